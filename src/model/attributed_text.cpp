@@ -1,0 +1,100 @@
+#include "attributed_text.h"
+
+namespace kestova {
+
+qsizetype lineBreakLength(QStringView text, qsizetype pos)
+{
+    if (pos < 0 || pos >= text.size())
+        return 0;
+    switch (text[pos].unicode()) {
+    case 0x000D:
+        return pos + 1 < text.size() && text[pos + 1] == u'\n' ? 2 : 1;
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+AttributedText::AttributedText(const QString &text)
+{
+    append(text);
+}
+
+bool AttributedText::isPlain() const
+{
+    const SlideBodyAttributes none;
+    for (const Run &run : m_runs) {
+        if (run.attributes != none)
+            return false;
+    }
+    return true;
+}
+
+void AttributedText::append(const QString &text, const SlideBodyAttributes &attributes)
+{
+    const QStringView view(text);
+    // The part up to the first paragraph end continues the last paragraph when
+    // that one is unfinished, or when it completes a carriage return and line
+    // feed pair split between the two texts.
+    const bool lastParagraphOpen =
+        !m_text.isEmpty() && lineBreakLength(m_text, m_text.size() - 1) == 0;
+    const bool completesPair = m_text.endsWith(u'\r') && view.startsWith(u'\n');
+    qsizetype pos = 0;
+    if (completesPair) {
+        pos = 1;
+    } else if (lastParagraphOpen) {
+        while (pos < view.size()) {
+            const qsizetype breakLength = lineBreakLength(view, pos);
+            pos += qMax<qsizetype>(breakLength, 1);
+            if (breakLength > 0)
+                break;
+        }
+    }
+    if (pos > 0) {
+        SlideBodyAttributes continued = attributes;
+        continued.alignment = m_runs.last().attributes.alignment;
+        continued.block = m_runs.last().attributes.block;
+        appendRun(view.first(pos), continued);
+    }
+    appendRun(view.sliced(pos), attributes);
+}
+
+void AttributedText::append(const AttributedText &other)
+{
+    for (const Run &run : other.m_runs)
+        append(other.m_text.mid(run.start, run.length), run.attributes);
+}
+
+void AttributedText::appendRun(QStringView text, const SlideBodyAttributes &attributes)
+{
+    if (text.isEmpty())
+        return;
+    if (!m_runs.isEmpty() && m_runs.last().attributes == attributes) {
+        m_runs.last().length += text.size();
+    } else {
+        m_runs.append(Run{m_text.size(), text.size(), attributes});
+    }
+    m_text.append(text);
+}
+
+AttributedText AttributedText::slice(qsizetype start, qsizetype length) const
+{
+    start = qBound<qsizetype>(0, start, m_text.size());
+    const qsizetype end = qBound<qsizetype>(start, start + length, m_text.size());
+    AttributedText result;
+    for (const Run &run : m_runs) {
+        const qsizetype from = qMax(run.start, start);
+        const qsizetype to = qMin(run.start + run.length, end);
+        if (from < to)
+            result.appendRun(QStringView(m_text).sliced(from, to - from), run.attributes);
+    }
+    return result;
+}
+
+} // namespace kestova
