@@ -13,11 +13,12 @@ namespace kestova {
 enum class SlideBodyAlignment { leading, center, trailing };
 enum class SlideBodyBlockKind { command };
 
-template <> struct EnumNames<SlideBodyAlignment> {
-    static constexpr std::array<std::u16string_view, 3> names{u"leading", u"center",
-                                                              u"trailing"};
+template <> struct EnumNames<SlideBodyAlignment>
+{
+    static constexpr std::array<std::u16string_view, 3> names{u"leading", u"center", u"trailing"};
 };
-template <> struct EnumNames<SlideBodyBlockKind> {
+template <> struct EnumNames<SlideBodyBlockKind>
+{
     static constexpr std::array<std::u16string_view, 1> names{u"command"};
 };
 

@@ -12,7 +12,8 @@ template <typename T> std::size_t hashOptional(const std::optional<T> &value, st
 
 } // namespace
 
-DeckPalette::DeckPalette() : m_swatches(defaultSwatches()) {}
+DeckPalette::DeckPalette() : m_swatches(defaultSwatches())
+{}
 
 DeckPalette::DeckPalette(QList<Swatch> swatches) : m_swatches(std::move(swatches))
 {
@@ -22,9 +23,14 @@ DeckPalette::DeckPalette(QList<Swatch> swatches) : m_swatches(std::move(swatches
 const QList<Swatch> &DeckPalette::defaultSwatches()
 {
     static const QList<Swatch> swatches{
-        QStringLiteral("#3B5A7A"), QStringLiteral("#B91C1C"), QStringLiteral("#047857"),
-        QStringLiteral("#A16207"), QStringLiteral("#6D28D9"), QStringLiteral("#BE185D"),
-        std::nullopt,              std::nullopt,
+        QStringLiteral("#3B5A7A"),
+        QStringLiteral("#B91C1C"),
+        QStringLiteral("#047857"),
+        QStringLiteral("#A16207"),
+        QStringLiteral("#6D28D9"),
+        QStringLiteral("#BE185D"),
+        std::nullopt,
+        std::nullopt,
     };
     return swatches;
 }
@@ -111,8 +117,8 @@ std::size_t qHash(const SlideAction &action, std::size_t seed) noexcept
     seed = qHashMulti(seed, action.id, action.name, action.kindCase);
     seed = qHash(action.request, seed);
     return qHashMulti(seed, action.script, action.reloadsLiveView, action.autoRun,
-                      action.autoRunDelaySeconds, action.repeats,
-                      action.repeatIntervalSeconds, action.repeatMaxRuns);
+                      action.autoRunDelaySeconds, action.repeats, action.repeatIntervalSeconds,
+                      action.repeatMaxRuns);
 }
 
 } // namespace kestova

@@ -4,8 +4,8 @@
 #include "enum_names.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -22,26 +22,31 @@ enum class RevealMode { all, reveal };
 enum class RevealGranularity { paragraph, line, listItem };
 enum class SlideActionKindCase { apiRequest, pageScript };
 
-template <> struct EnumNames<Theme> {
+template <> struct EnumNames<Theme>
+{
     static constexpr std::array<std::u16string_view, 4> names{u"clinical", u"editorial",
                                                               u"monochrome", u"dark"};
 };
-template <> struct EnumNames<SlideLayout> {
-    static constexpr std::array<std::u16string_view, 5> names{u"regular", u"callout",
-                                                              u"decisions", u"web", u"image"};
+template <> struct EnumNames<SlideLayout>
+{
+    static constexpr std::array<std::u16string_view, 5> names{u"regular", u"callout", u"decisions",
+                                                              u"web", u"image"};
 };
-template <> struct EnumNames<SlidePosition> {
+template <> struct EnumNames<SlidePosition>
+{
     static constexpr std::array<std::u16string_view, 5> names{u"full", u"left", u"right",
                                                               u"topBottom", u"inText"};
 };
-template <> struct EnumNames<RevealMode> {
+template <> struct EnumNames<RevealMode>
+{
     static constexpr std::array<std::u16string_view, 2> names{u"all", u"reveal"};
 };
-template <> struct EnumNames<RevealGranularity> {
-    static constexpr std::array<std::u16string_view, 3> names{u"paragraph", u"line",
-                                                              u"listItem"};
+template <> struct EnumNames<RevealGranularity>
+{
+    static constexpr std::array<std::u16string_view, 3> names{u"paragraph", u"line", u"listItem"};
 };
-template <> struct EnumNames<SlideActionKindCase> {
+template <> struct EnumNames<SlideActionKindCase>
+{
     static constexpr std::array<std::u16string_view, 2> names{u"apiRequest", u"pageScript"};
 };
 

@@ -2,7 +2,8 @@
 
 namespace kestova {
 
-EditableSlideBody::EditableSlideBody(QObject *parent) : QObject(parent) {}
+EditableSlideBody::EditableSlideBody(QObject *parent) : QObject(parent)
+{}
 
 void EditableSlideBody::setText(const AttributedText &text)
 {

@@ -15,7 +15,10 @@ namespace kestova {
 template <typename E> struct EnumNames;
 
 template <typename E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::names.size(); };
+concept NamedEnum = std::is_enum_v<E> && requires
+{
+    EnumNames<E>::names.size();
+};
 
 template <NamedEnum E> QString rawValue(E value)
 {

@@ -53,9 +53,8 @@ AttributedText sanitizeBody(const AttributedText &body)
 
         const quint64 intent = old.inlinePresentationIntent;
         if (!old.font) {
-            cleaned.font =
-                fontWithTraits(intent & InlinePresentationIntent::stronglyEmphasized,
-                               intent & InlinePresentationIntent::emphasized);
+            cleaned.font = fontWithTraits(intent & InlinePresentationIntent::stronglyEmphasized,
+                                          intent & InlinePresentationIntent::emphasized);
         }
         if (intent & InlinePresentationIntent::strikethrough)
             cleaned.strikethrough = true;

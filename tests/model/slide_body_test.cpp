@@ -126,7 +126,8 @@ TEST(SlideBodyFormattingDefinition, ConstrainsEveryRun)
 {
     AttributedText text;
     text.append(QStringLiteral("code\n"), {.font = bold, .block = SlideBodyBlockKind::command});
-    text.append(QStringLiteral("prose"), {.font = SlideBodyFont{.italic = true, .monospaced = true}});
+    text.append(QStringLiteral("prose"),
+                {.font = SlideBodyFont{.italic = true, .monospaced = true}});
     AttributedText expected;
     expected.append(QStringLiteral("code\n"),
                     {.font = monospaced, .block = SlideBodyBlockKind::command});
@@ -145,12 +146,15 @@ TEST(SanitizeBody, ConvertsOldAttributes)
         SlideBodyAttributes expected;
     };
     const std::vector<Case> cases{
-        {"emphasis without font", {.inlinePresentationIntent = emphasized | stronglyEmphasized},
+        {"emphasis without font",
+         {.inlinePresentationIntent = emphasized | stronglyEmphasized},
          {.font = boldItalic}},
         {"strong only", {.inlinePresentationIntent = stronglyEmphasized}, {.font = bold}},
-        {"emphasis with font keeps the font", {.font = italic, .inlinePresentationIntent = 3},
+        {"emphasis with font keeps the font",
+         {.font = italic, .inlinePresentationIntent = 3},
          {.font = italic}},
-        {"strikethrough intent", {.inlinePresentationIntent = strikethrough},
+        {"strikethrough intent",
+         {.inlinePresentationIntent = strikethrough},
          {.strikethrough = true}},
         {"unknown intent bits dropped", {.inlinePresentationIntent = 4 | 8 | 64}, {}},
         {"link dropped", {.link = QStringLiteral("https://example.test")}, {}},
