@@ -89,6 +89,19 @@ public:
     void append(const QString &text, const SlideBodyAttributes &attributes = {});
     void append(const AttributedText &other);
 
+    // The same characters with the attributes of every run changed by `change`,
+    // a callable taking SlideBodyAttributes&.
+    template <typename Change> AttributedText withChangedAttributes(Change change) const
+    {
+        AttributedText result;
+        for (const Run &run : m_runs) {
+            SlideBodyAttributes attributes = run.attributes;
+            change(attributes);
+            result.append(m_text.sliced(run.start, run.length), attributes);
+        }
+        return result;
+    }
+
     // The characters from `start`, `length` code units long, with their attributes.
     AttributedText slice(qsizetype start, qsizetype length) const;
 

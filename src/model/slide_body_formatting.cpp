@@ -29,20 +29,14 @@ void NormalizeFonts::constrain(SlideBodyAttributes &attributes) const
 
 AttributedText SlideBodyFormattingDefinition::constrained(const AttributedText &text) const
 {
-    AttributedText result;
-    for (const AttributedText::Run &run : text.runs()) {
-        SlideBodyAttributes attributes = run.attributes;
-        body.constrain(attributes);
-        result.append(text.text().mid(run.start, run.length), attributes);
-    }
-    return result;
+    return text.withChangedAttributes(
+        [this](SlideBodyAttributes &attributes) { body.constrain(attributes); });
 }
 
 AttributedText sanitizeBody(const AttributedText &body)
 {
-    AttributedText result;
-    for (const AttributedText::Run &run : body.runs()) {
-        const SlideBodyAttributes &old = run.attributes;
+    return body.withChangedAttributes([](SlideBodyAttributes &attributes) {
+        const SlideBodyAttributes old = attributes;
         SlideBodyAttributes cleaned;
         cleaned.font = old.font;
         cleaned.underline = old.underline;
@@ -58,10 +52,8 @@ AttributedText sanitizeBody(const AttributedText &body)
         }
         if (intent & InlinePresentationIntent::strikethrough)
             cleaned.strikethrough = true;
-
-        result.append(body.text().mid(run.start, run.length), cleaned);
-    }
-    return result;
+        attributes = cleaned;
+    });
 }
 
 } // namespace kestova

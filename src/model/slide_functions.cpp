@@ -1,0 +1,236 @@
+#include "slide_functions.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kestova {
+
+namespace {
+
+bool isWhitespace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+bool isWhitespaceOrNewline(QChar c)
+{
+    return isWhitespace(c) || lineBreakLength(QStringView(&c, 1), 0) > 0;
+}
+
+template <typename Predicate> QString trimmedBy(QStringView text, Predicate inSet)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && inSet(text[start]))
+        ++start;
+    while (end > start && inSet(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start).toString();
+}
+
+bool isBlank(const BodyLine &line)
+{
+    return trimmedOfWhitespace(line.text).isEmpty();
+}
+
+} // namespace
+
+QString trimmedOfWhitespace(QStringView text)
+{
+    return trimmedBy(text, isWhitespace);
+}
+
+QString trimmedOfWhitespaceAndNewlines(QStringView text)
+{
+    return trimmedBy(text, isWhitespaceOrNewline);
+}
+
+QList<BodyLine> bodyLines(const AttributedText &body)
+{
+    const QString &text = body.text();
+    QList<BodyLine> lines;
+    qsizetype lineStart = 0;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        if (const qsizetype breakLength = lineBreakLength(text, pos)) {
+            lines.append({lineStart, pos - lineStart, text.sliced(lineStart, pos - lineStart)});
+            pos += breakLength;
+            lineStart = pos;
+        } else {
+            ++pos;
+        }
+    }
+    lines.append({lineStart, text.size() - lineStart, text.sliced(lineStart)});
+    return lines;
+}
+
+AttributedText trimmedBody(const AttributedText &body)
+{
+    if (body.isEmpty())
+        return body;
+    const QList<BodyLine> lines = bodyLines(body);
+    const auto first = std::find_if_not(lines.cbegin(), lines.cend(), isBlank);
+    if (first == lines.cend())
+        return {};
+    const auto last = std::find_if_not(lines.crbegin(), lines.crend(), isBlank);
+    if (first == lines.cbegin() && last == lines.crbegin())
+        return body;
+    return body.slice(first->start, last->start + last->length - first->start);
+}
+
+QList<RevealUnit> revealUnits(const Slide &slide)
+{
+    QList<RevealUnit> units;
+    if (slide.body.isEmpty())
+        return units;
+    const QList<BodyLine> lines = bodyLines(slide.body);
+    qsizetype blanks = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isBlank(lines[i])) {
+            ++blanks;
+            continue;
+        }
+        units.append({slide.body.slice(lines[i].start, lines[i].length), i, blanks});
+        blanks = 0;
+    }
+    return units;
+}
+
+QList<QList<qint64>> revealGroups(const Slide &slide, qsizetype unitCount)
+{
+    QList<QList<qint64>> groups;
+    QList<bool> used(unitCount, false);
+    if (slide.revealPlan) {
+        for (const QList<qint64> &planned : *slide.revealPlan) {
+            QList<qint64> group;
+            for (const qint64 index : planned) {
+                if (index >= 0 && index < unitCount) {
+                    group.append(index);
+                    used[index] = true;
+                }
+            }
+            if (!group.isEmpty())
+                groups.append(group);
+        }
+    }
+    for (qsizetype i = 0; i < unitCount; ++i) {
+        if (!used[i])
+            groups.append(QList<qint64>{i});
+    }
+    return groups;
+}
+
+QList<AttributedText> revealSteps(const Slide &slide)
+{
+    const QList<RevealUnit> units = revealUnits(slide);
+    QList<AttributedText> steps;
+    for (const QList<qint64> &group : revealGroups(slide, units.size())) {
+        AttributedText step;
+        bool hasMember = false;
+        for (const qint64 index : group) {
+            if (index < 0 || index >= units.size())
+                continue;
+            const RevealUnit &unit = units[index];
+            if (!hasMember) {
+                // Blank lines before the step's first unit stay between steps.
+                if (!steps.isEmpty())
+                    step.append(QString(unit.blanksBefore, u'\n'));
+                hasMember = true;
+            } else {
+                step.append(QStringLiteral("\n"));
+            }
+            step.append(unit.attributed);
+        }
+        if (hasMember)
+            steps.append(step);
+    }
+    return steps;
+}
+
+QStringList revealUnitTexts(const Slide &slide)
+{
+    QStringList texts;
+    for (const RevealUnit &unit : revealUnits(slide))
+        texts.append(trimmedOfWhitespace(unit.attributed.text()));
+    return texts;
+}
+
+Deck normalizedForSave(const Deck &deck)
+{
+    Deck normalized = deck;
+    for (Slide &slide : normalized.slides) {
+        slide.eyebrow = trimmedOfWhitespaceAndNewlines(slide.eyebrow);
+        slide.title = trimmedOfWhitespaceAndNewlines(slide.title);
+        slide.subtitle = trimmedOfWhitespaceAndNewlines(slide.subtitle);
+        slide.body = trimmedBody(slide.body);
+    }
+    return normalized;
+}
+
+std::optional<QUrl> parseAddress(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> webURL(const std::optional<QUrl> &url)
+{
+    if (!url || url->scheme().isEmpty())
+        return std::nullopt;
+    const QString scheme = url->scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    return url;
+}
+
+const QSet<QString> &localHostNames()
+{
+    static const QSet<QString> names{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+                                     QStringLiteral("0.0.0.0")};
+    return names;
+}
+
+std::optional<QUrl> urlFromTypedText(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const auto url = webURL(parseAddress(text)))
+        return url;
+    if (text.contains(u"://"))
+        return std::nullopt;
+    const QStringList pieces =
+        text.split(QRegularExpression(QStringLiteral("[:/]")), Qt::SkipEmptyParts);
+    const QString host = pieces.isEmpty() ? QString() : pieces.first().toLower();
+    const QString prefix =
+        localHostNames().contains(host) ? QStringLiteral("http://") : QStringLiteral("https://");
+    return webURL(parseAddress(prefix + text));
+}
+
+AttributedText stripBodyLinks(const AttributedText &body)
+{
+    return body.withChangedAttributes(
+        [](SlideBodyAttributes &attributes) { attributes.link.reset(); });
+}
+
+bool hasWebPage(const Slide &slide)
+{
+    return slide.layout == SlideLayout::web && slide.url.has_value();
+}
+
+std::optional<BrowserProfile> browserProfile(const Deck &deck, const std::optional<QUuid> &id)
+{
+    if (!id)
+        return std::nullopt;
+    for (const BrowserProfile &profile : deck.browserProfiles) {
+        if (profile.id == *id)
+            return profile;
+    }
+    return std::nullopt;
+}
+
+} // namespace kestova

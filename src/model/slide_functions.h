@@ -1,0 +1,70 @@
+#pragma once
+
+#include "deck.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace kestova {
+
+// Trimming sets of slide text: white space is general category Zs and the tab;
+// the second set adds the line breaks.
+QString trimmedOfWhitespace(QStringView text);
+QString trimmedOfWhitespaceAndNewlines(QStringView text);
+
+// One line of a body: its range (without the line break) and its characters.
+struct BodyLine
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QString text;
+
+    bool operator==(const BodyLine &) const = default;
+};
+
+// The lines of a body, split at every line break; at least one.
+QList<BodyLine> bodyLines(const AttributedText &body);
+
+// The body without blank lines at either end.
+AttributedText trimmedBody(const AttributedText &body);
+
+// A non-blank line of a body, one step of a step-by-step reveal.
+struct RevealUnit
+{
+    AttributedText attributed;
+    qsizetype originalIndex = 0;
+    qsizetype blanksBefore = 0;
+
+    bool operator==(const RevealUnit &) const = default;
+};
+
+QList<RevealUnit> revealUnits(const Slide &slide);
+// The slide's build order made valid for `unitCount` units: planned groups
+// cleaned of out-of-range indices and left empty, then one group for each
+// unit the plan does not use.
+QList<QList<qint64>> revealGroups(const Slide &slide, qsizetype unitCount);
+// The rich text of each reveal step.
+QList<AttributedText> revealSteps(const Slide &slide);
+// The trimmed plain text of each reveal unit.
+QStringList revealUnitTexts(const Slide &slide);
+
+// A copy of the deck as it is saved: texts of slides trimmed, bodies without
+// blank lines at their ends.
+Deck normalizedForSave(const Deck &deck);
+
+// The one parser of absolute and relative addresses; nothing for text it
+// cannot parse, the empty text among it.
+std::optional<QUrl> parseAddress(const QString &text);
+// Keeps only http and https addresses.
+std::optional<QUrl> webURL(const std::optional<QUrl> &url);
+// The address a user means by typed text: a missing scheme becomes http for
+// local hosts and https otherwise.
+std::optional<QUrl> urlFromTypedText(const QString &text);
+const QSet<QString> &localHostNames();
+
+AttributedText stripBodyLinks(const AttributedText &body);
+
+bool hasWebPage(const Slide &slide);
+std::optional<BrowserProfile> browserProfile(const Deck &deck, const std::optional<QUuid> &id);
+
+} // namespace kestova
