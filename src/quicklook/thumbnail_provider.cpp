@@ -56,11 +56,13 @@ QuickLookResult<QByteArray> fittedThumbnail(const QByteArray &png,
 {
     const QuickLookError notAnImage{
         QStringLiteral("\"QuickLook/Thumbnail.png\" does not hold a readable PNG image")};
+    if (imageKind(png) != ImageKind::png)
+        return notAnImage;
     QBuffer buffer;
     buffer.setData(png);
     QImageReader reader(&buffer, "PNG");
     const QSize size = reader.size();
-    if (imageKind(png) != ImageKind::png || !size.isValid())
+    if (!size.isValid())
         return notAnImage;
     if (!maximumSize ||
         (size.width() <= maximumSize->width() && size.height() <= maximumSize->height()))
