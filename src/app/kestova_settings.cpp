@@ -3,6 +3,7 @@
 #include "app/app_updater.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/toggle_switch.h"
 
@@ -112,10 +113,8 @@ protected:
         const qreal side = 14;
         const QRectF symbol((width() - side) / 2, (height() - side) / 2, side, side);
         paintSymbol(painter, objectName(), symbol, tint.light());
-        if (hasFocus()) {
-            painter.setPen(QPen(accentForegroundColor().light(), 1.5));
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
-        }
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 5);
     }
 };
 
@@ -168,7 +167,11 @@ QString lastCheckedText(const std::optional<QDateTime> &date, const QLocale &loc
     static const QRegularExpression weekday(QStringLiteral("d{4}[^dMy]*"));
     dateFormat.remove(weekday);
     dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    const QString format = dateFormat.trimmed() + u' ' + locale.timeFormat(QLocale::ShortFormat);
+    // Hours and minutes only; some locales' short time has seconds.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[^hHm]s+"));
+    timeFormat.remove(seconds);
+    const QString format = dateFormat.trimmed() + u' ' + timeFormat;
     return locale.toString(date->toLocalTime(), format);
 }
 
@@ -201,13 +204,11 @@ void SettingsAreaButton::paintEvent(QPaintEvent *)
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 6, 6);
         painter.fillPath(shape, primaryButtonColor().light());
-    } else if (hasFocus()) {
-        painter.setPen(QPen(accentForegroundColor().light(), 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    } else if (showsFocusRing(this)) {
+        paintFocusRing(painter, this, rect(), 6);
     }
     const QColor color = isChecked() ? QColor(Qt::white) : primaryTextColor().light();
-    const QFontMetrics metrics(labelFont());
-    const qreal symbolSide = metrics.height() - 2;
+    const qreal symbolSide = 16;
     const QRectF symbolFrame(10, 0, 18, height());
     paintSymbol(painter, settingsAreaSymbol(m_area),
                 QRectF(symbolFrame.center().x() - symbolSide / 2,
@@ -250,11 +251,8 @@ void SettingsWebsiteLink::paintEvent(QPaintEvent *)
     painter.setPen(primaryTextColor().light());
     painter.drawText(QRect(x, 0, width() - x, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(accentForegroundColor().light(), 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    }
+    if (showsFocusRing(this))
+        paintFocusRing(painter, this, rect(), 4);
 }
 
 SettingsPage::SettingsPage(SettingsArea area, AppUpdater *updater, QWidget *parent)
@@ -360,11 +358,11 @@ void SettingsPage::addAboutPage()
 
     page->addWidget(rule(Qt::Horizontal, this));
 
+    page->addSpacing(16);
     QLabel *rights = label(rightsText(), captionFont(), tertiaryTextColor(), this);
     rights->setWordWrap(true);
-    rights->setContentsMargins(0, 16, 0, 0);
     // The line keeps its place when there is no rights text.
-    rights->setMinimumHeight(16 + QFontMetrics(captionFont()).height());
+    rights->setMinimumHeight(QFontMetrics(captionFont()).height());
     page->addWidget(rights);
 }
 
@@ -403,8 +401,10 @@ KestovaSettings::KestovaSettings(AppUpdater *updater, QWidget *parent)
     paneLayout->setSpacing(0);
     m_pageTitle =
         label(settingsAreaTitle(m_area), systemFont(22, QFont::DemiBold), primaryTextColor(), pane);
-    m_pageTitle->setContentsMargins(32, 40, 32, 16);
-    paneLayout->addWidget(m_pageTitle);
+    auto *titleInsets = new QHBoxLayout;
+    titleInsets->setContentsMargins(32, 40, 32, 16);
+    titleInsets->addWidget(m_pageTitle);
+    paneLayout->addLayout(titleInsets);
     paneLayout->addWidget(rule(Qt::Horizontal, pane));
     m_scrollArea = new QScrollArea(pane);
     m_scrollArea->setFrameShape(QFrame::NoFrame);

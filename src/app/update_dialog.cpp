@@ -49,7 +49,8 @@ UpdateDialog::UpdateDialog(const QString &currentVersion, QWidget *parent)
     m_notes = new QPlainTextEdit(this);
     m_notes->setReadOnly(true);
     m_notes->setFont(regularTextFont());
-    m_notes->setMinimumHeight(120);
+    m_notes->setMinimumHeight(80);
+    m_notes->setMaximumHeight(180);
 
     m_releasePageButton = new QPushButton(tr("Open Release Page"), this);
     PrimaryButtonStyle::apply(m_releasePageButton);

@@ -1,6 +1,7 @@
 #include "button_styles.h"
 
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 
 #include <QAbstractButton>
@@ -68,12 +69,8 @@ void KitButtonStyle::drawControl(ControlElement element, const QStyleOption *opt
     shape.addRoundedRect(rect, cornerRadius, cornerRadius);
     painter->fillPath(shape, fillColor(option->palette));
     drawBorder(painter, rect, option->palette);
-    if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
-        // Keyboard users need to see where the focus is.
-        painter->setPen(QPen(accentForegroundColor().resolved(option->palette), 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(rect.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
-    }
+    if (widget && showsFocusRing(widget))
+        paintFocusRing(*painter, widget, rect, cornerRadius);
     painter->setFont(labelFont());
     painter->setPen(labelColor(option->palette, enabled));
     painter->drawText(rect, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,

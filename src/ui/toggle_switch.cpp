@@ -1,6 +1,7 @@
 #include "toggle_switch.h"
 
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -47,12 +48,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
 
-    if (hasFocus()) {
-        painter.setPen(QPen(accentForegroundColor().resolved(this), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 0.5,
-                                radius + 0.5);
-    }
+    if (showsFocusRing(this))
+        paintFocusRing(painter, this, rect(), radius + 1);
 }
 
 } // namespace kestova

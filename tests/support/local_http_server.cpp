@@ -112,7 +112,8 @@ void LocalHttpServer::read(QTcpSocket *socket)
 
 void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
 {
-    const QByteArray path = request.target.left(request.target.indexOf('?'));
+    const qsizetype query = request.target.indexOf('?');
+    const QByteArray path = query < 0 ? request.target : request.target.left(query);
     const auto route = m_routes.constFind(path);
     const Response response = route != m_routes.cend() ? *route : Response{.status = 404};
     if (response.neverAnswer)
