@@ -22,14 +22,6 @@ QString orDash(const QString &value)
     return value.isEmpty() ? QStringLiteral("\u2013") : value;
 }
 
-// The feed address of the build, kept only when it is an absolute web address.
-QUrl configuredFeedUrl()
-{
-    const QUrl url(QStringLiteral(KESTOVA_UPDATE_FEED_URL), QUrl::StrictMode);
-    const bool web = url.scheme() == u"https" || url.scheme() == u"http";
-    return url.isValid() && web && !url.host().isEmpty() ? url : QUrl();
-}
-
 AboutStatement updateStatement(const BuildInfo &build)
 {
     if (build.updateFeedUrl.isEmpty())
@@ -42,12 +34,19 @@ AboutStatement updateStatement(const BuildInfo &build)
 
 } // namespace
 
+QUrl updateFeedUrlFromSetting(const QString &setting)
+{
+    const QUrl url(setting.trimmed(), QUrl::StrictMode);
+    const bool web = url.scheme() == u"https" || url.scheme() == u"http";
+    return url.isValid() && web && !url.host().isEmpty() ? url : QUrl();
+}
+
 BuildInfo BuildInfo::current()
 {
     return {
         .shortVersion = QStringLiteral(KESTOVA_VERSION),
         .buildNumber = QStringLiteral(KESTOVA_BUILD_NUMBER),
-        .updateFeedUrl = configuredFeedUrl(),
+        .updateFeedUrl = updateFeedUrlFromSetting(QStringLiteral(KESTOVA_UPDATE_FEED_URL)),
     };
 }
 

@@ -34,6 +34,10 @@ struct BuildInfo
     bool operator==(const BuildInfo &) const = default;
 };
 
+// The feed address of a build setting: kept only when it is an absolute web
+// address; anything else leaves the build without update checks.
+QUrl updateFeedUrlFromSetting(const QString &setting);
+
 // The version and build number, or an en dash for an absent one.
 QString shortVersion(const BuildInfo &build = BuildInfo::current());
 QString buildNumber(const BuildInfo &build = BuildInfo::current());

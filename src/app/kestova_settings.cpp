@@ -284,6 +284,8 @@ void SettingsPage::addGeneralPage()
     QHBoxLayout *automatic = addRow(page, tr("Check for updates automatically"), this);
     m_automaticChecks = new ToggleSwitch(this);
     m_automaticChecks->setAccessibleName(tr("Check for updates automatically"));
+    // A build without a feed never checks; its switch would promise otherwise.
+    m_automaticChecks->setEnabled(!m_updater->controller()->updater()->feedUrl().isEmpty());
     automatic->addWidget(m_automaticChecks);
     connect(m_automaticChecks, &QAbstractButton::toggled, m_updater,
             &AppUpdater::setChecksAutomatically);

@@ -70,6 +70,9 @@ public:
     void start();
     bool isStarted() const { return m_started; }
 
+    // Empty when this build never checks.
+    QUrl feedUrl() const { return m_configuration.feedUrl; }
+
     // True when a check the user asks for would start now: started, with a
     // feed address, and no check running.
     bool canCheckForUpdates() const;

@@ -106,3 +106,27 @@ TEST(AboutStatements, ThisBuildsValues)
     EXPECT_EQ(contactURL().scheme(), "mailto");
     EXPECT_TRUE(websiteURL().isValid() && contactURL().isValid());
 }
+
+TEST(AboutStatements, OnlyAWebAddressConfiguresTheUpdateFeed)
+{
+    struct Case
+    {
+        QString setting;
+        QUrl feed;
+    };
+    const Case cases[] = {
+        {"https://updates.example.net/kestova/feed.json",
+         QUrl("https://updates.example.net/kestova/feed.json")},
+        {" http://127.0.0.1:8080/f.json ", QUrl("http://127.0.0.1:8080/f.json")},
+        {"", QUrl()},
+        {"updates.example.net/feed.json", QUrl()},
+        {"ftp://updates.example.net/feed.json", QUrl()},
+        {"file:///tmp/feed.json", QUrl()},
+        {"https://", QUrl()},
+        {"https://exa mple.net/feed", QUrl()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        EXPECT_EQ(updateFeedUrlFromSetting(c.setting), c.feed);
+    }
+}

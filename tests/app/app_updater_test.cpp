@@ -190,10 +190,9 @@ TEST_F(AppUpdaterTest, AutomaticChecksSpeakUpOnlyForANewVersion)
         SCOPED_TRACE(version.toStdString());
         serveFeed(version);
         m_settings.remove(Updater::lastCheckDateKey);
-        const int requestsBefore = m_server.requests().size();
         const auto updater = makeUpdater(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requests().size() > requestsBefore; }));
-        QTest::qWait(100);
+        QSignalSpy finished(updater->controller()->updater(), &Updater::checkFinished);
+        ASSERT_TRUE(finished.wait(3000));
         UpdateDialog *dialog = updater->controller()->dialog();
         if (version == "1.0.0") {
             EXPECT_FALSE(dialog && dialog->isVisible());

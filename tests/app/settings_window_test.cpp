@@ -61,12 +61,12 @@ protected:
         m_settings.setValue(Updater::automaticChecksKey, false);
     }
 
-    std::unique_ptr<AppUpdater> makeUpdater(bool underTestRunner = false)
+    std::unique_ptr<AppUpdater> makeUpdater(bool underTestRunner = false, bool withFeed = true)
     {
         if (underTestRunner)
             qputenv(AppUpdater::testEnvironmentVariable, "1");
         auto updater = std::make_unique<AppUpdater>(Updater::Configuration{
-            .feedUrl = m_server.url("/feed.json"),
+            .feedUrl = withFeed ? m_server.url("/feed.json") : QUrl(),
             .currentVersion = "1.0.0",
             .settings = &m_settings,
         });
@@ -98,6 +98,9 @@ TEST_F(SettingsWindowTest, OpensOnGeneralAndStaysLightAndFixed)
     EXPECT_EQ(window.size(), QSize(640, 470));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_FALSE(isDarkAppearance(window.page()->palette()));
+    const auto *link = window.findChild<SettingsWebsiteLink *>();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->toolTip(), websiteURL().toString());
 
     // The selected row is white on the primary button colour.
     const QImage image = window.grab().toImage();
@@ -189,11 +192,26 @@ TEST_F(SettingsWindowTest, TheGeneralPageFollowsTheUpdater)
 
 TEST_F(SettingsWindowTest, TheRefreshButtonStaysOffWhenNoCheckCanStart)
 {
-    const auto updater = makeUpdater(true);
-    KestovaSettings window(updater.get());
-    window.show();
-    QTest::qWait(20);
-    EXPECT_FALSE(window.page()->checkNowButton()->isEnabled());
+    struct Case
+    {
+        const char *name;
+        bool underTestRunner;
+        bool withFeed;
+    };
+    const Case cases[] = {
+        {"an updater that was never started", true, true},
+        {"a build without a feed", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto updater = makeUpdater(c.underTestRunner, c.withFeed);
+        KestovaSettings window(updater.get());
+        window.show();
+        QTest::qWait(20);
+        EXPECT_FALSE(window.page()->checkNowButton()->isEnabled());
+        // Only a build that has somewhere to look offers automatic checks.
+        EXPECT_EQ(window.page()->automaticChecksSwitch()->isEnabled(), c.withFeed);
+    }
 }
 
 TEST_F(SettingsWindowTest, TheSwitchWritesTheSettingAtOnce)
