@@ -128,13 +128,13 @@ QString rightsText(const BuildInfo &build)
 
 const QUrl &websiteURL()
 {
-    static const QUrl url(QStringLiteral("https://brenlow.com/kestova/"), QUrl::StrictMode);
+    static const QUrl url(QStringLiteral(KESTOVA_WEBSITE_URL), QUrl::StrictMode);
     return url;
 }
 
 const QUrl &contactURL()
 {
-    static const QUrl url(QStringLiteral("mailto:kestova@brenlow.com"), QUrl::StrictMode);
+    static const QUrl url(QStringLiteral("mailto:" KESTOVA_CONTACT_EMAIL), QUrl::StrictMode);
     return url;
 }
 
