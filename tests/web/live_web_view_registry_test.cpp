@@ -1,8 +1,8 @@
 #include "web/live_web_view_registry.h"
 
+#include "support/local_http_server.h"
+
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -13,45 +13,15 @@ using namespace kestova;
 
 namespace {
 
-// Answers every request on 127.0.0.1 with a small page naming its path, and
-// keeps the paths of the pages asked for.
-class PageServer : public QObject
+QByteArrayList pagePaths(const test::LocalHttpServer &server)
 {
-public:
-    PageServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, &PageServer::answer);
-        m_server.listen(QHostAddress::LocalHost);
+    QByteArrayList paths;
+    for (const test::LocalHttpServer::Request &request : server.requests()) {
+        if (request.target != "/favicon.ico")
+            paths.append(request.target);
     }
-
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-    const QByteArrayList &pagePaths() const { return m_pagePaths; }
-
-private:
-    void answer()
-    {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                const QByteArray request = socket->readAll();
-                const QByteArray path = request.split(' ').value(1);
-                if (path != "/favicon.ico")
-                    m_pagePaths.append(path);
-                const QByteArray body = "<html><body>" + path + "</body></html>";
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                              body);
-                socket->disconnectFromHost();
-            });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    QTcpServer m_server;
-    QByteArrayList m_pagePaths;
-};
+    return paths;
+}
 
 bool load(QWebEngineView &view, const QUrl &url)
 {
@@ -94,7 +64,9 @@ TEST(LiveWebViewRegistry, HoldsViewsWeaklyAndKeepsNewerRegistrations)
 
 TEST(LiveWebViewRegistry, ReloadReturnsTheLiveViewToTheSlideAddress)
 {
-    PageServer server;
+    test::LocalHttpServer server;
+    for (const QByteArray path : {"/start", "/elsewhere", "/other-slide"})
+        server.setRoute(path, "<html><body>" + path + "</body></html>", "text/html");
     LiveWebViewRegistry registry;
     QWebEngineView view;
     const Slide slide = webSlide(server.url(QStringLiteral("/start")));
@@ -113,5 +85,5 @@ TEST(LiveWebViewRegistry, ReloadReturnsTheLiveViewToTheSlideAddress)
     registry.reload(slide);
     ASSERT_TRUE(finished.wait(10'000));
     EXPECT_EQ(view.url(), *slide.url);
-    EXPECT_EQ(server.pagePaths(), (QByteArrayList{"/start", "/elsewhere", "/start"}));
+    EXPECT_EQ(pagePaths(server), (QByteArrayList{"/start", "/elsewhere", "/start"}));
 }
