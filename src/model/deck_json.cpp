@@ -139,26 +139,19 @@ JsonValue arrayValue(const JsonValue &value, const KeyPath &path)
     return value;
 }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Exactly 8-4-4-4-12 hexadecimal digits in either case: no braces, no other
 // spelling that QUuid would also take.
 QUuid uuidValue(const JsonValue &value, const KeyPath &path)
 {
     if (!value.isString())
         fail(path, problemText("expected a string"));
+    static const QByteArray nilText = QUuid().toByteArray(QUuid::WithoutBraces);
     const QByteArray text = value.toUtf8();
-    bool valid = text.size() == 36;
-    for (qsizetype i = 0; valid && i < text.size(); ++i) {
-        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
-        valid = hyphenPlace ? text[i] == '-' : isHexDigit(text[i]);
-    }
-    if (!valid)
+    const QUuid id =
+        text.size() == nilText.size() ? QUuid::fromString(QLatin1StringView(text)) : QUuid();
+    if (id.isNull() && text != nilText)
         fail(path, problemText("expected a UUID"));
-    return QUuid::fromString(QLatin1StringView(text));
+    return id;
 }
 
 // Standard Base64 with its padding; anything else is an error, not skipped.

@@ -69,7 +69,7 @@ class JsonParser
 {
 public:
     explicit JsonParser(JsonTree &tree)
-        : m_tree(tree), m_data(tree.m_text.data()), m_size(tree.m_text.size())
+        : m_tree(tree), m_data(tree.m_text.constData()), m_size(tree.m_text.size())
     {}
 
     void parse()
@@ -286,7 +286,7 @@ private:
     qsizetype m_pos = 0;
 };
 
-JsonTree::JsonTree(QByteArrayView text) : m_text(text)
+JsonTree::JsonTree(QByteArray text) : m_text(std::move(text))
 {
     JsonParser(*this).parse();
 }
@@ -301,7 +301,7 @@ qsizetype JsonTree::next(qsizetype index) const
 
 QByteArrayView JsonTree::bytes(const Node &node) const
 {
-    return m_text.sliced(node.begin, node.end - node.begin);
+    return QByteArrayView(m_text).sliced(node.begin, node.end - node.begin);
 }
 
 // ---- Values ----------------------------------------------------------------

@@ -71,14 +71,14 @@ private:
 
 // A JSON text (RFC 8259, UTF-8) parsed into a flat list of values that point
 // into the text; strings and numbers are only converted when they are read.
-// The text must outlive the tree.
+// The tree keeps a (shared) copy of the text.
 class JsonTree
 {
 public:
     // Deeper nesting is refused, so that no text can exhaust the stack.
     static constexpr int maximumDepth = 256;
 
-    explicit JsonTree(QByteArrayView text);
+    explicit JsonTree(QByteArray text);
 
     bool isValid() const { return m_error.isEmpty(); }
     // What is wrong with the text, and where (a byte offset).
@@ -105,7 +105,7 @@ private:
     qsizetype next(qsizetype index) const;
     QByteArrayView bytes(const Node &node) const;
 
-    QByteArrayView m_text;
+    QByteArray m_text;
     QList<Node> m_nodes;
     QString m_error;
     qsizetype m_errorOffset = -1;
