@@ -121,6 +121,8 @@ TEST(ImageStorageData, DecodesFilesAndRefusesWhatIsNoImage)
         {"cut short", png.left(png.size() / 2)},
         {"huge declared size", pngClaiming(100000, 100000)},
         {"huge declared width", pngClaiming(0x7FFFFFFF, 1)},
+        {"huge drawing",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="60000" height="60000"/>)"},
     };
     for (const auto &[name, bytes] : refused)
         EXPECT_FALSE(imageStorageData(bytes)) << name;
