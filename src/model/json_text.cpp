@@ -100,11 +100,12 @@ private:
 
     [[noreturn]] void fail(const char *problem) { throw Failure{problem, m_pos}; }
 
+    // The end of the text reads as a character that no rule accepts.
     char peek() const { return m_pos < m_size ? m_data[m_pos] : '\0'; }
 
     void expect(char c, const char *problem)
     {
-        if (peek() != c || m_pos >= m_size)
+        if (peek() != c)
             fail(problem);
         ++m_pos;
     }
@@ -181,7 +182,7 @@ private:
                 }
                 parseValue(depth + 1);
                 skipWhitespace();
-                if (peek() == ',' && m_pos < m_size) {
+                if (peek() == ',') {
                     ++m_pos;
                     continue;
                 }
