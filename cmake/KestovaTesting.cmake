@@ -1,7 +1,8 @@
 # kestova_add_test(NAME SOURCES file... LIBRARIES target...)
 # Builds one GoogleTest program on the shared test main and registers each of
 # its cases with ctest. Cases are listed when ctest runs, so listing them needs
-# no display at build time.
+# no display at build time. The shared test main picks the offscreen platform
+# and the folder for pictures a person may look at (build/test-output).
 function(kestova_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -9,6 +10,5 @@ function(kestova_add_test name)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KESTOVA_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/test-output")
+    DISCOVERY_TIMEOUT 60)
 endfunction()

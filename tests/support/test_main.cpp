@@ -9,6 +9,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KESTOVA_TEST_OUTPUT_DIR"))
+        qputenv("KESTOVA_TEST_OUTPUT_DIR", KESTOVA_DEFAULT_TEST_OUTPUT_DIR);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestova"));
     QCoreApplication::setApplicationName(QStringLiteral("KestovaTests"));

@@ -1,0 +1,168 @@
+#include "preview_provider.h"
+
+#include "package_file.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <array>
+#include <utility>
+
+namespace kestova {
+
+namespace {
+
+constexpr std::array<std::pair<const char *, const char *>, 13> styleRules{{
+    {":root", "color-scheme: light;"},
+    {"*", "box-sizing: border-box;"},
+    {"body", "margin: 0; background: #f6f6f4; color: #181818; font-family: -apple-system, "
+             "BlinkMacSystemFont, \"Helvetica Neue\", sans-serif;"},
+    {".deck-title", "padding: 28px 42px 0; color: #6b6b6b; font-size: 14px; letter-spacing: "
+                    ".08em; text-transform: uppercase;"},
+    {".slide", "position: relative; min-height: 72vh; margin: 24px 42px 42px; padding: 58px "
+               "72px; background: white; border: 1px solid #e5e2dc; border-radius: 18px; "
+               "page-break-after: always;"},
+    {".count", "position: absolute; right: 28px; bottom: 24px; color: #999; font-size: 13px;"},
+    {".eyebrow", "margin: 0 0 20px; color: #777; font-size: 13px; letter-spacing: .12em; "
+                 "text-transform: uppercase;"},
+    {"h1", "margin: 0; max-width: 840px; font-size: 42px; line-height: 1.08; font-weight: 650;"},
+    {".subtitle", "max-width: 760px; margin: 18px 0 0; color: #5f5f5f; font-size: 22px; "
+                  "line-height: 1.35;"},
+    {".media", "margin-top: 34px; padding: 28px; min-height: 210px; display: flex; align-items: "
+               "center; justify-content: center; color: #777; background: #f0f0ee; "
+               "border-radius: 14px; font-size: 18px; overflow-wrap: anywhere;"},
+    {".media img", "max-width: 100%; max-height: 420px; border-radius: 10px; object-fit: contain;"},
+    {".choices", "display: grid; grid-template-columns: repeat(auto-fit, minmax(180px, 1fr)); "
+                 "gap: 14px; list-style: none; padding: 0; margin: 34px 0 0;"},
+    {".choices li", "min-height: 76px; padding: 18px; border-radius: 12px; background: #f1f4f6; "
+                    "font-weight: 600;"},
+}};
+
+QString pageHead()
+{
+    QString head = QStringLiteral("<!doctype html>\n"
+                                  "<html>\n"
+                                  "<head>\n"
+                                  "  <meta charset=\"utf-8\">\n"
+                                  "  <style>\n");
+    for (const auto &[selector, declarations] : styleRules)
+        head += QStringLiteral("    %1 { %2 }\n")
+                    .arg(QLatin1StringView(selector), QLatin1StringView(declarations));
+    head += QStringLiteral("  </style>\n"
+                           "</head>\n"
+                           "<body>\n"
+                           "  <div class=\"deck-title\">");
+    return head;
+}
+
+QString imageMediaType(const QByteArray &bytes)
+{
+    // Unknown bytes keep the JPEG type the page has always given them.
+    return imageKind(bytes) == ImageKind::png ? QStringLiteral("image/png")
+                                              : QStringLiteral("image/jpeg");
+}
+
+} // namespace
+
+QuickLookResult<QUrl> providePreview(const QUrl &package)
+{
+    const QUrl pdf = packageFileURL(package, QStringLiteral("QuickLook/Preview.pdf"));
+    if (isPackageFile(package, pdf))
+        return pdf;
+    const auto deck = loadLiteDeck(package);
+    if (const auto *error = std::get_if<QuickLookError>(&deck))
+        return *error;
+    const QUrl output = temporaryOutputURL(QStringLiteral("Preview.html"));
+    if (auto error = writeAtomically(output, previewHTML(std::get<LiteDeck>(deck)).toUtf8()))
+        return *error;
+    return output;
+}
+
+QString previewHTML(const LiteDeck &deck)
+{
+    const QList<LiteSlide> slides = shownSlides(deck);
+    QStringList sections;
+    for (qsizetype i = 0; i < slides.size(); ++i)
+        sections.append(slideSectionHTML(i, slides[i], deck));
+    return pageHead() + htmlEscaped(deck.title.value_or(QStringLiteral("Kestova Deck"))) +
+           QStringLiteral("</div>\n  ") + sections.join(QLatin1Char('\n')) +
+           QStringLiteral("\n</body>\n</html>");
+}
+
+QString slideSectionHTML(qsizetype index, const LiteSlide &slide, const LiteDeck &deck)
+{
+    QString cards;
+    if (!slide.links.isEmpty()) {
+        cards = QStringLiteral("<ul class=\"choices\">\n");
+        for (const LiteLink &link : slide.links)
+            cards += QStringLiteral("<li>") + htmlEscaped(link.label) +
+                     subtitleParagraphHTML(link.subtitle) + QStringLiteral("</li>");
+        cards += QStringLiteral("\n</ul>");
+    }
+    return QStringLiteral("<section class=\"slide\">\n  <div class=\"count\">") +
+           QString::number(index + 1) + QStringLiteral(" / ") +
+           QString::number(std::max<qsizetype>(deck.slides.size(), 1)) +
+           QStringLiteral("</div>\n  <p class=\"eyebrow\">") +
+           htmlEscaped(shownEyebrow(slide, deck)) + QStringLiteral("</p>\n  <h1>") +
+           htmlEscaped(shownTitle(slide)) + QStringLiteral("</h1>\n  ") +
+           subtitleParagraphHTML(slide.subtitle) + QStringLiteral("\n  ") + mediaBlockHTML(slide) +
+           QStringLiteral("\n  ") + cards + QStringLiteral("\n</section>");
+}
+
+QString mediaBlockHTML(const LiteSlide &slide)
+{
+    if (slide.layout == u"image") {
+        if (!slide.imageData)
+            return QStringLiteral("<div class=\"media\">Image slide</div>");
+        return QStringLiteral("<div class=\"media\"><img src=\"data:") +
+               imageMediaType(*slide.imageData) + QStringLiteral(";base64,") +
+               QString::fromLatin1(slide.imageData->toBase64()) + QStringLiteral("\"></div>");
+    }
+    if (slide.layout == u"web") {
+        const QString address = slide.url ? htmlEscaped(slide.url->toString(QUrl::FullyEncoded))
+                                          : QStringLiteral("Web slide");
+        return QStringLiteral("<div class=\"media\">") + address + QStringLiteral("</div>");
+    }
+    return QString();
+}
+
+QString subtitleParagraphHTML(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    return QStringLiteral("<p class=\"subtitle\">") + htmlEscaped(text) + QStringLiteral("</p>");
+}
+
+QString htmlEscaped(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"))
+        .replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    return escaped;
+}
+
+QUrl temporaryOutputURL(const QString &fileName)
+{
+    const QString temporary = QDir::tempPath();
+    const QString folderName = QStringLiteral("KestovaQuickLook-") +
+                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // The folder holds copies of the deck's images: nobody else may read them.
+    QDir().mkpath(temporary);
+    QDir(temporary).mkdir(folderName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QUrl::fromLocalFile(QDir(temporary).filePath(folderName + QLatin1Char('/') + fileName));
+}
+
+std::optional<QuickLookError> writeAtomically(const QUrl &file, const QByteArray &bytes)
+{
+    QSaveFile writer(file.toLocalFile());
+    if (!writer.open(QIODevice::WriteOnly) || writer.write(bytes) != bytes.size() ||
+        !writer.commit())
+        return QuickLookError{QStringLiteral("\"%1\" cannot be written: %2")
+                                  .arg(file.toLocalFile(), writer.errorString())};
+    return std::nullopt;
+}
+
+} // namespace kestova

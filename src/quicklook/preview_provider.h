@@ -1,0 +1,37 @@
+#pragma once
+
+#include "lite_deck.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace kestova {
+
+// Answers a preview request: the package's own PDF of all slides when it has
+// one, else a page built from deck.json and written to a new temporary folder.
+QuickLookResult<QUrl> providePreview(const QUrl &package);
+
+// The whole preview page of a deck.
+QString previewHTML(const LiteDeck &deck);
+
+// One slide's card; index counts from 0.
+QString slideSectionHTML(qsizetype index, const LiteSlide &slide, const LiteDeck &deck);
+
+// The image or web address block of image and web slides, else empty text.
+QString mediaBlockHTML(const LiteSlide &slide);
+
+QString subtitleParagraphHTML(const QString &text);
+
+QString htmlEscaped(const QString &text);
+
+// A file of that name inside a new folder of the temporary directory,
+// "KestovaQuickLook-" and a new UUID, readable by the user alone. A folder that
+// cannot be made is not reported here: writing the file then fails.
+QUrl temporaryOutputURL(const QString &fileName);
+
+// Writes the file aside and moves it into place, so no reader sees half of it.
+std::optional<QuickLookError> writeAtomically(const QUrl &file, const QByteArray &bytes);
+
+} // namespace kestova

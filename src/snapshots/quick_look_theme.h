@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/deck.h"
+
+#include <QColor>
+#include <QFont>
+
+namespace kestova {
+
+// The colours and fonts of a slide drawn off-screen, one set per deck theme.
+// Font sizes are in points: text of the snapshots is laid out at 72 dots per
+// inch (see SlideCanvas), so a point is a pixel of the drawn image.
+struct QuickLookTheme
+{
+    explicit QuickLookTheme(Theme theme);
+
+    Theme theme;
+    QColor background;
+    QColor primary;
+    QColor muted;
+    QColor card;
+    QColor mediaBackground;
+    QColor placeholderStroke;
+    QColor monochromeOverlay;
+    QColor defaultAccent;
+    bool usesAccent = true;
+    bool uppercaseEyebrow = true;
+    qreal eyebrowTracking = 0; // at the reference width
+    qreal imageOpacity = 1;
+
+    QFont titleFont(qreal size) const;
+    // Also the fonts of decision cards, which follow the same serif rule.
+    QFont textFont(qreal size, QFont::Weight weight) const;
+    QFont eyebrowFont(qreal size) const;
+
+    bool operator==(const QuickLookTheme &) const = default;
+};
+
+} // namespace kestova

@@ -1,0 +1,50 @@
+#include "color_tokens.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace kestova {
+
+namespace {
+
+ColorToken token(float lr, float lg, float lb, float dr, float dg, float db)
+{
+    return {QColor::fromRgbF(lr, lg, lb), QColor::fromRgbF(dr, dg, db)};
+}
+
+} // namespace
+
+bool isDarkAppearance(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor ColorToken::resolved(const QWidget *widget) const
+{
+    return resolved(widget->palette());
+}
+
+#define KESTOVA_COLOR_TOKEN(name, ...)                                                             \
+    const ColorToken &name()                                                                       \
+    {                                                                                              \
+        static const ColorToken value = token(__VA_ARGS__);                                        \
+        return value;                                                                              \
+    }
+
+KESTOVA_COLOR_TOKEN(primaryTextColor, 0.10f, 0.15f, 0.23f, 0.93f, 0.94f, 0.97f)
+KESTOVA_COLOR_TOKEN(secondaryTextColor, 0.39f, 0.44f, 0.51f, 0.66f, 0.70f, 0.76f)
+KESTOVA_COLOR_TOKEN(tertiaryTextColor, 0.60f, 0.64f, 0.70f, 0.48f, 0.52f, 0.58f)
+KESTOVA_COLOR_TOKEN(accentForegroundColor, 0.04f, 0.40f, 0.94f, 0.45f, 0.68f, 1.0f)
+KESTOVA_COLOR_TOKEN(primaryButtonColor, 0.04f, 0.40f, 0.94f, 0.14f, 0.40f, 0.86f)
+KESTOVA_COLOR_TOKEN(canvasColor, 0.985f, 0.99f, 1.0f, 0.12f, 0.13f, 0.15f)
+KESTOVA_COLOR_TOKEN(surfaceColor, 1.0f, 1.0f, 1.0f, 0.17f, 0.18f, 0.21f)
+KESTOVA_COLOR_TOKEN(subtleFillColor, 0.956f, 0.969f, 0.985f, 0.10f, 0.11f, 0.13f)
+KESTOVA_COLOR_TOKEN(hairlineColor, 0.88f, 0.91f, 0.95f, 0.28f, 0.30f, 0.34f)
+KESTOVA_COLOR_TOKEN(accentBackgroundColor, 0.91f, 0.95f, 1.0f, 0.18f, 0.25f, 0.36f)
+KESTOVA_COLOR_TOKEN(timerWarningColor, 0.80f, 0.47f, 0.02f, 1.0f, 0.72f, 0.28f)
+KESTOVA_COLOR_TOKEN(timerOvertimeColor, 0.80f, 0.16f, 0.13f, 1.0f, 0.45f, 0.42f)
+KESTOVA_COLOR_TOKEN(successColor, 0.10f, 0.55f, 0.30f, 0.40f, 0.82f, 0.55f)
+
+#undef KESTOVA_COLOR_TOKEN
+
+} // namespace kestova

@@ -1,0 +1,32 @@
+#include "web/live_web_view_registry.h"
+
+#include <QWebEngineView>
+
+namespace kestova {
+
+QWebEngineView *LiveWebViewRegistry::webView(const QUuid &slideId) const
+{
+    return m_views.value(slideId);
+}
+
+void LiveWebViewRegistry::registerView(const QUuid &slideId, QWebEngineView *view)
+{
+    m_views.insert(slideId, view);
+}
+
+void LiveWebViewRegistry::unregister(QWebEngineView *view, const QUuid &slideId)
+{
+    const auto entry = m_views.constFind(slideId);
+    if (entry != m_views.cend() && !entry->isNull() && entry->data() == view)
+        m_views.erase(entry);
+}
+
+void LiveWebViewRegistry::reload(const Slide &slide) const
+{
+    if (!slide.url)
+        return;
+    if (QWebEngineView *view = webView(slide.id))
+        view->load(*slide.url);
+}
+
+} // namespace kestova

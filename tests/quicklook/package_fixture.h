@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace kestova {
+
+// What a finished run of one of the programs left behind.
+struct ProgramRun
+{
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// A deck package in a temporary folder, with room beside it for files the
+// package must not reach and a temporary directory of its own for the programs.
+class PackageFixture
+{
+public:
+    PackageFixture();
+
+    QString packagePath() const;
+    // A path beside the package, outside of it.
+    QString outsidePath(const QString &name) const;
+    // The temporary directory the programs are given.
+    QString temporaryPath() const;
+    // What the programs left in their temporary directory.
+    QStringList temporaryEntries() const;
+
+    void writeFile(const QString &relativePath, const QByteArray &bytes) const;
+    // Writes a file beside the package and gives back its path.
+    QString writeOutsideFile(const QString &name, const QByteArray &bytes) const;
+    void writeDeck(const QJsonObject &deck) const;
+    // A symbolic link inside the package that points at target.
+    void linkFile(const QString &relativePath, const QString &target) const;
+
+    ProgramRun run(const QString &program, const QStringList &arguments) const;
+
+private:
+    QTemporaryDir m_root;
+};
+
+QByteArray pngBytes(QSize size, const QColor &colour);
+QByteArray jpegBytes(QSize size, const QColor &colour);
+
+// The name under which the application stores these bytes in media.
+QString mediaName(const QByteArray &bytes, const QString &extension);
+
+} // namespace kestova

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+#include <utility>
+
+namespace kestova::test {
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests: each path answers with a
+// fixed response, and every request that arrives is recorded. Every answer
+// closes its connection.
+class LocalHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Response
+    {
+        int status = 200;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        // Keeps the connection open without ever answering, like a server
+        // that hangs.
+        bool neverAnswer = false;
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        // The path with its query, as sent.
+        QByteArray target;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        // The value of the first header of that name (case-insensitive), or
+        // an empty array.
+        QByteArray header(const QByteArray &name) const;
+    };
+
+    // Starts listening on a free port of 127.0.0.1.
+    explicit LocalHttpServer(QObject *parent = nullptr);
+
+    bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    // "http://127.0.0.1:<port><path>".
+    QUrl url(const QString &path) const;
+
+    // What `path` (without its query) answers; paths without a route answer
+    // 404.
+    void setRoute(const QByteArray &path, const Response &response);
+    // A 200 answer with that body and content type.
+    void setRoute(const QByteArray &path, const QByteArray &body, const QByteArray &contentType);
+
+    const QList<Request> &requests() const { return m_requests; }
+
+signals:
+    void requestReceived(const kestova::test::LocalHttpServer::Request &request);
+
+private:
+    void read(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Request &request);
+
+    QTcpServer m_server;
+    QHash<QByteArray, Response> m_routes;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<Request> m_requests;
+};
+
+} // namespace kestova::test
