@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+namespace kestova {
+
+// The longest side, in pixels, of an image kept in a deck.
+constexpr int maximumStoredImageSide = 2048;
+
+// True when the image has an alpha channel, whether or not a pixel uses it.
+bool imageHasAlpha(const QImage &image);
+
+// The bytes of a slide image as the deck keeps it: scaled down so that its
+// longest side is at most 2048 pixels, then JPEG (quality 85) when opaque,
+// PNG otherwise. Nothing for an image without pixels. Uses no GUI-thread
+// object, so it may run on any thread.
+std::optional<QByteArray> imageStorageData(const QImage &image);
+
+// The same for encoded image bytes (an imported file). Nothing when they are
+// no image or one too large to decode safely.
+std::optional<QByteArray> imageStorageData(const QByteArray &encoded);
+
+} // namespace kestova
