@@ -93,8 +93,8 @@ std::optional<PackageError> DeckDocument::saveAs(const QString &path)
 
     // Write beside the target first, so that a failure leaves a package that
     // is already there as it was.
-    const QString staging = target + QStringLiteral(".saving-") +
-                            QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString staging =
+        target + QStringLiteral(".saving-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto result = writePackage(m_deck, staging, &m_package);
     if (auto *failure = std::get_if<PackageError>(&result)) {
         removeFromDisk(staging);

@@ -3,6 +3,8 @@
 #include "document/package_entry.h"
 #include "model/deck.h"
 
+#include <QSize>
+
 namespace kestova {
 
 inline constexpr QSize thumbnailSize{960, 540};

@@ -6,7 +6,8 @@
 
 namespace kestova {
 
-SlideRenderCache::SlideRenderCache() : m_storage(maximumCostBytes) {}
+SlideRenderCache::SlideRenderCache() : m_storage(maximumCostBytes)
+{}
 
 SlideRenderCache &SlideRenderCache::shared()
 {

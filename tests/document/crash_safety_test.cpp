@@ -19,6 +19,8 @@ TEST(CrashSafety, AKilledSaveAlwaysLeavesAPackageThatOpens)
     ASSERT_FALSE(DeckDocument(newDeck()).saveAs(path));
 
     QRandomGenerator random(20261214);
+    QByteArray previous;
+    int roundsThatSaved = 0;
     for (int round = 0; round < 50; ++round) {
         QProcess saver;
         saver.start(QStringLiteral(SAVE_LOOP_PROGRAM), {path});
@@ -32,7 +34,10 @@ TEST(CrashSafety, AKilledSaveAlwaysLeavesAPackageThatOpens)
         ASSERT_TRUE(document) << "round " << round << ": " << error.message.toStdString();
         QFile deckFile(path + "/deck.json");
         ASSERT_TRUE(deckFile.open(QIODevice::ReadOnly));
-        const auto stored = readDeck(deckFile.readAll());
+        const QByteArray json = deckFile.readAll();
+        roundsThatSaved += json != previous;
+        previous = json;
+        const auto stored = readDeck(json);
         ASSERT_TRUE(stored);
         for (const Slide &slide : stored->slides) {
             if (!slide.imageFile)
@@ -43,4 +48,6 @@ TEST(CrashSafety, AKilledSaveAlwaysLeavesAPackageThatOpens)
             EXPECT_EQ(mediaFileName(image.readAll()), *slide.imageFile) << "round " << round;
         }
     }
+    // The kills must land while saves are under way, not only before the first.
+    EXPECT_GT(roundsThatSaved, 25);
 }

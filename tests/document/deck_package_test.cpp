@@ -3,6 +3,7 @@
 #include "document/slide_render_cache.h"
 #include "model/deck_json.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -51,8 +52,7 @@ QByteArray readFile(const QString &path)
 
 QStringList entries(const QString &path)
 {
-    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                QDir::Name);
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 int pdfPageCount(const QString &path)
@@ -129,15 +129,14 @@ TEST_F(DeckPackageTest, OpeningFailsWithTheFileErrors)
 TEST_F(DeckPackageTest, OldSchemaBodiesAreCleanedAndSavedAsCurrent)
 {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QByteArray body =
-        R"(["plain ", {}, "strong", {"NSInlinePresentationIntent": 2}])";
+    const QByteArray body = R"(["plain ", {}, "strong", {"NSInlinePresentationIntent": 2}])";
     for (const bool old : {true, false}) {
         const QString path = packagePath(old ? "old.kestova" : "v2.kestova");
         QDir().mkpath(path);
         const QByteArray schema = old ? "" : R"("schemaVersion": 2,)";
-        writeFile(path + "/deck.json",
-                  R"({)" + schema + R"("id": ")" + uuid.toUtf8() + R"(", "slides": [{"id": ")" +
-                      uuid.toUtf8() + R"(", "body": )" + body + "}]}");
+        writeFile(path + "/deck.json", R"({)" + schema + R"("id": ")" + uuid.toUtf8() +
+                                           R"(", "slides": [{"id": ")" + uuid.toUtf8() +
+                                           R"(", "body": )" + body + "}]}");
         auto document = DeckDocument::open(path);
         ASSERT_TRUE(document);
         EXPECT_EQ(document->deck().schemaVersion, 3);
@@ -233,19 +232,26 @@ TEST_F(DeckPackageTest, SavingTwiceWritesTheSameBytesAndDrawsNothingAgain)
     deck.title = QStringLiteral("Twice");
     deck.slides = {newSlide(), newSlide(SlideLayout::callout), imageSlide(imageBytes(Qt::green))};
     deck.slides[0].title = QStringLiteral("  Spaces around  ");
-    const QString path = saveNew(deck);
+    DeckDocument document(deck);
+    const QString path = packagePath();
+    ASSERT_FALSE(document.saveAs(path));
     const QByteArray first = readFile(path + "/deck.json");
+    EXPECT_TRUE(first.contains("\"Spaces around\""));
 
-    auto document = DeckDocument::open(path);
-    ASSERT_TRUE(document);
     const quint64 draws = SlideRenderCache::shared().drawCount();
-    ASSERT_FALSE(document->save());
+    ASSERT_FALSE(document.save());
     EXPECT_EQ(readFile(path + "/deck.json"), first);
     EXPECT_EQ(SlideRenderCache::shared().drawCount(), draws);
     EXPECT_EQ(pdfPageCount(path + "/QuickLook/Preview.pdf"), 3);
     EXPECT_EQ(QImage(path + "/QuickLook/Thumbnail.png").size(), QSize(960, 540));
-    EXPECT_EQ(document->deck().slides[0].title, QStringLiteral("  Spaces around  "))
+    EXPECT_EQ(document.deck().slides[0].title, QStringLiteral("  Spaces around  "))
         << "saving trims only what is written";
+
+    // Opened again, the deck saves to the same bytes.
+    auto reopened = DeckDocument::open(path);
+    ASSERT_TRUE(reopened);
+    ASSERT_FALSE(reopened->save());
+    EXPECT_EQ(readFile(path + "/deck.json"), first);
 }
 
 TEST_F(DeckPackageTest, OnlyChangedSlidesAreDrawnAgain)
