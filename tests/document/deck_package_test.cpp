@@ -1,0 +1,336 @@
+#include "document/deck_document.h"
+#include "document/media_store.h"
+#include "document/slide_render_cache.h"
+#include "model/deck_json.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPdfDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kestova;
+
+namespace {
+
+QByteArray imageBytes(QColor color, const char *format = "PNG")
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+Slide imageSlide(const QByteArray &bytes)
+{
+    Slide slide = newSlide(SlideLayout::image);
+    slide.imageData = bytes;
+    return slide;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+int pdfPageCount(const QString &path)
+{
+    QPdfDocument pdf;
+    return pdf.load(path) == QPdfDocument::Error::None ? pdf.pageCount() : -1;
+}
+
+class DeckPackageTest : public ::testing::Test
+{
+protected:
+    QString packagePath(const QString &name = QStringLiteral("Deck.kestova")) const
+    {
+        return m_dir.filePath(name);
+    }
+
+    // Saves a deck as a new document and returns the package path.
+    QString saveNew(const Deck &deck, const QString &name = QStringLiteral("Deck.kestova"))
+    {
+        DeckDocument document(deck);
+        const auto error = document.saveAs(packagePath(name));
+        EXPECT_FALSE(error) << error->message.toStdString();
+        return packagePath(name);
+    }
+
+    Deck openDeck(const QString &path)
+    {
+        PackageError error;
+        auto document = DeckDocument::open(path, &error);
+        EXPECT_TRUE(document) << error.message.toStdString();
+        return document ? document->deck() : Deck();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(DeckPackageTest, OpeningFailsWithTheFileErrors)
+{
+    const QString plainFile = m_dir.filePath("plain.kestova");
+    writeFile(plainFile, "not a folder");
+    const QString empty = m_dir.filePath("empty.kestova");
+    QDir().mkpath(empty);
+    const QString folderDeck = m_dir.filePath("folder.kestova");
+    QDir().mkpath(folderDeck + "/deck.json");
+    const QString linkedDeck = m_dir.filePath("linked.kestova");
+    QDir().mkpath(linkedDeck);
+    writeFile(m_dir.filePath("elsewhere.json"), writeDeck(newDeck()).value());
+    QFile::link(m_dir.filePath("elsewhere.json"), linkedDeck + "/deck.json");
+    const QString broken = m_dir.filePath("broken.kestova");
+    QDir().mkpath(broken);
+    writeFile(broken + "/deck.json", R"({"id": "not a uuid", "slides": []})");
+
+    const std::vector<std::pair<QString, int>> cases{
+        {plainFile, PackageError::fileReadCorruptFile},
+        {empty, PackageError::fileReadNoSuchFile},
+        {folderDeck, PackageError::fileReadNoSuchFile},
+        {linkedDeck, PackageError::fileReadNoSuchFile},
+        {m_dir.filePath("missing.kestova"), PackageError::fileReadNoSuchFile},
+        {broken, 0},
+    };
+    for (const auto &[path, code] : cases) {
+        PackageError error;
+        EXPECT_FALSE(DeckDocument::open(path, &error)) << path.toStdString();
+        EXPECT_EQ(error.code, code) << path.toStdString();
+        EXPECT_FALSE(error.message.isEmpty());
+    }
+    PackageError error;
+    DeckDocument::open(broken, &error);
+    EXPECT_TRUE(error.message.startsWith("id:")) << error.message.toStdString();
+}
+
+TEST_F(DeckPackageTest, OldSchemaBodiesAreCleanedAndSavedAsCurrent)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray body = R"(["plain ", {}, "strong", {"NSInlinePresentationIntent": 2}])";
+    for (const bool old : {true, false}) {
+        const QString path = packagePath(old ? "old.kestova" : "v2.kestova");
+        QDir().mkpath(path);
+        const QByteArray schema = old ? "" : R"("schemaVersion": 2,)";
+        writeFile(path + "/deck.json", R"({)" + schema + R"("id": ")" + uuid.toUtf8() +
+                                           R"(", "slides": [{"id": ")" + uuid.toUtf8() +
+                                           R"(", "body": )" + body + "}]}");
+        auto document = DeckDocument::open(path);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->deck().schemaVersion, 3);
+        const AttributedText &opened = document->deck().slides[0].body;
+        EXPECT_EQ(opened.text(), QStringLiteral("plain strong"));
+        const SlideBodyAttributes strong = opened.runs().last().attributes;
+        if (old) {
+            EXPECT_EQ(strong.font, SlideBodyFont{.bold = true});
+            EXPECT_EQ(strong.inlinePresentationIntent, 0u);
+        } else {
+            EXPECT_FALSE(strong.font);
+            EXPECT_EQ(strong.inlinePresentationIntent, 2u);
+        }
+        ASSERT_FALSE(document->save());
+        EXPECT_EQ(readDeck(readFile(path + "/deck.json"))->schemaVersion, 3);
+    }
+}
+
+TEST_F(DeckPackageTest, MediaAsAPlainFileIsReplacedByAFolder)
+{
+    const QByteArray png = imageBytes(Qt::red);
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(png)};
+    const QString path = saveNew(deck);
+    const QString name = mediaFileName(png);
+    removeFromDisk(path + "/media");
+    writeFile(path + "/media", "a file where the folder was");
+
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->deck().slides[0].imageData);
+    Deck edited = document->deck();
+    edited.slides.append(imageSlide(png));
+    document->setDeck(edited);
+    ASSERT_FALSE(document->save());
+    EXPECT_TRUE(QFileInfo(path + "/media").isDir());
+    EXPECT_EQ(entries(path + "/media"), QStringList{name});
+    EXPECT_EQ(openDeck(path).slides[1].imageData, png);
+}
+
+TEST_F(DeckPackageTest, SavingKeepsForeignFilesAndWritesOnlyItsOwnForNewDocuments)
+{
+    const QString path = saveNew(newDeck());
+    EXPECT_EQ(entries(path), QStringList({"QuickLook", "deck.json", "media"}));
+
+    writeFile(path + "/notes.txt", "mine");
+    QDir().mkpath(path + "/extras/deeper");
+    writeFile(path + "/extras/deeper/keep.bin", "deep");
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+    Deck edited = document->deck();
+    edited.title = QStringLiteral("Renamed");
+    document->setDeck(edited);
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(readFile(path + "/notes.txt"), QByteArray("mine"));
+    EXPECT_EQ(readFile(path + "/extras/deeper/keep.bin"), QByteArray("deep"));
+
+    // Save As carries the other files along.
+    const QString copy = packagePath("Copy.kestova");
+    ASSERT_FALSE(document->saveAs(copy));
+    EXPECT_EQ(document->path(), copy);
+    EXPECT_EQ(readFile(copy + "/notes.txt"), QByteArray("mine"));
+    EXPECT_EQ(openDeck(copy).title, QStringLiteral("Renamed"));
+}
+
+TEST_F(DeckPackageTest, SharedImagesAreStoredOnceAndUnusedOnesPruned)
+{
+    const QByteArray red = imageBytes(Qt::red);
+    const QByteArray blue = imageBytes(Qt::blue, "JPG");
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(red), imageSlide(red), imageSlide(blue)};
+    const QString path = saveNew(deck);
+    const QString handNamed = QString(64, u'F') + ".png";
+    writeFile(path + "/media/" + handNamed, "kept");
+    EXPECT_EQ(entries(path + "/media").size(), 3);
+
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+    Deck edited = document->deck();
+    edited.slides.removeLast();
+    edited.slides.removeFirst();
+    document->setDeck(edited);
+    ASSERT_FALSE(document->save());
+    QStringList expected{mediaFileName(red), handNamed};
+    expected.sort();
+    EXPECT_EQ(entries(path + "/media"), expected);
+    EXPECT_TRUE(mediaFileName(blue).endsWith(".jpg"));
+}
+
+TEST_F(DeckPackageTest, SavingTwiceWritesTheSameBytesAndDrawsNothingAgain)
+{
+    Deck deck = newDeck();
+    deck.title = QStringLiteral("Twice");
+    deck.slides = {newSlide(), newSlide(SlideLayout::callout), imageSlide(imageBytes(Qt::green))};
+    deck.slides[0].title = QStringLiteral("  Spaces around  ");
+    DeckDocument document(deck);
+    const QString path = packagePath();
+    ASSERT_FALSE(document.saveAs(path));
+    const QByteArray first = readFile(path + "/deck.json");
+    EXPECT_TRUE(first.contains("\"Spaces around\""));
+
+    const quint64 draws = SlideRenderCache::shared().drawCount();
+    ASSERT_FALSE(document.save());
+    EXPECT_EQ(readFile(path + "/deck.json"), first);
+    EXPECT_EQ(SlideRenderCache::shared().drawCount(), draws);
+    EXPECT_EQ(pdfPageCount(path + "/QuickLook/Preview.pdf"), 3);
+    EXPECT_EQ(QImage(path + "/QuickLook/Thumbnail.png").size(), QSize(960, 540));
+    EXPECT_EQ(document.deck().slides[0].title, QStringLiteral("  Spaces around  "))
+        << "saving trims only what is written";
+
+    // Opened again, the deck saves to the same bytes.
+    auto reopened = DeckDocument::open(path);
+    ASSERT_TRUE(reopened);
+    ASSERT_FALSE(reopened->save());
+    EXPECT_EQ(readFile(path + "/deck.json"), first);
+}
+
+TEST_F(DeckPackageTest, OnlyChangedSlidesAreDrawnAgain)
+{
+    Deck deck = newDeck();
+    deck.slides = {newSlide(), newSlide(), newSlide()};
+    const QString path = saveNew(deck);
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+
+    // A later slide's notes: one PDF page again, the thumbnail is reused.
+    Deck edited = document->deck();
+    edited.slides[2].notes = QStringLiteral("changed");
+    document->setDeck(edited);
+    quint64 draws = SlideRenderCache::shared().drawCount();
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(SlideRenderCache::shared().drawCount(), draws + 1);
+
+    // The deck title shows on the slides: every image is drawn again.
+    edited.title = QStringLiteral("New title");
+    document->setDeck(edited);
+    draws = SlideRenderCache::shared().drawCount();
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(SlideRenderCache::shared().drawCount(), draws + 4);
+}
+
+TEST_F(DeckPackageTest, AnEmptyDeckGetsAOnePagePreviewAndNoThumbnail)
+{
+    Deck deck = newDeck();
+    deck.slides.clear();
+    const QString path = saveNew(deck);
+    EXPECT_EQ(entries(path + "/QuickLook"), QStringList{"Preview.pdf"});
+    EXPECT_EQ(pdfPageCount(path + "/QuickLook/Preview.pdf"), 1);
+}
+
+TEST_F(DeckPackageTest, AnEncodingErrorChangesNothingOnDisk)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(imageBytes(Qt::red))};
+    const QString path = saveNew(deck);
+    const QByteArray before = readFile(path + "/deck.json");
+    const QStringList media = entries(path + "/media");
+
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+    Deck broken = document->deck();
+    broken.slides = {imageSlide(imageBytes(Qt::blue))};
+    broken.slides[0].webZoom = std::nan("");
+    document->setDeck(broken);
+    EXPECT_TRUE(document->save());
+    EXPECT_TRUE(document->isModified());
+    EXPECT_EQ(readFile(path + "/deck.json"), before);
+    EXPECT_EQ(entries(path + "/media"), media);
+}
+
+TEST(DeckDocument, EditsAreUndoStepsAndTypingMerges)
+{
+    DeckDocument document(newDeck());
+    QSignalSpy modified(&document, &DeckDocument::modifiedChanged);
+    QSignalSpy changed(&document, &DeckDocument::deckChanged);
+    EXPECT_FALSE(document.isModified());
+
+    Deck deck = document.deck();
+    for (const char *typed : {"H", "He", "Hel"}) {
+        deck.slides[0].title = QString::fromLatin1(typed);
+        document.setDeck(deck, QStringLiteral("title"));
+    }
+    deck.theme = Theme::dark;
+    document.setDeck(deck);
+    document.setDeck(deck);
+    EXPECT_EQ(document.undoStack()->count(), 2);
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_TRUE(document.isModified());
+    EXPECT_EQ(modified.count(), 1);
+
+    document.undoStack()->undo();
+    EXPECT_EQ(document.deck().theme, Theme::clinical);
+    EXPECT_EQ(document.deck().slides[0].title, QStringLiteral("Hel"));
+    document.undoStack()->undo();
+    EXPECT_TRUE(document.deck().slides[0].title.isEmpty());
+    EXPECT_FALSE(document.isModified());
+}

@@ -1,0 +1,54 @@
+// Saves a deck with images again and again until it is killed; the crash
+// safety test kills it at random moments and checks the package it leaves.
+#include "document/deck_document.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+using namespace kestova;
+
+namespace {
+
+QByteArray randomImage(QRandomGenerator &random)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(random.generate() | 0xff000000));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, random.bounded(2) ? "PNG" : "JPG");
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    auto document = DeckDocument::open(path);
+    if (!document)
+        return 3;
+    QRandomGenerator random(QRandomGenerator::system()->generate());
+    std::puts("ready");
+    std::fflush(stdout);
+    for (;;) {
+        Deck deck = document->deck();
+        while (deck.slides.size() < 6)
+            deck.slides.append(newSlide(SlideLayout::image));
+        for (int i = 0; i < 2; ++i) {
+            Slide &slide = deck.slides[random.bounded(int(deck.slides.size()))];
+            slide.imageData = randomImage(random);
+            slide.imageFile.reset();
+        }
+        document->setDeck(deck);
+        if (document->save())
+            return 4;
+    }
+}
