@@ -26,7 +26,7 @@ kestova_install_missing() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing: ${missing[*]}"
         apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
     else
         echo "Some packages are missing. Install them with:"
         echo "  sudo apt-get install -y ${missing[*]}"
