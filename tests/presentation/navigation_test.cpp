@@ -343,6 +343,9 @@ TEST(PresentationNavigation, FollowLinkTargetFollowsKeywordsAndIdentifiers)
         Position expected;
     };
     const QList<Slide> three = plainSlides(3);
+    QList<Slide> withNilIdentifier = plainSlides(3);
+    withNilIdentifier[2].id = QUuid();
+    const QString nilIdentifier = QUuid().toString(QUuid::WithoutBraces);
     const std::vector<FollowCase> cases{
         {"$back takes the newest history entry",
          three,
@@ -436,6 +439,20 @@ TEST(PresentationNavigation, FollowLinkTargetFollowsKeywordsAndIdentifiers)
          routeTo(3),
          true,
          {3, 0, {2}}},
+        {"the nil identifier names the slide that carries it",
+         withNilIdentifier,
+         editorClosed,
+         {0, 0},
+         nilIdentifier,
+         true,
+         {2, 0, {0}}},
+        {"the nil identifier names nothing in a deck without it",
+         three,
+         editorClosed,
+         {1, 0},
+         nilIdentifier,
+         false,
+         {1, 0}},
         {"an identifier of a deleted slide names nothing",
          three,
          editorClosed,
