@@ -61,6 +61,38 @@ bool isIntegerText(QByteArrayView text)
     return !text.contains('.') && !text.contains('e') && !text.contains('E');
 }
 
+// Whether a valid number text that is out of the range of a double lies below
+// one in magnitude, so that it is too close to zero rather than too large.
+bool isBelowOne(QByteArrayView number)
+{
+    qsizetype exponentStart = number.indexOf('e');
+    if (exponentStart < 0)
+        exponentStart = number.indexOf('E');
+    const QByteArrayView mantissa = exponentStart < 0 ? number : number.first(exponentStart);
+    // Saturates: only the sign of the power of ten matters here.
+    qint64 exponent = 0;
+    if (exponentStart >= 0) {
+        const QByteArrayView digits = number.sliced(exponentStart + 1);
+        for (const char c : digits) {
+            if (c >= '0' && c <= '9')
+                exponent = qMin<qint64>(exponent * 10 + (c - '0'), 1'000'000'000);
+        }
+        if (digits.startsWith('-'))
+            exponent = -exponent;
+    }
+    qsizetype point = mantissa.indexOf('.');
+    if (point < 0)
+        point = mantissa.size();
+    qsizetype firstSignificant = 0;
+    while (firstSignificant < mantissa.size() &&
+           (mantissa[firstSignificant] < '1' || mantissa[firstSignificant] > '9'))
+        ++firstSignificant;
+    // The power of ten of the first significant digit.
+    const qint64 order =
+        firstSignificant < point ? point - firstSignificant - 1 : point - firstSignificant;
+    return order + exponent < 0;
+}
+
 } // namespace
 
 // ---- Parsing ---------------------------------------------------------------
@@ -274,7 +306,10 @@ private:
         }
         double value = 0;
         const auto result = std::from_chars(m_data + begin, m_data + m_pos, value);
-        if (result.ec != std::errc() || !std::isfinite(value)) {
+        // A number too small for a double reads as zero, as in other readers.
+        const bool underflow = result.ec == std::errc::result_out_of_range &&
+                               isBelowOne(QByteArrayView(m_data + begin, m_pos - begin));
+        if ((result.ec != std::errc() && !underflow) || !std::isfinite(value)) {
             m_pos = begin;
             fail(QT_TRANSLATE_NOOP("JsonTree", "number out of range"));
         }
@@ -320,6 +355,7 @@ bool JsonValue::toBool() const
 double JsonValue::toDouble() const
 {
     const QByteArrayView text = m_tree->bytes(m_tree->m_nodes[m_index]);
+    // A number too small for a double is left at zero.
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;

@@ -51,6 +51,7 @@ TEST(JsonTree, RefusesWhatIsNotJson)
         {"[1e]", "invalid number"},
         {"[1e400]", "number out of range"},
         {"[-1e400]", "number out of range"},
+        {"[0.0001e400]", "number out of range"},
         {"[\"abc", "unterminated string"},
         {"[\"a\tb\"]", "control character in a string"},
         {R"(["\x"])", "invalid escape"},
@@ -120,6 +121,11 @@ TEST(JsonTree, ReadsNumbersAsDoublesAndWholeNumbers)
         {"9223372036854775808", 9223372036854775808.0, std::nullopt},
         {"1e19", 1e19, std::nullopt},
         {"4.9e-324", 4.9e-324, std::nullopt},
+        // Too small for a double: zero, not an error.
+        {"1e-400", 0, 0},
+        {"-2.5E-99999999999999999999", 0, 0},
+        {"0.0000000001e-320", 0, 0},
+        {"1000e-330", 0, 0},
     };
     for (const Case &c : cases) {
         const JsonTree tree("[" + c.text + "]");
