@@ -94,6 +94,10 @@ void Updater::beginCheck(bool userInitiated)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The privacy statement tells users which server is asked: a redirect
+    // may not hand the request to another one.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
     // Qt would otherwise send the user's language and a browser's name.
     request.setRawHeader("Accept-Language", "*");

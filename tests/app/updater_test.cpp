@@ -247,3 +247,31 @@ TEST_F(UpdaterTest, ACancelledCheckReportsNothing)
     QTest::qWait(400);
     EXPECT_TRUE(finished.isEmpty());
 }
+
+// The privacy statement names the feed's server as the only one asked.
+TEST_F(UpdaterTest, FollowsRedirectsOnlyOnTheFeedsOwnServer)
+{
+    LocalHttpServer otherServer;
+    otherServer.setRoute("/feed.json", feed("2.0"), "application/json");
+    m_server.setRoute("/moved.json", feed("2.0"), "application/json");
+    struct Case
+    {
+        const char *name;
+        QUrl target;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"same server", m_server.url("/moved.json"), Outcome::updateAvailable},
+        {"another server", otherServer.url("/feed.json"), Outcome::failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.setRoute("/feed.json",
+                          {.status = 302, .headers = {{"Location", c.target.toEncoded()}}});
+        const auto updater = makeUpdater(m_server.url("/feed.json"));
+        m_settings.setValue(Updater::automaticChecksKey, false);
+        updater->start();
+        EXPECT_EQ(check(*updater).outcome, c.outcome);
+    }
+    EXPECT_TRUE(otherServer.requests().isEmpty());
+}
