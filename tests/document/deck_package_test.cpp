@@ -308,6 +308,23 @@ TEST_F(DeckPackageTest, SavingNeverWritesThroughLinksInThePackage)
     EXPECT_EQ(openDeck(path).slides[0].imageData, png);
 }
 
+// The user chose the link, so the package behind it is the one saved.
+TEST_F(DeckPackageTest, APackageOpenedThroughALinkIsSavedInPlace)
+{
+    const QString path = saveNew(newDeck());
+    const QString link = packagePath("Link.kestova");
+    ASSERT_TRUE(QFile::link(path, link));
+    auto document = DeckDocument::open(link);
+    ASSERT_TRUE(document);
+    Deck edited = document->deck();
+    edited.title = QStringLiteral("Saved through the link");
+    document->setDeck(edited);
+
+    ASSERT_FALSE(document->save());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(openDeck(path).title, QStringLiteral("Saved through the link"));
+}
+
 TEST_F(DeckPackageTest, AnEmptyDeckGetsAOnePagePreviewAndNoThumbnail)
 {
     Deck deck = newDeck();
