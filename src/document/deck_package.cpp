@@ -17,6 +17,14 @@ const QString deckFileName = QStringLiteral("deck.json");
 const QString mediaFolderName = QStringLiteral("media");
 const QString quickLookFolderName = QStringLiteral("QuickLook");
 
+// The user chose the package itself, so a link to it is followed, for
+// reading and saving alike; nothing inside it ever is.
+QString resolvedPackagePath(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
 } // namespace
 
 PackageError PackageError::corruptFile()
@@ -33,9 +41,7 @@ PackageError PackageError::noSuchFile()
 
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
 {
-    // The user chose the package itself, so a link to it is followed; nothing
-    // inside it ever is.
-    PackageEntry package = PackageEntry::read(QFileInfo(path).canonicalFilePath());
+    PackageEntry package = PackageEntry::read(resolvedPackagePath(path));
     if (!package.isDirectory())
         return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();
 
@@ -58,9 +64,10 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     return OpenedPackage{std::move(deck), std::move(package)};
 }
 
-std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &path,
+std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &chosenPath,
                                                       const PackageEntry *existing)
 {
+    const QString path = resolvedPackagePath(chosenPath);
     const Deck normalized = normalizedForSave(deck);
 
     // Work on what is on disk now when saving in place, so that files changed

@@ -136,6 +136,12 @@ std::optional<QByteArray> readRegularFile(const QString &path)
 
 QString writeFileAtomically(const QString &path, const QByteArray &contents)
 {
+    // QSaveFile writes to the target of a link, which may lie outside the
+    // package; whatever is not a regular file goes first.
+    if (const DiskKind existing = diskKind(path);
+        existing == DiskKind::directory || existing == DiskKind::other) {
+        removeFromDisk(path);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
         !file.commit()) {
@@ -153,8 +159,6 @@ QString writeAdditions(const PackageEntry &entry, const QString &path, const QSt
         const auto contents = entry.contents();
         if (!contents)
             return QObject::tr("The file “%1” could not be read.").arg(entry.diskPath());
-        if (diskKind(path) == DiskKind::directory || diskKind(path) == DiskKind::other)
-            removeFromDisk(path);
         return writeFileAtomically(path, *contents);
     }
     case PackageEntry::Kind::directory: {

@@ -56,7 +56,8 @@ private:
 std::optional<QByteArray> readRegularFile(const QString &path);
 
 // Writes a file atomically: readers see the old or the new contents, never a
-// part. Returns an error text, empty on success.
+// part. A link or folder at `path` is replaced, never written through.
+// Returns an error text, empty on success.
 QString writeFileAtomically(const QString &path, const QByteArray &contents);
 
 // Writes the entry's new files and directories to `path`, in place: files

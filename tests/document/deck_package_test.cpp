@@ -278,6 +278,53 @@ TEST_F(DeckPackageTest, OnlyChangedSlidesAreDrawnAgain)
     EXPECT_EQ(SlideRenderCache::shared().drawCount(), draws + 4);
 }
 
+// Links that appeared in the package after it was opened: the save replaces
+// them inside the package and never writes through them to their targets.
+TEST_F(DeckPackageTest, SavingNeverWritesThroughLinksInThePackage)
+{
+    const QByteArray png = imageBytes(Qt::red);
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(png)};
+    const QString path = saveNew(deck);
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+
+    const QString outsideJson = m_dir.filePath("outside.json");
+    const QString outsideImage = m_dir.filePath("outside.png");
+    writeFile(outsideJson, "outside");
+    writeFile(outsideImage, "outside");
+    const QString mediaPath = path + "/media/" + mediaFileName(png);
+    for (const auto &[inside, outside] :
+         {std::pair{path + "/deck.json", outsideJson}, std::pair{mediaPath, outsideImage}}) {
+        removeFromDisk(inside);
+        ASSERT_TRUE(QFile::link(outside, inside));
+    }
+
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(readFile(outsideJson), QByteArray("outside"));
+    EXPECT_EQ(readFile(outsideImage), QByteArray("outside"));
+    EXPECT_FALSE(QFileInfo(path + "/deck.json").isSymLink());
+    EXPECT_FALSE(QFileInfo(mediaPath).isSymLink());
+    EXPECT_EQ(openDeck(path).slides[0].imageData, png);
+}
+
+// The user chose the link, so the package behind it is the one saved.
+TEST_F(DeckPackageTest, APackageOpenedThroughALinkIsSavedInPlace)
+{
+    const QString path = saveNew(newDeck());
+    const QString link = packagePath("Link.kestova");
+    ASSERT_TRUE(QFile::link(path, link));
+    auto document = DeckDocument::open(link);
+    ASSERT_TRUE(document);
+    Deck edited = document->deck();
+    edited.title = QStringLiteral("Saved through the link");
+    document->setDeck(edited);
+
+    ASSERT_FALSE(document->save());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(openDeck(path).title, QStringLiteral("Saved through the link"));
+}
+
 TEST_F(DeckPackageTest, AnEmptyDeckGetsAOnePagePreviewAndNoThumbnail)
 {
     Deck deck = newDeck();
