@@ -311,7 +311,9 @@ void SettingsPage::addGeneralPage()
 void SettingsPage::refreshFromUpdater()
 {
     const QSignalBlocker blocker(m_automaticChecks);
-    m_automaticChecks->setChecked(m_updater->checksAutomatically());
+    // Without a feed the switch shows off, as the privacy page says.
+    m_automaticChecks->setChecked(m_automaticChecks->isEnabled() &&
+                                  m_updater->checksAutomatically());
     m_lastChecked->setText(
         lastCheckedText(m_updater->controller()->updater()->lastUpdateCheckDate()));
     m_checkNow->setEnabled(m_updater->canCheckForUpdates());

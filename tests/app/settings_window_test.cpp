@@ -204,6 +204,7 @@ TEST_F(SettingsWindowTest, TheRefreshButtonStaysOffWhenNoCheckCanStart)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        m_settings.setValue(Updater::automaticChecksKey, true);
         const auto updater = makeUpdater(c.underTestRunner, c.withFeed);
         KestovaSettings window(updater.get());
         window.show();
@@ -211,6 +212,8 @@ TEST_F(SettingsWindowTest, TheRefreshButtonStaysOffWhenNoCheckCanStart)
         EXPECT_FALSE(window.page()->checkNowButton()->isEnabled());
         // Only a build that has somewhere to look offers automatic checks.
         EXPECT_EQ(window.page()->automaticChecksSwitch()->isEnabled(), c.withFeed);
+        // A build that never checks shows the switch off, whatever is stored.
+        EXPECT_EQ(window.page()->automaticChecksSwitch()->isChecked(), c.withFeed);
     }
 }
 
