@@ -1,5 +1,7 @@
 #include "about_statements.h"
 
+#include "model/slide_functions.h"
+
 #include <QCoreApplication>
 
 namespace kestova {
@@ -36,9 +38,8 @@ AboutStatement updateStatement(const BuildInfo &build)
 
 QUrl updateFeedUrlFromSetting(const QString &setting)
 {
-    const QUrl url(setting.trimmed(), QUrl::StrictMode);
-    const bool web = url.scheme() == u"https" || url.scheme() == u"http";
-    return url.isValid() && web && !url.host().isEmpty() ? url : QUrl();
+    const auto url = webURL(parseAddress(setting.trimmed()));
+    return url && !url->host().isEmpty() ? *url : QUrl();
 }
 
 BuildInfo BuildInfo::current()
