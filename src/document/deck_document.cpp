@@ -5,35 +5,147 @@
 #include <QUndoCommand>
 #include <QUuid>
 
+#include <typeinfo>
+
 namespace kestova {
 
-class SetDeckCommand : public QUndoCommand
+namespace {
+
+// Undo steps of keyed edits share one id so that QUndoStack offers them for
+// merging; mergeWith then compares the keys.
+constexpr int keyedEditId = 1;
+
+qsizetype slideIndex(const Deck &deck, const QUuid &slideId)
+{
+    for (qsizetype i = 0; i < deck.slides.size(); ++i) {
+        if (deck.slides[i].id == slideId)
+            return i;
+    }
+    return -1;
+}
+
+// The deck's own fields, without its slides.
+Deck deckFields(const Deck &deck)
+{
+    Deck fields = deck;
+    fields.slides.clear();
+    return fields;
+}
+
+} // namespace
+
+// A step that knows whether it is being pushed: the first redo() is the edit
+// itself, every later one a redo.
+class DocumentCommand : public QUndoCommand
 {
 public:
-    SetDeckCommand(DeckDocument *document, Deck before, Deck after, QString mergeKey)
-        : m_document(document), m_before(std::move(before)), m_after(std::move(after)),
-          m_mergeKey(std::move(mergeKey))
+    DocumentCommand(DeckDocument *document, const QString &actionName, QString mergeKey)
+        : QUndoCommand(actionName), m_document(document), m_mergeKey(std::move(mergeKey))
     {}
 
-    int id() const override { return m_mergeKey.isEmpty() ? -1 : 1; }
+    int id() const override { return m_mergeKey.isEmpty() ? -1 : keyedEditId; }
+
+protected:
+    DeckChange::Cause redoCause()
+    {
+        const bool first = !m_pushed;
+        m_pushed = true;
+        return first ? DeckChange::Cause::edit : DeckChange::Cause::redo;
+    }
+    bool sameKey(const QUndoCommand *other) const
+    {
+        const auto *next = dynamic_cast<const DocumentCommand *>(other);
+        return next && next->m_mergeKey == m_mergeKey && typeid(*next) == typeid(*this);
+    }
+
+    DeckDocument *m_document;
+
+private:
+    QString m_mergeKey;
+    bool m_pushed = false;
+};
+
+class SetDeckCommand : public DocumentCommand
+{
+public:
+    SetDeckCommand(DeckDocument *document, Deck before, Deck after, const QString &actionName,
+                   QString mergeKey)
+        : DocumentCommand(document, actionName, std::move(mergeKey)), m_before(std::move(before)),
+          m_after(std::move(after))
+    {}
 
     bool mergeWith(const QUndoCommand *other) override
     {
-        const auto *next = static_cast<const SetDeckCommand *>(other);
-        if (next->m_mergeKey != m_mergeKey)
+        if (!sameKey(other))
+            return false;
+        m_after = static_cast<const SetDeckCommand *>(other)->m_after;
+        return true;
+    }
+
+    void undo() override { m_document->replaceDeck(m_before, DeckChange::Cause::undo); }
+    void redo() override { m_document->replaceDeck(m_after, redoCause()); }
+
+private:
+    Deck m_before;
+    Deck m_after;
+};
+
+// One slide's fields, before and after; the slide is found again by id.
+class EditSlideCommand : public DocumentCommand
+{
+public:
+    EditSlideCommand(DeckDocument *document, Slide before, Slide after, const QString &actionName,
+                     QString mergeKey)
+        : DocumentCommand(document, actionName, std::move(mergeKey)), m_before(std::move(before)),
+          m_after(std::move(after))
+    {}
+
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        if (!sameKey(other))
+            return false;
+        const auto *next = static_cast<const EditSlideCommand *>(other);
+        if (next->m_after.id != m_after.id)
             return false;
         m_after = next->m_after;
         return true;
     }
 
-    void undo() override { m_document->replaceDeck(m_before); }
-    void redo() override { m_document->replaceDeck(m_after); }
+    void undo() override
+    {
+        m_document->replaceSlide(m_before.id, m_before, DeckChange::Cause::undo);
+    }
+    void redo() override { m_document->replaceSlide(m_after.id, m_after, redoCause()); }
 
 private:
-    DeckDocument *m_document;
+    Slide m_before;
+    Slide m_after;
+};
+
+// The deck's own fields, before and after, without its slides.
+class EditDeckCommand : public DocumentCommand
+{
+public:
+    EditDeckCommand(DeckDocument *document, Deck before, Deck after, const QString &actionName,
+                    QString mergeKey)
+        : DocumentCommand(document, actionName, std::move(mergeKey)), m_before(std::move(before)),
+          m_after(std::move(after))
+    {}
+
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        if (!sameKey(other))
+            return false;
+        m_after = static_cast<const EditDeckCommand *>(other)->m_after;
+        return true;
+    }
+
+    void undo() override { m_document->replaceDeckFields(m_before, DeckChange::Cause::undo); }
+    void redo() override { m_document->replaceDeckFields(m_after, redoCause()); }
+
+private:
     Deck m_before;
     Deck m_after;
-    QString m_mergeKey;
 };
 
 DeckDocument::DeckDocument(Deck deck, QObject *parent) : QObject(parent), m_deck(std::move(deck))
@@ -60,16 +172,72 @@ std::unique_ptr<DeckDocument> DeckDocument::open(const QString &path, PackageErr
     return std::make_unique<DeckDocument>(std::get<OpenedPackage>(std::move(result)), path);
 }
 
-void DeckDocument::setDeck(const Deck &deck, const QString &mergeKey)
+void DeckDocument::setDeck(const Deck &deck, const QString &mergeKey, const QString &actionName)
 {
     if (deck == m_deck)
         return;
-    m_undoStack.push(new SetDeckCommand(this, m_deck, deck, mergeKey));
+    m_undoStack.push(new SetDeckCommand(this, m_deck, deck, actionName, mergeKey));
 }
 
-void DeckDocument::replaceDeck(const Deck &deck)
+bool DeckDocument::editSlide(const QUuid &slideId, const std::function<void(Slide &)> &change,
+                             const QString &actionName, const QString &mergeKey)
+{
+    const qsizetype index = slideIndex(m_deck, slideId);
+    if (index < 0)
+        return false;
+    Slide after = m_deck.slides[index];
+    change(after);
+    // The identity is how the step finds its slide again.
+    after.id = slideId;
+    if (after == m_deck.slides[index])
+        return false;
+    m_undoStack.push(
+        new EditSlideCommand(this, m_deck.slides[index], std::move(after), actionName, mergeKey));
+    return true;
+}
+
+bool DeckDocument::editDeck(const std::function<void(Deck &)> &change, const QString &actionName,
+                            const QString &mergeKey)
+{
+    Deck before = deckFields(m_deck);
+    Deck after = before;
+    change(after);
+    Q_ASSERT(after.slides.isEmpty());
+    after.slides.clear();
+    if (after == before)
+        return false;
+    m_undoStack.push(
+        new EditDeckCommand(this, std::move(before), std::move(after), actionName, mergeKey));
+    return true;
+}
+
+void DeckDocument::replaceDeck(const Deck &deck, DeckChange::Cause cause)
 {
     m_deck = deck;
+    announce(DeckChange{.cause = cause, .wholeDeck = true});
+}
+
+void DeckDocument::replaceSlide(const QUuid &slideId, const Slide &slide, DeckChange::Cause cause)
+{
+    const qsizetype index = slideIndex(m_deck, slideId);
+    Q_ASSERT(index >= 0);
+    if (index < 0)
+        return;
+    m_deck.slides[index] = slide;
+    announce(DeckChange{.cause = cause, .slidesChanged = {slideId}});
+}
+
+void DeckDocument::replaceDeckFields(const Deck &fields, DeckChange::Cause cause)
+{
+    QList<Slide> slides = std::move(m_deck.slides);
+    m_deck = fields;
+    m_deck.slides = std::move(slides);
+    announce(DeckChange{.cause = cause, .deckFieldsChanged = true});
+}
+
+void DeckDocument::announce(const DeckChange &change)
+{
+    emit changed(change);
     emit deckChanged();
 }
 

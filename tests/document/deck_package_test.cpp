@@ -381,3 +381,45 @@ TEST(DeckDocument, EditsAreUndoStepsAndTypingMerges)
     EXPECT_TRUE(document.deck().slides[0].title.isEmpty());
     EXPECT_FALSE(document.isModified());
 }
+
+TEST(DeckDocument, SlideEditsFindTheirSlideByIdAndAnnounceIt)
+{
+    Deck deck = newDeck();
+    deck.slides.append(newSlide());
+    const QUuid first = deck.slides[0].id;
+    const QUuid second = deck.slides[1].id;
+    DeckDocument document(deck);
+    QList<DeckChange> changes;
+    QObject::connect(&document, &DeckDocument::changed,
+                     [&](const DeckChange &change) { changes.append(change); });
+
+    for (const char *typed : {"a", "ab", "abc"}) {
+        EXPECT_TRUE(document.editSlide(
+            second, [&](Slide &slide) { slide.title = QString::fromLatin1(typed); },
+            QStringLiteral("Typing"), QStringLiteral("title")));
+    }
+    EXPECT_FALSE(document.editSlide(
+        second, [](Slide &slide) { slide.title = QStringLiteral("abc"); }, QStringLiteral("Typing")));
+    EXPECT_FALSE(document.editSlide(
+        QUuid::createUuid(), [](Slide &slide) { slide.title = QStringLiteral("x"); },
+        QStringLiteral("Typing")));
+    EXPECT_TRUE(document.editDeck([](Deck &d) { d.theme = Theme::dark; }, QStringLiteral("Theme")));
+
+    EXPECT_EQ(document.undoStack()->count(), 2);
+    EXPECT_EQ(document.undoStack()->undoText(), QStringLiteral("Theme"));
+    ASSERT_EQ(changes.size(), 4);
+    EXPECT_EQ(changes[0].slidesChanged, QList<QUuid>{second});
+    EXPECT_EQ(changes[0].cause, DeckChange::Cause::edit);
+    EXPECT_FALSE(changes[0].touches(first));
+    EXPECT_TRUE(changes[3].deckFieldsChanged);
+
+    document.undoStack()->undo();
+    document.undoStack()->undo();
+    EXPECT_TRUE(document.deck().slides[1].title.isEmpty());
+    EXPECT_EQ(document.deck().theme, Theme::clinical);
+    EXPECT_EQ(changes.last().cause, DeckChange::Cause::undo);
+    EXPECT_EQ(changes.last().slidesChanged, QList<QUuid>{second});
+    document.undoStack()->redo();
+    EXPECT_EQ(document.deck().slides[1].title, QStringLiteral("abc"));
+    EXPECT_EQ(changes.last().cause, DeckChange::Cause::redo);
+}
