@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         qsizetype end = input.indexOf(QByteArrayView(separator), start);
         if (end < 0)
             end = input.size();
-        const QString name = part < 0 ? QStringLiteral("deck.json")
-                                      : QStringLiteral("media/") + mediaName(part);
+        const QString name =
+            part < 0 ? QStringLiteral("deck.json") : QStringLiteral("media/") + mediaName(part);
         writeFile(package.filePath(name), input.sliced(start, end - start));
         start = end + qsizetype(sizeof(separator) - 1);
     }
