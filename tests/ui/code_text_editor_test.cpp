@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
@@ -74,6 +75,13 @@ TEST_F(CodeTextEditorTest, UsesAMonospacedElevenPixelFont)
 {
     EXPECT_TRUE(advancesAlike(m_editor.font())) << advancesOf(m_editor.font());
     EXPECT_EQ(m_editor.font().pixelSize(), 11);
+
+    // Columns of code line up, for a person to look at.
+    m_editor.resize(260, 60);
+    m_editor.setText("if (iiii) return WWWW;\nlet x = 10.0 * m[0];");
+    const QString folder = qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + "/ui";
+    QDir().mkpath(folder);
+    m_editor.grab().save(folder + "/code_text_editor.png");
 }
 
 // Whatever font the system offers as fixed, code is shown in one that is: a
