@@ -47,11 +47,14 @@ void writeFile(const QString &path, QByteArrayView bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char ***argv)
 {
     // The thumbnail is drawn into an image: no display is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(*argc, *argv);
+    // Qt takes out the arguments it knows; libFuzzer's own must stay.
+    static int applicationArgc = 1;
+    static char *applicationArgv[] = {(*argv)[0], nullptr};
+    new QGuiApplication(applicationArgc, applicationArgv);
     packageFolder = new QTemporaryDir;
     if (!packageFolder->isValid())
         broken("No temporary folder for the package.");
