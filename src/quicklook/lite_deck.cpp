@@ -2,6 +2,7 @@
 
 #include "package_file.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -212,25 +213,37 @@ const LiteSlide &LiteSlide::placeholder()
     return slide;
 }
 
-QuickLookResult<LiteDeck> loadLiteDeck(const QUrl &package)
+QuickLookResult<LiteDeck> loadLiteDeck(const QUrl &package, const MediaLoading &loading)
 {
-    const auto bytes =
-        readPackageFile(package, packageFileURL(package, QStringLiteral("deck.json")));
+    const auto bytes = readPackageFile(
+        package, packageFileURL(package, QStringLiteral("deck.json")), maximumDeckJsonBytes);
     if (const auto *error = std::get_if<QuickLookError>(&bytes))
         return *error;
     auto decoded = decodeDeckJson(std::get<QByteArray>(bytes));
-    if (auto *deck = std::get_if<LiteDeck>(&decoded)) {
-        for (LiteSlide &slide : deck->slides) {
-            if (slide.imageData || !slide.imageFile)
-                continue;
-            const auto file = mediaFileURL(package, *slide.imageFile);
-            if (!file)
-                continue;
-            // A media file that cannot be read only costs its slide the image.
-            auto image = readPackageFile(package, *file);
-            if (auto *imageBytes = std::get_if<QByteArray>(&image))
-                slide.imageData = std::move(*imageBytes);
+    auto *deck = std::get_if<LiteDeck>(&decoded);
+    if (!deck)
+        return decoded;
+    QHash<QString, QByteArray> mediaFiles;
+    qint64 budgetLeft = loading.byteBudget;
+    const qsizetype slideCount = std::min(loading.slideCount, deck->slides.size());
+    for (qsizetype i = 0; i < slideCount; ++i) {
+        LiteSlide &slide = deck->slides[i];
+        if (!slide.imageData && slide.imageFile) {
+            if (const auto known = mediaFiles.constFind(*slide.imageFile);
+                known != mediaFiles.cend()) {
+                slide.imageData = *known;
+            } else if (const auto file = mediaFileURL(package, *slide.imageFile)) {
+                // A media file that cannot be read only costs its slide the image.
+                const auto image =
+                    readPackageFile(package, *file, std::min(maximumMediaFileBytes, budgetLeft));
+                if (const auto *imageBytes = std::get_if<QByteArray>(&image))
+                    slide.imageData = mediaFiles.insert(*slide.imageFile, *imageBytes).value();
+            }
         }
+        if (slide.imageData && slide.imageData->size() > budgetLeft)
+            slide.imageData.reset();
+        else if (slide.imageData)
+            budgetLeft -= slide.imageData->size();
     }
     return decoded;
 }

@@ -62,9 +62,30 @@ struct LiteDeck
     bool operator==(const LiteDeck &) const = default;
 };
 
-// Reads the package's deck.json and the images its slides name in media.
-// A missing or broken media file leaves its slide without an image.
-QuickLookResult<LiteDeck> loadLiteDeck(const QUrl &package);
+// A package is outside input: files larger than these are refused before a
+// byte of them is read. No deck the application writes comes near either.
+constexpr qint64 maximumDeckJsonBytes = 256LL * 1024 * 1024;
+// The application stores images of at most 2048 pixels a side.
+constexpr qint64 maximumMediaFileBytes = 32LL * 1024 * 1024;
+
+// Which slides get their images, and how many image bytes all of them
+// together may hold. A slide counts its image's bytes even where another
+// slide names the same file, so many slides naming one large file cannot
+// multiply what a preview holds.
+struct MediaLoading
+{
+    qsizetype slideCount = 0;
+    qint64 byteBudget = 0;
+
+    bool operator==(const MediaLoading &) const = default;
+};
+
+// Reads the package's deck.json and, for the first slides the loading names,
+// the images the slides name in media, in slide order while the budget
+// lasts. A missing, broken or too large media file, or one past the budget,
+// leaves its slide without an image; so does inline image data past the
+// budget. Slides naming one file share one copy of its bytes.
+QuickLookResult<LiteDeck> loadLiteDeck(const QUrl &package, const MediaLoading &loading);
 
 // The location of a media file, for names of the form the application writes
 // (the SHA-256 of the bytes in lower-case hexadecimal, then .png or .jpg).

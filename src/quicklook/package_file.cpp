@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace kestova {
@@ -70,6 +72,8 @@ QuickLookResult<FileDescriptor> openPackageFile(const QUrl &package, const QUrl 
     // The package folder itself is what the user chose, so a link to it is fine.
     FileDescriptor folder(
         ::open(QFile::encodeName(packagePath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0 && errno == ENOTDIR)
+        return QuickLookError{QStringLiteral("\"%1\" is not a deck package").arg(packagePath)};
     if (folder.get() < 0)
         return openFailure(relativePath, reason(errno));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
@@ -104,21 +108,35 @@ bool isPackageFile(const QUrl &package, const QUrl &file)
     return std::holds_alternative<FileDescriptor>(openPackageFile(package, file));
 }
 
-QuickLookResult<QByteArray> readPackageFile(const QUrl &package, const QUrl &file)
+QuickLookResult<QByteArray> readPackageFile(const QUrl &package, const QUrl &file,
+                                            qint64 maximumBytes)
 {
     auto opened = openPackageFile(package, file);
     if (auto *error = std::get_if<QuickLookError>(&opened))
         return *error;
     FileDescriptor &descriptor = std::get<FileDescriptor>(opened);
+    const QString relativePath = relativePathOf(package, file);
+    struct stat status = {};
+    if (::fstat(descriptor.get(), &status) != 0)
+        return openFailure(relativePath, reason(errno));
+    // A sparse file can claim any size without taking up the disk.
+    const QuickLookError tooLarge =
+        openFailure(relativePath, QStringLiteral("it is larger than %1")
+                                      .arg(QLocale::c().formattedDataSize(maximumBytes, 0)));
+    if (status.st_size > maximumBytes)
+        return tooLarge;
     QFile reader;
     QByteArray bytes;
     // The reader closes the file from here on; until then the descriptor does.
     if (reader.open(descriptor.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         descriptor.release();
-        bytes = reader.readAll();
+        // The file may have grown since it was measured: never read past the limit.
+        bytes = reader.read(std::min<qint64>(status.st_size, maximumBytes) + 1);
     }
     if (reader.error() != QFileDevice::NoError)
-        return openFailure(relativePathOf(package, file), reader.errorString());
+        return openFailure(relativePath, reader.errorString());
+    if (bytes.size() > maximumBytes)
+        return tooLarge;
     return bytes;
 }
 

@@ -19,7 +19,9 @@ QUrl packageFileURL(const QUrl &package, const QString &relativePath);
 // Whether a regular file, reached without following a link, is at that location.
 bool isPackageFile(const QUrl &package, const QUrl &file);
 
-// The whole content of the file at that location, reached without following a link.
-QuickLookResult<QByteArray> readPackageFile(const QUrl &package, const QUrl &file);
+// The whole content of the file at that location, reached without following a
+// link. A file of more than maximumBytes is refused without reading it.
+QuickLookResult<QByteArray> readPackageFile(const QUrl &package, const QUrl &file,
+                                            qint64 maximumBytes);
 
 } // namespace kestova

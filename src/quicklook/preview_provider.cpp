@@ -3,10 +3,15 @@
 #include "package_file.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace kestova {
@@ -70,7 +75,8 @@ QuickLookResult<QUrl> providePreview(const QUrl &package)
     const QUrl pdf = packageFileURL(package, QStringLiteral("QuickLook/Preview.pdf"));
     if (isPackageFile(package, pdf))
         return pdf;
-    const auto deck = loadLiteDeck(package);
+    const auto deck =
+        loadLiteDeck(package, {std::numeric_limits<qsizetype>::max(), maximumPageImageBytes});
     if (const auto *error = std::get_if<QuickLookError>(&deck))
         return *error;
     const QUrl output = temporaryOutputURL(QStringLiteral("Preview.html"));
@@ -157,11 +163,22 @@ QUrl temporaryOutputURL(const QString &fileName)
 
 std::optional<QuickLookError> writeAtomically(const QUrl &file, const QByteArray &bytes)
 {
-    QSaveFile writer(file.toLocalFile());
-    if (!writer.open(QIODevice::WriteOnly) || writer.write(bytes) != bytes.size() ||
-        !writer.commit())
-        return QuickLookError{QStringLiteral("\"%1\" cannot be written: %2")
-                                  .arg(file.toLocalFile(), writer.errorString())};
+    const QString path = file.toLocalFile();
+    const QFileInfo target(path);
+    const auto failure = [&](const QString &why) {
+        return QuickLookError{QStringLiteral("\"%1\" cannot be written: %2").arg(path, why)};
+    };
+    // Written beside the target and renamed over it: a reader never sees half
+    // a file, and a symbolic link at the target is replaced rather than
+    // written through (which would overwrite whatever it points at).
+    QTemporaryFile writer(
+        target.dir().filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX")));
+    if (!writer.open() || writer.write(bytes) != bytes.size() || !writer.flush())
+        return failure(writer.errorString());
+    if (::rename(QFile::encodeName(writer.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0)
+        return failure(QString::fromLocal8Bit(std::strerror(errno)));
+    writer.setAutoRemove(false);
     return std::nullopt;
 }
 

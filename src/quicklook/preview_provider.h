@@ -9,6 +9,10 @@
 
 namespace kestova {
 
+// The most image bytes one preview page embeds; slides past it show their
+// placeholder, which keeps the page and the program's memory in bounds.
+constexpr qint64 maximumPageImageBytes = 32LL * 1024 * 1024;
+
 // Answers a preview request: the package's own PDF of all slides when it has
 // one, else a page built from deck.json and written to a new temporary folder.
 QuickLookResult<QUrl> providePreview(const QUrl &package);
@@ -31,7 +35,8 @@ QString htmlEscaped(const QString &text);
 // cannot be made is not reported here: writing the file then fails.
 QUrl temporaryOutputURL(const QString &fileName);
 
-// Writes the file aside and moves it into place, so no reader sees half of it.
+// Writes the file aside and moves it into place, so no reader sees half of it;
+// a symbolic link at that location is replaced, never written through.
 std::optional<QuickLookError> writeAtomically(const QUrl &file, const QByteArray &bytes);
 
 } // namespace kestova

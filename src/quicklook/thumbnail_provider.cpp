@@ -91,8 +91,9 @@ ThumbnailPalette ThumbnailPalette::forTheme(const QString &theme)
 std::optional<QuickLookError>
 provideThumbnail(const QUrl &package, const std::optional<QSize> &maximumSize, const QUrl &output)
 {
-    const auto ready = readPackageFile(
-        package, packageFileURL(package, QStringLiteral("QuickLook/Thumbnail.png")));
+    const auto ready =
+        readPackageFile(package, packageFileURL(package, QStringLiteral("QuickLook/Thumbnail.png")),
+                        maximumMediaFileBytes);
     if (const auto *png = std::get_if<QByteArray>(&ready)) {
         const auto fitted = fittedThumbnail(*png, maximumSize);
         if (const auto *error = std::get_if<QuickLookError>(&fitted))
@@ -105,7 +106,8 @@ provideThumbnail(const QUrl &package, const std::optional<QSize> &maximumSize, c
 std::optional<QuickLookError> renderThumbnailFile(const QUrl &package, QSize maximumSize,
                                                   const QUrl &output)
 {
-    const auto deck = loadLiteDeck(package);
+    // Only the first slide is drawn, so only its image is read.
+    const auto deck = loadLiteDeck(package, {1, maximumMediaFileBytes});
     if (const auto *error = std::get_if<QuickLookError>(&deck))
         return *error;
     const QSize size(std::max(maximumSize.width(), minimumWidth),

@@ -54,6 +54,18 @@ Rgb withLuminosity(const Rgb &c, double l)
     return clipColor({c.r + d, c.g + d, c.b + d});
 }
 
+// The decoder for the bytes, told by their signature. Decks store slide
+// images as PNG or JPEG only, and no other decoder is given a deck's bytes:
+// an SVG, for one, could draw any picture on the user's disk by its path.
+const char *slideImageFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    return nullptr;
+}
+
 } // namespace
 
 ContentSplit splitContentBox(const SlideBox &content, SlidePosition position, qreal s)
@@ -95,12 +107,14 @@ SlideBox aspectImageRect(QSizeF imageSize, const SlideBox &box, bool fill)
 
 std::optional<QImage> decodeSlideImage(const Slide &slide)
 {
-    if (!slide.imageData || slide.imageData->isEmpty())
+    const char *format = slide.imageData ? slideImageFormat(*slide.imageData) : nullptr;
+    if (!format)
         return std::nullopt;
     QBuffer buffer;
     buffer.setData(*slide.imageData);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() * 4 > maxDecodedImageBytes)

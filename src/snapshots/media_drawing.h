@@ -24,8 +24,9 @@ ContentSplit splitContentBox(const SlideBox &content, SlidePosition position, qr
 // The image's size scaled to fit into the box (or to fill it), centred on it.
 SlideBox aspectImageRect(QSizeF imageSize, const SlideBox &box, bool fill);
 
-// The slide's image bytes as an image; nothing when they are missing, do not
-// decode, or would take more memory than a slide image ever needs.
+// The slide's image bytes as an image; nothing when they are missing, are not
+// PNG or JPEG (told by their signature), do not decode, or would take more
+// memory than a slide image ever needs.
 std::optional<QImage> decodeSlideImage(const Slide &slide);
 
 // Blends the overlay colour into every pixel in the colour blend mode: the

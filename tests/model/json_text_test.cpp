@@ -56,6 +56,10 @@ TEST(JsonTree, RefusesWhatIsNotJson)
         {"[\"a\tb\"]", "control character in a string"},
         {R"(["\x"])", "invalid escape"},
         {R"(["\u12G4"])", "invalid escape"},
+        // The closing quote must not count as a fourth digit.
+        {R"(["\u123"])", "invalid escape"},
+        {R"(["\u12"])", "invalid escape"},
+        {R"(["\u"])", "invalid escape"},
         {"[\"\xC0\x80\"]", "invalid UTF-8"},
         {"[\"\xED\xA0\x80\"]", "invalid UTF-8"},
         {"[\"\xF5\x80\x80\x80\"]", "invalid UTF-8"},
@@ -119,6 +123,11 @@ TEST(JsonTree, ReadsNumbersAsDoublesAndWholeNumbers)
         {"9223372036854775807", 9223372036854775807.0, std::numeric_limits<qint64>::max()},
         {"-9223372036854775808", -9223372036854775808.0, std::numeric_limits<qint64>::min()},
         {"9223372036854775808", 9223372036854775808.0, std::nullopt},
+        // 2^63 written with a fraction or an exponent is out of range too,
+        // not the smallest integer.
+        {"9223372036854775808.0", 9223372036854775808.0, std::nullopt},
+        {"9.223372036854775808e18", 9223372036854775808.0, std::nullopt},
+        {"-9223372036854775808.0", -9223372036854775808.0, std::numeric_limits<qint64>::min()},
         {"1e19", 1e19, std::nullopt},
         {"4.9e-324", 4.9e-324, std::nullopt},
         // Too small for a double: zero, not an error.

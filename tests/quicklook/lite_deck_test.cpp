@@ -7,16 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace kestova;
 
 namespace {
 
+// Every slide's image, within a budget no test reaches.
+const MediaLoading allMedia{std::numeric_limits<qsizetype>::max(), maximumMediaFileBytes};
+
 QuickLookResult<LiteDeck> loadJson(const QByteArray &json)
 {
     PackageFixture fixture;
     fixture.writeFile(QStringLiteral("deck.json"), json);
-    return loadLiteDeck(QUrl::fromLocalFile(fixture.packagePath()));
+    return loadLiteDeck(QUrl::fromLocalFile(fixture.packagePath()), allMedia);
+}
+
+QJsonObject imageSlideNaming(const QString &imageFile)
+{
+    return {{QStringLiteral("layout"), QStringLiteral("image")},
+            {QStringLiteral("imageFile"), imageFile}};
 }
 
 LiteSlide slideWith(const std::function<void(LiteSlide &)> &change)
@@ -210,10 +220,53 @@ TEST(LiteDeckReader, LoadsOnlyMediaFilesWithValidNames)
                          QString::fromLatin1(c.inlineData->toBase64()));
         fixture.writeDeck({{QStringLiteral("slides"), QJsonArray{slide}}});
 
-        const auto result = loadLiteDeck(QUrl::fromLocalFile(fixture.packagePath()));
+        const auto result = loadLiteDeck(QUrl::fromLocalFile(fixture.packagePath()), allMedia);
         const auto *deck = std::get_if<LiteDeck>(&result);
         ASSERT_NE(deck, nullptr);
         ASSERT_EQ(deck->slides.size(), 1);
         EXPECT_EQ(deck->slides[0].imageData, c.expected);
     }
+}
+
+// Slides naming one file share one copy of its bytes; the loading decides how
+// many slides get images and how many bytes all of them may hold, each slide
+// counting its image even when shared.
+TEST(LiteDeckReader, LoadsMediaOncePerFileForTheSlidesAskedForWithinTheBudget)
+{
+    const QByteArray png = pngBytes(QSize(2, 2), Qt::red);
+    const QByteArray jpeg = jpegBytes(QSize(2, 2), Qt::blue);
+    const QString pngName = mediaName(png, QStringLiteral("png"));
+    const QString jpegName = mediaName(jpeg, QStringLiteral("jpg"));
+    PackageFixture fixture;
+    fixture.writeFile(QStringLiteral("media/") + pngName, png);
+    fixture.writeFile(QStringLiteral("media/") + jpegName, jpeg);
+    QJsonObject inlineSlide{{QStringLiteral("layout"), QStringLiteral("image")},
+                            {QStringLiteral("imageData"), QString::fromLatin1(png.toBase64())}};
+    fixture.writeDeck({{QStringLiteral("slides"),
+                        QJsonArray{imageSlideNaming(pngName), imageSlideNaming(jpegName),
+                                   imageSlideNaming(pngName), inlineSlide}}});
+    const auto loaded = [&](const MediaLoading &loading) {
+        const auto result = loadLiteDeck(QUrl::fromLocalFile(fixture.packagePath()), loading);
+        EXPECT_TRUE(std::holds_alternative<LiteDeck>(result));
+        QList<std::optional<QByteArray>> images;
+        if (const auto *deck = std::get_if<LiteDeck>(&result)) {
+            for (const LiteSlide &slide : deck->slides)
+                images.append(slide.imageData);
+        }
+        return images;
+    };
+    const std::optional<QByteArray> none;
+    const qint64 all = 3 * png.size() + jpeg.size();
+
+    const QList<std::optional<QByteArray>> everything = loaded(allMedia);
+    EXPECT_EQ(everything, (QList<std::optional<QByteArray>>{png, jpeg, png, png}));
+    ASSERT_TRUE(everything[0] && everything[2]);
+    EXPECT_EQ(everything[0]->constData(), everything[2]->constData());
+    EXPECT_EQ(loaded({4, all}), (QList<std::optional<QByteArray>>{png, jpeg, png, png}));
+    // Too little budget left for the last slide drops even its inline bytes.
+    EXPECT_EQ(loaded({4, all - 1}), (QList<std::optional<QByteArray>>{png, jpeg, png, none}));
+    // A slide over the budget is skipped; a later, smaller one still fits.
+    EXPECT_EQ(loaded({3, png.size() * 2}), (QList<std::optional<QByteArray>>{png, none, png, png}));
+    // Slides past the count read no file; inline bytes are in deck.json anyway.
+    EXPECT_EQ(loaded({1, all}), (QList<std::optional<QByteArray>>{png, none, none, png}));
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace kestova {
 
 namespace {
@@ -87,7 +89,8 @@ void PackageFixture::linkFile(const QString &relativePath, const QString &target
     ASSERT_TRUE(QFile::link(target, path)) << path.toStdString();
 }
 
-ProgramRun PackageFixture::run(const QString &program, const QStringList &arguments) const
+ProgramRun PackageFixture::run(const QString &program, const QStringList &arguments,
+                               std::optional<qint64> memoryLimit) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), temporaryPath());
@@ -95,6 +98,12 @@ ProgramRun PackageFixture::run(const QString &program, const QStringList &argume
                        m_root.filePath(QStringLiteral("runtime")));
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (memoryLimit) {
+        process.setChildProcessModifier([limit = rlim_t(*memoryLimit)] {
+            const rlimit addressSpace{limit, limit};
+            ::setrlimit(RLIMIT_AS, &addressSpace);
+        });
+    }
     process.start(program, arguments);
     ProgramRun run;
     if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit) {

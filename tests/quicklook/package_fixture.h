@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace kestova {
 
 // What a finished run of one of the programs left behind.
@@ -40,7 +42,10 @@ public:
     // A symbolic link inside the package that points at target.
     void linkFile(const QString &relativePath, const QString &target) const;
 
-    ProgramRun run(const QString &program, const QStringList &arguments) const;
+    // Runs the program to its end. With a memory limit the program's address
+    // space is capped at that many bytes, so that a blow-up ends it early.
+    ProgramRun run(const QString &program, const QStringList &arguments,
+                   std::optional<qint64> memoryLimit = std::nullopt) const;
 
 private:
     QTemporaryDir m_root;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -341,4 +342,27 @@ TEST(ThumbnailProgram, ReportsWhatIsWrongOnOneLineAndWritesNoImage)
         EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
         EXPECT_FALSE(QFile::exists(output));
     }
+}
+
+// A link at the output is replaced by the thumbnail; the file it pointed at
+// stays as it was.
+TEST(ThumbnailProgram, ReplacesALinkAtTheOutputWithoutWritingThroughIt)
+{
+    PackageFixture fixture;
+    fixture.writeDeck({});
+    const QString victim = fixture.writeOutsideFile("notes.txt", "the user's own words");
+    const QString output = fixture.outsidePath("thumbnail.png");
+    ASSERT_TRUE(QFile::link(victim, output));
+
+    const ProgramRun run =
+        fixture.run(thumbnailProgram, {"-s", "256", fixture.packagePath(), output});
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_FALSE(QFileInfo(output).isSymLink());
+    EXPECT_EQ(QImage(output).size(), QSize(320, 256));
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the user's own words");
+    // Nothing is left beside the output.
+    EXPECT_EQ(QDir(QFileInfo(output).path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

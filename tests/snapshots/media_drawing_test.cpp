@@ -2,11 +2,14 @@
 #include "snapshots/media_drawing.h"
 #include "snapshots/quick_look_theme.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
+#include <tuple>
 
 using namespace kestova;
 using namespace kestova::testing;
@@ -63,6 +66,21 @@ QByteArray bmpHeader(qint32 width, qint32 height)
     put(22, quint32(height));
     qToLittleEndian<quint16>(1, bytes.data() + 26);
     qToLittleEndian<quint16>(32, bytes.data() + 28);
+    return bytes;
+}
+
+// A real JPEG whose frame header claims another size.
+QByteArray jpegDeclaring(quint16 width, quint16 height)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage image(QSize(8, 8), QImage::Format_RGB32);
+    image.fill(magenta);
+    image.save(&buffer, "JPEG");
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    qToBigEndian<quint16>(height, bytes.data() + frame + 5);
+    qToBigEndian<quint16>(width, bytes.data() + frame + 7);
     return bytes;
 }
 
@@ -237,8 +255,9 @@ TEST(MediaDrawing, BytesThatDoNotDecodeShowThePhotoPlaceholder)
         {"empty", QByteArray()},
         {"text", QByteArrayLiteral("not an image")},
         {"truncated PNG", truncatedPng},
-        // Declares a picture of billions of pixels without holding one.
+        // Declare pictures of billions of pixels without holding one.
         {"oversized BMP", bmpHeader(40000, 40000)},
+        {"oversized JPEG", jpegDeclaring(40000, 40000)},
     };
     const QuickLookTheme theme(Theme::clinical);
     for (const auto &[name, bytes] : cases) {
@@ -254,6 +273,53 @@ TEST(MediaDrawing, BytesThatDoNotDecodeShowThePhotoPlaceholder)
     }
     const Slide withoutBytes = newSlide(SlideLayout::image);
     EXPECT_FALSE(decodeSlideImage(withoutBytes).has_value());
+}
+
+// Slide images are stored as PNG or JPEG; no other decoder is let near the
+// bytes of a deck. An SVG could otherwise draw any picture on the user's disk
+// into the snapshots written on save.
+TEST(MediaDrawing, DecodesOnlyPngAndJpegByTheirSignature)
+{
+    const QTemporaryDir folder;
+    const QString privatePicture = folder.filePath(QStringLiteral("private.png"));
+    ASSERT_TRUE(QImage::fromData(solidImage(QSize(40, 30), magenta)).save(privatePicture));
+    const QByteArray svg =
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" "
+                       "height=\"30\"><image xlink:href=\"%1\" width=\"40\" "
+                       "height=\"30\"/></svg>")
+            .arg(privatePicture)
+            .toUtf8();
+    // One red pixel; Qt reads GIF but cannot write it.
+    static const char gifBytes[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                                   ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+    const QByteArray gif(gifBytes, sizeof(gifBytes) - 1);
+    ASSERT_FALSE(QImage::fromData(gif).isNull());
+    const auto encoded = [](const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(QSize(40, 30), QImage::Format_RGB32);
+        image.fill(magenta);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    const std::vector<std::tuple<std::string, QByteArray, bool>> cases{
+        {"PNG", encoded("PNG"), true},
+        {"JPEG", encoded("JPEG"), true},
+        {"SVG naming a picture on disk", svg, false},
+        {"GIF", gif, false},
+        {"BMP", encoded("BMP"), false},
+    };
+    for (const auto &[name, bytes, decodes] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(bytes.isEmpty());
+        const auto image = decodeSlideImage(imageSlide(SlidePosition::full, bytes, false));
+        EXPECT_EQ(image.has_value(), decodes);
+        if (image) {
+            EXPECT_EQ(image->size(), QSize(40, 30));
+        }
+    }
 }
 
 // The text card of a full slide hangs from the top left of the content box

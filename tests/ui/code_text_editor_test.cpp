@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -9,6 +12,9 @@
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 using namespace kestova;
 
@@ -33,6 +39,26 @@ protected:
     CodeTextEditor m_editor;
 };
 
+// Glyphs of very different widths in a proportional font.
+const QString sample = QStringLiteral("Mil.W0 ");
+
+bool advancesAlike(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return std::all_of(sample.begin(), sample.end(), [&](QChar c) {
+        return metrics.horizontalAdvance(c) == metrics.horizontalAdvance(sample[0]);
+    });
+}
+
+std::string advancesOf(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    std::string text = font.family().toStdString() + ":";
+    for (const QChar c : sample)
+        text += " " + std::to_string(metrics.horizontalAdvance(c));
+    return text;
+}
+
 } // namespace
 
 TEST_F(CodeTextEditorTest, TextArrivesExactlyAsTyped)
@@ -47,8 +73,37 @@ TEST_F(CodeTextEditorTest, TextArrivesExactlyAsTyped)
 
 TEST_F(CodeTextEditorTest, UsesAMonospacedElevenPixelFont)
 {
-    EXPECT_TRUE(QFontInfo(m_editor.font()).fixedPitch());
+    EXPECT_TRUE(advancesAlike(m_editor.font())) << advancesOf(m_editor.font());
     EXPECT_EQ(m_editor.font().pixelSize(), 11);
+
+    // Columns of code line up, for a person to look at.
+    m_editor.resize(260, 60);
+    m_editor.setText("if (iiii) return WWWW;\nlet x = 10.0 * m[0];");
+    const QString folder = qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + "/ui";
+    QDir().mkpath(folder);
+    m_editor.grab().save(folder + "/code_text_editor.png");
+}
+
+// Whatever font the system offers as fixed, code is shown in one that is: a
+// proportional font, one that is not installed, the system's own.
+TEST(MonospacedFont, FindsAMonospacedFamilyWhereThePreferredFontIsNotOne)
+{
+    const auto sized = [](QFont font) {
+        font.setPixelSize(11);
+        return font;
+    };
+    const std::vector<std::pair<std::string, QFont>> cases{
+        {"system fixed font", sized(QFontDatabase::systemFont(QFontDatabase::FixedFont))},
+        {"system general font", sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont))},
+        {"sans-serif", sized(QFont(QStringLiteral("sans-serif")))},
+        {"missing family", sized(QFont(QStringLiteral("No Such Family Anywhere")))},
+    };
+    for (const auto &[name, preferred] : cases) {
+        SCOPED_TRACE(name);
+        const QFont font = monospacedFont(preferred);
+        EXPECT_TRUE(advancesAlike(font)) << advancesOf(font);
+        EXPECT_EQ(font.pixelSize(), 11);
+    }
 }
 
 TEST_F(CodeTextEditorTest, OutsideChangesReplaceTheTextWithoutEcho)
