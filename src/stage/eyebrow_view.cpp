@@ -61,12 +61,18 @@ void EyebrowView::setContent(const Slide &slide, const QColor &accent,
     update();
 }
 
-QString EyebrowView::labelText() const
+QString EyebrowView::fullLabelText() const
 {
     if (m_editing)
         return {};
     const QString &text = m_slide.eyebrow.isEmpty() ? m_context->deckTitle() : m_slide.eyebrow;
     return EyebrowTextField::displayText(text, m_context->theme().eyebrowUppercase);
+}
+
+QString EyebrowView::labelText() const
+{
+    const QFontMetricsF metrics(labelFont());
+    return metrics.elidedText(fullLabelText(), Qt::ElideRight, width() - barWidth - barSpacing);
 }
 
 QFont EyebrowView::labelFont() const
@@ -108,7 +114,7 @@ QSize EyebrowView::sizeHint() const
 {
     const QFontMetricsF metrics(labelFont());
     const int width =
-        barWidth + barSpacing + int(std::ceil(metrics.horizontalAdvance(labelText())));
+        barWidth + barSpacing + int(std::ceil(metrics.horizontalAdvance(fullLabelText())));
     return {width, std::max(baseline(), fieldTop() + fieldHeight())};
 }
 
@@ -145,11 +151,9 @@ void EyebrowView::paintEvent(QPaintEvent *)
     const QString text = labelText();
     if (text.isEmpty())
         return;
-    const qreal left = barWidth + barSpacing;
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, width() - left);
     painter.setFont(font);
     painter.setPen(m_accent);
-    painter.drawText(QPointF(left, base), shown);
+    painter.drawText(QPointF(barWidth + barSpacing, base), text);
 }
 
 } // namespace kestova

@@ -32,8 +32,8 @@ public:
     // The bar reaches the capitals' height, but never below 8.
     static int barHeight(qreal capHeight);
 
-    // The label's text while presenting, in its display case, before it is
-    // cut to the width; empty while editing.
+    // The label as drawn while presenting: in its display case, cut to the
+    // width with "…"; empty while editing.
     QString labelText() const;
     // The field while editing, else null.
     EyebrowTextField *field() const { return m_field; }
@@ -51,6 +51,7 @@ protected:
 
 private:
     QFont labelFont() const;
+    QString fullLabelText() const;
     // Where the label's (or field's) baseline lies, from the top.
     int baseline() const;
     int fieldHeight() const;

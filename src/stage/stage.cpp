@@ -41,10 +41,13 @@ protected:
     }
 };
 
-std::optional<Slide> slideWithId(const QList<Slide> &slides, QStringView idText)
+// A card's target names a slide by its identifier in the standard form, in
+// either case; the route words and other spellings QUuid would take name none.
+std::optional<Slide> slideWithId(const QList<Slide> &slides, const QString &idText)
 {
-    const QUuid id(idText);
-    if (id.isNull())
+    static const QString nilText = QUuid().toString(QUuid::WithoutBraces);
+    const QUuid id = idText.size() == nilText.size() ? QUuid::fromString(idText) : QUuid();
+    if (id.isNull() && idText != nilText)
         return std::nullopt;
     for (const Slide &slide : slides) {
         if (slide.id == id)

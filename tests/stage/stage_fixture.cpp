@@ -1,0 +1,55 @@
+#include "stage_fixture.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace kestova::testing {
+
+Slide slideOf(SlideLayout layout, const QString &title)
+{
+    Slide slide = newSlide(layout);
+    slide.title = title;
+    return slide;
+}
+
+Slide webSlide(const QString &url, const std::optional<QUuid> &profileId)
+{
+    Slide slide = newSlide(SlideLayout::web);
+    slide.url = QUrl(url);
+    slide.browserProfileId = profileId;
+    return slide;
+}
+
+Deck deckOf(const QList<Slide> &slides, Theme theme)
+{
+    Deck deck = newDeck();
+    deck.theme = theme;
+    deck.slides = slides;
+    return deck;
+}
+
+StageFixture::StageFixture(const Deck &deck, QSize size)
+    : document(deck), state(), stage(&state, &document)
+{
+    stage.resize(size);
+}
+
+void focus(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    widget->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }));
+}
+
+void saveGrab(QWidget *widget, const QString &name)
+{
+    const QString folder =
+        qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/stage");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+} // namespace kestova::testing
