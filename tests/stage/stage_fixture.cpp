@@ -1,5 +1,6 @@
 #include "stage_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTest>
 
@@ -49,6 +50,10 @@ void saveGrab(QWidget *widget, const QString &name)
     const QString folder =
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/stage");
     QDir().mkpath(folder);
+    // Fields that fit their height to their width settle over a few posted
+    // layout requests, as they would in the running application.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
