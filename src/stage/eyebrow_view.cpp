@@ -132,7 +132,9 @@ void EyebrowView::placeField()
 {
     if (!m_field)
         return;
-    const int left = barWidth + barSpacing;
+    // A line edit keeps its text 2 pixels in from its left edge; the field
+    // starts that much earlier so that its text stands where the label's does.
+    const int left = barWidth + barSpacing - 2;
     m_field->setGeometry(left, fieldTop(), std::max(0, width() - left), fieldHeight());
 }
 

@@ -5,12 +5,13 @@
 // Embedding: the deck window builds one `Stage(state, document, parent)` per
 // setting: full size while presenting (inspector focus `slide`, the default)
 // and as the editor layout's middle column, where the editor keeps
-// `setInspectorFocus` in step with its inspector. The window publishes the
-// deck's accent itself (the stage derives it from the deck already) and, for
-// presenting, sets `context()->setJump(...)` to follow a card's target. The
-// stage refreshes itself from the document's and the state's signals; the
-// window only has to keep both alive longer than the stage. Its prefetch
-// wishes are sent once it is first shown; the window clears them on close.
+// `setInspectorFocus` in step with its inspector. For presenting, the window
+// sets `context()->setJump(...)` to follow a card's target through
+// `PresentationState::followLinkTarget`; the deck's accent, title and theme
+// the stage derives from the deck itself. The stage refreshes itself from the
+// document's and the state's signals; the window keeps both alive longer than
+// the stage. Prefetch wishes go out once the stage is first shown; the window
+// clears them (`WebPrefetcher::shared().setWanted(windowId, {})`) on close.
 
 #include "stage/slide_binding.h"
 #include "stage/stage_context.h"

@@ -75,7 +75,7 @@ TEST(EyebrowViewTest, ALongLabelIsCutWithAnEllipsisOnOneLine)
     EXPECT_LE(QFontMetricsF(font).horizontalAdvance(shown),
               160 - EyebrowView::barWidth - EyebrowView::barSpacing);
     EXPECT_EQ(fixture.view.height(), fixture.view.sizeHint().height());
-    saveGrab(&fixture.view, QStringLiteral("eyebrow-elided"));
+    saveGrab(&fixture.view, QStringLiteral("eyebrow-elided"), 4);
 }
 
 TEST(EyebrowTextFieldTest, UpperCaseAtRestTrueCaseWhileEditing)
@@ -92,7 +92,7 @@ TEST(EyebrowTextFieldTest, UpperCaseAtRestTrueCaseWhileEditing)
     EXPECT_EQ(field->text(), QStringLiteral("QUARTERLY REVIEW"));
     EXPECT_EQ(field->font().letterSpacing(), 1.5);
     EXPECT_EQ(field->font().letterSpacingType(), QFont::AbsoluteSpacing);
-    saveGrab(callout->eyebrow(), QStringLiteral("eyebrow-at-rest"));
+    saveGrab(callout->eyebrow(), QStringLiteral("eyebrow-at-rest"), 4);
 
     focus(field);
     EXPECT_TRUE(field->isEditing());
@@ -102,7 +102,7 @@ TEST(EyebrowTextFieldTest, UpperCaseAtRestTrueCaseWhileEditing)
     QTest::keyClicks(field, QStringLiteral(" q"));
     EXPECT_EQ(field->text(), QStringLiteral("Quarterly Review q"));
     EXPECT_EQ(fixture.slide(0).eyebrow, QStringLiteral("Quarterly Review q"));
-    saveGrab(callout->eyebrow(), QStringLiteral("eyebrow-focused"));
+    saveGrab(callout->eyebrow(), QStringLiteral("eyebrow-focused"), 4);
 
     // Another surface changes the eyebrow under the caret.
     field->setCursorPosition(3);

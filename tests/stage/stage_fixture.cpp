@@ -45,7 +45,7 @@ void focus(QWidget *widget)
     EXPECT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }));
 }
 
-void saveGrab(QWidget *widget, const QString &name)
+void saveGrab(QWidget *widget, const QString &name, int scale)
 {
     const QString folder =
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/stage");
@@ -54,7 +54,12 @@ void saveGrab(QWidget *widget, const QString &name)
     // layout requests, as they would in the running application.
     for (int i = 0; i < 3; ++i)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QImage picture = widget->grab().toImage();
+    if (scale > 1) {
+        picture = picture.copy(0, 0, std::min(picture.width(), 360), picture.height())
+                      .scaled(picture.size() * scale, Qt::KeepAspectRatio, Qt::FastTransformation);
+    }
+    EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 } // namespace kestova::testing

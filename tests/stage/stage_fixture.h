@@ -38,7 +38,8 @@ struct StageFixture
 // Gives the widget keyboard focus in its active window.
 void focus(QWidget *widget);
 
-// Writes the widget's picture to build/test-output/stage/<name>.png.
-void saveGrab(QWidget *widget, const QString &name);
+// Writes the widget's picture to build/test-output/stage/<name>.png; a small
+// widget's left part enlarged `scale` times.
+void saveGrab(QWidget *widget, const QString &name, int scale = 1);
 
 } // namespace kestova::testing
