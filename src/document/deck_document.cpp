@@ -261,7 +261,6 @@ public:
     explicit StepBuilder(DeckDocument *document) : m_document(document) {}
 
     const QList<Slide> &slides() const { return m_document->m_deck.slides; }
-    bool isEmpty() const { return m_ops.isEmpty(); }
 
     void insert(qsizetype index, Slide slide)
     {
