@@ -161,10 +161,12 @@ double heapBytes()
     return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
+// Edits the slide at the benchmark's argument: a text slide, or one whose
+// image bytes the step must not read.
 void BM_UnmergedSlideEdit(benchmark::State &state)
 {
     DeckDocument document(largeDeck());
-    const QUuid id = document.deck().slides[editedSlide].id;
+    const QUuid id = document.deck().slides[state.range(0)].id;
     int round = 0;
     for (auto _ : state) {
         document.editSlide(
@@ -172,7 +174,10 @@ void BM_UnmergedSlideEdit(benchmark::State &state)
             QStringLiteral("Rename"));
     }
 }
-BENCHMARK(BM_UnmergedSlideEdit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnmergedSlideEdit)
+    ->Unit(benchmark::kMicrosecond)
+    ->Arg(editedSlide)
+    ->Arg(editedSlide / largeDeckImageEvery * largeDeckImageEvery);
 
 // What an unmerged step keeps, beside what the edited slide takes on its own
 // (image bytes, which a step shares with the deck, are not counted).

@@ -344,6 +344,18 @@ TEST(DeckDocumentEdits, EachCommandIsOneNamedStepAnnouncingWhatItTouched)
          "", true},
         {"group two", "ABCDE", group("B", "EA"), "B* E<B A<B C D", "Group into Section", "BEA", "",
          "", true},
+        {"group onto a header", "ABCD",
+         [](DeckDocument &d) {
+             d.groupSlides(idOf(d, "A"), idsOf(d, "B"));
+             d.groupSlides(idOf(d, "A"), idsOf(d, "D"));
+         },
+         "A* D<A B<A C", "Group into Section", "D", "", "", true},
+        {"group out of another section", "ABCD",
+         [](DeckDocument &d) {
+             d.groupSlides(idOf(d, "A"), idsOf(d, "B"));
+             d.groupSlides(idOf(d, "C"), idsOf(d, "B"));
+         },
+         "A C* B<C D", "Group into Section", "ACB", "", "", true},
         {"remove section", "ABCD",
          [](DeckDocument &d) {
              d.groupSlides(idOf(d, "A"), idsOf(d, "BC"));
