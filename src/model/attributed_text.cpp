@@ -1,5 +1,7 @@
 #include "attributed_text.h"
 
+#include <algorithm>
+
 namespace kestova {
 
 qsizetype lineBreakLength(QStringView text, qsizetype pos)
@@ -81,6 +83,93 @@ void AttributedText::appendRun(QStringView text, const SlideBodyAttributes &attr
         m_runs.append(Run{m_text.size(), text.size(), attributes});
     }
     m_text.append(text);
+}
+
+qsizetype AttributedText::runIndexAt(qsizetype pos) const
+{
+    const auto after = std::upper_bound(m_runs.cbegin(), m_runs.cend(), pos,
+                                        [](qsizetype p, const Run &run) { return p < run.start; });
+    return std::distance(m_runs.cbegin(), after) - 1;
+}
+
+bool AttributedText::isLineBreakAt(qsizetype pos) const
+{
+    return lineBreakLength(m_text, pos) > 0;
+}
+
+void AttributedText::appendRange(const AttributedText &source, qsizetype start, qsizetype end)
+{
+    if (start >= end)
+        return;
+    for (qsizetype i = source.runIndexAt(start); i < source.m_runs.size(); ++i) {
+        const Run &run = source.m_runs[i];
+        if (run.start >= end)
+            break;
+        const qsizetype from = qMax(run.start, start);
+        const qsizetype to = qMin(run.start + run.length, end);
+        append(source.m_text.sliced(from, to - from), run.attributes);
+    }
+}
+
+std::pair<qsizetype, qsizetype> AttributedText::paragraphRange(qsizetype start, qsizetype end) const
+{
+    start = qBound<qsizetype>(0, start, m_text.size());
+    end = qBound<qsizetype>(start, end, m_text.size());
+    qsizetype paragraphStart = start;
+    while (paragraphStart > 0 && !isLineBreakAt(paragraphStart - 1))
+        --paragraphStart;
+    qsizetype paragraphEnd = end > start ? end - 1 : start;
+    while (paragraphEnd < m_text.size() && !isLineBreakAt(paragraphEnd))
+        ++paragraphEnd;
+    paragraphEnd = qMin(m_text.size(), paragraphEnd + lineBreakLength(m_text, paragraphEnd));
+    return {paragraphStart, qMax(paragraphEnd, end)};
+}
+
+SlideBodyAttributes AttributedText::attributesForReplacement(qsizetype start,
+                                                             qsizetype length) const
+{
+    if (m_runs.isEmpty())
+        return {};
+    start = qBound<qsizetype>(0, start, m_text.size());
+    const bool replacesCharacters = length > 0 && start < m_text.size();
+    const qsizetype neighbour = replacesCharacters || start == 0 ? start : start - 1;
+    SlideBodyAttributes attributes = m_runs[runIndexAt(neighbour)].attributes;
+    // In front of a paragraph's first character the new characters join that
+    // paragraph, not the one whose line break stands before them.
+    if (start > 0 && start < m_text.size() && isLineBreakAt(start - 1)) {
+        const SlideBodyAttributes &paragraph = m_runs[runIndexAt(start)].attributes;
+        attributes.alignment = paragraph.alignment;
+        attributes.block = paragraph.block;
+    }
+    return attributes;
+}
+
+AttributedText AttributedText::replaced(const QList<TextReplacement> &replacements) const
+{
+    AttributedText result;
+    qsizetype copied = 0;
+    for (const TextReplacement &replacement : replacements) {
+        const qsizetype start = qBound(copied, replacement.start, m_text.size());
+        const qsizetype end = qBound(start, replacement.start + replacement.length, m_text.size());
+        result.appendRange(*this, copied, start);
+        result.append(replacement.text, attributesForReplacement(start, end - start));
+        copied = end;
+    }
+    result.appendRange(*this, copied, m_text.size());
+    return result;
+}
+
+QList<SlideBodyAttributes> AttributedText::attributesInRange(qsizetype start,
+                                                             qsizetype length) const
+{
+    QList<SlideBodyAttributes> result;
+    start = qBound<qsizetype>(0, start, m_text.size());
+    const qsizetype end = qBound<qsizetype>(start, start + length, m_text.size());
+    if (start == end)
+        return result;
+    for (qsizetype i = runIndexAt(start); i < m_runs.size() && m_runs[i].start < end; ++i)
+        result.append(m_runs[i].attributes);
+    return result;
 }
 
 AttributedText AttributedText::slice(qsizetype start, qsizetype length) const
