@@ -109,7 +109,7 @@ public:
         for (const Run &run : m_runs) {
             SlideBodyAttributes attributes = run.attributes;
             change(attributes);
-            result.append(m_text.sliced(run.start, run.length), attributes);
+            result.appendText(QStringView(m_text).sliced(run.start, run.length), attributes);
         }
         return result;
     }
@@ -145,7 +145,7 @@ public:
                     attributes.alignment = changed.alignment;
                     attributes.block = changed.block;
                 }
-                result.append(m_text.sliced(from, to - from), attributes);
+                result.appendText(QStringView(m_text).sliced(from, to - from), attributes);
             }
         }
         return result;
@@ -184,11 +184,18 @@ public:
     bool operator==(const AttributedText &) const = default;
 
 private:
+    // append() without a copy of the characters.
+    void appendText(QStringView text, const SlideBodyAttributes &attributes);
     void appendRun(QStringView text, const SlideBodyAttributes &attributes);
-    // Appends the characters of `source` from `start` to `end` with their attributes.
-    void appendRange(const AttributedText &source, qsizetype start, qsizetype end);
+    // Appends the characters of `source` from `start` to `end` with their
+    // attributes; `hint` as for runIndexAt.
+    void appendRange(const AttributedText &source, qsizetype start, qsizetype end, qsizetype hint);
     // The index of the run holding the character at `pos` (inside the text).
-    qsizetype runIndexAt(qsizetype pos) const;
+    // A `hint` is a run at or before it, from which a pass in ascending order
+    // walks on instead of searching.
+    qsizetype runIndexAt(qsizetype pos, qsizetype hint = -1) const;
+    SlideBodyAttributes attributesForReplacement(qsizetype start, qsizetype length,
+                                                 qsizetype hint) const;
     bool isLineBreakAt(qsizetype pos) const;
 
     QString m_text;

@@ -227,6 +227,7 @@ void toggleList(EditableSlideBody &body, bool numbered)
         allMarked = listItemKind(lines[i]) == wanted;
 
     QList<TextReplacement> replacements;
+    replacements.reserve(range.last - range.first + 1);
     qsizetype lineStart = lineStartOffset(lines, range.first);
     qint64 number = 1;
     for (qsizetype i = range.first; i <= range.last; ++i) {

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <array>
+
 namespace kestova {
 
 namespace {
@@ -10,8 +12,8 @@ namespace {
 // controls from tab to carriage return and every separator.
 bool isRegexSpace(char32_t c)
 {
-    if (c >= 0x09 && c <= 0x0D)
-        return true;
+    if (c < 0x80)
+        return c == u' ' || (c >= 0x09 && c <= 0x0D);
     switch (QChar::category(c)) {
     case QChar::Separator_Space:
     case QChar::Separator_Line:
@@ -40,7 +42,18 @@ qsizetype lineStartBefore(QStringView text, qsizetype pos)
 
 QString numberedMarker(qint64 number)
 {
-    return QString::number(number) + QStringLiteral(". ");
+    Q_ASSERT(number >= 0);
+    // Written for every line a list button numbers: plain digits are much
+    // cheaper here than number formatting through the locale machinery.
+    std::array<char16_t, 22> buffer;
+    auto pos = buffer.end();
+    *--pos = u' ';
+    *--pos = u'.';
+    do {
+        *--pos = char16_t(u'0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    return QStringView(pos, buffer.end()).toString();
 }
 
 bool isGraphemeBoundary(QStringView text, qsizetype pos)
@@ -83,7 +96,8 @@ qsizetype leadingTabCount(QStringView line)
 
 bool startsWithBulletMarker(QStringView text)
 {
-    return text.startsWith(bulletMarker) && isGraphemeBoundary(text, bulletMarker.size());
+    return text.size() >= 2 && text[0] == bulletMarker[0] && text[1] == bulletMarker[1] &&
+           isGraphemeBoundary(text, bulletMarker.size());
 }
 
 qsizetype numberedMarkerLength(QStringView text)
@@ -91,7 +105,9 @@ qsizetype numberedMarkerLength(QStringView text)
     qsizetype pos = 0;
     while (pos < text.size()) {
         const auto [c, length] = codePointAt(text, pos);
-        if (QChar::category(c) != QChar::Number_DecimalDigit)
+        const bool digit =
+            c < 0x80 ? (c >= u'0' && c <= u'9') : QChar::category(c) == QChar::Number_DecimalDigit;
+        if (!digit)
             break;
         pos += length;
     }
@@ -144,12 +160,11 @@ qsizetype lineStartOffset(const QList<QStringView> &lines, qsizetype index)
 
 LineRange selectedLineRange(QStringView plain, qsizetype lower, qsizetype upper)
 {
-    const auto linesIn = [plain](qsizetype count) {
-        return plain.first(qBound<qsizetype>(0, count, plain.size())).count(u'\n') + 1;
-    };
-    const qsizetype a = linesIn(lower);
-    const qsizetype b = linesIn(qMax(lower, upper));
-    return {a - 1, qMax(a, b) - 1};
+    const qsizetype lowerEnd = qBound<qsizetype>(0, lower, plain.size());
+    const qsizetype upperEnd = qBound<qsizetype>(lowerEnd, upper, plain.size());
+    const qsizetype a = plain.first(lowerEnd).count(u'\n') + 1;
+    const qsizetype b = a + plain.sliced(lowerEnd, upperEnd - lowerEnd).count(u'\n');
+    return {a - 1, b - 1};
 }
 
 qsizetype mapOffsetAcrossLineEdits(qsizetype offset, const QList<QStringView> &lines,

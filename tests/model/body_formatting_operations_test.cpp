@@ -89,6 +89,16 @@ TEST(AttributedTextEditing, ParagraphValuesFollowTheirParagraph)
     const AttributedText joined = removeCharacters(text, 4, 1);
     EXPECT_EQ(joined.text(), QStringLiteral("leftcentre"));
     EXPECT_EQ(alignmentAt(joined, 8), std::nullopt);
+    // Also when the joined paragraph runs over several runs.
+    const AttributedText runs =
+        styled({{"a\n", {}},
+                {"b", {.font = bold, .alignment = SlideBodyAlignment::center}},
+                {"c\nd", {.alignment = SlideBodyAlignment::center}}});
+    const AttributedText joinedRuns = removeCharacters(runs, 1, 1);
+    EXPECT_EQ(joinedRuns, styled({{"a", {}},
+                                  {"b", {.font = bold}},
+                                  {"c\n", {}},
+                                  {"d", {.alignment = SlideBodyAlignment::center}}}));
     // Splitting the centred paragraph keeps both halves centred.
     const AttributedText split = insertPlainText(text, QStringLiteral("\n"), 8);
     EXPECT_EQ(alignmentAt(split, 8), SlideBodyAlignment::center);
