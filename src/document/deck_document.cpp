@@ -1,7 +1,5 @@
 #include "deck_document.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUndoCommand>
 #include <QUuid>
 
@@ -159,6 +157,7 @@ DeckDocument::DeckDocument(OpenedPackage opened, const QString &path, QObject *p
 {
     m_path = path;
     m_package = std::move(opened.package);
+    m_unreadableMedia = std::move(opened.unreadableMedia);
 }
 
 std::unique_ptr<DeckDocument> DeckDocument::open(const QString &path, PackageError *error)
@@ -255,28 +254,16 @@ std::optional<PackageError> DeckDocument::save()
 
 std::optional<PackageError> DeckDocument::saveAs(const QString &path)
 {
-    const QString target = QFileInfo(path).absoluteFilePath();
-    if (target == QFileInfo(m_path).absoluteFilePath())
-        return save();
-
-    // Write beside the target first, so that a failure leaves a package that
-    // is already there as it was.
-    const QString staging =
-        target + QStringLiteral(".saving-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto result = writePackage(m_deck, staging, &m_package);
-    if (auto *failure = std::get_if<PackageError>(&result)) {
-        removeFromDisk(staging);
+    auto result = savePackageAs(m_deck, path, m_path, &m_package);
+    if (auto *failure = std::get_if<PackageError>(&result))
         return *failure;
-    }
-    removeFromDisk(target);
-    if (!QDir().rename(staging, target)) {
-        removeFromDisk(staging);
-        return PackageError{0, tr("The document could not be saved at “%1”.").arg(target)};
-    }
-    m_path = target;
-    m_package = PackageEntry::read(target);
+    auto saved = std::get<SavedPackage>(std::move(result));
+    m_package = std::move(saved.package);
     m_undoStack.setClean();
-    emit pathChanged();
+    if (saved.path != m_path) {
+        m_path = saved.path;
+        emit pathChanged();
+    }
     return std::nullopt;
 }
 

@@ -52,6 +52,9 @@ public:
 
     // Empty for a document that was never saved.
     const QString &path() const { return m_path; }
+    // Media files the deck names that could not be read when it was opened
+    // (see unreadableMediaWarning); saving keeps them.
+    const QStringList &unreadableMedia() const { return m_unreadableMedia; }
 
     // Saves in place; fails for a document without a path.
     std::optional<PackageError> save();
@@ -78,6 +81,7 @@ private:
     Deck m_deck;
     QString m_path;
     PackageEntry m_package;
+    QStringList m_unreadableMedia;
     QUndoStack m_undoStack;
 };
 

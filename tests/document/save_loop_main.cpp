@@ -48,7 +48,9 @@ int main(int argc, char **argv)
             slide.imageFile.reset();
         }
         document->setDeck(deck);
-        if (document->save())
+        if (auto error = document->save()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error->message));
             return 4;
+        }
     }
 }
