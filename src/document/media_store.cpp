@@ -114,8 +114,7 @@ bool holdsStoredBytes(const PackageEntry &file, const PackageEntry *knownFile)
     const auto now = diskIdentity(file.diskPath());
     if (!now || *now != file.identity())
         return false;
-    return !knownFile || knownFile->heldContents() || knownFile->diskPath() != file.diskPath() ||
-           knownFile->identity() == *now;
+    return !knownFile || knownFile->diskPath() != file.diskPath() || knownFile->identity() == *now;
 }
 
 } // namespace
