@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
@@ -287,16 +289,42 @@ TEST_F(SaveSafetyTest, AMediaFileTooLargeToReadIsKeptAndReported)
     expectUnreadableImageKept(package, name);
 }
 
+// Run by another program, as an ordinary user where the test runs as root
+// (whom permissions do not stop): the file it may not read is reported and
+// kept by its save.
 TEST_F(SaveSafetyTest, AMediaFileWithoutReadPermissionIsKeptAndReported)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "runs as root, whom file permissions do not stop";
     Deck deck = newDeck();
     deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
     const QString package = saveNew(deck, path("Deck.kestova"));
     const QString name = mediaFileName(m_red);
-    ASSERT_TRUE(QFile::setPermissions(package + "/media/" + name, QFileDevice::WriteOwner));
-    expectUnreadableImageKept(package, name);
+    const QString file = package + "/media/" + name;
+
+    QProcess program;
+    if (::geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), nobody, nobody), 0);
+        while (it.hasNext())
+            ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), nobody, nobody), 0);
+        program.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(5);
+        });
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+    program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {package});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.readAllStandardOutput(), name.toUtf8() + '\n');
+
+    const auto stored = readDeck(readFile(package + "/deck.json"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("Saved by another program"));
+    EXPECT_EQ(stored->slides[0].imageFile, name);
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readFile(file), m_red);
 }
 
 TEST_F(SaveSafetyTest, AnOversizedDeckFileIsRefusedWithAClearError)
