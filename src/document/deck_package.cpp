@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace kestova {
 
@@ -200,6 +201,10 @@ std::variant<PackageEntry, PackageError> writeNewPackage(const Deck &normalized,
                                                          const PackageEntry *existing, bool replace)
 {
     const QString staging = stagingPathBeside(target);
+    if (::mkdir(encodedPath(staging).constData(), 0777) != 0) {
+        return saveError(QObject::tr("The document could not be saved in the folder “%1”. %2")
+                             .arg(QFileInfo(target).path(), fileErrorText(errno)));
+    }
     const PackageEntry start =
         existing && existing->isDirectory() ? *existing : PackageEntry::directory();
     auto written = writePackageAt(normalized, staging, start, existing);
@@ -339,6 +344,9 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     if (!current.isEmpty() && current.startsWith(place + QLatin1Char('/'))) {
         return saveError(
             QObject::tr("“%1” can’t be replaced because it holds the document itself.").arg(name));
+    }
+    if (!current.isEmpty() && place.startsWith(current + QLatin1Char('/'))) {
+        return saveError(QObject::tr("The document can’t be saved inside its own package."));
     }
     if (!QFileInfo(QFileInfo(place).path()).isDir()) {
         return saveError(QObject::tr("The folder for “%1” doesn’t exist.").arg(name));

@@ -166,9 +166,13 @@ TEST_F(SaveSafetyTest, SaveAsReplacesADeckPackageAndOnlyADeckPackage)
     auto innerDocument = open(inner);
     ASSERT_TRUE(innerDocument);
     const std::vector<std::pair<DeckDocument *, QString>> refused{
-        {document.get(), path("Folder")},        {document.get(), path("Folder/")},
-        {document.get(), path("Plain.kestova")}, {document.get(), path("Fake.kestova")},
-        {innerDocument.get(), holder},           {innerDocument.get(), m_dir.path()},
+        {document.get(), path("Folder")},
+        {document.get(), path("Folder/")},
+        {document.get(), path("Plain.kestova")},
+        {document.get(), path("Fake.kestova")},
+        {innerDocument.get(), holder},
+        {innerDocument.get(), m_dir.path()},
+        {document.get(), source + "/media/Inside.kestova"},
     };
     for (const auto &[refusing, target] : refused) {
         SCOPED_TRACE(target.toStdString());
