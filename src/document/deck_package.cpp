@@ -200,6 +200,7 @@ std::variant<PackageEntry, PackageError> writeNewPackage(const Deck &normalized,
                                                          const QString &target,
                                                          const PackageEntry *existing, bool replace)
 {
+    removeStagingLeftovers(target);
     const QString staging = stagingPathBeside(target);
     if (::mkdir(encodedPath(staging).constData(), 0777) != 0) {
         return saveError(QObject::tr("The document could not be saved in the folder “%1”. %2")
@@ -238,7 +239,8 @@ std::variant<PackageEntry, PackageError> writeNewPackage(const Deck &normalized,
 
 bool isDeckPackage(const QString &path)
 {
-    return PackageEntry::read(path).isDirectory() &&
+    const QFileInfo folder(path);
+    return folder.isDir() && !folder.isSymLink() &&
            PackageEntry::read(path + QLatin1Char('/') + deckFileName).isFile();
 }
 

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -470,6 +471,25 @@ QString stagingPathBeside(const QString &path)
     const QFileInfo info(path);
     return info.path() + QLatin1Char('/') + stagingPrefix + info.fileName() + QLatin1Char('-') +
            QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+void removeStagingLeftovers(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString prefix = stagingPrefix + info.fileName() + QLatin1Char('-');
+    for (const QString &name : childNames(info.path())) {
+        if (!name.startsWith(prefix))
+            continue;
+        // Only the random suffix may follow, so that the work of another
+        // name that merely starts alike is left alone.
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        const bool ours =
+            !suffix.isEmpty() && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+            });
+        if (ours)
+            removeFromDisk(info.path() + QLatin1Char('/') + name);
+    }
 }
 
 int renameWithoutReplacing(const QString &from, const QString &to)

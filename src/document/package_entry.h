@@ -133,6 +133,9 @@ void removeFromDisk(const QString &path);
 // A name beside `path` for work in progress, which removeStaleChildren
 // clears away when a crash left it behind.
 QString stagingPathBeside(const QString &path);
+// Removes what crashed saves left at the names stagingPathBeside gave for
+// `path`.
+void removeStagingLeftovers(const QString &path);
 
 // Renames `from` to `to`, which must not exist; 0 or an errno value.
 int renameWithoutReplacing(const QString &from, const QString &to);

@@ -103,4 +103,10 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
         EXPECT_EQ(QDir(target + "/extras").count() - 2, uint(extraFiles)) << "round " << round;
     });
     EXPECT_GT(saved, 3);
+
+    // What the kills left beside the target goes with the next Save As.
+    auto document = DeckDocument::open(source);
+    ASSERT_TRUE(document);
+    ASSERT_FALSE(document->saveAs(target));
+    EXPECT_EQ(entries(dir.path()), QStringList({"Source.kestova", "Target.kestova"}));
 }
