@@ -304,9 +304,14 @@ QString unreadableMediaWarning(const QStringList &unreadable)
 {
     if (unreadable.isEmpty())
         return {};
-    return QObject::tr("%n image(s) of this deck could not be read (%1). The slides show no "
-                       "image, and the files stay in the package untouched.",
-                       nullptr, int(unreadable.size()))
+    if (unreadable.size() == 1) {
+        return QObject::tr("The image “%1” of this deck could not be read. Its slide shows no "
+                           "image, and the file stays in the package untouched.")
+            .arg(unreadable.first());
+    }
+    return QObject::tr("%1 images of this deck could not be read: %2. Their slides show no "
+                       "image, and the files stay in the package untouched.")
+        .arg(unreadable.size())
         .arg(QLocale().createSeparatedList(unreadable));
 }
 

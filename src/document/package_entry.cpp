@@ -78,6 +78,13 @@ QString childPath(const QString &parent, const QString &name)
     return parent + QLatin1Char('/') + name;
 }
 
+// The start of the staging names for `name`: a short piece of the name, so
+// that a long one stays within the system's limit on name lengths.
+QString stagingStem(const QString &name)
+{
+    return stagingPrefix + name.left(40) + QLatin1Char('-');
+}
+
 bool isStagingName(const QString &name)
 {
     return name.startsWith(stagingPrefix);
@@ -469,14 +476,14 @@ void removeFromDisk(const QString &path)
 QString stagingPathBeside(const QString &path)
 {
     const QFileInfo info(path);
-    return info.path() + QLatin1Char('/') + stagingPrefix + info.fileName() + QLatin1Char('-') +
+    return info.path() + QLatin1Char('/') + stagingStem(info.fileName()) +
            QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
 void removeStagingLeftovers(const QString &path)
 {
     const QFileInfo info(path);
-    const QString prefix = stagingPrefix + info.fileName() + QLatin1Char('-');
+    const QString prefix = stagingStem(info.fileName());
     for (const QString &name : childNames(info.path())) {
         if (!name.startsWith(prefix))
             continue;

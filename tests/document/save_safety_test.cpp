@@ -260,6 +260,7 @@ void expectUnreadableImageKept(const QString &package, const QString &name)
     EXPECT_EQ(document->unreadableMedia(), QStringList{name});
     EXPECT_TRUE(unreadableMediaWarning(document->unreadableMedia()).contains(name));
     EXPECT_TRUE(unreadableMediaWarning({}).isEmpty());
+    EXPECT_TRUE(unreadableMediaWarning({name, "other.png"}).contains("2 images"));
     EXPECT_FALSE(document->deck().slides[0].imageData);
     EXPECT_EQ(document->deck().slides[0].imageFile, name);
 
@@ -384,30 +385,37 @@ TEST_F(SaveSafetyTest, ConcurrentSavesOfOnePackageLeaveEveryNamedImage)
     }
 }
 
-TEST_F(SaveSafetyTest, SavingKeepsFilesWhoseNamesAreNotUtf8)
+// Foreign files are kept by both kinds of save whatever their names: bytes
+// that are not UTF-8, or as long as a name may be.
+TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
 {
     const QString package = saveNew(newDeck(), path("Deck.kestova"));
-    const QByteArray rawName = "caf\xe9-\xff.txt";
-    const QByteArray rawPath = QFile::encodeName(package) + '/' + rawName;
-    const int fd = ::open(rawPath.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "latin-1", 7), 7);
-    ::close(fd);
+    const QList<QByteArray> rawNames{"caf\xe9-\xff.txt", QByteArray(255, 'n')};
+    for (const QByteArray &rawName : rawNames) {
+        const QByteArray rawPath = QFile::encodeName(package) + '/' + rawName;
+        const int fd = ::open(rawPath.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, rawName.constData(), 4), 4);
+        ::close(fd);
+    }
 
     auto document = open(package);
     ASSERT_TRUE(document);
     retitle(*document, "In place");
     ASSERT_FALSE(document->save());
     const QString copy = path("Copy.kestova");
-    ASSERT_FALSE(document->saveAs(copy));
+    const auto error = document->saveAs(copy);
+    ASSERT_FALSE(error) << error->message.toStdString();
     for (const QString &where : {package, copy}) {
-        const QByteArray file = QFile::encodeName(where) + '/' + rawName;
-        char buffer[16] = {};
-        const int readFd = ::open(file.constData(), O_RDONLY);
-        ASSERT_GE(readFd, 0) << where.toStdString();
-        EXPECT_EQ(::read(readFd, buffer, sizeof buffer), 7);
-        ::close(readFd);
-        EXPECT_EQ(QByteArray(buffer), QByteArray("latin-1"));
+        for (const QByteArray &rawName : rawNames) {
+            const QByteArray file = QFile::encodeName(where) + '/' + rawName;
+            char buffer[8] = {};
+            const int fd = ::open(file.constData(), O_RDONLY);
+            ASSERT_GE(fd, 0) << where.toStdString() << ": " << rawName.left(8).toHex().constData();
+            EXPECT_EQ(::read(fd, buffer, sizeof buffer), 4);
+            ::close(fd);
+            EXPECT_EQ(QByteArray(buffer), rawName.left(4));
+        }
     }
 }
 
