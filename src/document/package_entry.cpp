@@ -146,13 +146,24 @@ template <typename Fill> QString writeThroughStagingFile(const QString &path, bo
 // Copies a file of any size without holding it in memory.
 QString copyFileAtomically(const QString &from, const QString &to)
 {
+    const auto readError = [&from](int error) {
+        return QObject::tr("The file “%1” could not be read. %2")
+            .arg(QFileInfo(from).fileName(), fileErrorText(error));
+    };
     const int source =
         ::open(encodedPath(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (source < 0) {
-        return QObject::tr("The file “%1” could not be read. %2")
-            .arg(QFileInfo(from).fileName(), fileErrorText(errno));
+    if (source < 0)
+        return readError(errno);
+    // What replaced the file since it was listed may be a device that never
+    // ends: only a regular file is copied.
+    struct stat info
+    {
+    };
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(source);
+        return readError(EINVAL);
     }
-    int readError = 0;
+    int sourceError = 0;
     const QString error = writeThroughStagingFile(to, false, [&](int target) {
         char buffer[64 * 1024];
         for (;;) {
@@ -162,19 +173,15 @@ QString copyFileAtomically(const QString &from, const QString &to)
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                readError = errno;
-                return readError;
+                sourceError = errno;
+                return sourceError;
             }
             if (const int writeFailure = writeAll(target, buffer, got))
                 return writeFailure;
         }
     });
     ::close(source);
-    if (readError != 0) {
-        return QObject::tr("The file “%1” could not be read. %2")
-            .arg(QFileInfo(from).fileName(), fileErrorText(readError));
-    }
-    return error;
+    return sourceError != 0 ? readError(sourceError) : error;
 }
 
 // Removes a directory's contents below an open descriptor, never following a
@@ -371,31 +378,38 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int
         ::close(fd);
         return fail(EFBIG);
     }
-    // The size may change while reading: never read past the limit.
+    // The size may change while reading: read what fstat promised, then on
+    // in chunks, never past the limit.
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= limit + 1)
-                break;
-            bytes.resize(qMin<qint64>(limit + 1, qMax<qint64>(bytes.size() * 2, 4096)));
-        }
+    int reason = 0;
+    while (filled < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            const int reason = errno;
-            ::close(fd);
-            return fail(reason);
-        }
-        if (got == 0)
+        if (got <= 0) {
+            reason = got < 0 ? errno : 0;
             break;
+        }
         filled += got;
     }
-    ::close(fd);
-    if (filled > limit)
-        return fail(EFBIG);
     bytes.truncate(filled);
+    while (reason == 0 && bytes.size() <= limit) {
+        char chunk[64 * 1024];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            reason = got < 0 ? errno : 0;
+            break;
+        }
+        bytes.append(chunk, got);
+    }
+    ::close(fd);
+    if (reason != 0)
+        return fail(reason);
+    if (bytes.size() > limit)
+        return fail(EFBIG);
     return bytes;
 }
 
