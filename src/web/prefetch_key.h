@@ -22,13 +22,9 @@ inline size_t qHash(const PrefetchKey &key, size_t seed = 0)
 {
     // The profile's presence is hashed too, so that no profile and the nil
     // identifier stay apart.
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, key.url);
-    if (key.profileId) {
-        seed = combine(seed, 1);
-        return combine(seed, *key.profileId);
-    }
-    return combine(seed, 0);
+    if (key.profileId)
+        return qHashMulti(seed, key.url, 1, *key.profileId);
+    return qHashMulti(seed, key.url, 0);
 }
 
 } // namespace kestova

@@ -26,7 +26,7 @@ WebPrefetcher &WebPrefetcher::shared()
 }
 
 WebPrefetcher::WebPrefetcher(WebProfileStore &store, QObject *parent)
-    : QObject(parent), m_store(store)
+    : QObject(parent), m_store(&store)
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &WebPrefetcher::terminate);
 }
@@ -143,20 +143,16 @@ void WebPrefetcher::reconcile(const QUuid &windowId)
     for (const PrefetchKey &key : wanted) {
         // A page a pane shows comes back when the pane leaves; loading it
         // again here would fetch it twice.
-        if (!cache.contains(key) && !onStage.contains(key))
-            cache.insert(key, load(key));
+        if (m_store && !cache.contains(key) && !onStage.contains(key)) {
+            WebPage *page = m_store->createPage(key.profileId, this);
+            page->load(key.url);
+            cache.insert(key, page);
+        }
     }
     if (cache.isEmpty())
         m_cache.remove(windowId);
     else
         m_cache.insert(windowId, cache);
-}
-
-WebPage *WebPrefetcher::load(const PrefetchKey &key)
-{
-    WebPage *page = m_store.createPage(key.profileId, this);
-    page->load(key.url);
-    return page;
 }
 
 } // namespace kestova

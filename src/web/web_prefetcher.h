@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 
@@ -58,9 +59,10 @@ public:
 private:
     void scheduleReconcile(const QUuid &windowId);
     void reconcile(const QUuid &windowId);
-    WebPage *load(const PrefetchKey &key);
 
-    WebProfileStore &m_store;
+    // Pages are made only while the store lives; during shutdown it may go
+    // first.
+    QPointer<WebProfileStore> m_store;
     QHash<QUuid, QHash<PrefetchKey, WebPage *>> m_cache;
     QHash<QUuid, QSet<PrefetchKey>> m_wanted;
     QHash<QUuid, QHash<PrefetchKey, int>> m_onStage;
