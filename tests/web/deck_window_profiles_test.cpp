@@ -25,10 +25,10 @@ TEST(DeckWindowProfiles, ProfileInUseOnlyThroughOtherWindows)
         bool inUse;
     };
     const Case cases[] = {
-        {shared, windowA, true},            // B still uses it
-        {shared, windowB, true},            // A still uses it
-        {onlyA, windowA, false},            // the asking window itself never counts
-        {onlyA, windowB, true},             //
+        {shared, windowA, true}, // B still uses it
+        {shared, windowB, true}, // A still uses it
+        {onlyA, windowA, false}, // the asking window itself never counts
+        {onlyA, windowB, true},
         {onlyA, QUuid::createUuid(), true}, // a window without an entry
         {QUuid::createUuid(), QUuid(), false},
     };

@@ -3,8 +3,10 @@
 
 #include "web_test_support.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 #include <functional>
@@ -211,4 +213,29 @@ TEST_F(WebPrefetcherTest, WindowKeepsNoMoreThanItsWishes)
     settle();
     EXPECT_EQ(m_prefetcher->cachedPageCount(m_window), 2);
     EXPECT_EQ(m_prefetcher->cachedPageCount(otherWindow), 1);
+}
+
+// When the application is about to quit, the shared prefetcher drops its
+// pages and the shared store lets go of every profile without pages.
+TEST_F(WebPrefetcherTest, QuittingTearsDownPagesAndProfiles)
+{
+    m_prefetcher->setWanted(m_window, {key("/a")});
+    settle();
+    QPointer<WebPage> cached = m_prefetcher->cachedPage(key("/a"), m_window);
+    ASSERT_FALSE(cached.isNull());
+    const QUuid profileId = QUuid::createUuid();
+    QPointer<QWebEngineProfile> sharedStoreProfile = WebProfileStore::shared().profile(profileId);
+    EXPECT_EQ(WebProfileStore::shared().profile(profileId), sharedStoreProfile);
+    EXPECT_FALSE(WebPrefetcher::shared().isTerminating());
+
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    EXPECT_TRUE(m_prefetcher->isTerminating());
+    EXPECT_TRUE(WebPrefetcher::shared().isTerminating());
+    EXPECT_TRUE(cached.isNull());
+    EXPECT_TRUE(sharedStoreProfile.isNull());
+    m_prefetcher->setWanted(m_window, {key("/b")});
+    settle();
+    EXPECT_EQ(m_prefetcher->cachedPageCount(m_window), 0);
 }

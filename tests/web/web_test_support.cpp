@@ -42,21 +42,6 @@ WebProfileTest::~WebProfileTest()
     restoreEnvironment("XDG_CACHE_HOME", m_oldCacheHome);
 }
 
-bool waitForLoad(WebPage &page)
-{
-    using State = WebLoadStatus::State;
-    if (page.loadStatus().state == State::loading || page.loadStatus().state == State::idle) {
-        if (!QTest::qWaitFor(
-                [&] {
-                    return page.loadStatus().state != State::loading &&
-                           page.loadStatus().state != State::idle;
-                },
-                15'000))
-            return false;
-    }
-    return page.loadStatus().state == State::loaded;
-}
-
 bool load(WebPage &page, const QUrl &url)
 {
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);

@@ -37,8 +37,7 @@ private:
     QByteArray m_oldCacheHome;
 };
 
-// Waits for the page's current load to end; true when it loaded.
-bool waitForLoad(WebPage &page);
+// Loads the address and waits; true when it loaded.
 bool load(WebPage &page, const QUrl &url);
 // The result of a script run in the page, waited for.
 QVariant runScript(WebPage &page, const QString &script);
