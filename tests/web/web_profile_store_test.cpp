@@ -212,4 +212,10 @@ TEST_F(WebProfileStoreTest, PersistentDataSurvivesMakingTheProfileAnew)
     EXPECT_EQ(server.requests().last().header("Cookie"), "kept=1");
     EXPECT_EQ(test::runScript(*page, QStringLiteral("localStorage.getItem('note')")).toString(),
               "remembered");
+
+    // The engine's later report of the same cookie replaces the one read
+    // from disk instead of listing it twice.
+    test::runScript(*page, QStringLiteral("document.cookie = 'kept=2; max-age=3600; path=/'"));
+    KESTOVA_WAIT_EQ(store.cookies(id)->cookies().value(0).value(), QByteArray("2"), 10'000);
+    EXPECT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"kept"}));
 }
