@@ -833,4 +833,14 @@ DeckCodingResult<QByteArray> writeDeck(const Deck &deck)
     }
 }
 
+std::optional<DeckCodingError> writeSlideAction(JsonWriter &json, const SlideAction &action)
+{
+    try {
+        writeAction(json, action, KeyPath());
+        return std::nullopt;
+    } catch (const CodingFailure &failure) {
+        return failure.error;
+    }
+}
+
 } // namespace kestova
