@@ -1,0 +1,36 @@
+#pragma once
+
+#include "support/local_http_server.h"
+#include "web/web_page.h"
+
+#include <QByteArrayList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kestova::test {
+
+// Puts the user's data and cache locations, and with them every browser
+// profile's folders, into a temporary folder for one test.
+class WebProfileTest : public ::testing::Test
+{
+protected:
+    WebProfileTest();
+    ~WebProfileTest() override;
+
+    QTemporaryDir m_home;
+
+private:
+    QByteArray m_oldDataHome;
+    QByteArray m_oldCacheHome;
+};
+
+// Waits for the page's current load to end; true when it loaded.
+bool waitForLoad(WebPage &page);
+bool load(WebPage &page, const QUrl &url);
+// The result of a script run in the page, waited for.
+QVariant runScript(WebPage &page, const QString &script);
+// The paths of the requests the server received, leaving out favicons.
+QByteArrayList pagePaths(const LocalHttpServer &server);
+
+} // namespace kestova::test
