@@ -3,6 +3,8 @@
 #include "actions/action_text.h"
 #include "model/slide_functions.h"
 #include "web/live_web_view_registry.h"
+#include "web/profile_cookies.h"
+#include "web/web_profile_store.h"
 
 #include <QNetworkReply>
 #include <QStringDecoder>
@@ -371,8 +373,13 @@ std::optional<QString> ActionRequest::header(QStringView name) const
     return std::nullopt;
 }
 
+QList<QNetworkCookie> ActionRunner::profileStoreCookies(const std::optional<QUuid> &profile)
+{
+    return WebProfileStore::shared().cookies(profile)->cookies();
+}
+
 ActionRunner::ActionRunner(CookieSource cookies, QObject *parent)
-    : QObject(parent), m_cookies(std::move(cookies))
+    : QObject(parent), m_cookies(cookies ? std::move(cookies) : &profileStoreCookies)
 {
     m_network.setTransferTimeout(transferTimeoutMilliseconds);
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -417,7 +424,7 @@ void ActionRunner::runRequest(const SlideAction &action, const Slide &slide,
 {
     const APIRequestSpec &spec = action.request;
     QList<QNetworkCookie> cookies;
-    if (spec.useProfileCookies && m_cookies) {
+    if (spec.useProfileCookies) {
         if (const auto url = parseAddress(spec.urlString.trimmed()))
             cookies = matchingCookies(m_cookies(slide.browserProfileId), *url);
     }

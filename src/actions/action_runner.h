@@ -109,8 +109,10 @@ public:
     // How often a page script's outcome is looked for.
     static constexpr int scriptPollMilliseconds = 50;
 
-    // Without a cookie source, requests that ask for profile cookies carry
-    // none.
+    // The cookies of the application's browser profiles.
+    static QList<QNetworkCookie> profileStoreCookies(const std::optional<QUuid> &profile);
+
+    // Without a cookie source, the application's browser profiles give them.
     explicit ActionRunner(CookieSource cookies = {}, QObject *parent = nullptr);
     ~ActionRunner() override;
 

@@ -2,6 +2,9 @@
 
 #include "support/local_http_server.h"
 #include "web/live_web_view_registry.h"
+#include "web/profile_cookies.h"
+#include "web/web_profile_store.h"
+#include "web/web_test_support.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -402,4 +405,33 @@ TEST_F(ActionRunnerScript, ReloadsAfterTheScript)
     EXPECT_EQ(runToEnd(runner, action, slide, &registry),
               ActionRunner::RunState::success(u"ran"_s));
     QTRY_COMPARE_WITH_TIMEOUT(requestsTo(server, "/page").size(), 2, longWait);
+}
+
+// Without a cookie source of its own, a runner reads the application's
+// browser profiles.
+class ActionRunnerProfileStore : public test::WebProfileTest
+{
+};
+
+TEST_F(ActionRunnerProfileStore, SendsTheCookiesOfTheSlidesProfile)
+{
+    Server server;
+    server.setRoute("/set", Server::Response{.headers = {{"Content-Type", "text/html"},
+                                                         {"Set-Cookie", "signedIn=yes; Path=/"}},
+                                             .body = "<html><body>set</body></html>"});
+    server.setRoute("/api", Server::Response{.status = 200});
+    const QUuid profile = QUuid::createUuid();
+    std::unique_ptr<WebPage> page(WebProfileStore::shared().createPage(profile, nullptr));
+    ASSERT_TRUE(test::load(*page, server.url(u"/set"_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(!WebProfileStore::shared().cookies(profile)->cookies().isEmpty(),
+                             longWait);
+
+    LiveWebViewRegistry registry;
+    ActionRunner runner;
+    SlideAction action = requestAction(u"GET"_s, server.url(u"/api"_s));
+    action.request.useProfileCookies = true;
+    EXPECT_EQ(runToEnd(runner, action, slideWith(profile), &registry).kind, Kind::success);
+    EXPECT_EQ(server.requests().last().header("Cookie"), "signedIn=yes");
+    runToEnd(runner, action, slideWith(), &registry);
+    EXPECT_EQ(server.requests().last().header("Cookie"), "");
 }
