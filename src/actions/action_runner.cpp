@@ -97,10 +97,14 @@ public:
         connect(&m_deadline, &QTimer::timeout, this, [this] { abort(Abort::timedOut); });
     }
 
+    // Going with its run or runner: the transfer stops and reports nothing,
+    // since there is nobody left to record it.
     ~HttpExchange() override
     {
-        if (m_reply)
+        if (m_reply) {
+            m_reply->disconnect(this);
             m_reply->abort();
+        }
     }
 
     void start()

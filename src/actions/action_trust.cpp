@@ -30,6 +30,46 @@ QString summaryPart(const QString &text)
     return cut.size() < line.size() ? cut + u'…' : cut;
 }
 
+// What a subject takes of its slide, made once for all of the slide's actions.
+struct SubjectSetting
+{
+    explicit SubjectSetting(const Slide &slide)
+    {
+        if (slide.browserProfileId)
+            profileId = uuidText(*slide.browserProfileId);
+        if (slide.url)
+            url = slide.url->toString(QUrl::FullyEncoded);
+    }
+
+    std::optional<QString> profileId;
+    std::optional<QString> url;
+};
+
+std::optional<QByteArray> subjectJson(const SlideAction &action, const SubjectSetting &setting)
+{
+    // The keys stand in sorted order, as the action's own do.
+    JsonWriter json(JsonWriter::Style::compact);
+    json.beginObject();
+    json.key("action"_L1);
+    if (writeSlideAction(json, action))
+        return std::nullopt;
+    if (setting.profileId)
+        json.member("profileId"_L1, *setting.profileId);
+    if (setting.url)
+        json.member("url"_L1, *setting.url);
+    json.endObject();
+    return json.finish();
+}
+
+std::optional<QString> fingerprint(const SlideAction &action, const SubjectSetting &setting)
+{
+    const auto subject = subjectJson(action, setting);
+    if (!subject)
+        return std::nullopt;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(*subject, QCryptographicHash::Sha256).toHex());
+}
+
 QSet<QString> trustedSet(const QSettings &settings)
 {
     const QStringList stored = trustedFingerprints(settings);
@@ -40,28 +80,12 @@ QSet<QString> trustedSet(const QSettings &settings)
 
 std::optional<QByteArray> subjectJson(const SlideAction &action, const Slide &slide)
 {
-    // The keys stand in sorted order, as the action's own do.
-    JsonWriter json(JsonWriter::Style::compact);
-    json.beginObject();
-    json.key("action"_L1);
-    if (writeSlideAction(json, action))
-        return std::nullopt;
-    if (slide.browserProfileId)
-        json.member("profileId"_L1,
-                    slide.browserProfileId->toString(QUuid::WithoutBraces).toUpper());
-    if (slide.url)
-        json.member("url"_L1, slide.url->toString(QUrl::FullyEncoded));
-    json.endObject();
-    return json.finish();
+    return subjectJson(action, SubjectSetting(slide));
 }
 
 std::optional<QString> fingerprint(const SlideAction &action, const Slide &slide)
 {
-    const auto subject = subjectJson(action, slide);
-    if (!subject)
-        return std::nullopt;
-    return QString::fromLatin1(
-        QCryptographicHash::hash(*subject, QCryptographicHash::Sha256).toHex());
+    return fingerprint(action, SubjectSetting(slide));
 }
 
 QString summary(const SlideAction &action, const Slide &slide)
@@ -96,10 +120,11 @@ QStringList trustedFingerprints(const QSettings &settings)
 Slide trustedOnly(const Slide &slide, const QSettings &settings)
 {
     const QSet<QString> trusted = trustedSet(settings);
+    const SubjectSetting setting(slide);
     Slide result = slide;
     result.actions.clear();
     for (const SlideAction &action : slide.actions) {
-        const auto print = fingerprint(action, slide);
+        const auto print = fingerprint(action, setting);
         if (print && trusted.contains(*print))
             result.actions.append(action);
     }
@@ -110,8 +135,9 @@ QSet<QString> deckFingerprints(const Deck &deck)
 {
     QSet<QString> fingerprints;
     for (const Slide &slide : deck.slides) {
+        const SubjectSetting setting(slide);
         for (const SlideAction &action : slide.actions) {
-            if (auto print = fingerprint(action, slide))
+            if (auto print = fingerprint(action, setting))
                 fingerprints.insert(std::move(*print));
         }
     }
@@ -123,8 +149,9 @@ QList<Request> pendingRequests(const Deck &deck, const QSettings &settings)
     const QSet<QString> trusted = trustedSet(settings);
     QList<Request> requests;
     for (const Slide &slide : deck.slides) {
+        const SubjectSetting setting(slide);
         for (const SlideAction &action : slide.actions) {
-            const auto print = fingerprint(action, slide);
+            const auto print = fingerprint(action, setting);
             if (print && !trusted.contains(*print))
                 requests.append({*print, summary(action, slide)});
         }

@@ -568,10 +568,21 @@ Deck deckValue(const JsonValue &value, const KeyPath &path)
 
 // ---- Writing -------------------------------------------------------------
 
+} // namespace
+
 QString uuidText(const QUuid &id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    // Only the hexadecimal letters need upper case; the general case mapping
+    // shows when every action of a deck is fingerprinted.
+    QString text = id.toString(QUuid::WithoutBraces);
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'f')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return text;
 }
+
+namespace {
 
 void writeNumber(JsonWriter &json, double value, const KeyPath &path)
 {

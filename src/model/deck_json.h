@@ -58,6 +58,9 @@ DeckCodingResult<Deck> readDeck(const QByteArray &json);
 // A number that is not finite fails the write.
 DeckCodingResult<QByteArray> writeDeck(const Deck &deck);
 
+// An identifier as deck files write it: upper case, without braces.
+QString uuidText(const QUuid &id);
+
 // Writes one action exactly as deck.json holds it, in the writer's style. On
 // an error the writer holds a partial text and must be dropped.
 std::optional<DeckCodingError> writeSlideAction(JsonWriter &json, const SlideAction &action);

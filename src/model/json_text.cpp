@@ -546,15 +546,27 @@ void JsonWriter::newLine()
 // too, so that every QString reads back exactly as it was.
 void JsonWriter::appendEscaped(QStringView text)
 {
+    // A slash needs no escape, but the compact form escapes it as the
+    // fingerprints it feeds always have.
+    const bool escapeSlash = m_style == Style::compact;
+    const auto isPlain = [escapeSlash](char16_t c) {
+        return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\' && (c != u'/' || !escapeSlash);
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        // A slash needs no escape, but the compact form escapes it as the
-        // fingerprints it feeds always have.
-        const bool escapedSlash = c == u'/' && m_style == Style::compact;
-        if (c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\' && !escapedSlash) {
-            m_out.append(char(c));
+        // Runs of plain ASCII are copied in one go: fingerprinting a whole
+        // deck writes every action.
+        qsizetype plainEnd = i;
+        while (plainEnd < text.size() && isPlain(text[plainEnd].unicode()))
+            ++plainEnd;
+        if (plainEnd > i) {
+            const qsizetype at = m_out.size();
+            m_out.resize(at + plainEnd - i);
+            std::transform(text.begin() + i, text.begin() + plainEnd, m_out.data() + at,
+                           [](QChar c) { return char(c.unicode()); });
+            i = plainEnd - 1;
             continue;
         }
+        const char16_t c = text[i].unicode();
         const auto shortEscape =
             c < 0x80 ? escapedCharacters.find(char(c)) : std::string_view::npos;
         if (shortEscape != std::string_view::npos) {

@@ -124,7 +124,12 @@ public:
         compact,
     };
 
-    explicit JsonWriter(Style style = Style::indented) : m_style(style) {}
+    explicit JsonWriter(Style style = Style::indented) : m_style(style)
+    {
+        // Most texts written are small objects; growing from nothing costs
+        // more than they take to write.
+        m_out.reserve(2048);
+    }
 
     QByteArray finish();
 

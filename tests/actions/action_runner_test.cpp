@@ -166,6 +166,14 @@ TEST_F(ActionRunnerHttp, CancelAbortsTheTransfer)
     run->cancel();
     ASSERT_TRUE(finished.wait(longWait));
     EXPECT_EQ(runner.state(action.id), ActionRunner::RunState::failure(u"Operation canceled"_s));
+
+    // A runner released during a transfer takes the transfer with it.
+    auto released = std::make_unique<ActionRunner>();
+    QPointer<ActionRun> orphan = released->run(action, slideWith(), &registry);
+    ASSERT_TRUE(received.wait(longWait));
+    released.reset();
+    EXPECT_TRUE(orphan.isNull());
+    QTest::qWait(100);
 }
 
 TEST_F(ActionRunnerHttp, UnsafeRequestsSendNothing)

@@ -127,18 +127,19 @@ TEST_F(AutoRunHarness, SchedulesOnlyAutomaticActionsWhileActive)
 {
     SlideAction manual = autoAction();
     manual.autoRun = false;
-    const Slide slide = slideWith({autoAction(1), manual, autoAction(2), autoAction(-1)});
+    const Slide slide = slideWith({autoAction(1), manual, autoAction(2), autoAction(-1),
+                                   autoAction(std::nan("")), autoAction(1e300)});
 
     coordinator.schedule(slide, false);
     coordinator.schedule(std::nullopt, true);
     EXPECT_TRUE(waits.isEmpty());
 
     coordinator.schedule(slide, true);
-    EXPECT_EQ(coordinator.pendingTaskCount(), 3);
+    EXPECT_EQ(coordinator.pendingTaskCount(), 5);
     QList<int> delays;
     for (AutoRunWait *wait : pendingWaits())
         delays.append(wait->milliseconds());
-    EXPECT_EQ(delays, (QList<int>{1000, 2000, 0}));
+    EXPECT_EQ(delays, (QList<int>{1000, 2000, 0, 0, INT_MAX}));
     EXPECT_TRUE(executed.isEmpty());
 
     // A later schedule replaces them all, and inactive starts nothing.
