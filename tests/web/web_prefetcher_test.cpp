@@ -165,9 +165,9 @@ TEST_F(WebPrefetcherTest, KeepsTheCacheInLineWithWishesAndPanes)
 TEST_F(WebPrefetcherTest, LoadsEachWishedPageOnceAndHandsItOverLoaded)
 {
     m_prefetcher->setWanted(m_window, {key("/a"), key("/b")});
-    QTRY_VERIFY_WITH_TIMEOUT(m_prefetcher->cachedPageCount(m_window) == 2, 10'000);
+    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPageCount(m_window) == 2, 10'000);
     WebPage *cached = m_prefetcher->cachedPage(key("/a"), m_window);
-    QTRY_COMPARE_WITH_TIMEOUT(cached->loadStatus().state, WebLoadStatus::State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(cached->loadStatus().state, WebLoadStatus::State::loaded, 15'000);
     // Wishing again for what is cached loads nothing anew.
     m_prefetcher->setWanted(m_window, {key("/b"), key("/a")});
     settle();
@@ -181,7 +181,7 @@ TEST_F(WebPrefetcherTest, LoadsEachWishedPageOnceAndHandsItOverLoaded)
     // The page on stage is not fetched again off-screen.
     settle();
     EXPECT_EQ(m_prefetcher->cachedPage(key("/a"), m_window), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(requestsFor("/b") == 1, 10'000);
+    KESTOVA_WAIT_TRUE(requestsFor("/b") == 1, 10'000);
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("/a"), 1);
     EXPECT_EQ(requestsFor("/b"), 1);

@@ -130,8 +130,8 @@ TEST_F(WebProfileStoreTest, CookiesStayInTheirProfile)
 
     std::unique_ptr<WebPage> pageA(store.createPage(idA, nullptr));
     ASSERT_TRUE(test::load(*pageA, server.url("/set")));
-    QTRY_COMPARE_WITH_TIMEOUT(cookieNames(store.cookies(idA)->cookies()),
-                              QStringList({"fromScript", "fromServer"}), 10'000);
+    KESTOVA_WAIT_EQ(cookieNames(store.cookies(idA)->cookies()),
+                    QStringList({"fromScript", "fromServer"}), 10'000);
     ASSERT_TRUE(test::load(*pageA, server.url("/next")));
     const QByteArray sentByA = server.requests().last().header("Cookie");
     EXPECT_TRUE(sentByA.contains("fromServer=1")) << sentByA.toStdString();
@@ -161,13 +161,13 @@ TEST_F(WebProfileStoreTest, MirrorFollowsOverwritesAndRemovals)
 
     test::runScript(
         *page, QStringLiteral("document.cookie = 'a=1; path=/'; document.cookie = 'b=1; path=/'"));
-    QTRY_COMPARE_WITH_TIMEOUT(cookieNames(mirror->cookies()), QStringList({"a", "b"}), 10'000);
+    KESTOVA_WAIT_EQ(cookieNames(mirror->cookies()), QStringList({"a", "b"}), 10'000);
     test::runScript(*page, QStringLiteral("document.cookie = 'a=2; path=/'"));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        mirror->cookies().size() == 2 && mirror->cookies().last().value() == "2", true, 10'000);
+    KESTOVA_WAIT_EQ(mirror->cookies().size() == 2 && mirror->cookies().last().value() == "2", true,
+                    10'000);
     EXPECT_EQ(cookieNames(mirror->cookies()), QStringList({"a", "b"}));
     test::runScript(*page, QStringLiteral("document.cookie = 'b=; path=/; max-age=0'"));
-    QTRY_COMPARE_WITH_TIMEOUT(cookieNames(mirror->cookies()), QStringList({"a"}), 10'000);
+    KESTOVA_WAIT_EQ(cookieNames(mirror->cookies()), QStringList({"a"}), 10'000);
 }
 
 // A persistent cookie and local storage outlive the profile object; the
@@ -189,15 +189,15 @@ TEST_F(WebProfileStoreTest, PersistentDataSurvivesMakingTheProfileAnew)
         WebProfileStore store;
         std::unique_ptr<WebPage> page(store.createPage(id, nullptr));
         ASSERT_TRUE(test::load(*page, server.url("/set")));
-        QTRY_COMPARE_WITH_TIMEOUT(cookieNames(store.cookies(id)->cookies()),
-                                  QStringList({"kept", "session"}), 10'000);
+        KESTOVA_WAIT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"kept", "session"}),
+                        10'000);
         EXPECT_EQ(test::runScript(*page, QStringLiteral("localStorage.getItem('note')")).toString(),
                   "remembered");
     }
     // The engine writes a deleted profile's cookies out shortly after, as
     // it does when the application quits.
-    QTRY_COMPARE_WITH_TIMEOUT(cookieNames(storedProfileCookies(profileFolders(id).data)),
-                              QStringList({"kept"}), 10'000);
+    KESTOVA_WAIT_EQ(cookieNames(storedProfileCookies(profileFolders(id).data)),
+                    QStringList({"kept"}), 10'000);
 
     WebProfileStore store;
     const QList<QNetworkCookie> mirrored = store.cookies(id)->cookies();
