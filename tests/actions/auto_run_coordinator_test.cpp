@@ -234,9 +234,8 @@ TEST(AutoRunCoordinator, DefaultExecuteRunsThroughTheRunnerWhileTheRegistryLives
     AutoRunCoordinator orphan(gone.get());
     gone.reset();
     orphan.schedule(slideWith({script}), true);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(orphan.pendingTaskCount(), 0, 30'000);
     EXPECT_EQ(orphan.runner().state(script.id).kind, ActionRunner::RunState::Kind::idle);
-    EXPECT_EQ(orphan.pendingTaskCount(), 0);
 
     // Real timers and a real transfer, cancelled by the next slide.
     LiveWebViewRegistry registry;
