@@ -61,7 +61,7 @@ ActionRunner::RunState runToEnd(ActionRunner &runner, const SlideAction &action,
     });
     ActionRun *run = runner.run(action, slide, registry);
     QSignalSpy finished(run, &ActionRun::finished);
-    EXPECT_TRUE(finished.wait(longWait));
+    EXPECT_TRUE(finished.wait(ActionRunner::transferTimeoutMilliseconds + longWait));
     QObject::disconnect(&runner, &ActionRunner::stateChanged, &runner, nullptr);
     EXPECT_EQ(states.size(), 2);
     EXPECT_EQ(states.value(0).kind, ActionRunner::RunState::Kind::running);
@@ -174,6 +174,19 @@ TEST_F(ActionRunnerHttp, CancelAbortsTheTransfer)
     released.reset();
     EXPECT_TRUE(orphan.isNull());
     QTest::qWait(100);
+}
+
+// The transport ends a silent transfer as if it had been cancelled; the
+// record says what happened.
+TEST_F(ActionRunnerHttp, ASilentServerTimesOut)
+{
+    server.setRoute("/hang", Server::Response{.neverAnswer = true});
+    const SlideAction action = requestAction(u"GET"_s, server.url(u"/hang"_s));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto state = runToEnd(runner, action, slideWith(), &registry);
+    EXPECT_EQ(state, ActionRunner::RunState::failure(u"The request timed out"_s));
+    EXPECT_GE(elapsed.elapsed(), ActionRunner::transferTimeoutMilliseconds);
 }
 
 TEST_F(ActionRunnerHttp, UnsafeRequestsSendNothing)
