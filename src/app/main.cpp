@@ -1,5 +1,12 @@
+#include "app/deck_window.h"
+#include "app/kestova_application.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QSettings>
+
+#include <cstdio>
+
+using namespace kestova;
 
 int main(int argc, char **argv)
 {
@@ -8,11 +15,32 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Kestova"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestova"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTOVA_VERSION));
+    // Deck windows decide when the application ends; the settings window or
+    // an error left open alone does not keep it running.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    // The deck window comes later; until then the program shows an empty window.
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kestova"));
-    window.resize(1440, 900);
-    window.show();
+    const QStringList paths = QCoreApplication::arguments().mid(1);
+    const QString serverName = KestovaApplication::defaultServerName();
+    if (KestovaApplication::handOver(serverName, paths))
+        return 0;
+
+    QSettings settings;
+    KestovaApplication kestova(&settings);
+    QObject::connect(&kestova, &KestovaApplication::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    kestova.listen(serverName);
+    if (qEnvironmentVariableIsSet("KESTOVA_REPORT_FIRST_PAINT")) {
+        // Start-up timing reads this line.
+        QObject::connect(&kestova, &KestovaApplication::windowOpened, [](DeckWindow *window) {
+            QObject::connect(window, &DeckWindow::firstPainted, [] {
+                static bool reported = false;
+                if (std::exchange(reported, true))
+                    return;
+                std::fputs("kestova: first deck window painted\n", stdout);
+                std::fflush(stdout);
+            });
+        });
+    }
+    kestova.start(paths);
     return app.exec();
 }
