@@ -137,6 +137,9 @@ void DeckWindow::showComposition()
     QWidget *content = m_state->editorOpen() ? makeEditor() : makePresentation();
     // The composition it replaces goes later, with its stage.
     setCentralWidget(content);
+    // Shown now rather than on the layout's next turn, so that the stage can
+    // take the focus at once.
+    content->show();
     if (!m_state->editorOpen())
         m_stage->setFocus(Qt::OtherFocusReason);
 }
@@ -395,7 +398,7 @@ void DeckWindow::finishClose(bool closed)
 
 void DeckWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closeApproved) {
+    if (!m_closeApproved && m_document->isModified()) {
         event->ignore();
         closeAsking();
         return;
