@@ -54,9 +54,10 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     updateTitle();
     updateCommands();
     connect(m_document.get(), &DeckDocument::modifiedChanged, this, [this] {
-        setWindowModified(m_document->isModified());
+        updateModifiedMarker();
         updateCommands();
     });
+    connect(m_document.get(), &DeckDocument::saveFinished, this, &DeckWindow::finishSave);
     connect(m_document.get(), &DeckDocument::pathChanged, this, [this] {
         updateTitle();
         updateCommands();
@@ -77,6 +78,9 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
 
 DeckWindow::~DeckWindow()
 {
+    // The document finishes a running save as it goes; nobody here waits
+    // for its report any more.
+    m_document->disconnect(this);
     tearDown();
     // The views read the document and the state until they go.
     delete takeCentralWidget();
@@ -124,7 +128,14 @@ void DeckWindow::buildMenus()
 void DeckWindow::updateTitle()
 {
     setWindowTitle(displayName() + QStringLiteral("[*]"));
-    setWindowModified(m_document->isModified());
+    updateModifiedMarker();
+}
+
+void DeckWindow::updateModifiedMarker()
+{
+    // A save under way already counts as saved for the document; the marker
+    // stays until the package is written.
+    setWindowModified(m_document->isModified() || m_document->isSaving());
 }
 
 void DeckWindow::updateCommands()
@@ -293,23 +304,30 @@ void DeckWindow::saveAsTo(const QString &path, const std::function<void(bool sav
 
 void DeckWindow::startSave(const QString &target, const std::function<void(bool saved)> &done)
 {
-    const std::optional<PackageError> error =
-        target == m_document->path() ? m_document->save() : m_document->saveAs(target);
-    finishSave(error, target, done);
+    // Saves run one after another; each reports in the order it was asked.
+    m_runningSaves.append({target, done});
+    if (target == m_document->path())
+        m_document->saveAsync();
+    else
+        m_document->saveAsAsync(target);
+    updateModifiedMarker();
 }
 
-void DeckWindow::finishSave(const std::optional<PackageError> &error, const QString &target,
-                            const std::function<void(bool saved)> &done)
+void DeckWindow::finishSave(bool succeeded, const QString &errorMessage)
 {
-    if (error) {
+    updateModifiedMarker();
+    if (m_runningSaves.isEmpty())
+        return;
+    const auto [target, done] = m_runningSaves.takeFirst();
+    if (succeeded) {
+        emit saved(target);
+    } else {
         openAlert(this, QMessageBox::Warning,
                   tr("The document “%1” could not be saved.").arg(fileDisplayName(target)),
-                  error->message);
-    } else {
-        emit saved(target);
+                  errorMessage);
     }
     if (done)
-        done(!error);
+        done(succeeded);
 }
 
 void DeckWindow::revertToSaved()
@@ -335,21 +353,23 @@ void DeckWindow::startRevert()
     auto *watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, path] {
         watcher->deleteLater();
-        const Result result = watcher->result();
+        Result result = watcher->result();
         if (const auto *failure = std::get_if<PackageError>(&result)) {
             openAlert(this, QMessageBox::Warning,
                       tr("The document “%1” could not be reverted.").arg(fileDisplayName(path)),
                       failure->message);
             return;
         }
-        m_document->setDeck(std::get<OpenedPackage>(result).deck);
-        m_document->undoStack()->clear();
+        m_document->revert(std::move(std::get<OpenedPackage>(result)));
     });
     watcher->setFuture(QtConcurrent::run(readPackage, path));
 }
 
 void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
 {
+    // A save under way ends first; whether anything is left unsaved is
+    // known only then.
+    m_document->waitForSave();
     if (done)
         m_closeWaiters.append(done);
     if (m_closePrompt) {
@@ -398,6 +418,8 @@ void DeckWindow::finishClose(bool closed)
 
 void DeckWindow::closeEvent(QCloseEvent *event)
 {
+    if (!m_closeApproved)
+        m_document->waitForSave();
     if (!m_closeApproved && m_document->isModified()) {
         event->ignore();
         closeAsking();

@@ -17,7 +17,6 @@ namespace kestova {
 class DeckDocument;
 class DeckKeyMonitor;
 class PresentationState;
-struct PackageError;
 
 // The window of one open deck. It owns the deck's document and presentation
 // state and hands both down; it shows the editor while the editor is open and
@@ -84,8 +83,8 @@ private:
     void editorOpenChanged();
     void publishProfiles();
     void startSave(const QString &target, const std::function<void(bool saved)> &done);
-    void finishSave(const std::optional<PackageError> &error, const QString &target,
-                    const std::function<void(bool saved)> &done);
+    void finishSave(bool succeeded, const QString &errorMessage);
+    void updateModifiedMarker();
     void startRevert();
     void finishClose(bool closed);
     void installKeyMonitor();
@@ -99,6 +98,12 @@ private:
     QMenu *m_openRecentMenu = nullptr;
     QAction *m_revertAction = nullptr;
     std::optional<QSet<QUuid>> m_publishedProfiles;
+    struct RunningSave
+    {
+        QString target;
+        std::function<void(bool saved)> done;
+    };
+    QList<RunningSave> m_runningSaves;
     QPointer<QMessageBox> m_closePrompt;
     QList<std::function<void(bool)>> m_closeWaiters;
     bool m_closeApproved = false;

@@ -66,11 +66,57 @@ TEST_F(DeckWindowTest, TitleNamesThePackageAndMarksUnsavedChanges)
     EXPECT_FALSE(window->isWindowModified());
     editTitle(QStringLiteral("Changed"));
     EXPECT_TRUE(window->isWindowModified());
-    window->save();
+    std::optional<bool> saved;
+    window->save([&saved](bool done) { saved = done; });
+    // The marker stays until the package is written.
+    EXPECT_TRUE(window->isWindowModified());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    EXPECT_TRUE(*saved);
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Changed"));
     EXPECT_GE(window->minimumSize().width(), 1024);
     EXPECT_GE(window->minimumSize().height(), 640);
+}
+
+TEST_F(DeckWindowTest, AnEditDuringASaveLeavesTheDeckModified)
+{
+    DeckWindow *window = openTalk();
+    editTitle(QStringLiteral("Saved"));
+    std::optional<bool> saved;
+    window->save([&saved](bool done) { saved = done; });
+    editTitle(QStringLiteral("Typed during the save"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    EXPECT_TRUE(*saved);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Saved"));
+
+    // Closing now asks about the later edit.
+    window->close();
+    QMessageBox *ask = waitForAlert(window);
+    ASSERT_TRUE(ask);
+    clickButton(ask, QStringLiteral("Cancel"));
+}
+
+TEST_F(DeckWindowTest, AFailedSaveIsShownWithItsReason)
+{
+    DeckWindow *window = openTalk();
+    editTitle(QStringLiteral("Changed"));
+    // A file where the package's folder should be makes the save fail.
+    const QString blocked = QDir(m_folder.path()).filePath(QStringLiteral("Blocked"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    std::optional<bool> saved;
+    window->saveAsTo(QDir(blocked).filePath(QStringLiteral("Inside.kestova")),
+                     [&saved](bool done) { saved = done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    EXPECT_FALSE(*saved);
+    QMessageBox *error = waitForAlert(window);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("The document “Inside.kestova” could not be saved."));
+    EXPECT_FALSE(error->informativeText().isEmpty());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->document()->path(), m_path);
 }
 
 TEST_F(DeckWindowTest, EditMenuNamesTheStepToUndo)
