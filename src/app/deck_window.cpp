@@ -2,10 +2,10 @@
 
 #include "app/alerts.h"
 #include "app/deck_key_monitor.h"
-#include "app/light_palette.h"
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "ui/color_tokens.h"
 #include "web/deck_window_profiles.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
       m_state(std::make_unique<PresentationState>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setPalette(lightPalette());
+    setPalette(kitPalette(false));
     setAutoFillBackground(true);
     resize(defaultSize);
     setMinimumSize(smallestSize);

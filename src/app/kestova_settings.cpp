@@ -1,7 +1,6 @@
 #include "kestova_settings.h"
 
 #include "app/app_updater.h"
-#include "app/light_palette.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
@@ -350,7 +349,9 @@ KestovaSettings::KestovaSettings(AppUpdater *updater, QWidget *parent)
     : QWidget(parent), m_updater(updater)
 {
     setWindowTitle(tr("Settings"));
-    setPalette(lightPalette());
+    // The window is always drawn in the light appearance, so every widget in it,
+    // the standard ones included, gets the light palette of the kit.
+    setPalette(kitPalette(false));
     setFixedSize(windowSize);
 
     auto *sidebar = new QWidget(this);
