@@ -5,15 +5,16 @@
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "stage/stage.h"
 #include "ui/color_tokens.h"
 #include "web/deck_window_profiles.h"
+#include "web/web_prefetcher.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -165,7 +166,11 @@ QWidget *DeckWindow::makePresentation()
     auto *composition = new QWidget;
     auto *layers = new QStackedLayout(composition);
     layers->setStackingMode(QStackedLayout::StackAll);
-    QWidget *stage = makeStage();
+    Stage *stage = makeStage();
+    // Decision cards route through the state over the deck as it is then.
+    stage->context()->setJump([this](const QString &target) {
+        m_state->followLinkTarget(target, m_document->deck().slides);
+    });
     // Focusable without a ring, so that the presented slide takes the keys.
     stage->setFocusPolicy(Qt::StrongFocus);
     stage->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -174,26 +179,9 @@ QWidget *DeckWindow::makePresentation()
     return composition;
 }
 
-QWidget *DeckWindow::makeStage()
+Stage *DeckWindow::makeStage()
 {
-    // Until the stage is built, the current slide's place and title stand in
-    // for it.
-    auto *stage = new QLabel;
-    stage->setAlignment(Qt::AlignCenter);
-    stage->setTextFormat(Qt::PlainText);
-    stage->setAutoFillBackground(true);
-    const auto refresh = [this, stage] {
-        const QList<Slide> &slides = m_document->deck().slides;
-        const std::optional<Slide> slide = m_state->currentSlide(slides);
-        stage->setText(slide ? tr("Slide %1 of %2\n%3")
-                                   .arg(m_state->current() + 1)
-                                   .arg(slides.size())
-                                   .arg(slide->title)
-                             : tr("No slides"));
-    };
-    refresh();
-    connect(m_state.get(), &PresentationState::currentChanged, stage, refresh);
-    connect(m_document.get(), &DeckDocument::deckChanged, stage, refresh);
+    auto *stage = new Stage(m_state.get(), m_document.get());
     if (!m_painted)
         stage->installEventFilter(this);
     m_stage = stage;
@@ -452,6 +440,7 @@ void DeckWindow::tearDown()
     m_tornDown = true;
     removeKeyMonitor();
     m_state->autoRun().cancelAll();
+    WebPrefetcher::shared().setWanted(m_state->windowId(), {});
     removeDeckWindowProfiles(m_state->windowId());
 }
 

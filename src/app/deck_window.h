@@ -17,6 +17,7 @@ namespace kestova {
 class DeckDocument;
 class DeckKeyMonitor;
 class PresentationState;
+class Stage;
 
 // The window of one open deck. It owns the deck's document and presentation
 // state and hands both down; it shows the editor while the editor is open and
@@ -74,7 +75,7 @@ protected:
 private:
     void buildMenus();
     void showComposition();
-    QWidget *makeStage();
+    Stage *makeStage();
     QWidget *makeEditor();
     QWidget *makePresentation();
     void updateTitle();

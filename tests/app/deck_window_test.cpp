@@ -2,6 +2,7 @@
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "web/deck_window_profiles.h"
+#include "web/web_prefetcher.h"
 
 #include "app_fixture.h"
 
@@ -260,9 +261,12 @@ TEST_F(DeckWindowTest, PresentingPutsTheStageAloneInFrontWithTheFocus)
     saveForReview(*window, QStringLiteral("presentation"));
 }
 
-TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryAndNoMonitor)
+TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryNoWishAndNoMonitor)
 {
     Deck deck = numberedDeck(1);
+    Slide web = newSlide(SlideLayout::web);
+    web.url = QUrl(QStringLiteral("http://127.0.0.1:9/next"));
+    deck.slides.append(web);
     const BrowserProfile profile{QUuid::createUuid(), QStringLiteral("Demo")};
     deck.browserProfiles.append(profile);
     m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
@@ -278,9 +282,16 @@ TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryAndNoMonitor)
     m_window->document()->undoStack()->undo();
     EXPECT_TRUE(isProfileInUse(profile.id, QUuid()));
 
+    // Presenting, the stage wishes the next slide's page loaded ahead.
+    const QUuid windowId = m_window->state()->windowId();
+    m_window->state()->setEditorOpen(false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !WebPrefetcher::shared().wanted(windowId).isEmpty(); }));
+
     m_window->document()->undoStack()->setClean();
     m_window->close();
     EXPECT_FALSE(isProfileInUse(profile.id, QUuid()));
+    EXPECT_TRUE(WebPrefetcher::shared().wanted(windowId).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }));
 }
 
