@@ -5,6 +5,7 @@
 #include "app/package_file_dialog.h"
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
+#include "presentation/presentation_state.h"
 #include "web/profile_store_maintenance.h"
 #include "web/web_profile_store.h"
 
@@ -112,6 +113,33 @@ TEST_F(KestovaApplicationTest, OpensEachPackageInItsOwnWindowAndShowsOneErrorNam
     EXPECT_EQ(app.windows().size(), 2);
     EXPECT_EQ(RecentDecks::paths(m_settings).size(), 2);
     EXPECT_TRUE(quit.isEmpty());
+}
+
+TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
+{
+    KestovaApplication app(&m_settings);
+    app.start({QStringLiteral(KESTOVA_WELCOME_DECK)});
+    ASSERT_TRUE(waitForWindows(app, 1));
+    DeckWindow *window = app.windows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Welcome[*]"));
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(window->state()->presenting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }));
+    const QList<Slide> &slides = window->document()->deck().slides;
+    ASSERT_GT(slides.size(), 1);
+    // Through the first slide's reveal steps, if it has any.
+    for (int press = 0; press < 50 && window->state()->current() == 0; ++press)
+        QTest::keyClick(window->stage(), Qt::Key_Right);
+    EXPECT_EQ(window->state()->current(), 1);
+    QTest::keyClick(window->stage(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(window->state()->current(), 0);
+
+    QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(window->state()->presenting());
+    EXPECT_TRUE(window->state()->editorOpen());
 }
 
 TEST_F(KestovaApplicationTest, AnErrorWithNoWindowStandsAloneAndQuitsOnceAnswered)
