@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -113,6 +114,19 @@ TEST_F(KestovaApplicationTest, OpensEachPackageInItsOwnWindowAndShowsOneErrorNam
     EXPECT_EQ(app.windows().size(), 2);
     EXPECT_EQ(RecentDecks::paths(m_settings).size(), 2);
     EXPECT_TRUE(quit.isEmpty());
+
+    // Open Recent lists both, newest first, and opens from there too.
+    QMenu *recent = app.windows().first()->openRecentMenu();
+    emit recent->aboutToShow();
+    QStringList entries;
+    for (QAction *action : recent->actions())
+        entries.append(action->text());
+    EXPECT_EQ(entries.size(), 4);
+    EXPECT_TRUE(entries.contains(QStringLiteral("Alpha.kestova")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Beta.kestova")));
+    EXPECT_EQ(entries.last(), QStringLiteral("Clear Menu"));
+    recent->actions().last()->trigger();
+    EXPECT_TRUE(RecentDecks::paths(m_settings).isEmpty());
 }
 
 TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
