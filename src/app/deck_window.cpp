@@ -83,8 +83,11 @@ DeckWindow::~DeckWindow()
     // for its report any more.
     m_document->disconnect(this);
     tearDown();
-    // The views read the document and the state until they go.
+    // The views read the document and the state until they go, so they go
+    // first.
     delete takeCentralWidget();
+    for (const QPointer<QWidget> &replaced : std::as_const(m_replacedCompositions))
+        delete replaced;
 }
 
 QString DeckWindow::displayName() const
@@ -146,8 +149,15 @@ void DeckWindow::updateCommands()
 
 void DeckWindow::showComposition()
 {
+    // The composition it replaces may be handling the very event that
+    // switched it, so it goes on a later turn.
+    if (QWidget *replaced = takeCentralWidget()) {
+        replaced->hide();
+        replaced->deleteLater();
+        m_replacedCompositions.removeAll(nullptr);
+        m_replacedCompositions.append(replaced);
+    }
     QWidget *content = m_state->editorOpen() ? makeEditor() : makePresentation();
-    // The composition it replaces goes later, with its stage.
     setCentralWidget(content);
     // Shown now rather than on the layout's next turn, so that the stage can
     // take the focus at once.

@@ -95,6 +95,8 @@ private:
     std::unique_ptr<DeckDocument> m_document;
     std::unique_ptr<PresentationState> m_state;
     QPointer<QWidget> m_stage;
+    // Compositions replaced but not yet deleted.
+    QList<QPointer<QWidget>> m_replacedCompositions;
     DeckKeyMonitor *m_keyMonitor = nullptr;
     QMenu *m_openRecentMenu = nullptr;
     QAction *m_revertAction = nullptr;
