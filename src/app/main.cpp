@@ -2,6 +2,7 @@
 #include "app/kestova_application.h"
 
 #include <QApplication>
+#include <QLockFile>
 #include <QSettings>
 
 #include <cstdio>
@@ -21,6 +22,10 @@ int main(int argc, char **argv)
 
     const QStringList paths = QCoreApplication::arguments().mid(1);
     const QString serverName = KestovaApplication::defaultServerName();
+    // Two starts at once decide one after the other, so that exactly one of
+    // them listens and the other hands its packages over.
+    QLockFile starting(serverName + QStringLiteral(".lock"));
+    starting.lock();
     if (KestovaApplication::handOver(serverName, paths))
         return 0;
 
@@ -29,6 +34,7 @@ int main(int argc, char **argv)
     QObject::connect(&kestova, &KestovaApplication::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     kestova.listen(serverName);
+    starting.unlock();
     if (qEnvironmentVariableIsSet("KESTOVA_REPORT_FIRST_PAINT")) {
         // Start-up timing reads this line.
         QObject::connect(&kestova, &KestovaApplication::windowOpened, [](DeckWindow *window) {
