@@ -117,8 +117,9 @@ void KestovaApplication::takeHandOver()
                 return;
             QStringList paths;
             for (const QJsonValue &path : json.array()) {
-                if (path.isString() && QDir::isAbsolutePath(path.toString()))
-                    paths.append(path.toString());
+                if (!path.isString() || !QDir::isAbsolutePath(path.toString()))
+                    return;
+                paths.append(path.toString());
             }
             start(paths);
         });

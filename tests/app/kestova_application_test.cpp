@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
@@ -223,6 +224,19 @@ TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
               (QStringList{QStringLiteral("Alpha[*]"), QStringLiteral("Untitled[*]")}));
     EXPECT_FALSE(KestovaApplication::handOver(
         QDir(m_folder.path()).filePath(QStringLiteral("nobody")), {a}));
+
+    // A message that is no list of absolute paths opens nothing.
+    for (const QByteArray &message :
+         {QByteArray("garbage"), QByteArray("[\"relative/Alpha.kestova\"]"), QByteArray("{}")}) {
+        QLocalSocket peer;
+        peer.connectToServer(server);
+        ASSERT_TRUE(peer.waitForConnected(5000));
+        peer.write(message);
+        peer.flush();
+        peer.disconnectFromServer();
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(app.windows().size(), 2);
 }
 
 TEST(RecentDecks, KeepsTheTenNewestOnceEachNewestFirst)
