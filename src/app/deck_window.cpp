@@ -127,6 +127,11 @@ void DeckWindow::buildMenus()
     QMenu *presentation = menuBar()->addMenu(tr("&Presentation"));
     presentation->addAction(tr("Present"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this,
                             [this] { m_state->togglePresenting(); });
+
+    // The window carries the commands too, so that their keys work while the
+    // menu bar is hidden for presenting.
+    for (const QAction *menu : menuBar()->actions())
+        addActions(menu->menu()->actions());
 }
 
 void DeckWindow::updateTitle()
@@ -159,6 +164,8 @@ void DeckWindow::showComposition()
     }
     QWidget *content = m_state->editorOpen() ? makeEditor() : makePresentation();
     setCentralWidget(content);
+    // The presented slide fills the whole window; the menus' keys still work.
+    menuBar()->setVisible(m_state->editorOpen());
     // Shown now rather than on the layout's next turn, so that the stage can
     // take the focus at once.
     content->show();

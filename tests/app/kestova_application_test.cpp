@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -142,6 +143,7 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
 
     QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(window->state()->presenting());
+    EXPECT_FALSE(window->menuBar()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }));
     const QList<Slide> &slides = window->document()->deck().slides;
     ASSERT_GT(slides.size(), 1);
@@ -155,6 +157,7 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
     QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(window->state()->presenting());
     EXPECT_TRUE(window->state()->editorOpen());
+    EXPECT_TRUE(window->menuBar()->isVisible());
 }
 
 TEST_F(KestovaApplicationTest, AnErrorWithNoWindowStandsAloneAndQuitsOnceAnswered)
