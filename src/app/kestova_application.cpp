@@ -144,7 +144,9 @@ DeckWindow *KestovaApplication::addWindow(std::unique_ptr<DeckDocument> document
 {
     auto *window = new DeckWindow(std::move(document));
     m_windows.append(window);
-    connect(window, &QObject::destroyed, this, &KestovaApplication::windowGone);
+    // Counted once the window is wholly gone, not while it is being destroyed.
+    connect(window, &QObject::destroyed, this, &KestovaApplication::windowGone,
+            Qt::QueuedConnection);
     connect(window, &DeckWindow::newDeckRequested, this, &KestovaApplication::newDeck);
     connect(window, &DeckWindow::openRequested, this, [this, window] { openWithDialog(window); });
     connect(window, &DeckWindow::settingsRequested, this, &KestovaApplication::showSettings);
