@@ -1,4 +1,5 @@
 #include "app/deck_window.h"
+#include "app/package_file_dialog.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "web/deck_window_profiles.h"
@@ -77,6 +78,30 @@ TEST_F(DeckWindowTest, TitleNamesThePackageAndMarksUnsavedChanges)
     EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Changed"));
     EXPECT_GE(window->minimumSize().width(), 1024);
     EXPECT_GE(window->minimumSize().height(), 640);
+}
+
+TEST_F(DeckWindowTest, SavingAnUntitledDeckAsksWhereInAPackageDialog)
+{
+    m_window = new DeckWindow(std::make_unique<DeckDocument>(numberedDeck(2)));
+    m_window->show();
+    std::optional<bool> saved;
+    m_window->save([&saved](bool done) { saved = done; });
+    PackageFileDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = m_window->findChild<PackageFileDialog *>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->purpose(), PackageFileDialog::Purpose::saveAs);
+    dialog->setDirectory(m_folder.path());
+    dialog->selectFile(QStringLiteral("Fresh"));
+    dialog->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    EXPECT_TRUE(*saved);
+    m_path = QDir(m_folder.path()).filePath(QStringLiteral("Fresh.kestova"));
+    EXPECT_EQ(m_window->document()->path(), m_path);
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Fresh[*]"));
+    EXPECT_EQ(savedDeck().slides.size(), 2);
 }
 
 TEST_F(DeckWindowTest, AnEditDuringASaveLeavesTheDeckModified)
