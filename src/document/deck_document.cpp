@@ -69,11 +69,6 @@ void swapFields(Deck &live, Deck &fields)
     std::swap(live.slides, fields.slides);
 }
 
-QString countedName(qsizetype count, const char *one, const char *many)
-{
-    return count == 1 ? DeckDocument::tr(one) : DeckDocument::tr(many);
-}
-
 // Gathers what a step touched while it runs.
 class ChangeCollector
 {
@@ -160,14 +155,15 @@ public:
     DeckStepCommand(DeckDocument *document, DeckCommandId kind, const QString &actionName,
                     QString mergeKey, QList<SlideOp> ops, const ChangeCollector &firstChange)
         : QUndoCommand(actionName), m_document(document), m_kind(kind),
-          m_mergeKey(std::move(mergeKey)), m_ops(std::move(ops)), m_firstChange(firstChange)
+          m_mergeKey(std::move(mergeKey)), m_ops(std::move(ops)),
+          m_firstChange(std::make_unique<ChangeCollector>(firstChange))
     {}
     DeckStepCommand(DeckDocument *document, DeckCommandId kind, const QString &actionName,
                     QString mergeKey, DeckPart part, Deck other, const ChangeCollector &firstChange)
         : DeckStepCommand(document, kind, actionName, std::move(mergeKey), {}, firstChange)
     {
         m_part = part;
-        m_deck = std::move(other);
+        m_deck = std::make_unique<Deck>(std::move(other));
     }
 
     int id() const override { return m_mergeKey.isEmpty() ? -1 : static_cast<int>(m_kind); }
@@ -216,8 +212,8 @@ private:
     {
         Deck &live = m_document->m_deck;
         if (m_part == DeckPart::whole)
-            return live == m_deck;
-        if (m_part == DeckPart::fields && !sameFields(live, m_deck))
+            return live == *m_deck;
+        if (m_part == DeckPart::fields && !sameFields(live, *m_deck))
             return false;
         return std::all_of(m_ops.begin(), m_ops.end(), [&live](SlideOp &op) {
             return sameSlide(live.slides[op.index], op.slide);
@@ -229,10 +225,10 @@ private:
         Deck &live = m_document->m_deck;
         ChangeCollector collector;
         if (m_part == DeckPart::whole) {
-            std::swap(live, m_deck);
+            std::swap(live, *m_deck);
             collector.wholeDeck();
         } else if (m_part == DeckPart::fields) {
-            swapFields(live, m_deck);
+            swapFields(live, *m_deck);
             collector.deckFields();
         }
         if (forward) {
@@ -250,9 +246,11 @@ private:
     QString m_mergeKey;
     QList<SlideOp> m_ops;
     DeckPart m_part = DeckPart::none;
-    Deck m_deck;
+    // The other version of the deck's fields or of the whole deck; none for
+    // a step that changes slides only.
+    std::unique_ptr<Deck> m_deck;
     // What the edit itself changed, until its first redo() announces it.
-    std::optional<ChangeCollector> m_firstChange;
+    std::unique_ptr<ChangeCollector> m_firstChange;
 };
 
 // Changes the document's slide list at once and records each change for the
@@ -263,7 +261,6 @@ public:
     explicit StepBuilder(DeckDocument *document) : m_document(document) {}
 
     const QList<Slide> &slides() const { return m_document->m_deck.slides; }
-    bool isEmpty() const { return m_ops.isEmpty(); }
 
     void insert(qsizetype index, Slide slide)
     {
@@ -445,7 +442,7 @@ QList<QUuid> DeckDocument::insertSlides(qsizetype index, QList<Slide> slides,
         step.insert(index + inserted.size() - 1, std::move(slide));
     }
     step.push(DeckCommandId::insertSlides,
-              actionName.isEmpty() ? countedName(inserted.size(), "New Slide", "New Slides")
+              actionName.isEmpty() ? (inserted.size() == 1 ? tr("New Slide") : tr("New Slides"))
                                    : actionName);
     return inserted;
 }
@@ -463,7 +460,7 @@ QList<QUuid> DeckDocument::duplicateSlides(const QList<QUuid> &slideIds)
         step.insert(*index + 1, std::move(copy));
     }
     step.push(DeckCommandId::duplicateSlides,
-              countedName(copies.size(), "Duplicate Slide", "Duplicate Slides"));
+              (copies.size() == 1 ? tr("Duplicate Slide") : tr("Duplicate Slides")));
     return copies;
 }
 
@@ -474,7 +471,7 @@ bool DeckDocument::moveSlides(const QList<QUuid> &slideIds, qsizetype index)
     step.moveTogether(indices,
                       std::clamp<qsizetype>(index, 0, m_deck.slides.size() - indices.size()));
     return step.push(DeckCommandId::moveSlides,
-                     countedName(indices.size(), "Move Slide", "Move Slides"));
+                     (indices.size() == 1 ? tr("Move Slide") : tr("Move Slides")));
 }
 
 bool DeckDocument::dropSlides(const QList<QUuid> &slideIds, qsizetype index,
@@ -494,7 +491,7 @@ bool DeckDocument::dropSlides(const QList<QUuid> &slideIds, qsizetype index,
     }
     step.tidySections();
     return step.push(DeckCommandId::dropSlides,
-                     countedName(indices.size(), "Move Slide", "Move Slides"));
+                     (indices.size() == 1 ? tr("Move Slide") : tr("Move Slides")));
 }
 
 bool DeckDocument::deleteSlides(const QList<QUuid> &slideIds)
@@ -504,7 +501,7 @@ bool DeckDocument::deleteSlides(const QList<QUuid> &slideIds)
     for (auto index = indices.crbegin(); index != indices.crend(); ++index)
         step.remove(*index);
     return step.push(DeckCommandId::deleteSlides,
-                     countedName(indices.size(), "Delete Slide", "Delete Slides"));
+                     (indices.size() == 1 ? tr("Delete Slide") : tr("Delete Slides")));
 }
 
 bool DeckDocument::groupSlides(const QUuid &headerId, const QList<QUuid> &memberIds)

@@ -47,8 +47,12 @@ void PresentationState::assign(T &field, const T &value, void (PresentationState
 
 void PresentationState::setCurrent(qint64 current)
 {
-    assign(m_current, current, &PresentationState::currentChanged);
+    if (m_current == current)
+        return;
+    m_current = current;
+    // Observers of the change may edit the deck: the slide is known first.
     rememberCurrentSlide();
+    emit currentChanged();
 }
 
 void PresentationState::followSlides(SlideSource slides)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -344,6 +345,18 @@ TEST(DeckDocumentEdits, EachCommandIsOneNamedStepAnnouncingWhatItTouched)
          "", true},
         {"group two", "ABCDE", group("B", "EA"), "B* E<B A<B C D", "Group into Section", "BEA", "",
          "", true},
+        {"group onto a header", "ABCD",
+         [](DeckDocument &d) {
+             d.groupSlides(idOf(d, "A"), idsOf(d, "B"));
+             d.groupSlides(idOf(d, "A"), idsOf(d, "D"));
+         },
+         "A* D<A B<A C", "Group into Section", "D", "", "", true},
+        {"group out of another section", "ABCD",
+         [](DeckDocument &d) {
+             d.groupSlides(idOf(d, "A"), idsOf(d, "B"));
+             d.groupSlides(idOf(d, "C"), idsOf(d, "B"));
+         },
+         "A C* B<C D", "Group into Section", "ACB", "", "", true},
         {"remove section", "ABCD",
          [](DeckDocument &d) {
              d.groupSlides(idOf(d, "A"), idsOf(d, "BC"));
@@ -549,4 +562,76 @@ TEST(DeckDocumentSaving, FailedAndWaitedForSaves)
     EXPECT_FALSE(document.isSaving());
     EXPECT_FALSE(document.isModified());
     EXPECT_EQ(document.path(), path);
+}
+
+// Any sequence of commands undoes back to the deck it started from and redoes
+// to the deck it ended with, one step per command.
+TEST(DeckDocumentEdits, RandomCommandsUndoAndRedoExactly)
+{
+    QRandomGenerator random(20261214);
+    DeckDocument document(lettered(QStringLiteral("ABCDEFGH")));
+    const Deck start = document.deck();
+    const auto someIds = [&] {
+        QList<QUuid> ids;
+        for (const Slide &slide : document.deck().slides) {
+            if (random.bounded(3) == 0)
+                ids.append(slide.id);
+        }
+        return ids;
+    };
+    const auto anyIndex = [&] { return qsizetype(random.bounded(-1, 12)); };
+    const auto anyId = [&] {
+        const auto &slides = document.deck().slides;
+        return slides.isEmpty() ? QUuid() : slides[random.bounded(int(slides.size()))].id;
+    };
+    int steps = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int before = document.undoStack()->count();
+        switch (random.bounded(9)) {
+        case 0: {
+            Slide slide = newSlide();
+            slide.title = QString::number(round);
+            document.insertSlides(anyIndex(), {slide});
+            break;
+        }
+        case 1:
+            document.duplicateSlides(someIds());
+            break;
+        case 2:
+            document.moveSlides(someIds(), anyIndex());
+            break;
+        case 3:
+            document.dropSlides(someIds(), anyIndex(),
+                                random.bounded(2) ? std::optional(anyId()) : std::nullopt);
+            break;
+        case 4:
+            if (document.deck().slides.size() > 4)
+                document.deleteSlides(someIds());
+            break;
+        case 5:
+            document.groupSlides(anyId(), someIds());
+            break;
+        case 6:
+            document.removeSection(anyId());
+            break;
+        case 7:
+            document.removeFromSection(someIds());
+            break;
+        case 8:
+            document.editSlide(
+                anyId(), [round](Slide &slide) { slide.notes = QString::number(round); },
+                QStringLiteral("Notes"));
+            break;
+        }
+        ASSERT_LE(document.undoStack()->count() - before, 1);
+        steps = document.undoStack()->count();
+    }
+    ASSERT_GT(steps, 100);
+    const Deck end = document.deck();
+    for (int i = 0; i < steps; ++i)
+        document.undoStack()->undo();
+    EXPECT_EQ(document.deck(), start);
+    for (int i = 0; i < steps; ++i)
+        document.undoStack()->redo();
+    EXPECT_EQ(document.deck(), end);
 }
