@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListView>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
@@ -273,8 +274,24 @@ TEST(PackageFileDialog, TakesAPackageAsAWholeAndEntersOtherFolders)
     open.accept();
     EXPECT_TRUE(chosen.isEmpty());
     EXPECT_EQ(QDir(open.directory()).absolutePath(), QDir(plain).absolutePath());
-    // Double-clicking a package enters it; the dialog takes it instead.
-    emit open.directoryEntered(deck);
+    // Double-clicking a package would enter it; the dialog takes it instead.
+    open.setDirectory(folder.path());
+    auto *list = open.findChild<QListView *>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+    QModelIndex entry;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row) {
+            const QModelIndex index = list->model()->index(row, 0, root);
+            if (index.data().toString() == QStringLiteral("Talk.kestova"))
+                entry = index;
+        }
+        return entry.isValid();
+    }));
+    list->scrollTo(entry);
+    const QPoint centre = list->visualRect(entry).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen.first().first().toString(), deck);
     EXPECT_EQ(open.result(), QDialog::Accepted);
