@@ -192,8 +192,8 @@ TEST_F(KestovaApplicationTest, QuitAsksWindowByWindowAndCancelStops)
         ASSERT_TRUE(ask);
         clickButton(ask, cancelSecond ? QStringLiteral("Cancel") : QStringLiteral("Don’t Save"));
         if (cancelSecond) {
-            QTest::qWait(100);
-            EXPECT_EQ(app.windows(), QList<DeckWindow *>{second});
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return app.windows() == QList<DeckWindow *>{second}; }, 5000));
             EXPECT_TRUE(quit.isEmpty());
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !quit.isEmpty(); }, 5000));
