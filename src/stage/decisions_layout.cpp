@@ -879,7 +879,11 @@ void DecisionsLayout::dragMoved(const QUuid &linkId, const QPointF &offset,
         m_dragLinkId = linkId;
         m_dragStartFrames = cardFrames();
         m_dragStartFrame = m_dragStartFrames->value(linkId);
-        m_liftedPicture = card->grab();
+        // The card alone, its rounded corners left transparent.
+        m_liftedPicture = QPixmap(card->size() * card->devicePixelRatioF());
+        m_liftedPicture.setDevicePixelRatio(card->devicePixelRatioF());
+        m_liftedPicture.fill(Qt::transparent);
+        card->render(&m_liftedPicture, QPoint(), QRegion(), QWidget::DrawChildren);
         // The slot stays empty while the lifted picture follows the pointer;
         // the card itself keeps the mouse.
         auto *effect = new QGraphicsOpacityEffect(card);
