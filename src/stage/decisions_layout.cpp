@@ -514,6 +514,10 @@ protected:
             std::abs(m_owner->m_dragOffset.x()) > 3 || std::abs(m_owner->m_dragOffset.y()) > 3;
         if (moving)
             paintShadow(painter, target, QColor(0, 0, 0, 56), 16, {0, 8});
+        // The card's glass lay over the stage; lifted, it keeps that ground.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_owner->m_theme.stageBackground);
+        painter.drawRoundedRect(target, cornerRadius, cornerRadius);
         painter.drawPixmap(target, m_owner->m_liftedPicture,
                            QRectF(QPointF(0, 0), m_owner->m_liftedPicture.deviceIndependentSize()));
     }
