@@ -185,7 +185,6 @@ RoutePicker::RoutePicker(const SlideBinding &editing, const QUuid &linkId, const
     m_grid->setCurrentTarget(targetId);
     m_grid->setAccent(accent);
     layout->addWidget(m_grid);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_noTarget, &QAbstractButton::clicked, this, [this] {
         clearTarget(m_editing, m_linkId);
