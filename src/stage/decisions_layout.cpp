@@ -249,16 +249,17 @@ EditableCard::EditableCard(const QUuid &linkId, bool subtitles, QWidget *parent)
 }
 
 void EditableCard::setCard(const SlideLink &link, const CardColors &colors, const ThemeStyle &theme,
-                           bool selected)
+                           const QColor &accent, bool selected)
 {
     m_label->setStoredText(link.label);
     if (m_subtitle)
         m_subtitle->setStoredText(link.subtitle);
     m_chip->setCard(link.targetId, link.filled, colors);
-    if (colors == m_colors && theme == m_theme && selected == m_selected)
+    if (colors == m_colors && theme == m_theme && accent == m_accent && selected == m_selected)
         return;
     m_colors = colors;
     m_theme = theme;
+    m_accent = accent;
     m_selected = selected;
     // The caret and selection take the arrow's colour.
     const auto styleField = [&](GrowingTextField *field, const QFont &font, qreal opacity) {
@@ -283,9 +284,7 @@ void EditableCard::paintEvent(QPaintEvent *)
     const bool dark = m_theme.theme == Theme::dark;
     paintCardFace(painter, frame, m_colors, dark);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(m_selected ? m_colors.arrow.isValid() ? QColor(m_colors.arrow) : Qt::black
-                                   : withOpacity(m_theme.primaryText, 0.05),
-                        1));
+    painter.setPen(QPen(m_selected ? m_accent : withOpacity(m_theme.primaryText, 0.05), 1));
     painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     paintArrow(painter, QPointF(cardPadding, cardPadding), m_colors.arrow);
 }
@@ -794,7 +793,8 @@ void DecisionsLayout::updateEditableCards()
                     [this, id] { openRoutePicker(id); });
             card->show();
         }
-        card->setCard(link, cardColors(link, m_accent, m_theme), m_theme, selected == link.id);
+        card->setCard(link, cardColors(link, m_accent, m_theme), m_theme, m_accent,
+                      selected == link.id);
         cells.append(card);
     }
     updateChips();

@@ -64,8 +64,9 @@ public:
     EditableCard(const QUuid &linkId, bool subtitles, QWidget *parent);
 
     const QUuid &linkId() const { return m_linkId; }
+    // A selected card is outlined in the slide's `accent`.
     void setCard(const SlideLink &link, const CardColors &colors, const ThemeStyle &theme,
-                 bool selected);
+                 const QColor &accent, bool selected);
 
     GrowingTextField *labelField() const { return m_label; }
     // Null while subtitles are off.
@@ -102,6 +103,7 @@ private:
     RouteChip *m_chip;
     CardColors m_colors;
     ThemeStyle m_theme;
+    QColor m_accent;
     bool m_selected = false;
     std::optional<QPointF> m_pressGlobal;
     bool m_dragging = false;
