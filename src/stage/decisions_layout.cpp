@@ -755,7 +755,9 @@ void DecisionsLayout::updateEditableCards()
         if (present.contains(it.key())) {
             ++it;
         } else {
-            delete it.value();
+            // Later: the card may be the one whose delete key removed it.
+            it.value()->hide();
+            it.value()->deleteLater();
             it = m_editable.erase(it);
         }
     }

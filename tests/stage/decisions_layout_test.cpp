@@ -272,6 +272,22 @@ TEST(DecisionsLayoutTest, CardDeletedMidDragClearsTheDrag)
     EXPECT_EQ(editing.labels(), (QStringList{"Safer releases", "Better docs", "Cheaper hosting"}));
 }
 
+TEST(DecisionsLayoutTest, HidingTheLayoutMidDragClearsTheDrag)
+{
+    Editing editing(deckOf({decisionSlide(4)}));
+    EditableCard *a = editing.cardAt(0);
+    dragTo(a, Editing::grip(a), editing.cardAt(2), QPoint(40, 40));
+    ASSERT_TRUE(editing.layout()->isLiftedCardShown());
+    editing.fixture.stage.hide();
+    EXPECT_EQ(editing.layout()->draggedLinkId(), std::nullopt);
+    EXPECT_EQ(editing.layout()->dropTargetLinkId(), std::nullopt);
+    EXPECT_FALSE(editing.layout()->hasDragStartFrames());
+    EXPECT_FALSE(editing.layout()->isLiftedCardShown());
+    // A release that arrives afterwards moves nothing.
+    QTest::mouseRelease(a, Qt::LeftButton);
+    EXPECT_EQ(editing.fixture.document.undoStack()->count(), 0);
+}
+
 TEST(DecisionsLayoutTest, DeleteRemovesTheFocusedCardOnly)
 {
     Editing editing(deckOf({decisionSlide(4)}));
