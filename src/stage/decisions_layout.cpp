@@ -552,8 +552,8 @@ void setLabelFont(QLabel *label, const QFont &font, const QColor &color)
 DecisionsLayout::DecisionsLayout(StageContext *context, QWidget *parent)
     : SlideLayoutView(context, parent), m_layout(new QVBoxLayout(this)),
       m_header(new QWidget(this)), m_eyebrow(new EyebrowView(context, m_header)),
-      m_titleLabel(makeLabel(m_header)), m_subtitleLabel(makeLabel(m_header)),
-      m_titleField(new GrowingTextField(2, m_header)),
+      m_eyebrowGap(new QSpacerItem(0, 0)), m_titleLabel(makeLabel(m_header)),
+      m_subtitleLabel(makeLabel(m_header)), m_titleField(new GrowingTextField(2, m_header)),
       m_subtitleField(new GrowingTextField(1, m_header)), m_scroll(new QScrollArea(this)),
       m_grid(new CardGrid(this)), m_lifted(new LiftedCard(this)), m_addTile(nullptr)
 {
@@ -562,6 +562,8 @@ DecisionsLayout::DecisionsLayout(StageContext *context, QWidget *parent)
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(12);
     header->addWidget(m_eyebrow);
+    // The eyebrow line stands 2 further off the title than the header's spacing.
+    header->addItem(m_eyebrowGap);
     header->addWidget(m_titleLabel);
     header->addWidget(m_titleField);
     header->addWidget(m_subtitleLabel);
@@ -655,7 +657,7 @@ void DecisionsLayout::setContent(const Slide &slide, const QColor &accent,
 
     const bool hasEyebrow = editing || EyebrowView::hasContent(slide, context()->deckTitle());
     m_eyebrow->setVisible(hasEyebrow);
-    m_eyebrow->setContentsMargins(0, 0, 0, 2);
+    m_eyebrowGap->changeSize(0, hasEyebrow ? 2 : 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_eyebrow->setContent(slide, accent, editing);
     m_titleLabel->setVisible(presenting && !slide.title.isEmpty());
     m_subtitleLabel->setVisible(presenting && !slide.subtitle.isEmpty());

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QScrollArea;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace kestova {
@@ -197,6 +198,7 @@ private:
     QVBoxLayout *m_layout;
     QWidget *m_header;
     EyebrowView *m_eyebrow;
+    QSpacerItem *m_eyebrowGap;
     QLabel *m_titleLabel;
     QLabel *m_subtitleLabel;
     GrowingTextField *m_titleField;
