@@ -675,12 +675,16 @@ void DecisionsLayout::setContent(const Slide &slide, const QColor &accent,
     if (editing && editing->document())
         m_documentConnection = connect(editing->document(), &DeckDocument::deckChanged, this,
                                        &DecisionsLayout::updateChips);
-    if (m_dragLinkId && (!editing || std::none_of(slide.links.begin(), slide.links.end(),
-                                                  [this](const SlideLink &link) {
-                                                      return link.id == *m_dragLinkId;
-                                                  })))
+    // A drag or a picker whose card is gone ends with it.
+    const auto gone = [&](const std::optional<QUuid> &linkId) {
+        return linkId && (!editing || std::none_of(slide.links.begin(), slide.links.end(),
+                                                   [&linkId](const SlideLink &link) {
+                                                       return link.id == *linkId;
+                                                   }));
+    };
+    if (gone(m_dragLinkId))
         clearDrag(false);
-    if (m_routePickerOpen && (!editing || !editableCard(*m_routePickerOpen)) && m_picker)
+    if (gone(m_routePickerOpen) && m_picker)
         m_picker->close();
 
     if (modeChanged) {

@@ -79,7 +79,6 @@ TEST(DecisionCardsTest, MissingCardsChangeNothing)
     const QUuid a = fixture.id("A");
     const QUuid c = fixture.id("C");
     const QUuid gone = QUuid::createUuid();
-    EXPECT_EQ(displayedLinks(links, a, c), displayedLinks(links, a, c));
     for (const auto &[dragged, target] :
          QList<std::pair<std::optional<QUuid>, std::optional<QUuid>>>{
              {a, std::nullopt}, {std::nullopt, c}, {gone, c}, {a, gone}, {a, a}})

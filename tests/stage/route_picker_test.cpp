@@ -189,6 +189,7 @@ TEST(RoutePickerTest, CardDeletedWhilePickingChangesNothingElse)
     EXPECT_FALSE(setTarget(SlideBinding(&route.fixture.document, route.decisions().id),
                            QUuid::createUuid(), route.fixture.slide(1)));
     removeCard(SlideBinding(&route.fixture.document, route.decisions().id), left);
+    EXPECT_EQ(route.layout()->routePickerOpen(), std::nullopt);
     KESTOVA_WAIT_TRUE(!route.layout()->routePicker(), 5000);
     EXPECT_EQ(route.decisions().links.size(), before.size() - 1);
 }
