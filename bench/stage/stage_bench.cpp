@@ -1,6 +1,7 @@
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "stage/callout_layout.h"
+#include "stage/decisions_layout.h"
 #include "stage/eyebrow_text_field.h"
 #include "stage/eyebrow_view.h"
 #include "stage/slide_renderer.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -128,6 +130,44 @@ void BM_EyebrowKeystroke(benchmark::State &state)
         state.SkipWithError("the keystrokes did not reach the slide");
 }
 BENCHMARK(BM_EyebrowKeystroke)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// A click on a card's route chip on a 1,000-slide deck, until the popup
+// with its slide grid is drawn.
+void BM_RoutePickerOpen(benchmark::State &state)
+{
+    StageSetup setup;
+    const QList<Slide> &slides = setup.document.deck().slides;
+    const auto decisions = std::find_if(slides.begin(), slides.end(), [](const Slide &slide) {
+        return slide.layout == SlideLayout::decisions;
+    });
+    // Edited in place, as the editor is open.
+    setup.state.setCurrent(decisions - slides.begin());
+    auto *layout = qobject_cast<DecisionsLayout *>(setup.stage.renderer()->layoutView());
+    RouteChip *chip = layout->editableCard(decisions->links[0].id)->routeChip();
+    QImage popup(RoutePicker::pickerWidth, 600, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const QPointF inside(chip->width() / 2.0, chip->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, inside, chip->mapToGlobal(inside),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, chip->mapToGlobal(inside),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::sendEvent(chip, &press);
+        QCoreApplication::sendEvent(chip, &release);
+        RoutePicker *picker = layout->routePicker();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPainter painter(&popup);
+        picker->render(&painter);
+        painter.end();
+        milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+        picker->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    recordPercentiles(state, milliseconds);
+}
+BENCHMARK(BM_RoutePickerOpen)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 

@@ -17,6 +17,25 @@ public:
     {}
 
     const QUuid &slideId() const { return m_slideId; }
+    DeckDocument *document() const { return m_document; }
+
+    // The slide as the document holds it now; nothing once it is gone.
+    std::optional<Slide> slide() const
+    {
+        if (m_document) {
+            for (const Slide &slide : m_document->deck().slides) {
+                if (slide.id == m_slideId)
+                    return slide;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // One undo step named `actionName`, merged with nothing.
+    bool edit(const QString &actionName, const std::function<void(Slide &)> &change) const
+    {
+        return m_document && m_document->editSlide(m_slideId, change, actionName);
+    }
 
     // One undo step named "Typing"; successive writes of one field of the
     // slide merge into it until another edit comes between.

@@ -2,6 +2,7 @@
 
 #include "model/colors.h"
 #include "stage/callout_layout.h"
+#include "stage/decisions_layout.h"
 #include "stage/stand_in_layout.h"
 
 #include <QVBoxLayout>
@@ -15,8 +16,9 @@ SlideLayoutView *makeLayoutView(SlideLayout layout, StageContext *context, QWidg
     switch (layout) {
     case SlideLayout::callout:
         return new CalloutLayout(context, parent);
-    case SlideLayout::regular:
     case SlideLayout::decisions:
+        return new DecisionsLayout(context, parent);
+    case SlideLayout::regular:
     case SlideLayout::web:
     case SlideLayout::image:
         break;

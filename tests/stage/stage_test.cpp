@@ -210,19 +210,13 @@ TEST(StageTest, StandInsDrawTheSlideSixteenByNineCentred)
     Slide regular = slideOf(SlideLayout::regular, QStringLiteral("Where we stand"));
     regular.eyebrow = QStringLiteral("Quarterly review");
     regular.body = AttributedText(QStringLiteral("Teams grew by a third\nTickets halved"));
-    Slide decisions = slideOf(SlideLayout::decisions, QStringLiteral("Pick a road"));
-    for (const char *label : {"Faster", "Cheaper", "Safer"}) {
-        SlideLink link = newSlideLink();
-        link.label = QString::fromLatin1(label);
-        decisions.links.append(link);
-    }
     Slide image = slideOf(SlideLayout::image, QStringLiteral("A picture"));
     image.position = SlidePosition::left;
     Slide web = webSlide(QStringLiteral("https://app.example.com/"));
     web.title = QStringLiteral("Live dashboard");
     web.position = SlidePosition::right;
 
-    for (const Slide &slide : {regular, decisions, image, web}) {
+    for (const Slide &slide : {regular, image, web}) {
         StageFixture fixture(deckOf({slide}));
         fixture.stage.show();
         auto *view = qobject_cast<StandInLayout *>(fixture.stage.renderer()->layoutView());
