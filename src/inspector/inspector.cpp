@@ -81,11 +81,9 @@ Inspector::Inspector(PresentationState *state, DeckDocument *document, QWidget *
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The column, its page and its header share the panel colour.
-    setAutoFillBackground(true);
-    QPalette panel = palette();
-    panel.setColor(QPalette::Window, surfaceColor().resolved(this));
-    setPalette(panel);
+    // The column paints the panel colour of its appearance behind the page.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    pageHolder->setAutoFillBackground(false);
 
     m_flash->setStartValue(flashStart);
     m_flash->setEndValue(0.0);
@@ -121,9 +119,30 @@ void Inspector::setSelectedLinkId(const std::optional<QUuid> &linkId)
     flash();
 }
 
+void Inspector::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), surfaceColor().resolved(this));
+}
+
 QString Inspector::headerTitle() const
 {
     return m_header->title();
+}
+
+DeckSection *Inspector::deckPage() const
+{
+    return m_deckPage;
+}
+
+SlideSection *Inspector::slidePage() const
+{
+    return m_slidePage;
+}
+
+QLabel *Inspector::noSlideLabel() const
+{
+    return m_noSlideLabel;
 }
 
 bool Inspector::isFlashing() const

@@ -55,11 +55,14 @@ public:
     bool isFlashing() const;
 
     // The page shown; exactly one of these is not null.
-    DeckSection *deckPage() const { return m_deckPage; }
-    SlideSection *slidePage() const { return m_slidePage; }
-    QLabel *noSlideLabel() const { return m_noSlideLabel; }
+    DeckSection *deckPage() const;
+    SlideSection *slidePage() const;
+    QLabel *noSlideLabel() const;
 
     QSize sizeHint() const override { return {300, 600}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     class Header;
