@@ -12,6 +12,10 @@ namespace kestova {
 
 namespace {
 
+constexpr qreal heightRatio = 0.6;
+constexpr qreal inset = 6;
+constexpr qreal cornerRadius = 6;
+
 struct Colors
 {
     QColor primary;
@@ -22,6 +26,13 @@ struct Colors
     QColor symbol;
 };
 
+Colors colorsFor(bool dark)
+{
+    return {primaryTextColor().resolved(dark),      secondaryTextColor().resolved(dark),
+            subtleFillColor().resolved(dark),       hairlineColor().resolved(dark),
+            accentBackgroundColor().resolved(dark), accentForegroundColor().resolved(dark)};
+}
+
 struct Bar
 {
     bool primary;
@@ -29,135 +40,149 @@ struct Bar
     qreal height;
 };
 
-// Bars stacked from the top of `area`, `spacing` apart; returns where the
-// next item would start.
-qreal paintBars(QPainter &painter, const QRectF &area, std::initializer_list<Bar> bars,
-                qreal spacing, const Colors &colors, qreal top)
+// Bars stacked from `top` at the leading edge of `width`; returns the y below
+// the last one.
+qreal paintBars(QPainter &painter, const Colors &colors, qreal left, qreal top, qreal width,
+                qreal spacing, std::initializer_list<Bar> bars)
 {
     qreal y = top;
+    bool first = true;
     for (const Bar &bar : bars) {
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(area.left(), y, area.width() * bar.fraction, bar.height),
-                               bar.height / 2, bar.height / 2);
-        painter.fillPath(capsule, bar.primary ? colors.primary : colors.secondary);
-        y += bar.height + spacing;
+        if (!first)
+            y += spacing;
+        first = false;
+        painter.setBrush(bar.primary ? colors.primary : colors.secondary);
+        painter.drawRoundedRect(QRectF(left, y, bar.fraction * width, bar.height), bar.height / 2,
+                                bar.height / 2);
+        y += bar.height;
     }
     return y;
 }
 
-void paintTextColumn(QPainter &painter, const QRectF &area, const Colors &colors)
+qreal barsHeight(qreal spacing, std::initializer_list<Bar> bars)
 {
-    paintBars(painter, area, {{true, 0.65, 2.5}, {false, 0.85, 1.5}, {false, 0.75, 1.5}}, 3, colors,
-              area.top());
+    qreal height = spacing * qreal(bars.size() - 1);
+    for (const Bar &bar : bars)
+        height += bar.height;
+    return height;
 }
 
-void paintMediaTile(QPainter &painter, const QRectF &area, SlideLayout layout, qreal symbolSize,
-                    const Colors &colors)
+void paintMediaTile(QPainter &painter, const Colors &colors, const QRectF &rect, SlideLayout layout,
+                    qreal symbolSize)
 {
-    QPainterPath tile;
-    tile.addRoundedRect(area, 2, 2);
-    painter.fillPath(tile, colors.tile);
-    const QRectF symbol(area.center() - QPointF(symbolSize / 2, symbolSize / 2),
-                        QSizeF(symbolSize, symbolSize));
-    paintSymbol(painter, layout == SlideLayout::web ? u"globe" : u"photo", symbol.intersected(area),
-                colors.symbol);
+    painter.setBrush(colors.tile);
+    painter.drawRoundedRect(rect, 2, 2);
+    const QRectF symbol(rect.center().x() - symbolSize / 2, rect.center().y() - symbolSize / 2,
+                        symbolSize, symbolSize);
+    paintSymbol(painter, layout == SlideLayout::web ? u"globe" : u"photo", symbol, colors.symbol);
 }
 
-void paintMedia(QPainter &painter, const QRectF &area, SlideLayout layout, SlidePosition position,
-                const Colors &colors)
+void paintTextColumn(QPainter &painter, const Colors &colors, const QRectF &rect)
 {
-    constexpr qreal spacing = 3;
-    const qreal halfWidth = (area.width() - spacing) / 2;
-    const qreal halfHeight = (area.height() - spacing) / 2;
+    paintBars(painter, colors, rect.left(), rect.top(), rect.width(), 3,
+              {{true, 0.65, 2.5}, {false, 0.85, 1.5}, {false, 0.75, 1.5}});
+}
+
+void paintMedia(QPainter &painter, const Colors &colors, const QRectF &content, SlideLayout layout,
+                SlidePosition position)
+{
+    constexpr qreal gap = 3;
     switch (position) {
     case SlidePosition::full:
-        paintMediaTile(painter, area, layout, 12, colors);
+        paintMediaTile(painter, colors, content, layout, 12);
         return;
     case SlidePosition::left:
-        paintMediaTile(painter, QRectF(area.left(), area.top(), halfWidth, area.height()), layout,
-                       9, colors);
-        paintTextColumn(painter,
-                        QRectF(area.right() - halfWidth, area.top(), halfWidth, area.height()),
-                        colors);
+    case SlidePosition::right: {
+        const qreal half = (content.width() - gap) / 2;
+        const QRectF leading(content.left(), content.top(), half, content.height());
+        const QRectF trailing(content.right() - half, content.top(), half, content.height());
+        const bool mediaFirst = position == SlidePosition::left;
+        paintMediaTile(painter, colors, mediaFirst ? leading : trailing, layout, 9);
+        // The text column's bars sit at its top; the row centres the two
+        // equally tall halves, so the column keeps the full height.
+        paintTextColumn(painter, colors, mediaFirst ? trailing : leading);
         return;
-    case SlidePosition::right:
-        paintTextColumn(painter, QRectF(area.left(), area.top(), halfWidth, area.height()), colors);
-        paintMediaTile(painter,
-                       QRectF(area.right() - halfWidth, area.top(), halfWidth, area.height()),
-                       layout, 9, colors);
+    }
+    case SlidePosition::topBottom: {
+        const qreal half = (content.height() - gap) / 2;
+        paintMediaTile(painter, colors,
+                       QRectF(content.left(), content.top(), content.width(), half), layout, 9);
+        paintTextColumn(painter, colors,
+                        QRectF(content.left(), content.bottom() - half, content.width(), half));
         return;
-    case SlidePosition::topBottom:
-        paintMediaTile(painter, QRectF(area.left(), area.top(), area.width(), halfHeight), layout,
-                       9, colors);
-        paintTextColumn(painter,
-                        QRectF(area.left(), area.bottom() - halfHeight, area.width(), halfHeight),
-                        colors);
-        return;
+    }
     case SlidePosition::inText: {
-        const qreal top = paintBars(painter, area, {{true, 0.55, 2.5}, {false, 0.75, 1.5}}, spacing,
-                                    colors, area.top());
-        paintMediaTile(painter, QRectF(area.left(), top, area.width(), area.bottom() - top), layout,
-                       9, colors);
+        const qreal below =
+            paintBars(painter, colors, content.left(), content.top(), content.width(), gap,
+                      {{true, 0.55, 2.5}, {false, 0.75, 1.5}});
+        paintMediaTile(
+            painter, colors,
+            QRectF(content.left(), below + gap, content.width(), content.bottom() - below - gap),
+            layout, 9);
         return;
     }
     }
 }
 
-void paintDecisions(QPainter &painter, const QRectF &area, const Colors &colors)
+void paintDecisions(QPainter &painter, const Colors &colors, const QRectF &content)
 {
-    const qreal top = paintBars(painter, area, {{true, 0.5, 3}}, 4, colors, area.top());
-    constexpr qreal spacing = 3;
-    const qreal cardWidth = (area.width() - 2 * spacing) / 3;
-    for (int i = 0; i < 3; ++i) {
-        QPainterPath card;
-        card.addRoundedRect(QRectF(area.left() + i * (cardWidth + spacing), top, cardWidth, 14), 2,
-                            2);
-        painter.fillPath(card, colors.surface);
-        painter.strokePath(card, QPen(colors.hairline, 0.5));
-    }
-}
-
-void paintCallout(QPainter &painter, const QRectF &area, const Colors &colors)
-{
-    constexpr qreal spacing = 3;
-    const qreal height = 4 + spacing + 2;
-    paintBars(painter, area, {{true, 0.75, 4}, {false, 0.45, 2}}, spacing, colors,
-              area.top() + (area.height() - height) / 2);
+    constexpr qreal spacing = 4;
+    constexpr qreal cardGap = 3;
+    const qreal top = paintBars(painter, colors, content.left(), content.top(), content.width(),
+                                spacing, {{true, 0.5, 3}}) +
+                      spacing;
+    const qreal cardWidth = (content.width() - 2 * cardGap) / 3;
+    painter.setPen(QPen(colors.hairline, 0.5));
+    painter.setBrush(colors.surface);
+    for (int i = 0; i < 3; ++i)
+        painter.drawRoundedRect(
+            QRectF(content.left() + i * (cardWidth + cardGap), top, cardWidth, 14), 2, 2);
+    painter.setPen(Qt::NoPen);
 }
 
 } // namespace
 
-void paintLayoutThumbnail(QPainter &painter, const QPointF &origin, qreal width, SlideLayout layout,
-                          SlidePosition position, bool dark)
+QSizeF layoutThumbnailSize(qreal width)
 {
-    const Colors colors{
-        primaryTextColor().resolved(dark),      secondaryTextColor().resolved(dark),
-        subtleFillColor().resolved(dark),       hairlineColor().resolved(dark),
-        accentBackgroundColor().resolved(dark), accentForegroundColor().resolved(dark)};
+    return {width, width * heightRatio};
+}
+
+QRectF layoutThumbnailContentRect(qreal width)
+{
+    return QRectF(QPointF(0, 0), layoutThumbnailSize(width)).adjusted(inset, inset, -inset, -inset);
+}
+
+void paintLayoutThumbnail(QPainter &painter, const QPointF &topLeft, qreal width,
+                          SlideLayout layout, SlidePosition position, bool dark)
+{
+    const Colors colors = colorsFor(dark);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(origin, QSizeF(width, layoutThumbnailHeight(width)));
-    QPainterPath background;
-    background.addRoundedRect(frame, 6, 6);
-    painter.fillPath(background, colors.surface);
-    painter.strokePath(background, QPen(colors.hairline, 0.5));
+    painter.translate(topLeft);
+    const QRectF frame(QPointF(0, 0), layoutThumbnailSize(width));
+    painter.setPen(QPen(colors.hairline, 0.5));
+    painter.setBrush(colors.surface);
+    painter.drawRoundedRect(frame.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius, cornerRadius);
+    painter.setPen(Qt::NoPen);
 
-    const QRectF area = frame.adjusted(layoutThumbnailInset, layoutThumbnailInset,
-                                       -layoutThumbnailInset, -layoutThumbnailInset);
+    const QRectF content = layoutThumbnailContentRect(width);
     switch (layout) {
     case SlideLayout::regular:
-        paintBars(painter, area, {{true, 0.55, 3}, {false, 0.85, 2}, {false, 0.70, 2}}, 4, colors,
-                  area.top());
+        paintBars(painter, colors, content.left(), content.top(), content.width(), 4,
+                  {{true, 0.55, 3}, {false, 0.85, 2}, {false, 0.70, 2}});
         break;
-    case SlideLayout::callout:
-        paintCallout(painter, area, colors);
+    case SlideLayout::callout: {
+        const std::initializer_list<Bar> bars{{true, 0.75, 4}, {false, 0.45, 2}};
+        const qreal top = content.center().y() - barsHeight(3, bars) / 2;
+        paintBars(painter, colors, content.left(), top, content.width(), 3, bars);
         break;
+    }
     case SlideLayout::decisions:
-        paintDecisions(painter, area, colors);
+        paintDecisions(painter, colors, content);
         break;
     case SlideLayout::web:
     case SlideLayout::image:
-        paintMedia(painter, area, layout, position, colors);
+        paintMedia(painter, colors, content, layout, position);
         break;
     }
     painter.restore();
@@ -167,7 +192,8 @@ LayoutThumbnail::LayoutThumbnail(SlideLayout layout, SlidePosition position, qre
                                  QWidget *parent)
     : QWidget(parent), m_layout(layout), m_position(position), m_width(width)
 {
-    setFixedSize(sizeHint());
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void LayoutThumbnail::setLayoutAndPosition(SlideLayout layout, SlidePosition position)
@@ -179,16 +205,10 @@ void LayoutThumbnail::setLayoutAndPosition(SlideLayout layout, SlidePosition pos
     update();
 }
 
-QRectF LayoutThumbnail::contentRect() const
-{
-    return QRectF(QPointF(), thumbnailSize())
-        .adjusted(layoutThumbnailInset, layoutThumbnailInset, -layoutThumbnailInset,
-                  -layoutThumbnailInset);
-}
-
 QSize LayoutThumbnail::sizeHint() const
 {
-    return {int(std::ceil(m_width)), int(std::ceil(layoutThumbnailHeight(m_width)))};
+    const QSizeF size = layoutThumbnailSize(m_width);
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
 }
 
 void LayoutThumbnail::paintEvent(QPaintEvent *)

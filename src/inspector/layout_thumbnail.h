@@ -8,19 +8,19 @@ class QPainter;
 
 namespace kestova {
 
-// The thumbnail's height and the size of its content area for a width.
-constexpr qreal layoutThumbnailHeight(qreal width)
-{
-    return width * 0.6;
-}
-constexpr qreal layoutThumbnailInset = 6;
+// A schematic picture of a slide layout at a position: bars for text, small
+// cards for decision cards, a tinted tile with a globe or photo for the web
+// page or image. It shows no slide content. `width` wide, 0.6 × `width` high,
+// with its content inset 6 on every side; the position is read only for web
+// and image slides.
+void paintLayoutThumbnail(QPainter &painter, const QPointF &topLeft, qreal width,
+                          SlideLayout layout, SlidePosition position, bool dark);
 
-// Draws the schematic picture of a layout at a position (the position is
-// read only for web and image slides), `width` wide, with its top-left corner
-// at `origin`, in the kit's colours of the light or the dark appearance.
-void paintLayoutThumbnail(QPainter &painter, const QPointF &origin, qreal width, SlideLayout layout,
-                          SlidePosition position, bool dark);
+// The thumbnail's size and content area at a width, from its top-left corner.
+QSizeF layoutThumbnailSize(qreal width);
+QRectF layoutThumbnailContentRect(qreal width);
 
+// The thumbnail as a widget of its own size; it only draws and takes no input.
 class LayoutThumbnail : public QWidget
 {
     Q_OBJECT
@@ -29,12 +29,10 @@ public:
     LayoutThumbnail(SlideLayout layout, SlidePosition position, qreal width,
                     QWidget *parent = nullptr);
 
-    SlideLayout layout() const { return m_layout; }
+    SlideLayout slideLayout() const { return m_layout; }
     SlidePosition position() const { return m_position; }
-    void setLayoutAndPosition(SlideLayout layout, SlidePosition position);
     qreal thumbnailWidth() const { return m_width; }
-    QSizeF thumbnailSize() const { return {m_width, layoutThumbnailHeight(m_width)}; }
-    QRectF contentRect() const;
+    void setLayoutAndPosition(SlideLayout layout, SlidePosition position);
 
     QSize sizeHint() const override;
 
