@@ -34,6 +34,7 @@ InspectorPickerRow::InspectorPickerRow(QWidget *leading, int spacing, QWidget *p
 {
     m_leading->setParent(this);
     m_leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_leading->resize(m_leading->sizeHint());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -44,6 +45,7 @@ void InspectorPickerRow::replaceLeading(QWidget *leading)
     m_leading = leading;
     m_leading->setParent(this);
     m_leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_leading->resize(m_leading->sizeHint());
     m_leading->move(0, (height() - m_leading->height()) / 2);
     m_leading->show();
     updateGeometry();
