@@ -45,6 +45,8 @@ DeckSection::DeckSection(DeckDocument *document, QWidget *parent)
     m_titleField->setPalette(palette);
     section(Part::title)->addWidget(m_titleField);
     connect(m_titleField, &QLineEdit::textEdited, this, &DeckSection::setTitleText);
+    // Once the user stops editing, the field shows the stored title again.
+    connect(m_titleField, &QLineEdit::editingFinished, this, &DeckSection::refresh);
 
     const QColor accent = mockupAccent(deck);
     m_themeHeader = new ThemeRow(deck.theme, accent, true);
