@@ -1,9 +1,9 @@
 #include "inspector_picker_row.h"
 
+#include "inspector/inspector_rows.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
-#include "ui/font_tokens.h"
 
 #include <QPainter>
 
@@ -14,18 +14,6 @@ namespace kestova {
 namespace {
 
 constexpr int chevronSize = 10;
-
-const QFont &nameFont()
-{
-    static const QFont font = systemFont(13, QFont::DemiBold);
-    return font;
-}
-
-const QFont &descriptionFont()
-{
-    static const QFont font = systemFont(10);
-    return font;
-}
 
 } // namespace
 
@@ -94,15 +82,13 @@ QRectF InspectorPickerRow::textRect() const
 
 QString InspectorPickerRow::shownDescription() const
 {
-    return QFontMetrics(descriptionFont())
-        .elidedText(m_description, Qt::ElideRight, int(std::floor(textRect().width())));
+    return StackedText::elidedSubtitle(m_description, textRect().width());
 }
 
 QSize InspectorPickerRow::sizeHint() const
 {
-    const int text =
-        QFontMetrics(nameFont()).height() + 1 + QFontMetrics(descriptionFont()).height();
-    return {240, std::max(m_leading->sizeHint().height(), text) + 2 * verticalPadding};
+    return {240,
+            std::max(m_leading->sizeHint().height(), StackedText::height()) + 2 * verticalPadding};
 }
 
 QSize InspectorPickerRow::minimumSizeHint() const
@@ -122,20 +108,7 @@ void InspectorPickerRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         painter.setOpacity(0.7);
-    const QRectF text = textRect();
-    const QFontMetrics nameMetrics(nameFont());
-    const QFontMetrics descriptionMetrics(descriptionFont());
-    const qreal top = (height() - nameMetrics.height() - 1 - descriptionMetrics.height()) / 2.0;
-    painter.setFont(nameFont());
-    painter.setPen(primaryTextColor().resolved(this));
-    painter.drawText(QRectF(text.left(), top, text.width(), nameMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     nameMetrics.elidedText(m_name, Qt::ElideRight, int(text.width())));
-    painter.setFont(descriptionFont());
-    painter.setPen(secondaryTextColor().resolved(this));
-    painter.drawText(QRectF(text.left(), top + nameMetrics.height() + 1, text.width(),
-                            descriptionMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownDescription());
+    StackedText::paint(painter, this, textRect(), m_name, m_description);
     if (m_showsChevron) {
         paintSymbol(painter, chevronSymbol(),
                     QRectF(width() - chevronSize, height() / 2.0 - chevronSize / 2.0, chevronSize,

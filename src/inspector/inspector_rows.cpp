@@ -19,18 +19,6 @@ namespace kestova {
 
 namespace {
 
-const QFont &menuTitleFont()
-{
-    static const QFont font = systemFont(13, QFont::DemiBold);
-    return font;
-}
-
-const QFont &menuSubtitleFont()
-{
-    static const QFont font = systemFont(10);
-    return font;
-}
-
 const QFont &optionFont(bool selected)
 {
     static const QFont regular = systemFont(12);
@@ -53,6 +41,51 @@ QString elided(const QFont &font, const QString &text, qreal width)
 }
 
 } // namespace
+
+const QFont &StackedText::titleFont()
+{
+    static const QFont font = systemFont(13, QFont::DemiBold);
+    return font;
+}
+
+const QFont &StackedText::subtitleFont()
+{
+    static const QFont font = systemFont(10);
+    return font;
+}
+
+int StackedText::height()
+{
+    return QFontMetrics(titleFont()).height() + 1 + QFontMetrics(subtitleFont()).height();
+}
+
+QString StackedText::elidedTitle(const QString &title, qreal width)
+{
+    return elided(titleFont(), title, width);
+}
+
+QString StackedText::elidedSubtitle(const QString &subtitle, qreal width)
+{
+    return elided(subtitleFont(), subtitle, width);
+}
+
+void StackedText::paint(QPainter &painter, const QWidget *widget, const QRectF &rect,
+                        const QString &title, const QString &subtitle)
+{
+    const int titleHeight = QFontMetrics(titleFont()).height();
+    const qreal top = rect.top() + (rect.height() - height()) / 2.0;
+    painter.setFont(titleFont());
+    painter.setPen(primaryTextColor().resolved(widget));
+    painter.drawText(QRectF(rect.left(), top, rect.width(), titleHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     elidedTitle(title, rect.width()));
+    painter.setFont(subtitleFont());
+    painter.setPen(secondaryTextColor().resolved(widget));
+    painter.drawText(
+        QRectF(rect.left(), top + titleHeight + 1, rect.width(), height() - titleHeight - 1),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        elidedSubtitle(subtitle, rect.width()));
+}
 
 InspectorDivider::InspectorDivider(int gap, QWidget *parent) : QWidget(parent), m_gap(gap)
 {
@@ -123,19 +156,17 @@ QRectF InspectorMenuRow::textRect() const
 
 QString InspectorMenuRow::shownTitle() const
 {
-    return elided(menuTitleFont(), m_title, textRect().width());
+    return StackedText::elidedTitle(m_title, textRect().width());
 }
 
 QString InspectorMenuRow::shownSubtitle() const
 {
-    return elided(menuSubtitleFont(), m_subtitle, textRect().width());
+    return StackedText::elidedSubtitle(m_subtitle, textRect().width());
 }
 
 QSize InspectorMenuRow::sizeHint() const
 {
-    const int text =
-        QFontMetrics(menuTitleFont()).height() + 1 + QFontMetrics(menuSubtitleFont()).height();
-    return {200, std::max(menuTileSize, text)};
+    return {200, std::max(menuTileSize, StackedText::height())};
 }
 
 void InspectorMenuRow::paintEvent(QPaintEvent *)
@@ -145,19 +176,7 @@ void InspectorMenuRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         painter.setOpacity(0.7);
-    const QRectF text = textRect();
-    const QFontMetrics titleMetrics(menuTitleFont());
-    const QFontMetrics subtitleMetrics(menuSubtitleFont());
-    const qreal top = (height() - titleMetrics.height() - 1 - subtitleMetrics.height()) / 2.0;
-    painter.setFont(menuTitleFont());
-    painter.setPen(primaryTextColor().resolved(this));
-    painter.drawText(QRectF(text.left(), top, text.width(), titleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle());
-    painter.setFont(menuSubtitleFont());
-    painter.setPen(secondaryTextColor().resolved(this));
-    painter.drawText(QRectF(text.left(), top + titleMetrics.height() + 1, text.width(),
-                            subtitleMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownSubtitle());
+    StackedText::paint(painter, this, textRect(), m_title, m_subtitle);
     paintSymbol(painter, u"chevron.up.chevron.down",
                 QRectF(width() - menuChevronWidth, height() / 2.0 - 6, menuChevronWidth, 12),
                 tertiaryTextColor().resolved(this));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
 class QVBoxLayout;
 
 namespace kestova {
@@ -12,6 +13,21 @@ namespace kestova {
 class SectionCaption;
 class SymbolTile;
 class ToggleSwitch;
+
+// The title over a one-line subtitle of menu and picker rows: 13 semibold
+// in the primary text colour over 10 regular in the secondary one, 1 apart.
+struct StackedText
+{
+    static const QFont &titleFont();
+    static const QFont &subtitleFont();
+    static int height();
+    // Each text cut at the end to `width`.
+    static QString elidedTitle(const QString &title, qreal width);
+    static QString elidedSubtitle(const QString &subtitle, qreal width);
+    // Draws both, centred on the height of `rect`, in `widget`'s appearance.
+    static void paint(QPainter &painter, const QWidget *widget, const QRectF &rect,
+                      const QString &title, const QString &subtitle);
+};
 
 // The space and hairline between two sections of an inspector page.
 class InspectorDivider : public QWidget
