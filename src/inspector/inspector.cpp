@@ -8,6 +8,7 @@
 #include "ui/font_tokens.h"
 #include "ui/symbol_tile.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -33,6 +34,8 @@ public:
         row->addWidget(m_title, 1);
     }
 
+    QLabel *titleLabel() const { return m_title; }
+
     QString title() const { return m_title->text(); }
     void setTitle(const QString &title)
     {
@@ -49,12 +52,6 @@ protected:
         tint.setAlphaF(float(m_inspector->highlightFlash()));
         painter.fillRect(rect(), tint);
         painter.fillRect(QRect(0, height() - 1, width(), 1), hairlineColor().resolved(this));
-        QPalette palette = m_title->palette();
-        const QColor text = primaryTextColor().resolved(this);
-        if (palette.color(QPalette::WindowText) != text) {
-            palette.setColor(QPalette::WindowText, text);
-            m_title->setPalette(palette);
-        }
     }
 
 private:
@@ -94,6 +91,7 @@ Inspector::Inspector(PresentationState *state, DeckDocument *document, QWidget *
         m_header->update();
     });
 
+    colourLabels();
     connect(m_state, &PresentationState::currentChanged, this, &Inspector::refresh);
     connect(m_document, &DeckDocument::changed, this, &Inspector::deckChanged);
     refresh();
@@ -117,6 +115,25 @@ void Inspector::setSelectedLinkId(const std::optional<QUuid> &linkId)
         m_slidePage->setSelectedLinkId(linkId);
     refresh();
     flash();
+}
+
+void Inspector::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        colourLabels();
+}
+
+void Inspector::colourLabels()
+{
+    const auto colour = [this](QLabel *label, const ColorToken &token) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, token.resolved(this));
+        label->setPalette(palette);
+    };
+    colour(m_header->titleLabel(), primaryTextColor());
+    if (m_noSlideLabel)
+        colour(m_noSlideLabel, secondaryTextColor());
 }
 
 void Inspector::paintEvent(QPaintEvent *)
@@ -194,10 +211,8 @@ void Inspector::refresh()
     } else if (!m_noSlideLabel) {
         auto *label = new QLabel(tr("No slide selected"));
         label->setTextFormat(Qt::PlainText);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, secondaryTextColor().resolved(this));
-        label->setPalette(palette);
         showPage(label);
+        colourLabels();
     }
 }
 

@@ -62,11 +62,14 @@ public:
     QSize sizeHint() const override { return {300, 600}; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     class Header;
 
+    // Labels take the text colours of the column's appearance.
+    void colourLabels();
     void flash();
     void refresh();
     void deckChanged(const DeckChange &change);

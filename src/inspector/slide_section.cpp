@@ -51,7 +51,7 @@ SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
     connect(m_positionRow, &PositionRow::picked, this, &SlideSection::setPosition);
 
     m_cardSubtitles->setContentsMargins(0, 4, 0, 4);
-    m_cardSubtitles->setMinimumHeight(24 + 8);
+    m_cardSubtitles->setMinimumHeight(24);
     section(Part::cards)->addWidget(m_cardSubtitles);
     connect(m_cardSubtitles, &InspectorToggleRow::toggled, this,
             &SlideSection::setShowLinkSubtitles);
