@@ -127,11 +127,18 @@ TEST(Inspector, CardSelectionFlashesForEachNewIdAndFadesOut)
 {
     InspectorFixture fixture(deckOf(slides(1)));
     fixture.inspector.show();
+    // A point of the header's background, right of its title.
+    const auto headerColour = [&fixture] {
+        return fixture.inspector.grab(QRect(280, 4, 1, 1)).toImage().pixel(0, 0);
+    };
+    const QRgb plain = headerColour();
     const QUuid first = QUuid::createUuid();
     fixture.inspector.setSelectedLinkId(first);
     ASSERT_TRUE(fixture.inspector.isFlashing());
+    EXPECT_NE(headerColour(), plain) << "the header takes the accent tint";
     KESTOVA_WAIT_EQ(fixture.inspector.isFlashing(), false, 5000);
     EXPECT_EQ(fixture.inspector.highlightFlash(), 0.0);
+    EXPECT_EQ(headerColour(), plain);
 
     fixture.inspector.setSelectedLinkId(first);
     EXPECT_FALSE(fixture.inspector.isFlashing());
