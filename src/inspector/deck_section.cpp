@@ -64,6 +64,13 @@ DeckSection::DeckSection(DeckDocument *document, QWidget *parent)
     refresh();
 }
 
+DeckSection::~DeckSection()
+{
+    // A focused title field loses the focus while the page's widgets are torn
+    // down, after this page's own members are gone: it must not reach them.
+    m_titleField->disconnect(this);
+}
+
 InspectorSection *DeckSection::section(Part part) const
 {
     return m_sections.at(qsizetype(part));

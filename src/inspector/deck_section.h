@@ -28,6 +28,7 @@ public:
     enum class Part { title, theme, accent, talkLength, browserProfiles };
 
     explicit DeckSection(DeckDocument *document, QWidget *parent = nullptr);
+    ~DeckSection() override;
 
     DeckDocument *document() const { return m_document; }
     InspectorSection *section(Part part) const;

@@ -187,3 +187,16 @@ TEST(DeckSection, ThemeRowDescriptionStaysOnOneLine)
     row.resize(300, row.sizeHint().height());
     EXPECT_EQ(row.shownDescription(), "Bold, no accent");
 }
+
+TEST(DeckSection, LeavingThePageWhileTypingKeepsTheTitle)
+{
+    InspectorFixture fixture(deckOf({slideOf(SlideLayout::regular)}));
+    fixture.inspector.setInspectorFocus(InspectorFocus::deck);
+    QLineEdit *field = fixture.inspector.deckPage()->titleField();
+    focusField(field);
+    QTest::keyClicks(field, "Q3");
+    fixture.inspector.setInspectorFocus(InspectorFocus::slide);
+    settle();
+    EXPECT_EQ(fixture.document.deck().title, QString("Q3"));
+    EXPECT_FALSE(fixture.inspector.deckPage());
+}
