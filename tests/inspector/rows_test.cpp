@@ -1,8 +1,10 @@
 #include "inspector/inspector_rows.h"
 #include "inspector/layout_picker_row.h"
+#include "inspector/position_row.h"
 #include "inspector/theme_mockup.h"
 #include "inspector_fixture.h"
 #include "model/colors.h"
+#include "resources/symbol_icons.h"
 #include "stage/theme_style.h"
 #include "ui/color_tokens.h"
 
@@ -160,4 +162,15 @@ TEST(ThemeMockup, Screenshots)
         EXPECT_TRUE(strip.save(folder + (dark ? "/inspector-theme-mockups-dark.png"
                                               : "/inspector-theme-mockups-light.png")));
     }
+}
+
+TEST(InspectorRows, EverySymbolDrawnHasAnIcon)
+{
+    QStringList symbols{"slider.horizontal.3",     "chevron.up", "chevron.down",
+                        "chevron.up.chevron.down", "checkmark",  "list.number",
+                        "rectangle.inset.filled"};
+    for (const SlidePosition position : allCases<SlidePosition>())
+        symbols.append(positionSymbol(position));
+    for (const QString &symbol : symbols)
+        EXPECT_TRUE(hasSymbol(symbol)) << symbol.toStdString();
 }
