@@ -22,7 +22,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, const ColorToken &col
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolved(parent));
+    palette.setColor(QPalette::WindowText, color.resolved(label));
     label->setPalette(palette);
     return label;
 }
