@@ -5,6 +5,7 @@
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -27,6 +28,14 @@ bool sameApartFromId(SlideAction a, const SlideAction &b)
 {
     a.id = b.id;
     return a == b;
+}
+
+// The message names deck content: it is shown as typed, never as markup.
+void setPlainMessage(QMessageBox *alert, const QString &message)
+{
+    alert->setInformativeText(message);
+    if (auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
 }
 
 } // namespace
@@ -115,7 +124,7 @@ void ActionTrustReview::showAlert()
         return;
     }
     if (m_alert) {
-        m_alert->setInformativeText(message(requests));
+        setPlainMessage(m_alert, message(requests));
         return;
     }
 
@@ -126,7 +135,7 @@ void ActionTrustReview::showAlert()
     alert->setIcon(QMessageBox::Warning);
     alert->setTextFormat(Qt::PlainText);
     alert->setText(tr("Allow this deck's demo actions?"));
-    alert->setInformativeText(message(requests));
+    setPlainMessage(alert, message(requests));
     QPushButton *allowButton = alert->addButton(tr("Allow"), QMessageBox::AcceptRole);
     // Escape and closing the alert decline, as its cancel button does.
     alert->addButton(tr("Present Without Them"), QMessageBox::RejectRole);
