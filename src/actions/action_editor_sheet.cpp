@@ -438,8 +438,9 @@ void ActionEditorSheet::fitForm()
 
 bool ActionEditorSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    // The form grows with its content up to its largest height.
     if (watched == m_formContent && event->type() == QEvent::LayoutRequest)
-        QTimer::singleShot(0, this, &ActionEditorSheet::fitForm);
+        fitForm();
     return QDialog::eventFilter(watched, event);
 }
 
