@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -70,10 +71,7 @@ DraftStepperField::DraftStepperField(double lower, double upper, double step, in
     m_unit->setPalette(palette);
     row->addWidget(m_unit);
 
-    connect(m_number, &QLineEdit::returnPressed, this, [this] {
-        commitText();
-        commit();
-    });
+    m_number->installEventFilter(this);
     connect(m_number, &QLineEdit::editingFinished, this, &DraftStepperField::commitText);
     connect(m_up, &QToolButton::clicked, this, [this] { stepBy(1); });
     connect(m_down, &QToolButton::clicked, this, [this] { stepBy(-1); });
@@ -154,6 +152,21 @@ void DraftStepperField::showDraft()
     const QString text = format(m_draft);
     if (m_number->text() != text)
         m_number->setText(text);
+}
+
+bool DraftStepperField::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return submits the number; it is not passed on to press the default
+    // button of the window.
+    if (watched == m_number && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commitText();
+            commit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DraftStepperField::changeEvent(QEvent *event)

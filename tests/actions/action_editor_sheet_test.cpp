@@ -153,6 +153,14 @@ TEST(ActionEditorSheet, PostWithHeadersAndBody)
     // A long form scrolls inside the sheet.
     EXPECT_EQ(sheet->form()->height(), ActionEditorSheet::maximumFormHeight);
     testing::saveActionGrab(sheet, QStringLiteral("sheet_post_headers_body"));
+    // Return in a number field submits the number and leaves the sheet open.
+    DraftStepperField *delay = sheet->automation()->delayField();
+    delay->numberField()->setFocus();
+    delay->numberField()->selectAll();
+    QTest::keyClicks(delay->numberField(), QStringLiteral("2.5"));
+    QTest::keyClick(delay->numberField(), Qt::Key_Return);
+    EXPECT_EQ(fixture.action().autoRunDelaySeconds, 2.5);
+    EXPECT_TRUE(sheet->isVisible());
     sheet->form()->ensureWidgetVisible(sheet->automation());
     testing::saveActionGrab(sheet, QStringLiteral("sheet_automation_open"));
 }
