@@ -5,12 +5,14 @@
 #include "actions/action_request_sections.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "resources/symbol_icons.h"
 #include "ui/button_styles.h"
 #include "ui/code_text_editor.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/symbol_tile.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -75,6 +78,66 @@ QToolButton *segment(const QString &text, QWidget *parent)
     button->setFont(systemFont(12, QFont::Medium));
     return button;
 }
+
+// The secondary button look with a symbol before the label, which the kit's
+// styles leave out.
+class SymbolButtonStyle : public SecondaryButtonStyle
+{
+public:
+    static constexpr int symbolSize = 10;
+    static constexpr int symbolGap = 6;
+
+    explicit SymbolButtonStyle(QString symbol, QObject *parent) : m_symbol(std::move(symbol))
+    {
+        setParent(parent);
+    }
+
+    void apply(QAbstractButton *button) { applyTo(button, this); }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *buttonOption = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (element != CE_PushButton || !buttonOption) {
+            SecondaryButtonStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton shape = *buttonOption;
+        shape.text.clear();
+        SecondaryButtonStyle::drawControl(element, &shape, painter, widget);
+
+        const bool enabled = option->state & State_Enabled;
+        const QFontMetricsF metrics(labelFont());
+        const qreal labelWidth = metrics.horizontalAdvance(buttonOption->text);
+        const QRectF rect = option->rect;
+        const qreal left = rect.center().x() - (symbolSize + symbolGap + labelWidth) / 2;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setOpacity(option->state & State_Sunken ? pressedOpacity() : 1.0);
+        const QColor color = labelColor(option->palette, enabled);
+        paintSymbol(*painter, m_symbol,
+                    QRectF(left, rect.center().y() - symbolSize / 2.0, symbolSize, symbolSize),
+                    color);
+        painter->setFont(labelFont());
+        painter->setPen(color);
+        painter->drawText(
+            QRectF(left + symbolSize + symbolGap, rect.top(), labelWidth + 1, rect.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, buttonOption->text);
+        painter->restore();
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = SecondaryButtonStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_PushButton)
+            result.rwidth() += symbolSize + symbolGap;
+        return result;
+    }
+
+private:
+    QString m_symbol;
+};
 
 // The platform's standard green and red of status dots.
 const QColor successDot(52, 199, 89);
@@ -251,13 +314,14 @@ ActionEditorSheet::ActionEditorSheet(DeckDocument *document, PresentationState *
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(20, 12, 20, 12);
     footerRow->setSpacing(12);
-    m_test->setIcon(actionSymbolIcon(u"play.fill", primaryTextColor().resolved(this), 10));
     m_test->setToolTip(tr("Run this action now with the current settings"));
     m_test->setAutoDefault(false);
-    SecondaryButtonStyle::apply(m_test);
     PrimaryButtonStyle::apply(m_done);
     m_done->setDefault(true);
     footerRow->addWidget(m_test);
+    // Made after the button joined the footer, so that the footer, which
+    // deletes its children in the order they came, deletes the button first.
+    (new SymbolButtonStyle(QStringLiteral("play.fill"), footer))->apply(m_test);
     footerRow->addWidget(m_result, 1);
     footerRow->addSpacing(12);
     footerRow->addWidget(m_done);
