@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -182,7 +183,13 @@ ActionAutomationSection::ActionAutomationSection(QWidget *parent)
       m_interval(new DraftStepperField(0.5, 3600.0, 0.5, 1, tr("sec"))),
       m_maximumRuns(new DraftStepperField(0, 999, 1, 0, QString()))
 {
-    auto *card = new ActionFormCard;
+    m_card = new ActionFormCard;
+    ActionFormCard *card = m_card;
+    m_resize = new QPropertyAnimation(m_card, "maximumHeight", this);
+    m_resize->setDuration(200);
+    m_resize->setEasingCurve(QEasingCurve::OutBack);
+    connect(m_resize, &QPropertyAnimation::finished, this,
+            [this] { m_card->setMaximumHeight(QWIDGETSIZE_MAX); });
     m_rows = {
         new ActionFormRow(tr("Run when slide appears"), tr("Only while presenting"), m_autoRun),
         new ActionFormRow(tr("Delay"), std::nullopt, m_delay),
@@ -252,12 +259,26 @@ void ActionAutomationSection::showAction(const SlideAction &action)
         follow(m_maximumRuns, repeatAppears, double(action.repeatMaxRuns));
     }
 
+    const int heightBefore = m_card->height();
     const QList<bool> visible{true, showsDelay, showsDelay, showsRepeat, showsRepeat};
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         m_rows[i]->setVisible(visible[i]);
         if (i > 0)
             m_dividers[i - 1]->setVisible(visible[i]);
     }
+    if (!firstShow && (previous.autoRun != action.autoRun || previous.repeats != action.repeats))
+        animateCard(heightBefore);
+}
+
+void ActionAutomationSection::animateCard(int fromHeight)
+{
+    if (!isVisible())
+        return;
+    // A quick settle with a slight overshoot, like a stiff spring.
+    m_resize->stop();
+    m_resize->setStartValue(fromHeight);
+    m_resize->setEndValue(m_card->sizeHint().height());
+    m_resize->start();
 }
 
 QStringList ActionAutomationSection::visibleRowTitles() const

@@ -6,11 +6,13 @@
 #include <QWidget>
 
 class QLabel;
+class QPropertyAnimation;
 class QLineEdit;
 class QToolButton;
 
 namespace kestova {
 
+class ActionFormCard;
 class ActionFormDivider;
 class ActionFormRow;
 class ActionFormSwitch;
@@ -99,6 +101,7 @@ signals:
 
 private:
     void edit(const QString &field, const std::function<void(SlideAction &)> &change);
+    void animateCard(int fromHeight);
 
     SlideAction m_action;
     bool m_shown = false;
@@ -109,6 +112,9 @@ private:
     DraftStepperField *m_maximumRuns;
     QList<ActionFormRow *> m_rows;
     QList<ActionFormDivider *> m_dividers;
+    ActionFormCard *m_card;
+    // Grows or shrinks the card when rows come or go.
+    QPropertyAnimation *m_resize;
 };
 
 } // namespace kestova

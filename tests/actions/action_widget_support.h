@@ -16,9 +16,9 @@ inline void saveActionGrab(QWidget *widget, const QString &name)
     const QString folder =
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/actions");
     QDir().mkpath(folder);
-    // Wrapping labels and windows that fit their content settle over a few
-    // turns of the event loop.
-    QTest::qWait(30);
+    // Wrapping labels, windows that fit their content and cards that grow
+    // with their rows settle within this.
+    QTest::qWait(300);
     EXPECT_TRUE(
         widget->grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
