@@ -336,8 +336,10 @@ void ActionRequestSections::showHeaders()
         rows.append(row);
     }
     for (ActionHeaderRow *row : std::as_const(m_headerRows)) {
-        if (!rows.contains(row))
+        if (!rows.contains(row)) {
+            row->hide();
             row->deleteLater();
+        }
     }
     m_headerRows = rows;
 
