@@ -12,6 +12,8 @@
 #include "ui/font_tokens.h"
 #include "ui/symbol_tile.h"
 
+#include "snapshots/quick_look_theme.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QEvent>

@@ -6,6 +6,8 @@
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
 
+#include "snapshots/quick_look_theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>

@@ -5,6 +5,8 @@
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 
+#include "snapshots/quick_look_theme.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
