@@ -3,6 +3,7 @@
 #include "model/colors.h"
 #include "stage/callout_layout.h"
 #include "stage/stand_in_layout.h"
+#include "stage/title_layout.h"
 
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@ SlideLayoutView *makeLayoutView(SlideLayout layout, StageContext *context, QWidg
     case SlideLayout::callout:
         return new CalloutLayout(context, parent);
     case SlideLayout::regular:
+        return new TitleLayout(context, parent);
     case SlideLayout::decisions:
     case SlideLayout::web:
     case SlideLayout::image:
