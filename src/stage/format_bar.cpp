@@ -134,8 +134,8 @@ void FormatBarButton::paintEvent(QPaintEvent *)
     }
     const QColor glyph =
         active ? accentForegroundColor().resolved(this) : primaryTextColor().resolved(this);
-    // A 13-point symbol in its 28 by 24 frame.
-    paintSymbol(painter, m_symbol, QRectF(7, 5, 14, 14), glyph);
+    // A 13-point symbol, centred in its 28 by 24 frame.
+    paintSymbol(painter, m_symbol, QRectF(6, 4, 16, 16), glyph);
 }
 
 FormatBar::FormatBar(EditableSlideBody *body, QWidget *parent)
@@ -330,6 +330,12 @@ qreal FormatBar::opacity() const
 bool FormatBar::isActionable() const
 {
     return m_row->isEnabled();
+}
+
+bool FormatBar::isAnimating() const
+{
+    return m_dimAnimation->state() == QAbstractAnimation::Running ||
+           m_concealAnimation->state() == QAbstractAnimation::Running;
 }
 
 FormatBarButton *FormatBar::button(const QString &symbol) const

@@ -89,6 +89,7 @@ public:
     qreal opacity() const;
     // The buttons take clicks: the body has characters.
     bool isActionable() const;
+    bool isAnimating() const;
 
     // The buttons with a symbol, in the bar or in its popover.
     FormatBarButton *button(const QString &symbol) const;

@@ -242,7 +242,7 @@ void TitleLayout::setEditing(bool editing)
                 [this, command] { m_formatBar->perform(command); });
         m_shortcuts.append(shortcut);
     }
-    m_formatBar->setCompact(isCompact(width()));
+    m_formatBar->installEventFilter(this);
     m_formatBar->show();
     updateConcealment();
     placeFormatBar();
@@ -256,6 +256,9 @@ void TitleLayout::resizeEvent(QResizeEvent *event)
 
 bool TitleLayout::eventFilter(QObject *watched, QEvent *event)
 {
+    // The bar keeps its own size; it is centred again whenever that changes.
+    if (watched == m_formatBar && event->type() == QEvent::Resize)
+        placeFormatBar();
     if (watched == m_titleField &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_titleFocused = event->type() == QEvent::FocusIn;
@@ -269,8 +272,7 @@ void TitleLayout::placeFormatBar()
     if (!m_formatBar)
         return;
     m_formatBar->setCompact(isCompact(width()));
-    m_formatBar->adjustSize();
-    const QSize size = m_formatBar->size();
+    const QSize size = m_formatBar->sizeHint();
     m_formatBar->move((width() - size.width()) / 2,
                       height() - formatBarBottom - size.height() + FormatBar::shadowMargin);
     m_formatBar->raise();
