@@ -81,16 +81,22 @@ AttributedText editorForm(const AttributedText &body)
         });
 }
 
+CommonEnds commonEnds(QStringView a, QStringView b)
+{
+    const qsizetype shorter = std::min(a.size(), b.size());
+    CommonEnds ends;
+    while (ends.prefix < shorter && a.at(ends.prefix) == b.at(ends.prefix))
+        ++ends.prefix;
+    while (ends.suffix < shorter - ends.prefix &&
+           a.at(a.size() - 1 - ends.suffix) == b.at(b.size() - 1 - ends.suffix))
+        ++ends.suffix;
+    return ends;
+}
+
 void applyPlainTextDiff(AttributedText &text, const QString &plain)
 {
     const QString &a = text.text();
-    const qsizetype shorter = std::min(a.size(), plain.size());
-    qsizetype p = 0;
-    while (p < shorter && a.at(p) == plain.at(p))
-        ++p;
-    qsizetype s = 0;
-    while (s < shorter - p && a.at(a.size() - 1 - s) == plain.at(plain.size() - 1 - s))
-        ++s;
+    const auto [p, s] = commonEnds(a, plain);
     if (p < a.size() - s || p < plain.size() - s)
         text = text.replaced({{p, a.size() - s - p, plain.sliced(p, plain.size() - s - p)}});
 }
@@ -187,14 +193,11 @@ void writeChangedParagraphs(QTextDocument *document, const AttributedText &previ
     const QString &a = previous.text();
     const QString &b = text.text();
     const qsizetype shorter = std::min(a.size(), b.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && a.at(prefix) == b.at(prefix))
-        ++prefix;
-    prefix = std::min(prefix, sameAttributes(previous, text, shorter, false));
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && a.at(a.size() - 1 - suffix) == b.at(b.size() - 1 - suffix))
-        ++suffix;
-    suffix = std::min(suffix, sameAttributes(previous, text, shorter - prefix, true));
+    const CommonEnds characters = commonEnds(a, b);
+    const qsizetype prefix =
+        std::min(characters.prefix, sameAttributes(previous, text, shorter, false));
+    const qsizetype suffix =
+        std::min(characters.suffix, sameAttributes(previous, text, shorter - prefix, true));
     if (prefix == a.size() && prefix == b.size())
         return;
 

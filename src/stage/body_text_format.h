@@ -15,6 +15,17 @@ namespace kestova {
 // directions between a slide and its editor compare bodies in this form.
 AttributedText editorForm(const AttributedText &body);
 
+// How many characters two texts share at their start, and how many of the
+// rest at their end: what lies between is what changed.
+struct CommonEnds
+{
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+
+    bool operator==(const CommonEnds &) const = default;
+};
+CommonEnds commonEnds(QStringView a, QStringView b);
+
 // Replaces only the middle of `text` in which its characters differ from
 // `plain`; every character outside keeps its attributes and the new ones take
 // those that text added at that place receives.

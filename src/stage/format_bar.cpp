@@ -300,9 +300,10 @@ void FormatBar::setOverflowOpen(bool open)
     m_overflowOpen = open;
     if (open) {
         m_popover->adjustSize();
-        const QPoint anchor =
-            m_overflowButton->mapToGlobal(QPoint(m_overflowButton->width() / 2, 0));
-        m_popover->move(anchor.x() - m_popover->width() / 2, anchor.y() - m_popover->height() - 6);
+        // Hung from the button's bottom edge, centred under it.
+        const QPoint anchor = m_overflowButton->mapToGlobal(
+            QPoint(m_overflowButton->width() / 2, m_overflowButton->height()));
+        m_popover->move(anchor.x() - m_popover->width() / 2, anchor.y() + 6);
         m_popover->show();
     } else {
         m_popover->hide();

@@ -4,6 +4,7 @@
 #include "model/list_typing_rules.h"
 #include "model/slide_functions.h"
 #include "stage/body_text_format.h"
+#include "stage/eyebrow_text_field.h"
 #include "stage/eyebrow_view.h"
 #include "stage/format_bar.h"
 #include "stage/growing_text_field.h"
@@ -158,6 +159,8 @@ void TitleLayout::setContent(const Slide &slide, const QColor &accent,
 
     m_eyebrow->setVisible(!presenting || EyebrowView::hasContent(slide, context()->deckTitle()));
     m_eyebrow->setContent(slide, accent, editing);
+    if (QWidget *field = m_eyebrow->field(); field && !field->findChild<ShortcutPassThrough *>())
+        field->installEventFilter(new ShortcutPassThrough(false, field));
 
     const bool hasTitle = !presenting || !slide.title.isEmpty();
     m_titleGap->changeSize(0, hasTitle ? titleGap : 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -366,14 +369,7 @@ void TitleLayout::bodyTextChanged(const AttributedText &oldText, const Attribute
         return;
     // Only markers the change itself made are taken out: a keystroke elsewhere
     // in a line such as "• 3. Results" keeps its "3. ".
-    const qsizetype shorter = std::min(oldPlain.size(), newPlain.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && oldPlain.at(prefix) == newPlain.at(prefix))
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix &&
-           oldPlain.at(oldPlain.size() - 1 - suffix) == newPlain.at(newPlain.size() - 1 - suffix))
-        ++suffix;
+    const auto [prefix, suffix] = commonEnds(oldPlain, newPlain);
     const qsizetype lineStart = newPlain.lastIndexOf(QLatin1Char('\n'), range->from - 1) + 1;
     if (prefix > range->to || newPlain.size() - suffix < lineStart)
         return;

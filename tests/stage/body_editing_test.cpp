@@ -1,5 +1,8 @@
 #include "model/body_formatting_operations.h"
+#include "stage/eyebrow_text_field.h"
+#include "stage/eyebrow_view.h"
 #include "stage/format_bar.h"
+#include "stage/growing_text_field.h"
 #include "stage/slide_body_editor.h"
 #include "stage/slide_renderer.h"
 #include "stage/title_layout.h"
@@ -244,12 +247,18 @@ TEST(BodyEditingTest, UndoAndRedoThroughTheEditorKeepTheRedoStack)
     QTest::keyClicks(fixture.editor, QStringLiteral(" two"));
     QCoreApplication::processEvents();
 
-    // The editor leaves Undo and Redo to the document.
-    for (const QKeySequence &keys :
-         {QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Redo)}) {
-        QKeyEvent override(QEvent::ShortcutOverride, keys[0].key(), keys[0].keyboardModifiers());
-        QCoreApplication::sendEvent(fixture.editor, &override);
-        EXPECT_FALSE(override.isAccepted()) << keys.toString().toStdString();
+    // The text fields leave Undo and Redo to the document.
+    const QList<QWidget *> fields{fixture.editor, fixture.layout->titleField(),
+                                  fixture.layout->eyebrow()->field()};
+    for (QWidget *field : fields) {
+        for (const QKeySequence &keys :
+             {QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Redo)}) {
+            QKeyEvent override(QEvent::ShortcutOverride, keys[0].key(),
+                               keys[0].keyboardModifiers());
+            QCoreApplication::sendEvent(field, &override);
+            EXPECT_FALSE(override.isAccepted())
+                << field->metaObject()->className() << " " << keys.toString().toStdString();
+        }
     }
 
     fixture.undo()->undo();

@@ -138,14 +138,19 @@ TEST(FormatBarTest, TheCompactBarKeepsTheRestInItsPopover)
     EXPECT_EQ(fixture.stage.slide(0).body.runs().first().attributes.alignment,
               SlideBodyAlignment::center);
 
-    const QPixmap stage = fixture.stage.stage.grab();
-    QImage picture = stage.toImage();
+    // The popover is a window of its own, hanging below the bar: drawn into
+    // the grab where it stands, the picture grown to hold it.
+    const QPoint popoverAt = fixture.stage.stage.mapFromGlobal(bar->popover()->pos());
+    QImage picture(fixture.stage.stage.width(),
+                   std::max(fixture.stage.stage.height(), popoverAt.y() + bar->popover()->height()),
+                   QImage::Format_ARGB32);
+    picture.fill(Qt::gray);
     {
-        // The popover is a window of its own: drawn into the grab where it stands.
         QPainter painter(&picture);
-        painter.drawPixmap(fixture.stage.stage.mapFromGlobal(bar->popover()->pos()),
-                           bar->popover()->grab());
+        painter.drawPixmap(0, 0, fixture.stage.stage.grab());
+        painter.drawPixmap(popoverAt, bar->popover()->grab());
     }
+    EXPECT_GT(popoverAt.y(), bar->mapTo(&fixture.stage.stage, bar->panelRect().topLeft()).y());
     const QString folder =
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/stage");
     EXPECT_TRUE(picture.save(folder + QStringLiteral("/title-editing-compact-popover.png")));
@@ -189,6 +194,7 @@ TEST(FormatBarTest, ButtonsShowWhatAppliesToTheSelection)
              {"list.bullet", "list.number", "increase.indent", "decrease.indent"})
             EXPECT_FALSE(fixture.active(symbol)) << c.name << ": " << symbol;
     }
+    fixture.select(20, 20);
     saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-full-bar"));
 }
 
