@@ -56,6 +56,43 @@ SlideBodyAttributes attributesAt(const AttributedText &text, qsizetype pos)
     return attributes.isEmpty() ? SlideBodyAttributes{} : attributes.first();
 }
 
+// Breaks that end a paragraph of a body but stay inside a block of Qt's
+// text engine, which holds one alignment and block kind per block.
+bool breaksInsideBlocks(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator;
+    });
+}
+
+// Gives the text behind such a break the alignment and block kind of the
+// line it stands in, so that the text reads back from a document as it was.
+AttributedText sameValuesInBlocks(const AttributedText &text)
+{
+    if (!breaksInsideBlocks(text.text()))
+        return text;
+    AttributedText result;
+    SlideBodyAttributes line;
+    for (const AttributedText::Run &run : text.runs()) {
+        qsizetype from = run.start;
+        const qsizetype end = run.start + run.length;
+        while (from < end) {
+            const qsizetype lineBreak = text.text().indexOf(u'\n', from);
+            const qsizetype to = lineBreak < 0 || lineBreak >= end ? end : lineBreak + 1;
+            SlideBodyAttributes attributes = run.attributes;
+            if (from == 0 || text.text().at(from - 1) == u'\n') {
+                line = attributes;
+            } else {
+                attributes.alignment = line.alignment;
+                attributes.block = line.block;
+            }
+            result.append(text.text().sliced(from, to - from), attributes);
+            from = to;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 AttributedText editorForm(const AttributedText &body)
@@ -73,7 +110,8 @@ AttributedText editorForm(const AttributedText &body)
             breaks.append({i, 1, QStringLiteral("\n")});
         }
     }
-    const AttributedText unified = breaks.isEmpty() ? body : body.replaced(breaks);
+    const AttributedText unified =
+        sameValuesInBlocks(breaks.isEmpty() ? body : body.replaced(breaks));
     return SlideBodyFormattingDefinition{}.constrained(unified).withChangedAttributes(
         [](SlideBodyAttributes &attributes) {
             attributes.inlinePresentationIntent = 0;

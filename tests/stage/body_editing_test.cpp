@@ -1,4 +1,5 @@
 #include "model/body_formatting_operations.h"
+#include "stage/body_text_format.h"
 #include "stage/eyebrow_text_field.h"
 #include "stage/eyebrow_view.h"
 #include "stage/format_bar.h"
@@ -13,7 +14,10 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QUndoStack>
+
+#include <random>
 
 // Readable failures.
 inline void PrintTo(const QString &text, std::ostream *stream)
@@ -374,4 +378,44 @@ TEST(BodyEditingTest, FormattingSurvivesTheRoundTripThroughTheEditor)
     AttributedText expected = body.replaced({{3, 0, QStringLiteral("z")}});
     EXPECT_EQ(fixture.slide().body, expected);
     saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-formatted"));
+}
+
+TEST(BodyEditingTest, TheBodyFollowsEveryEditOfTheEditorsDocument)
+{
+    // Random edits straight on the editor's document, as typing, deleting and
+    // pasting make them: the body read paragraph by paragraph must always be
+    // the whole document read again, and the slide must hold it.
+    EditingFixture fixture{AttributedText(QStringLiteral("one\ntwo\nthree"))};
+    QTextDocument *document = fixture.editor->document();
+    std::mt19937 random(11);
+    const auto pick = [&random](int n) {
+        return std::uniform_int_distribution<int>(0, n - 1)(random);
+    };
+    for (int round = 0; round < 200; ++round) {
+        const int length = document->characterCount() - 1;
+        QTextCursor cursor(document);
+        cursor.setPosition(pick(length + 1));
+        cursor.setPosition(std::min(length, cursor.position() + pick(4)), QTextCursor::KeepAnchor);
+        switch (pick(4)) {
+        case 0:
+            cursor.insertText(QStringLiteral("xy"));
+            break;
+        case 1:
+            cursor.removeSelectedText();
+            break;
+        case 2:
+            cursor.insertBlock();
+            break;
+        case 3: {
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            cursor.insertText(QStringLiteral("b"), bold);
+            break;
+        }
+        }
+        QCoreApplication::processEvents();
+        const AttributedText whole = readBlocks(document->begin(), document->lastBlock());
+        ASSERT_EQ(fixture.body()->text(), whole) << "round " << round;
+        ASSERT_EQ(editorForm(fixture.slide().body), whole) << "round " << round;
+    }
 }
