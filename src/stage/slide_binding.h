@@ -41,11 +41,23 @@ public:
     // slide merge into it until another edit comes between.
     bool writeField(const QString &field, const std::function<void(Slide &)> &change) const
     {
+        return write(change, QObject::tr("Typing"), fieldKey(field));
+    }
+
+    // One undo step named `actionName`, merging with the writes before it
+    // that had the same non-empty `mergeKey`.
+    bool write(const std::function<void(Slide &)> &change, const QString &actionName,
+               const QString &mergeKey = QString()) const
+    {
         if (!m_document)
             return false;
-        return m_document->editSlide(m_slideId, change, QObject::tr("Typing"),
-                                     m_slideId.toString(QUuid::WithoutBraces) + QLatin1Char('/') +
-                                         field);
+        return m_document->editSlide(m_slideId, change, actionName, mergeKey);
+    }
+
+    // The merge key of typing into `field` of this slide.
+    QString fieldKey(const QString &field) const
+    {
+        return m_slideId.toString(QUuid::WithoutBraces) + QLatin1Char('/') + field;
     }
 
     bool operator==(const SlideBinding &) const = default;

@@ -4,6 +4,7 @@
 #include "stage/callout_layout.h"
 #include "stage/decisions_layout.h"
 #include "stage/stand_in_layout.h"
+#include "stage/title_layout.h"
 
 #include <QVBoxLayout>
 
@@ -16,9 +17,10 @@ SlideLayoutView *makeLayoutView(SlideLayout layout, StageContext *context, QWidg
     switch (layout) {
     case SlideLayout::callout:
         return new CalloutLayout(context, parent);
+    case SlideLayout::regular:
+        return new TitleLayout(context, parent);
     case SlideLayout::decisions:
         return new DecisionsLayout(context, parent);
-    case SlideLayout::regular:
     case SlideLayout::web:
     case SlideLayout::image:
         break;
