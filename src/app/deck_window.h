@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/deck_commands.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -74,6 +76,14 @@ protected:
 
 private:
     void buildMenus();
+    void buildDeckMenus();
+    void buildHelpMenu();
+    QAction *addCommand(QMenu *menu, const QString &title, const QKeySequence &keys,
+                        void (DeckCommands::*action)() const,
+                        bool (DeckCommands::*enabled)() const);
+    DeckCommands commands() const;
+    void updateDeckCommands();
+    void watchStage(Stage *stage);
     void showComposition();
     Stage *makeStage();
     QWidget *makeEditor();
@@ -100,6 +110,7 @@ private:
     DeckKeyMonitor *m_keyMonitor = nullptr;
     QMenu *m_openRecentMenu = nullptr;
     QAction *m_revertAction = nullptr;
+    QList<std::pair<QAction *, bool (DeckCommands::*)() const>> m_commandEnablement;
     std::optional<QSet<QUuid>> m_publishedProfiles;
     struct RunningSave
     {
