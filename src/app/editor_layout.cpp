@@ -7,6 +7,7 @@
 #include "presentation/presentation_state.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
+#include "ui/font_tokens.h"
 
 #include <QAction>
 #include <QEvent>
@@ -114,6 +115,15 @@ EditorLayout::EditorLayout(PresentationState *state, DeckDocument *document, QWi
     updateNotes(false);
 }
 
+EditorLayout::~EditorLayout()
+{
+    if (m_deletePrompt) {
+        m_deletePrompt->disconnect(this);
+        m_deletePrompt->close();
+        m_state->setPendingSlideDeletion(false);
+    }
+}
+
 QWidget *EditorLayout::makeNavigator()
 {
     return emptyColumn(navigatorMinimumWidth, navigatorMaximumWidth);
@@ -137,6 +147,7 @@ QWidget *EditorLayout::makeMiddleColumn()
 
     m_showNotesButton = new QToolButton(middle);
     m_showNotesButton->setText(QStringLiteral("❝"));
+    m_showNotesButton->setFont(systemFont(15, QFont::DemiBold));
     m_showNotesButton->setFixedSize(28, 28);
     m_showNotesButton->setAutoRaise(true);
     m_showNotesButton->setToolTip(

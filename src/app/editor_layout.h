@@ -42,6 +42,8 @@ public:
     static constexpr int animationMilliseconds = 200;
 
     EditorLayout(PresentationState *state, DeckDocument *document, QWidget *parent = nullptr);
+    // An open confirmation goes with the editor, as dismissed.
+    ~EditorLayout() override;
 
     Stage *stage() const { return m_stage; }
     QWidget *navigator() const { return m_navigator; }

@@ -61,7 +61,7 @@ NotesDrawer::NotesDrawer(PresentationState *state, DeckDocument *document, QWidg
     headerRow->setContentsMargins(16, 8, 16, 8);
     headerRow->setSpacing(5);
     auto *icon = new QLabel(QStringLiteral("❝"), m_header);
-    icon->setFont(systemFont(10));
+    icon->setFont(systemFont(13));
     QPalette secondary = icon->palette();
     secondary.setColor(QPalette::WindowText, secondaryTextColor().resolved(this));
     secondary.setColor(QPalette::ButtonText, secondaryTextColor().resolved(this));

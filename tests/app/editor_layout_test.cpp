@@ -292,6 +292,25 @@ TEST_F(EditorLayoutTest, DeleteAsksThenRemovesTheSlideItNamed)
     }
 }
 
+TEST_F(EditorLayoutTest, LeavingTheEditorDismissesTheDeleteConfirmation)
+{
+    open(fiveSlides());
+    menuItem(QStringLiteral("Delete Slide…"))->trigger();
+    QPointer<QMessageBox> box = waitForAlert(m_window);
+    ASSERT_TRUE(box);
+    state()->togglePresenting();
+    settle();
+    EXPECT_FALSE(state()->pendingSlideDeletion());
+    QTRY_VERIFY(!box || !box->isVisible());
+    EXPECT_EQ(slides().size(), 5);
+
+    // The next request asks again.
+    state()->togglePresenting();
+    settle();
+    menuItem(QStringLiteral("Delete Slide…"))->trigger();
+    EXPECT_TRUE(waitForAlert(m_window));
+}
+
 TEST_F(EditorLayoutTest, DeleteMessageShowsTheTitleAsTyped)
 {
     const QList<std::pair<QString, QString>> cases = {
