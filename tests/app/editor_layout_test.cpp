@@ -8,12 +8,14 @@
 #include "app_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -510,6 +512,42 @@ TEST_F(EditorLayoutTest, ATypingRunIsOneStepOnItsSlide)
     EXPECT_TRUE(slides().at(1).notes.isEmpty());
     EXPECT_TRUE(notes->toPlainText().isEmpty());
     EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
+}
+
+TEST_F(EditorLayoutTest, TheSampleDeckIsEditedPresentedAndSavedFromTheKeys)
+{
+    PackageError error;
+    auto sample = DeckDocument::open(QStringLiteral(KESTOVA_WELCOME_DECK), &error);
+    ASSERT_TRUE(sample) << error.message.toStdString();
+    const qsizetype count = sample->deck().slides.size();
+    m_window = new DeckWindow(std::move(sample));
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+
+    editor()->stage()->setFocus();
+    press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(slides().size(), count + 1);
+    EXPECT_EQ(state()->current(), 1);
+    press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(state()->presenting());
+    EXPECT_FALSE(m_window->menuBar()->isVisible());
+    settle();
+    press(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(state()->current(), 2);
+    press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(state()->editorOpen());
+    settle();
+
+    QTemporaryDir folder;
+    const QString copy = QDir(folder.path()).filePath(QStringLiteral("Copy.kestova"));
+    std::optional<bool> saved;
+    m_window->saveAsTo(copy, [&saved](bool done) { saved = done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 20000));
+    EXPECT_TRUE(*saved);
+    auto reopened = DeckDocument::open(copy);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->deck().slides.size(), count + 1);
 }
 
 } // namespace
