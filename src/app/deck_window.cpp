@@ -1,7 +1,7 @@
 #include "deck_window.h"
 
-#include "app/about_dialog.h"
 #include "app/alerts.h"
+#include "app/app_info_menu.h"
 #include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
 #include "app/editor_layout.h"
@@ -135,7 +135,7 @@ void DeckWindow::buildMenus()
     settings->setMenuRole(QAction::PreferencesRole);
 
     buildDeckMenus();
-    buildHelpMenu();
+    addAppInfoMenu(menuBar(), AppUpdater::shared());
 
     // The window carries the commands too, so that their keys work while the
     // menu bar is hidden for presenting.
@@ -209,19 +209,6 @@ void DeckWindow::buildDeckMenus()
             &DeckWindow::updateDeckCommands);
     connect(m_document.get(), &DeckDocument::deckChanged, this, &DeckWindow::updateDeckCommands);
     updateDeckCommands();
-}
-
-void DeckWindow::buildHelpMenu()
-{
-    QMenu *help = menuBar()->addMenu(tr("&Help"));
-    QAction *about = help->addAction(tr("About Kestova"), this, [] { showAboutPanel(); });
-    about->setMenuRole(QAction::AboutRole);
-    AppUpdater &updater = AppUpdater::shared();
-    QAction *check =
-        help->addAction(tr("Check for Updates…"), &updater, &AppUpdater::requestUpdateCheck);
-    check->setMenuRole(QAction::ApplicationSpecificRole);
-    check->setEnabled(updater.canCheckForUpdates());
-    connect(&updater, &AppUpdater::canCheckForUpdatesChanged, check, &QAction::setEnabled);
 }
 
 DeckCommands DeckWindow::commands() const

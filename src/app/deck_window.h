@@ -77,7 +77,6 @@ protected:
 private:
     void buildMenus();
     void buildDeckMenus();
-    void buildHelpMenu();
     QAction *addCommand(QMenu *menu, const QString &title, const QKeySequence &keys,
                         void (DeckCommands::*action)() const,
                         bool (DeckCommands::*enabled)() const);
