@@ -23,7 +23,8 @@ class Stage;
 
 // The window of one open deck. It owns the deck's document and presentation
 // state and hands both down; it shows the editor while the editor is open and
-// the presentation otherwise, carries the File and Edit menus, drives the
+// the presentation otherwise, carries the File, Edit, Slide, Presentation
+// and Help menus (their keys work with the menu bar hidden), drives the
 // slides with the presenter's keys and cleans up the window's services when
 // it closes. It is drawn in the light appearance whatever the desktop's.
 class DeckWindow : public QMainWindow

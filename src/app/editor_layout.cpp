@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSplitter>
@@ -153,6 +154,11 @@ QWidget *EditorLayout::makeMiddleColumn()
     m_showNotesButton->setToolTip(
         tr("Show Presenter Notes (%1)")
             .arg(nativeKeys(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I))));
+    auto *shadow = new QGraphicsDropShadowEffect(m_showNotesButton);
+    shadow->setColor(QColor(0, 0, 0, 13));
+    shadow->setBlurRadius(4);
+    shadow->setOffset(0, 1.5);
+    m_showNotesButton->setGraphicsEffect(shadow);
     m_showNotesButton->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; "
                        "color: %3; font-weight: 600; }")
@@ -166,11 +172,11 @@ QWidget *EditorLayout::makeMiddleColumn()
 
 void EditorLayout::addEditorKeys()
 {
-    // Bound to the layout, so they act only while the editor is shown.
+    // Bound to the layout, so they act in its window only while the editor
+    // is shown, wherever the focus is.
     const auto addKey = [this](const QString &title, const QKeySequence &keys, auto action) {
         auto *key = new QAction(title, this);
         key->setShortcut(keys);
-        key->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(key, &QAction::triggered, this, action);
         addAction(key);
     };
@@ -253,13 +259,10 @@ void EditorLayout::updateNotes(bool animated)
 {
     const bool shown = notesDrawerShown(*m_state, *m_document);
     m_showNotesButton->setVisible(!shown);
-    if (shown)
-        m_showNotesButton->lower();
-    else
-        m_showNotesButton->raise();
-    if (shown == m_notesDrawer->isVisibleTo(m_middle) && !animated)
+    m_showNotesButton->raise();
+    if (shown == m_notesDrawer->isVisibleTo(m_middle))
         return;
-    if (!animated || shown == m_notesDrawer->isVisibleTo(m_middle)) {
+    if (!animated) {
         m_notesDrawer->setVisible(shown);
         return;
     }

@@ -209,7 +209,11 @@ TEST_F(EditorLayoutTest, DuplicateCopiesTheCurrentSlideAfterIt)
     open(deck);
     state()->setCurrent(2);
     const int steps = document()->undoStack()->count();
-    press(Qt::Key_D, Qt::ControlModifier);
+    // The editor's keys work wherever the focus is in the window.
+    if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
+    ASSERT_FALSE(QApplication::focusWidget());
+    QTest::keyClick(m_window, Qt::Key_D, Qt::ControlModifier);
 
     ASSERT_EQ(slides().size(), 6);
     const Slide &copy = slides().at(3);
