@@ -7,7 +7,6 @@
 #include "presentation/presentation_state.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
-#include "ui/font_tokens.h"
 
 #include <QAction>
 #include <QEvent>
@@ -148,7 +147,6 @@ QWidget *EditorLayout::makeMiddleColumn()
 
     m_showNotesButton = new QToolButton(middle);
     m_showNotesButton->setText(QStringLiteral("❝"));
-    m_showNotesButton->setFont(systemFont(15, QFont::DemiBold));
     m_showNotesButton->setFixedSize(28, 28);
     m_showNotesButton->setAutoRaise(true);
     m_showNotesButton->setToolTip(
@@ -161,7 +159,7 @@ QWidget *EditorLayout::makeMiddleColumn()
     m_showNotesButton->setGraphicsEffect(shadow);
     m_showNotesButton->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; "
-                       "color: %3; font-weight: 600; }")
+                       "color: %3; font: 600 17px; }")
             .arg(surfaceColor().light().name(), hairlineColor().light().name(QColor::HexArgb),
                  accentForegroundColor().light().name()));
     connect(m_showNotesButton, &QToolButton::clicked, this,
