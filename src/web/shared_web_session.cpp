@@ -1,0 +1,8 @@
+#include "shared_web_session.h"
+
+namespace kestova {
+
+void clearSharedWebSession()
+{}
+
+} // namespace kestova
