@@ -252,6 +252,11 @@ bool PresenterHud::isHidePending() const
     return m_hideTimer->isActive();
 }
 
+QWindow *PresenterHud::watchedWindow() const
+{
+    return m_watchedWindow;
+}
+
 int PresenterHud::hideRemainingTime() const
 {
     return m_hideTimer->remainingTime();

@@ -102,7 +102,7 @@ public:
     // Milliseconds until the pending hide; -1 when none is pending.
     int hideRemainingTime() const;
     // The window whose pointer movements are watched; null until known.
-    QWindow *watchedWindow() const { return m_watchedWindow; }
+    QWindow *watchedWindow() const;
     // How far the show animation has come: 0 hidden, 1 shown.
     qreal shownFraction() const { return m_shownFraction; }
 
