@@ -1,17 +1,27 @@
 // Opening and saving a deck of 200 slides with 20 images, beside a plain
-// recursive copy of the saved package (the least any save must cost).
+// recursive copy of the saved package (the least any save must cost); editing
+// a deck of 1,000 slides with 50 images, and how long a save running in the
+// background holds up the thread that asked for it.
 #include "document/deck_document.h"
 #include "document/slide_render_cache.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
 
 using namespace kestova;
 
@@ -32,30 +42,35 @@ QByteArray photo(int seed)
     return bytes;
 }
 
-Deck generatedDeck()
+Slide generatedSlide(int i, int imageEvery)
+{
+    const SlideLayout layouts[] = {SlideLayout::regular, SlideLayout::callout,
+                                   SlideLayout::decisions, SlideLayout::web};
+    Slide slide = newSlide(i % imageEvery == 0 ? SlideLayout::image : layouts[i % 4]);
+    slide.title = QStringLiteral("Slide %1").arg(i + 1);
+    AttributedText body(QStringLiteral("First point of slide %1\n").arg(i + 1));
+    body.append(QStringLiteral("Second point, in bold"), {.font = SlideBodyFont{.bold = true}});
+    slide.body = body;
+    for (int c = 0; c < 3; ++c) {
+        SlideLink link = newSlideLink();
+        link.label = QStringLiteral("Option %1").arg(c + 1);
+        slide.links.append(link);
+    }
+    if (slide.layout == SlideLayout::web)
+        slide.url = QUrl(QStringLiteral("https://example.com/page/%1").arg(i));
+    if (slide.layout == SlideLayout::image)
+        slide.imageData = photo(i);
+    return slide;
+}
+
+// `count` slides with formatted bodies; every `imageEvery`th holds an image.
+Deck generatedDeck(int count = 200, int imageEvery = 10)
 {
     Deck deck = newDeck();
     deck.title = QStringLiteral("Benchmark deck");
     deck.slides.clear();
-    const SlideLayout layouts[] = {SlideLayout::regular, SlideLayout::callout,
-                                   SlideLayout::decisions, SlideLayout::web};
-    for (int i = 0; i < 200; ++i) {
-        Slide slide = newSlide(i % 10 == 0 ? SlideLayout::image : layouts[i % 4]);
-        slide.title = QStringLiteral("Slide %1").arg(i + 1);
-        AttributedText body(QStringLiteral("First point of slide %1\n").arg(i + 1));
-        body.append(QStringLiteral("Second point, in bold"), {.font = SlideBodyFont{.bold = true}});
-        slide.body = body;
-        for (int c = 0; c < 3; ++c) {
-            SlideLink link = newSlideLink();
-            link.label = QStringLiteral("Option %1").arg(c + 1);
-            slide.links.append(link);
-        }
-        if (slide.layout == SlideLayout::web)
-            slide.url = QUrl(QStringLiteral("https://example.com/page/%1").arg(i));
-        if (slide.layout == SlideLayout::image)
-            slide.imageData = photo(i);
-        deck.slides.append(slide);
-    }
+    for (int i = 0; i < count; ++i)
+        deck.slides.append(generatedSlide(i, imageEvery));
     return deck;
 }
 
@@ -128,6 +143,158 @@ void BM_RecursiveCopy(benchmark::State &state)
         copyRecursively(savedPackage().path, dir.filePath(QString::number(++round)));
 }
 BENCHMARK(BM_RecursiveCopy)->Unit(benchmark::kMillisecond);
+
+// The deck the editing benchmarks work on: 1,000 slides, 50 with images.
+constexpr int largeDeckImageEvery = 20;
+const Deck &largeDeck()
+{
+    static const Deck deck = generatedDeck(1000, largeDeckImageEvery);
+    return deck;
+}
+// A slide of it without an image, the kind typing goes to.
+constexpr int editedSlide = 501;
+
+// Heap in use, small and mapped blocks alike.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Edits the slide at the benchmark's argument: a text slide, or one whose
+// image bytes the step must not read.
+void BM_UnmergedSlideEdit(benchmark::State &state)
+{
+    DeckDocument document(largeDeck());
+    const QUuid id = document.deck().slides[state.range(0)].id;
+    int round = 0;
+    for (auto _ : state) {
+        document.editSlide(
+            id, [&round](Slide &slide) { slide.title = QString::number(++round); },
+            QStringLiteral("Rename"));
+    }
+}
+BENCHMARK(BM_UnmergedSlideEdit)
+    ->Unit(benchmark::kMicrosecond)
+    ->Arg(editedSlide)
+    ->Arg(editedSlide / largeDeckImageEvery * largeDeckImageEvery);
+
+// What an unmerged step keeps, beside what the edited slide takes on its own
+// (image bytes, which a step shares with the deck, are not counted).
+void BM_UndoStepSize(benchmark::State &state)
+{
+    double slideBytes = heapBytes();
+    const Slide alone = generatedSlide(editedSlide, largeDeckImageEvery);
+    // Its place in the deck's list and what it holds on the heap.
+    slideBytes = heapBytes() - slideBytes + sizeof(Slide);
+    benchmark::DoNotOptimize(alone);
+
+    DeckDocument document(largeDeck());
+    const QUuid id = document.deck().slides[editedSlide].id;
+    int round = 0;
+    // The first edit takes the document's own copy of the slide list.
+    document.editSlide(
+        id, [](Slide &slide) { slide.notes = QStringLiteral("n"); }, QStringLiteral("Notes"));
+    double stepBytes = 0;
+    for (auto _ : state) {
+        const double before = heapBytes();
+        document.editSlide(
+            id, [&round](Slide &slide) { slide.title = QString::number(++round); },
+            QStringLiteral("Rename"));
+        stepBytes += heapBytes() - before;
+    }
+    stepBytes /= static_cast<double>(state.iterations());
+    state.counters["slideBytes"] = slideBytes;
+    state.counters["stepBytes"] = stepBytes;
+    state.counters["stepPerSlide"] = stepBytes / slideBytes;
+}
+// Fewer steps than the undo limit, so that none is dropped.
+BENCHMARK(BM_UndoStepSize)->Iterations(DeckDocument::undoLimit / 2);
+
+void BM_MergedKeystroke(benchmark::State &state)
+{
+    DeckDocument document(largeDeck());
+    const QUuid id = document.deck().slides[editedSlide].id;
+    int round = 0;
+    for (auto _ : state) {
+        document.editSlide(
+            id, [&round](Slide &slide) { slide.title = QString::number(++round); },
+            QStringLiteral("Typing"), QStringLiteral("title"));
+    }
+}
+BENCHMARK(BM_MergedKeystroke)->Unit(benchmark::kMicrosecond);
+
+// The heap that 10,000 unmerged edits spread over the deck's text slides add.
+void BM_TenThousandEdits(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = std::make_unique<DeckDocument>(largeDeck());
+        const double before = heapBytes();
+        state.ResumeTiming();
+        for (int i = 0; i < 10000; ++i) {
+            const int index = (i * 7) % 1000 | 1;
+            document->editSlide(
+                document->deck().slides[index].id,
+                [i](Slide &slide) { slide.title = QStringLiteral("Edit %1").arg(i); },
+                QStringLiteral("Rename"));
+        }
+        state.counters["addedMB"] = (heapBytes() - before) / 1e6;
+    }
+}
+BENCHMARK(BM_TenThousandEdits)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// CPU time of the calling thread, which leaves out the time the system gave
+// other processes.
+qint64 threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A first save of 200 slides runs on a worker while this thread types into
+// the deck and handles events, as a window does. The counters are the longest
+// time one of those calls held this thread up: by the clock, and in this
+// thread's own work (the clock also counts time a loaded machine gives to
+// other processes).
+void BM_LongestStallDuringBackgroundSave(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Deck deck = generatedDeck();
+    int round = 0;
+    qint64 longest = 0;
+    qint64 longestWork = 0;
+    for (auto _ : state) {
+        deck.title = QStringLiteral("Background deck %1").arg(++round);
+        DeckDocument document(deck);
+        const QUuid id = document.deck().slides[1].id;
+        const auto measured = [&](const std::function<void()> &call) {
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 work = threadCpuNanoseconds();
+            call();
+            longestWork = std::max(longestWork, threadCpuNanoseconds() - work);
+            longest = std::max(longest, timer.nsecsElapsed());
+        };
+        measured([&] {
+            document.saveAsAsync(dir.filePath(QStringLiteral("Background%1.kestova").arg(round)));
+        });
+        int typed = 0;
+        while (document.isSaving()) {
+            measured([&] {
+                document.editSlide(
+                    id, [&typed](Slide &slide) { slide.title = QString::number(++typed); },
+                    QStringLiteral("Typing"), QStringLiteral("title"));
+                QCoreApplication::processEvents();
+            });
+            QThread::msleep(1);
+        }
+    }
+    state.counters["longestStallMs"] = static_cast<double>(longest) / 1e6;
+    state.counters["longestWorkMs"] = static_cast<double>(longestWork) / 1e6;
+}
+BENCHMARK(BM_LongestStallDuringBackgroundSave)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

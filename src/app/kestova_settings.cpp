@@ -23,31 +23,6 @@ namespace {
 
 constexpr int rowHeight = 44;
 
-// The window is always drawn in the light appearance, so every widget in it,
-// the standard ones included, gets a light palette built from the kit.
-QPalette lightPalette()
-{
-    QPalette palette = QApplication::palette();
-    const auto set = [&palette](QPalette::ColorRole role, const ColorToken &token) {
-        palette.setColor(QPalette::All, role, token.light());
-    };
-    set(QPalette::Window, surfaceColor());
-    set(QPalette::Base, surfaceColor());
-    set(QPalette::AlternateBase, subtleFillColor());
-    set(QPalette::Button, subtleFillColor());
-    set(QPalette::WindowText, primaryTextColor());
-    set(QPalette::Text, primaryTextColor());
-    set(QPalette::ButtonText, primaryTextColor());
-    set(QPalette::PlaceholderText, tertiaryTextColor());
-    set(QPalette::Highlight, primaryButtonColor());
-    set(QPalette::Link, accentForegroundColor());
-    set(QPalette::Mid, hairlineColor());
-    palette.setColor(QPalette::All, QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, tertiaryTextColor().light());
-    palette.setColor(QPalette::Disabled, QPalette::Text, tertiaryTextColor().light());
-    return palette;
-}
-
 void setBackground(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
@@ -374,7 +349,9 @@ KestovaSettings::KestovaSettings(AppUpdater *updater, QWidget *parent)
     : QWidget(parent), m_updater(updater)
 {
     setWindowTitle(tr("Settings"));
-    setPalette(lightPalette());
+    // The window is always drawn in the light appearance, so every widget in it,
+    // the standard ones included, gets the light palette of the kit.
+    setPalette(kitPalette(false));
     setFixedSize(windowSize);
 
     auto *sidebar = new QWidget(this);

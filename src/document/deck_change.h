@@ -20,7 +20,10 @@ struct DeckChange
     Cause cause = Cause::edit;
     // The whole deck was replaced: anything may have changed.
     bool wholeDeck = false;
-    // Slides whose own fields changed; they kept their places.
+    // Slides whose own fields changed, each once; a slide inserted or
+    // removed by the same change is named only there. Moved slides may be
+    // named here too when their fields changed as well (a drop into a
+    // section).
     QList<QUuid> slidesChanged;
     QList<QUuid> slidesInserted;
     QList<QUuid> slidesRemoved;

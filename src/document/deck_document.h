@@ -3,6 +3,8 @@
 #include "document/deck_change.h"
 #include "document/deck_package.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QUndoStack>
 
@@ -11,6 +13,23 @@
 
 namespace kestova {
 
+// The kinds of undo steps a document makes. A step with a merge key reports
+// its kind as its QUndoCommand::id(), so that only steps of one kind merge.
+enum class DeckCommandId : int {
+    replaceDeck = 1,
+    editSlide,
+    editSlides,
+    editDeck,
+    insertSlides,
+    duplicateSlides,
+    moveSlides,
+    dropSlides,
+    deleteSlides,
+    groupSlides,
+    removeSection,
+    removeFromSection,
+};
+
 // The document of one deck window: the deck, where its package lies and the
 // undo history of its edits.
 class DeckDocument : public QObject
@@ -18,11 +37,17 @@ class DeckDocument : public QObject
     Q_OBJECT
 
 public:
+    // Enough for a long session of typing; each step holds only the slides
+    // it touched.
+    static constexpr int undoLimit = 1000;
+
     // A new, untitled document holding `deck`.
     explicit DeckDocument(Deck deck, QObject *parent = nullptr);
     // A document opened from a package that was read already (for instance
     // by readPackage on a worker thread).
     DeckDocument(OpenedPackage opened, const QString &path, QObject *parent = nullptr);
+    // Waits for a save under way, so that closing never cuts one short.
+    ~DeckDocument() override;
 
     // Opens the package at `path`; nothing and `error` filled on failure.
     static std::unique_ptr<DeckDocument> open(const QString &path, PackageError *error = nullptr);
@@ -30,33 +55,89 @@ public:
     const Deck &deck() const { return m_deck; }
     // Replaces the whole deck as one undo step named `actionName`.
     // Consecutive edits with the same non-empty `mergeKey` merge into one.
+    // Compares whole decks: for tests and tools, not for editing surfaces.
     void setDeck(const Deck &deck, const QString &mergeKey = QString(),
                  const QString &actionName = QString());
 
     // Edits of one user command each, one undo step named `actionName` for
     // the Edit menu ("Typing" reads "Undo Typing"). Consecutive edits with
     // the same non-empty `mergeKey` (typing into one field) merge into one
-    // step until another edit comes between. An edit that changes nothing
-    // makes no step and announces nothing.
+    // step until another edit comes between; a merged run that ends where it
+    // began leaves no step. An edit that changes nothing makes no step and
+    // announces nothing. Slides are named by identifier and found when the
+    // edit runs; identifiers of no slide are passed over.
 
-    // Changes the slide with identifier `slideId`, found when called; false
-    // when there is no such slide or nothing changed.
+    // Changes the slide with identifier `slideId`; false when there is no
+    // such slide or nothing changed.
     bool editSlide(const QUuid &slideId, const std::function<void(Slide &)> &change,
                    const QString &actionName, const QString &mergeKey = QString());
+    // Makes the same change to several slides as one step.
+    bool editSlides(const QList<QUuid> &slideIds, const std::function<void(Slide &)> &change,
+                    const QString &actionName, const QString &mergeKey = QString());
     // Changes the deck's own fields; `change` must leave the slides alone.
     bool editDeck(const std::function<void(Deck &)> &change, const QString &actionName,
                   const QString &mergeKey = QString());
 
+    // Commands that change the slide list, one step each. Indices are places
+    // in the list; they are clamped into it.
+
+    // Inserts the slides at `index` ("New Slide" unless named otherwise); a
+    // slide whose identifier is null or already in the deck gets a new one.
+    // Returns the identifiers of the inserted slides.
+    QList<QUuid> insertSlides(qsizetype index, QList<Slide> slides,
+                              const QString &actionName = QString());
+    // Copies each slide, with a new identifier and everything else as it is,
+    // directly after its original. Returns the copies' identifiers.
+    QList<QUuid> duplicateSlides(const QList<QUuid> &slideIds);
+    // Moves the slides, in deck order, so that the first of them stands at
+    // `index` of the resulting list and the others follow it.
+    bool moveSlides(const QList<QUuid> &slideIds, qsizetype index);
+    // A drop in the slide list: moves the slides like moveSlides, puts every
+    // moved slide that is not a section header into section `sectionId` (or
+    // into none) and turns headers left without members into plain slides.
+    bool dropSlides(const QList<QUuid> &slideIds, qsizetype index,
+                    const std::optional<QUuid> &sectionId);
+    bool deleteSlides(const QList<QUuid> &slideIds);
+    // Makes `headerId` a section header and its section's first members the
+    // given slides, moved directly after it; then tidies the headers as a
+    // drop does.
+    bool groupSlides(const QUuid &headerId, const QList<QUuid> &memberIds);
+    // The header becomes a plain slide and its members leave the section.
+    bool removeSection(const QUuid &headerId);
+    // The slides leave their sections; headers stay headers.
+    bool removeFromSection(const QList<QUuid> &slideIds);
+
+    // Puts back the deck as the package holds it: the undo history is
+    // cleared and the document is unmodified. Waits for a save under way.
+    void revert(OpenedPackage opened);
+    // Reads the document's package again and reverts to it.
+    std::optional<PackageError> revertToSaved();
+
     QUndoStack *undoStack() { return &m_undoStack; }
+    // While a save runs, the deck it writes counts as saved; a save that
+    // fails marks the document modified again. Closing should waitForSave()
+    // before it asks.
     bool isModified() const { return !m_undoStack.isClean(); }
 
     // Empty for a document that was never saved.
     const QString &path() const { return m_path; }
 
-    // Saves in place; fails for a document without a path.
+    // Saves in place on the calling thread; fails for a document without a
+    // path. Waits for a save under way first.
     std::optional<PackageError> save();
     // Saves to `path` (replacing a package that is there) and keeps working there.
     std::optional<PackageError> saveAs(const QString &path);
+
+    // Save on a worker thread from a copy of the deck as it is when the save
+    // starts, and report through saveFinished. Saves of one document run one
+    // after another: a request made while one runs waits for it.
+    void saveAsync();
+    void saveAsAsync(const QString &path);
+    // A save is running or waiting.
+    bool isSaving() const { return m_saveRunning || !m_pendingSaves.isEmpty(); }
+    // Runs every requested save to its end before returning (closing,
+    // quitting); their saveFinished signals are sent from here.
+    void waitForSave();
 
 signals:
     // After every change of the deck: what it touched and why.
@@ -65,20 +146,41 @@ signals:
     void deckChanged();
     void modifiedChanged(bool modified);
     void pathChanged();
+    // A background save ended; `errorMessage` is empty on success.
+    void saveFinished(bool succeeded, const QString &errorMessage);
 
 private:
-    friend class SetDeckCommand;
-    friend class EditSlideCommand;
-    friend class EditDeckCommand;
-    void replaceDeck(const Deck &deck, DeckChange::Cause cause);
-    void replaceSlide(const QUuid &slideId, const Slide &slide, DeckChange::Cause cause);
-    void replaceDeckFields(const Deck &fields, DeckChange::Cause cause);
+    friend class DeckStepCommand;
+    friend class StepBuilder;
+
+    // A save's outcome, made on whichever thread wrote the package.
+    struct SaveOutcome
+    {
+        std::optional<PackageError> error;
+        QString path;
+        PackageEntry package;
+    };
+    static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
+                                     const QString &target, const PackageEntry &package);
+    std::optional<PackageError> finishSave(SaveOutcome outcome);
+    void startNextSave();
+    void finishRunningSave();
+
     void announce(const DeckChange &change);
 
     Deck m_deck;
     QString m_path;
     PackageEntry m_package;
     QUndoStack m_undoStack;
+
+    // Background saves: targets of the requests waiting (empty for a save
+    // in place) and the one running.
+    QList<std::optional<QString>> m_pendingSaves;
+    bool m_saveRunning = false;
+    // The document was unmodified when the running save began.
+    bool m_saveWasClean = false;
+    QFuture<SaveOutcome> m_saveFuture;
+    QFutureWatcher<SaveOutcome> m_saveWatcher;
 };
 
 } // namespace kestova

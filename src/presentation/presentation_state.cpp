@@ -47,7 +47,46 @@ void PresentationState::assign(T &field, const T &value, void (PresentationState
 
 void PresentationState::setCurrent(qint64 current)
 {
-    assign(m_current, current, &PresentationState::currentChanged);
+    if (m_current == current)
+        return;
+    m_current = current;
+    // Observers of the change may edit the deck: the slide is known first.
+    rememberCurrentSlide();
+    emit currentChanged();
+}
+
+void PresentationState::followSlides(SlideSource slides)
+{
+    m_slides = std::move(slides);
+    rememberCurrentSlide();
+}
+
+void PresentationState::rememberCurrentSlide()
+{
+    if (!m_slides)
+        return;
+    const QList<Slide> &slides = m_slides();
+    m_currentSlideId = m_current >= 0 && m_current < slides.size()
+                           ? std::optional(slides.at(m_current).id)
+                           : std::nullopt;
+}
+
+void PresentationState::followDeckChange(const DeckChange &change)
+{
+    if (!m_slides || !change.changesSlideList())
+        return;
+    const QList<Slide> &slides = m_slides();
+    if (m_currentSlideId) {
+        const auto slide =
+            std::find_if(slides.cbegin(), slides.cend(), [this](const Slide &candidate) {
+                return candidate.id == *m_currentSlideId;
+            });
+        if (slide != slides.cend())
+            setCurrent(slide - slides.cbegin());
+        else
+            clamp(slides.size());
+    }
+    rememberCurrentSlide();
 }
 
 void PresentationState::setRevealIndex(qint64 revealIndex)

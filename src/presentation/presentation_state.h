@@ -2,6 +2,7 @@
 
 #include "actions/action_trust_request.h"
 #include "actions/auto_run_coordinator.h"
+#include "document/deck_change.h"
 #include "model/deck.h"
 #include "web/live_web_view_registry.h"
 
@@ -59,6 +60,9 @@ class PresentationState : public QObject
 public:
     // Where the timer reads the current date; tests hand in their own.
     using Clock = std::function<QDateTime()>;
+    // Where the state reads the deck's slides as they are at the moment of
+    // the call: the window's document.
+    using SlideSource = std::function<const QList<Slide> &()>;
 
     static constexpr qsizetype maxHistory = 50;
     static constexpr int tickIntervalMilliseconds = 250;
@@ -139,6 +143,12 @@ public:
     // Enters presentation mode in full screen, or returns to the editor.
     void togglePresenting();
 
+    // Keeps `current` on the same slide while slides are inserted, moved or
+    // deleted before it (edits, undo, redo, revert): give the slides here and
+    // connect the document's changes to followDeckChange before anything else
+    // that reads `current` on a change.
+    void followSlides(SlideSource slides);
+
     // Starts a stopped timer from zero, or stops a running one.
     void toggleTimer();
     double elapsedSeconds() const;
@@ -148,6 +158,10 @@ public:
 public slots:
     // Refreshes the clock; the running timer calls it four times a second.
     void tick();
+    // After a change of the deck: `current` becomes the new index of the
+    // slide it showed, keeping the reveal step; when that slide is gone,
+    // clamp() runs.
+    void followDeckChange(const kestova::DeckChange &change);
 
 signals:
     void currentChanged();
@@ -178,9 +192,14 @@ private:
     void leaveFullScreen();
     void setTimerStart(const std::optional<QDateTime> &timerStart);
     void setNow(const QDateTime &now);
+    void rememberCurrentSlide();
 
     Clock m_clock;
     qint64 m_current = 0;
+    SlideSource m_slides;
+    // The identifier of the slide at `current` when the deck last changed or
+    // `current` was last set; none while `current` lies outside the deck.
+    std::optional<QUuid> m_currentSlideId;
     qint64 m_revealIndex = 0;
     bool m_overview = false;
     bool m_presenting = false;

@@ -29,28 +29,6 @@ QFont systemFont(qreal size, QFont::Weight weight)
     return font;
 }
 
-// fontconfig resolves the generic "serif" family to the best serif font
-// installed; when it resolves to nothing the system font stands in.
-QFont serifFont(qreal size, QFont::Weight weight)
-{
-    QFont font = systemFont(size, weight);
-    QFont serif = font;
-    serif.setFamilies({QStringLiteral("serif")});
-    serif.setStyleHint(QFont::Serif);
-    const QString family = QFontInfo(serif).family();
-    if (!family.isEmpty())
-        font.setFamilies({family});
-    return font;
-}
-
-QFont monospacedFont(qreal size, QFont::Weight weight)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
-
 // One row of the theme table, in the order of QuickLookTheme's fields from
 // `background` on, without the default accent, which follows from `usesAccent`.
 using ThemeRow =
@@ -86,6 +64,28 @@ ThemeRow themeRow(Theme theme)
 }
 
 } // namespace
+
+// fontconfig resolves the generic "serif" family to the best serif font
+// installed; when it resolves to nothing the system font stands in.
+QFont serifFont(qreal size, QFont::Weight weight)
+{
+    QFont font = systemFont(size, weight);
+    QFont serif = font;
+    serif.setFamilies({QStringLiteral("serif")});
+    serif.setStyleHint(QFont::Serif);
+    const QString family = QFontInfo(serif).family();
+    if (!family.isEmpty())
+        font.setFamilies({family});
+    return font;
+}
+
+QFont monospacedFont(qreal size, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(size);
+    font.setWeight(weight);
+    return font;
+}
 
 QuickLookTheme::QuickLookTheme(Theme theme) : theme(theme)
 {

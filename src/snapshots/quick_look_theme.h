@@ -36,4 +36,10 @@ struct QuickLookTheme
     bool operator==(const QuickLookTheme &) const = default;
 };
 
+// The system font at `size` points in the serif design, or the plain system
+// font where no serif font is installed.
+QFont serifFont(qreal size, QFont::Weight weight);
+// The system's fixed-pitch font at `size` points.
+QFont monospacedFont(qreal size, QFont::Weight weight);
+
 } // namespace kestova

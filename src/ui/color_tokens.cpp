@@ -1,5 +1,6 @@
 #include "color_tokens.h"
 
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -46,5 +47,28 @@ KESTOVA_COLOR_TOKEN(timerOvertimeColor, 0.80f, 0.16f, 0.13f, 1.0f, 0.45f, 0.42f)
 KESTOVA_COLOR_TOKEN(successColor, 0.10f, 0.55f, 0.30f, 0.40f, 0.82f, 0.55f)
 
 #undef KESTOVA_COLOR_TOKEN
+
+QPalette kitPalette(bool dark)
+{
+    QPalette palette = QApplication::palette();
+    const auto set = [&palette, dark](QPalette::ColorRole role, const ColorToken &token) {
+        palette.setColor(QPalette::All, role, token.resolved(dark));
+    };
+    set(QPalette::Window, surfaceColor());
+    set(QPalette::Base, surfaceColor());
+    set(QPalette::AlternateBase, subtleFillColor());
+    set(QPalette::Button, subtleFillColor());
+    set(QPalette::WindowText, primaryTextColor());
+    set(QPalette::Text, primaryTextColor());
+    set(QPalette::ButtonText, primaryTextColor());
+    set(QPalette::PlaceholderText, tertiaryTextColor());
+    set(QPalette::Highlight, primaryButtonColor());
+    set(QPalette::Link, accentForegroundColor());
+    set(QPalette::Mid, hairlineColor());
+    palette.setColor(QPalette::All, QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, tertiaryTextColor().resolved(dark));
+    palette.setColor(QPalette::Disabled, QPalette::Text, tertiaryTextColor().resolved(dark));
+    return palette;
+}
 
 } // namespace kestova

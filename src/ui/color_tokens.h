@@ -30,6 +30,10 @@ private:
     QColor m_dark;
 };
 
+// A palette of the kit's colours in one appearance, for a window or subtree
+// that is drawn in it whatever the application's appearance.
+QPalette kitPalette(bool dark);
+
 const ColorToken &primaryTextColor();
 const ColorToken &secondaryTextColor();
 const ColorToken &tertiaryTextColor();

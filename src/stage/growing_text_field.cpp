@@ -1,0 +1,94 @@
+#include "growing_text_field.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace kestova {
+
+GrowingTextField::GrowingTextField(int maxLines, QWidget *parent)
+    : QTextEdit(parent), m_maxLines(maxLines)
+{
+    setFrameShape(QFrame::NoFrame);
+    setAcceptRichText(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        fitHeight();
+        if (!m_settingText)
+            emit textEdited(toPlainText());
+    });
+    fitHeight();
+}
+
+void GrowingTextField::setStoredText(const QString &text)
+{
+    if (text == toPlainText())
+        return;
+    const int caret = textCursor().position();
+    m_settingText = true;
+    setPlainText(text);
+    m_settingText = false;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(caret, int(text.size())));
+    setTextCursor(cursor);
+}
+
+void GrowingTextField::setTextFont(const QFont &font, const QColor &color)
+{
+    if (font == this->font() && color == palette().color(QPalette::Text))
+        return;
+    setFont(font);
+    document()->setDefaultFont(font);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, color);
+    colors.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colors);
+    fitHeight();
+}
+
+void GrowingTextField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void GrowingTextField::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    fitHeight();
+}
+
+void GrowingTextField::fitHeight()
+{
+    // Lay the text out at the field's width and show as many of its lines as
+    // allowed; an empty field shows one.
+    document()->setTextWidth(viewport()->width());
+    // Asking for the size finishes the layout of every block.
+    document()->documentLayout()->documentSize();
+    qreal height = 0;
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < m_maxLines;
+         block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount() && lines < m_maxLines; ++i, ++lines)
+            height += layout->lineAt(i).height();
+    }
+    if (lines == 0)
+        height = QFontMetricsF(font()).height();
+    const int fitted = int(std::ceil(height)) + frameWidth() * 2;
+    if (fitted != this->height())
+        setFixedHeight(fitted);
+}
+
+} // namespace kestova

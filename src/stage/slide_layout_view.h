@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/deck.h"
+#include "stage/slide_binding.h"
+#include "stage/stage_context.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace kestova {
+
+// The view of one slide in one layout. It lives as long as its slide is
+// current with that layout; every other change arrives through setContent.
+class SlideLayoutView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SlideLayoutView(StageContext *context, QWidget *parent) : QWidget(parent), m_context(context) {}
+
+    // The slide as it is now, its accent and, while it is edited in place,
+    // the binding its fields write through. Also called when a value of the
+    // context changed; a view re-reads the context here.
+    virtual void setContent(const Slide &slide, const QColor &accent,
+                            const std::optional<SlideBinding> &editing) = 0;
+
+protected:
+    StageContext *context() const { return m_context; }
+
+private:
+    StageContext *m_context;
+};
+
+} // namespace kestova

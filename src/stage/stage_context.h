@@ -1,0 +1,73 @@
+#pragma once
+
+#include "stage/theme_style.h"
+
+#include <QColor>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace kestova {
+
+// Which page the editor's inspector shows; the stage edits the slide in place
+// only while it shows the slide's page.
+enum class InspectorFocus { slide, deck };
+
+// The deck's look and position, handed by a stage to every layout below it. A
+// context that no stage writes holds the defaults: the clinical style, no deck
+// title, everything shown at once, the default accent and a jump that does
+// nothing. Each setter notifies only on a change.
+class StageContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Jump = std::function<void(const QString &target)>;
+    // The decision card selected in the editor's inspector.
+    struct LinkSelection
+    {
+        std::function<std::optional<QUuid>()> read;
+        std::function<void(const std::optional<QUuid> &)> write;
+    };
+
+    explicit StageContext(QObject *parent = nullptr);
+
+    const ThemeStyle &theme() const { return m_theme; }
+    void setTheme(const ThemeStyle &theme);
+    const QString &deckTitle() const { return m_deckTitle; }
+    void setDeckTitle(const QString &deckTitle);
+    const RevealState &reveal() const { return m_reveal; }
+    void setReveal(const RevealState &reveal);
+    const QColor &deckAccent() const { return m_deckAccent; }
+    void setDeckAccent(const QColor &deckAccent);
+    // Follows a card's target; the deck window sets it while presenting.
+    void jump(const QString &target) const { m_jump(target); }
+    // A function is not compared: every new one counts as a change.
+    void setJump(Jump jump);
+    std::optional<QUuid> selectedLinkId() const { return m_linkSelection.read(); }
+    void setSelectedLinkId(const std::optional<QUuid> &linkId) const
+    {
+        m_linkSelection.write(linkId);
+    }
+    void setLinkSelection(LinkSelection selection);
+
+signals:
+    void themeChanged();
+    void deckTitleChanged();
+    void revealChanged();
+    void deckAccentChanged();
+    void jumpChanged();
+    void linkSelectionChanged();
+
+private:
+    ThemeStyle m_theme;
+    QString m_deckTitle;
+    RevealState m_reveal;
+    QColor m_deckAccent;
+    Jump m_jump;
+    LinkSelection m_linkSelection;
+};
+
+} // namespace kestova
