@@ -2,6 +2,7 @@
 
 #include "model/slide_functions.h"
 #include "presentation/presenter_button.h"
+#include "presentation/presenter_panel.h"
 #include "presenter_test_support.h"
 #include "support/local_http_server.h"
 #include "ui/color_tokens.h"
@@ -258,6 +259,23 @@ TEST(PresenterHudPointer, MovesInOtherWindowsChangeNothing)
     EXPECT_TRUE(other.state->hudVisible());
     EXPECT_FALSE(hud.state->hudVisible());
     other.moveAbove(300);
+    EXPECT_FALSE(hud.hud->isHidePending());
+
+    // Nor do moves in the window's own presenter panel.
+    PresenterPanel panel(hud.state.get(), &hud.document, &hud.window);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QWindow *panelWindow = panel.windowHandle();
+    const auto moveInPanel = [panelWindow](const QPointF &position) {
+        qt_handleMouseEvent(panelWindow, position, panelWindow->mapToGlobal(position), {},
+                            Qt::NoButton, QEvent::MouseMove, Qt::NoModifier,
+                            ++QTest::lastMouseTimestamp);
+        QCoreApplication::processEvents();
+    };
+    moveInPanel(QPointF(30, panel.height() - 5));
+    EXPECT_FALSE(hud.state->hudVisible());
+    hud.showWithoutPendingHide();
+    moveInPanel(QPointF(30, 20));
     EXPECT_FALSE(hud.hud->isHidePending());
 }
 
