@@ -41,30 +41,6 @@ QColor boltColor()
     return QColor::fromRgbF(1.0f, 0.58f, 0.0f, 0.9f);
 }
 
-// The panel is always drawn dark: every widget in it, the standard ones
-// included, gets the dark variants of the kit's colours.
-QPalette darkPalette()
-{
-    QPalette palette = QGuiApplication::palette();
-    const auto set = [&palette](QPalette::ColorRole role, const ColorToken &token) {
-        palette.setColor(QPalette::All, role, token.dark());
-    };
-    set(QPalette::Window, surfaceColor());
-    set(QPalette::Base, surfaceColor());
-    set(QPalette::AlternateBase, subtleFillColor());
-    set(QPalette::Button, subtleFillColor());
-    set(QPalette::WindowText, primaryTextColor());
-    set(QPalette::Text, primaryTextColor());
-    set(QPalette::ButtonText, primaryTextColor());
-    set(QPalette::PlaceholderText, tertiaryTextColor());
-    set(QPalette::Highlight, primaryButtonColor());
-    set(QPalette::Mid, hairlineColor());
-    set(QPalette::ToolTipBase, subtleFillColor());
-    set(QPalette::ToolTipText, primaryTextColor());
-    palette.setColor(QPalette::All, QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
 QFont italic(QFont font)
 {
     font.setItalic(true);
@@ -427,7 +403,9 @@ PresenterPanel::PresenterPanel(PresentationState *state, DeckDocument *document,
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(tr("Presenter Display"));
     setFocusPolicy(Qt::NoFocus);
-    setPalette(darkPalette());
+    // Always dark: every widget in it, the standard ones included, takes the
+    // dark variants of the kit's colours.
+    setPalette(kitPalette(true));
     setAutoFillBackground(true);
     resize(defaultSize);
     setMinimumSize(smallestSize);
@@ -473,7 +451,7 @@ PresenterPanel::PresenterPanel(PresentationState *state, DeckDocument *document,
     m_profileName = new QLabel(m_profileBadge);
     m_profileName->setTextFormat(Qt::PlainText);
     m_profileName->setFont(systemFont(11));
-    QPalette secondary = darkPalette();
+    QPalette secondary = kitPalette(true);
     secondary.setColor(QPalette::WindowText, secondaryTextColor().dark());
     m_profileName->setPalette(secondary);
     badge->addWidget(m_profileName);
