@@ -1,9 +1,7 @@
 #include "presentation/presenter_button.h"
 
 #include "resources/symbol_icons.h"
-#include "ui/code_text_editor.h"
 
-#include <QFontDatabase>
 #include <QKeySequence>
 #include <QPainter>
 
@@ -39,14 +37,6 @@ qreal pressedOpacity(const QAbstractButton &button)
 QString plainToolTip(const QString &text)
 {
     return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
-}
-
-QFont monospacedSystemFont(int size, QFont::Weight weight)
-{
-    QFont preferred = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    preferred.setPixelSize(size);
-    preferred.setWeight(weight);
-    return monospacedFont(preferred);
 }
 
 QString helpWithShortcut(const QString &text, const QKeySequence &shortcut)

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QFont>
 
 namespace kestova {
 
@@ -40,9 +39,6 @@ qreal pressedOpacity(const QAbstractButton &button);
 // A tooltip that shows `text` exactly as written: tooltips take text that
 // looks like markup for rich text, so it is escaped into rich text itself.
 QString plainToolTip(const QString &text);
-
-// The monospaced system font at `size` pixels.
-QFont monospacedSystemFont(int size, QFont::Weight weight = QFont::Normal);
 
 // A help text naming the menu shortcut of a command, such as
 // "Timer (Ctrl+T)", spelled the way this desktop spells keys.

@@ -5,6 +5,7 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_button.h"
 #include "resources/symbol_icons.h"
+#include "stage/theme_style.h"
 #include "ui/color_tokens.h"
 
 #include <QEnterEvent>
@@ -36,13 +37,6 @@ QColor whiteAt(qreal opacity)
 QColor boltColor()
 {
     return QColor::fromRgbF(1.0f, 0.58f, 0.0f, 0.9f);
-}
-
-// The HUD's numbers: the counter, the badge count and the timer readout.
-const QFont &hudMonoFont()
-{
-    static const QFont font = monospacedSystemFont(12);
-    return font;
 }
 
 // A thin upright line between groups of the bar's items.
@@ -79,7 +73,7 @@ QSize HudAutoRunBadge::sizeHint() const
 {
     const QString text = countText();
     const int textWidth =
-        text.isEmpty() ? 0 : 2 + QFontMetrics(hudMonoFont()).horizontalAdvance(text);
+        text.isEmpty() ? 0 : 2 + QFontMetrics(monoLabelFont()).horizontalAdvance(text);
     return {int(badgeSymbolSide) + textWidth, itemHeight};
 }
 
@@ -92,7 +86,7 @@ void HudAutoRunBadge::paintEvent(QPaintEvent *)
     const QString text = countText();
     if (text.isEmpty())
         return;
-    painter.setFont(hudMonoFont());
+    painter.setFont(monoLabelFont());
     painter.setPen(whiteAt(0.7));
     painter.drawText(QRectF(badgeSymbolSide + 2, 0, width() - badgeSymbolSide - 2, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -121,7 +115,7 @@ QSize HudTimerButton::sizeHint() const
 {
     int width = int(PresenterButton::symbolSide);
     if (m_readout)
-        width += QFontMetrics(hudMonoFont()).horizontalAdvance(*m_readout) + 6;
+        width += QFontMetrics(monoLabelFont()).horizontalAdvance(*m_readout) + 6;
     return {std::max(width, PresenterButton::frameSize.width()), itemHeight};
 }
 
@@ -132,9 +126,9 @@ void HudTimerButton::paintEvent(QPaintEvent *)
     const QSize content = sizeHint();
     qreal x = (width() - content.width()) / 2.0;
     if (m_readout) {
-        const int textWidth = QFontMetrics(hudMonoFont()).horizontalAdvance(*m_readout);
+        const int textWidth = QFontMetrics(monoLabelFont()).horizontalAdvance(*m_readout);
         x = (width() - textWidth - 6 - PresenterButton::symbolSide) / 2.0;
-        painter.setFont(hudMonoFont());
+        painter.setFont(monoLabelFont());
         painter.setPen(m_readoutColor);
         painter.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          *m_readout);
@@ -166,7 +160,7 @@ PresenterHud::PresenterHud(PresentationState *state, DeckDocument *document, QWi
                                      symbolColor, this);
     m_counter = new QLabel(this);
     m_counter->setTextFormat(Qt::PlainText);
-    m_counter->setFont(hudMonoFont());
+    m_counter->setFont(monoLabelFont());
     m_counter->setAlignment(Qt::AlignCenter);
     m_counter->setMinimumWidth(48);
     m_next = new PresenterButton(QStringLiteral("chevron.right"), QStringLiteral("Next (→)"),

@@ -5,6 +5,7 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_button.h"
 #include "resources/symbol_icons.h"
+#include "stage/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
@@ -93,7 +94,7 @@ QString slideTitle(const Slide &slide)
 PanelTimerText::PanelTimerText(QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    setFont(monospacedSystemFont(28, QFont::DemiBold));
+    setFont(designFont(28, QFont::DemiBold, FontDesign::monospaced));
 }
 
 void PanelTimerText::setTextAndColor(const QString &text, const QColor &color)
