@@ -1,6 +1,7 @@
 #include "app_accent_palette.h"
 
 #include "model/deck.h"
+#include "model/stored_string_list.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -10,30 +11,11 @@ namespace kestova {
 
 namespace {
 
-// The stored list when it is a non-empty list of texts only. A list of one
-// text comes back from the settings file as a plain text, which counts too.
+// The stored list when it is a non-empty list of texts only.
 std::optional<QStringList> storedHexes(const QSettings &settings)
 {
-    const QVariant value = settings.value(AppAccentPalette::settingsKey);
-    QStringList hexes;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        hexes = {value.toString()};
-        break;
-    case QMetaType::QStringList:
-        hexes = value.toStringList();
-        break;
-    case QMetaType::QVariantList:
-        for (const QVariant &entry : value.toList()) {
-            if (entry.typeId() != QMetaType::QString)
-                return std::nullopt;
-            hexes.append(entry.toString());
-        }
-        break;
-    default:
-        return std::nullopt;
-    }
-    if (hexes.isEmpty())
+    auto hexes = storedStringList(settings.value(AppAccentPalette::settingsKey));
+    if (hexes && hexes->isEmpty())
         return std::nullopt;
     return hexes;
 }

@@ -1,7 +1,5 @@
 #include "deck_document.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QUndoCommand>
@@ -353,6 +351,7 @@ DeckDocument::DeckDocument(OpenedPackage opened, const QString &path, QObject *p
 {
     m_path = path;
     m_package = std::move(opened.package);
+    m_unreadableMedia = std::move(opened.unreadableMedia);
 }
 
 DeckDocument::~DeckDocument()
@@ -580,8 +579,7 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
                                                       const PackageEntry &package)
 {
     SaveOutcome outcome{.path = currentPath, .package = package};
-    const QString absoluteTarget = QFileInfo(target).absoluteFilePath();
-    if (!currentPath.isEmpty() && absoluteTarget == QFileInfo(currentPath).absoluteFilePath()) {
+    if (!currentPath.isEmpty() && target == currentPath) {
         auto result = writePackage(deck, currentPath, &package);
         if (auto *failure = std::get_if<PackageError>(&result))
             outcome.error = *failure;
@@ -589,26 +587,14 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
             outcome.package = std::get<PackageEntry>(std::move(result));
         return outcome;
     }
-
-    // Write beside the target first, so that a failure leaves a package that
-    // is already there as it was.
-    const QString staging = absoluteTarget + QStringLiteral(".saving-") +
-                            QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto result = writePackage(deck, staging, &package);
+    auto result = savePackageAs(deck, target, currentPath, &package);
     if (auto *failure = std::get_if<PackageError>(&result)) {
-        removeFromDisk(staging);
         outcome.error = *failure;
         return outcome;
     }
-    removeFromDisk(absoluteTarget);
-    if (!QDir().rename(staging, absoluteTarget)) {
-        removeFromDisk(staging);
-        outcome.error =
-            PackageError{0, tr("The document could not be saved at “%1”.").arg(absoluteTarget)};
-        return outcome;
-    }
-    outcome.path = absoluteTarget;
-    outcome.package = PackageEntry::read(absoluteTarget);
+    auto saved = std::get<SavedPackage>(std::move(result));
+    outcome.path = saved.path;
+    outcome.package = std::move(saved.package);
     return outcome;
 }
 

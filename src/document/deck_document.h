@@ -121,6 +121,9 @@ public:
 
     // Empty for a document that was never saved.
     const QString &path() const { return m_path; }
+    // Media files the deck names that could not be read when it was opened
+    // (see unreadableMediaWarning); saving keeps them.
+    const QStringList &unreadableMedia() const { return m_unreadableMedia; }
 
     // Saves in place on the calling thread; fails for a document without a
     // path. Waits for a save under way first.
@@ -171,6 +174,7 @@ private:
     Deck m_deck;
     QString m_path;
     PackageEntry m_package;
+    QStringList m_unreadableMedia;
     QUndoStack m_undoStack;
 
     // Background saves: targets of the requests waiting (empty for a save

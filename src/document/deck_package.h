@@ -28,22 +28,58 @@ struct OpenedPackage
 {
     Deck deck;
     PackageEntry package;
+    // Media files the deck names that are there but could not be read. Their
+    // slides show no image, and saving keeps the files and their names.
+    QStringList unreadableMedia;
 };
+
+// What to tell the user after opening a package whose media files in
+// `unreadable` could not be read; empty when there are none.
+QString unreadableMediaWarning(const QStringList &unreadable);
 
 // Reads the package at `path`: decodes deck.json, loads the images, cleans
 // the bodies of packages older than schema 2 and leaves the deck at the
 // current schema. Uses only its arguments and may run on any thread.
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path);
 
-// Saves the deck as a package at `path`. `existing` is the package as last
-// read or saved (or nothing for a new document): its other files are kept.
-// On success returns the package as now on disk.
+// Saves the deck in place as the package at `path`. `existing` is the
+// package as last read or saved (or nothing for a new document): its other
+// files are kept, and images it holds are neither hashed nor read again. On
+// success returns the package as now on disk.
 //
 // The order keeps the package readable at every moment: the deck is encoded
-// first (an error changes nothing), new images are written next, then
-// deck.json is replaced atomically, only then are unused images removed, and
-// the QuickLook snapshots are rebuilt last.
+// first (an error changes nothing), new images and the new QuickLook folder
+// (beside the old one) are written next, then deck.json is replaced
+// atomically, only then are unused images removed, and the new snapshots
+// take the old ones' place last. A package that is no longer there is made
+// again, beside its place first, so that a failure leaves nothing behind.
+//
+// Saves of one package within the process run one after another; a media
+// file named by the deck.json on disk at the moment of removal is never
+// removed.
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &path,
                                                       const PackageEntry *existing);
+
+// A package saved under a path of the user's choice.
+struct SavedPackage
+{
+    // The path the document works with from now on.
+    QString path;
+    PackageEntry package;
+};
+
+// Saves the deck as the package at `target`, chosen by the user, for a
+// document whose package is at `currentPath` (empty when it has none) as
+// `existing` (see writePackage).
+//
+// The same package, however spelled (a trailing slash, through a link), is
+// saved in place. Anything else is written in full beside the target and
+// then put in its place in one step, so that the target is at every moment
+// the old package or the new one. Only a deck package (a folder holding
+// deck.json) is replaced; any other file or folder at `target`, and a folder
+// holding the document's own package, is refused and left untouched.
+std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
+                                                       const QString &currentPath,
+                                                       const PackageEntry *existing);
 
 } // namespace kestova

@@ -1,6 +1,7 @@
 #include "media_store.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 
 #include <algorithm>
 
@@ -73,25 +74,80 @@ PackageEntry &mediaFolder(PackageEntry &root)
     return *media;
 }
 
-Deck storeMediaFiles(const Deck &deck, PackageEntry &mediaFolder)
+namespace {
+
+// The names of the files whose bytes the folder holds, by their storage.
+QHash<const char *, QString> heldNames(const PackageEntry *folder)
 {
+    QHash<const char *, QString> names;
+    if (!folder)
+        return names;
+    for (auto it = folder->children().cbegin(); it != folder->children().cend(); ++it) {
+        if (it->heldContents() && isValidMediaFileName(it.key()))
+            names.insert(it->heldContents()->constData(), it.key());
+    }
+    return names;
+}
+
+// The name of bytes whose storage is shared with bytes the folder holds.
+std::optional<QString> heldName(const QByteArray &bytes, const PackageEntry *folder,
+                                const QHash<const char *, QString> &names)
+{
+    const auto it = names.constFind(bytes.constData());
+    if (it == names.cend() || bytes.isEmpty())
+        return std::nullopt;
+    const PackageEntry *file = folder->child(*it);
+    if (!file || !file->heldContents() || !file->heldContents()->isSharedWith(bytes))
+        return std::nullopt;
+    return *it;
+}
+
+// Whether a file of the folder still holds the bytes stored under its name:
+// what is in memory always does; a file on disk must be the very file that
+// was listed, and the one the document knew when it knew one there.
+bool holdsStoredBytes(const PackageEntry &file, const PackageEntry *knownFile)
+{
+    if (!file.isFile())
+        return false;
+    if (file.heldContents())
+        return true;
+    const auto now = diskIdentity(file.diskPath());
+    if (!now || *now != file.identity())
+        return false;
+    return !knownFile || knownFile->diskPath() != file.diskPath() || knownFile->identity() == *now;
+}
+
+} // namespace
+
+Deck storeMediaFiles(const Deck &deck, PackageEntry &mediaFolder, const PackageEntry *known)
+{
+    const QHash<const char *, QString> knownNames = heldNames(known);
     Deck stored = deck;
     QSet<QString> referenced;
     for (Slide &slide : stored.slides) {
         if (!slide.imageData) {
-            slide.imageFile.reset();
+            // Only a file that could not be read leaves a name without bytes:
+            // the file is the only copy of the image, so it stays named.
+            if (!existingMediaFileName(slide, mediaFolder))
+                slide.imageFile.reset();
+            else
+                referenced.insert(*slide.imageFile);
             continue;
         }
-        const QString name =
-            existingMediaFileName(slide, mediaFolder).value_or(mediaFileName(*slide.imageData));
-        // A file already stored under its digest holds these bytes; anything
-        // else of that name (a folder, a link) could not be read back.
-        const PackageEntry *existing = mediaFolder.child(name);
-        if (!existing || !existing->isFile())
-            mediaFolder.setChild(name, PackageEntry::file(*slide.imageData));
+        std::optional<QString> name = existingMediaFileName(slide, mediaFolder);
+        if (!name)
+            name = heldName(*slide.imageData, known, knownNames);
+        if (!name)
+            name = mediaFileName(*slide.imageData);
+        // A file already stored under this name holds these bytes, unless it
+        // went away or changed behind our back; anything else of that name (a
+        // folder, a link) could not be read back.
+        const PackageEntry *existing = mediaFolder.child(*name);
+        if (!existing || !holdsStoredBytes(*existing, known ? known->child(*name) : nullptr))
+            mediaFolder.setChild(*name, PackageEntry::file(*slide.imageData));
         slide.imageData.reset();
         slide.imageFile = name;
-        referenced.insert(name);
+        referenced.insert(*name);
     }
     pruneMediaFiles(mediaFolder, referenced);
     return stored;
@@ -106,19 +162,30 @@ void pruneMediaFiles(PackageEntry &mediaFolder, const QSet<QString> &referenced)
     }
 }
 
-void loadMediaFiles(Deck &deck, const PackageEntry *mediaFolder)
+void loadMediaFiles(Deck &deck, const PackageEntry *mediaFolder, QStringList *unreadable)
 {
+    QHash<QString, QByteArray> loaded;
     for (Slide &slide : deck.slides) {
         if (!slide.imageFile)
             continue;
-        std::optional<QByteArray> bytes;
-        if (mediaFolder && isValidMediaFileName(*slide.imageFile)) {
-            if (const PackageEntry *file = mediaFolder->child(*slide.imageFile))
-                bytes = file->contents();
+        const QString name = *slide.imageFile;
+        if (const auto it = loaded.constFind(name); it != loaded.cend()) {
+            slide.imageData = *it;
+            continue;
         }
-        slide.imageData = bytes;
-        if (!bytes)
+        const PackageEntry *file =
+            mediaFolder && isValidMediaFileName(name) ? mediaFolder->child(name) : nullptr;
+        if (!file || !file->isFile()) {
+            slide.imageData.reset();
             slide.imageFile.reset();
+            continue;
+        }
+        slide.imageData = file->contents(maximumMediaFileBytes);
+        if (slide.imageData) {
+            loaded.insert(name, *slide.imageData);
+        } else if (unreadable && !unreadable->contains(name)) {
+            unreadable->append(name);
+        }
     }
 }
 

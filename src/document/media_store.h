@@ -25,13 +25,24 @@ PackageEntry &mediaFolder(PackageEntry &root);
 
 // A copy of the deck whose images are named files of the folder instead of
 // bytes; the folder gains the missing files and loses the unused ones.
-Deck storeMediaFiles(const Deck &deck, PackageEntry &mediaFolder);
+//
+// `known` is the media folder as the document last read or saved it. Bytes
+// it holds (shared with the deck) keep their name without hashing again. A
+// file the deck names that is gone or changed since then is written again
+// from the bytes in the deck. A slide that names a file without holding its
+// bytes (the file could not be read when opened) keeps naming it, and the
+// file is kept.
+Deck storeMediaFiles(const Deck &deck, PackageEntry &mediaFolder,
+                     const PackageEntry *known = nullptr);
 
 // Removes every validly named file that is not referenced.
 void pruneMediaFiles(PackageEntry &mediaFolder, const QSet<QString> &referenced);
 
-// Loads the bytes of every slide's named image; a slide whose file is missing
-// or unreadable loses its image.
-void loadMediaFiles(Deck &deck, const PackageEntry *mediaFolder);
+// Loads the bytes of every slide's named image; slides that name one file
+// share one copy of its bytes. A slide whose file is missing loses its
+// image. A slide whose file is there but cannot be read (permissions, an
+// I/O error, over the size limit) keeps its file name without bytes, and
+// the name is added to `unreadable` (once).
+void loadMediaFiles(Deck &deck, const PackageEntry *mediaFolder, QStringList *unreadable = nullptr);
 
 } // namespace kestova

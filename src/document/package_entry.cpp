@@ -1,10 +1,15 @@
 #include "package_entry.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +18,8 @@ namespace kestova {
 
 namespace {
 
+const QString stagingPrefix = QStringLiteral(".kestova-saving-");
+
 enum class DiskKind { missing, file, directory, other };
 
 DiskKind diskKind(const QString &path)
@@ -20,7 +27,7 @@ DiskKind diskKind(const QString &path)
     struct stat info
     {
     };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(encodedPath(path).constData(), &info) != 0)
         return DiskKind::missing;
     if (S_ISREG(info.st_mode))
         return DiskKind::file;
@@ -29,10 +36,41 @@ DiskKind diskKind(const QString &path)
     return DiskKind::other;
 }
 
+FileIdentity identityOf(const struct stat &info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+// The raw names in a directory, without "." and "..", never following a link.
+QList<QByteArray> rawChildNames(const QByteArray &path)
+{
+    QList<QByteArray> names;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent *item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 QStringList childNames(const QString &path)
 {
-    return QDir(path).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList names;
+    for (const QByteArray &raw : rawChildNames(encodedPath(path)))
+        names.append(decodedFileName(raw));
+    names.sort();
+    return names;
 }
 
 QString childPath(const QString &parent, const QString &name)
@@ -40,7 +78,150 @@ QString childPath(const QString &parent, const QString &name)
     return parent + QLatin1Char('/') + name;
 }
 
+// The start of the staging names for `name`: a short piece of the name, so
+// that a long one stays within the system's limit on name lengths.
+QString stagingStem(const QString &name)
+{
+    return stagingPrefix + name.left(40) + QLatin1Char('-');
+}
+
+bool isStagingName(const QString &name)
+{
+    return name.startsWith(stagingPrefix);
+}
+
+QString writeError(const QString &path, int error)
+{
+    return QObject::tr("The file “%1” could not be saved. %2")
+        .arg(QFileInfo(path).fileName(), fileErrorText(error));
+}
+
+// Writes all of `size` bytes; 0 or an errno value.
+int writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+// Writes a new file beside `path` with what `fill` puts into it, then renames
+// it over `path`. `fill` returns 0 or an errno value.
+// `sync` makes sure that a lost power never leaves the new name on an empty
+// file; a copy of a file that stays where it was needs no such care.
+template <typename Fill> QString writeThroughStagingFile(const QString &path, bool sync, Fill fill)
+{
+    // A link or folder at `path` is replaced: the rename below puts a file in
+    // its place, and nothing is ever written through a link.
+    if (const DiskKind existing = diskKind(path);
+        existing == DiskKind::directory || existing == DiskKind::other) {
+        removeFromDisk(path);
+    }
+    const QByteArray staging = encodedPath(stagingPathBeside(path));
+    const int fd =
+        ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return writeError(path, errno);
+    int error = fill(fd);
+    if (error == 0 && sync && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(staging.constData(), encodedPath(path).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(staging.constData());
+        return writeError(path, error);
+    }
+    return {};
+}
+
+// Copies a file of any size without holding it in memory.
+QString copyFileAtomically(const QString &from, const QString &to)
+{
+    const auto readError = [&from](int error) {
+        return QObject::tr("The file “%1” could not be read. %2")
+            .arg(QFileInfo(from).fileName(), fileErrorText(error));
+    };
+    const int source =
+        ::open(encodedPath(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (source < 0)
+        return readError(errno);
+    // What replaced the file since it was listed may be a device that never
+    // ends: only a regular file is copied.
+    struct stat info
+    {
+    };
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(source);
+        return readError(EINVAL);
+    }
+    int sourceError = 0;
+    const QString error = writeThroughStagingFile(to, false, [&](int target) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(source, buffer, sizeof buffer);
+            if (got == 0)
+                return 0;
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                sourceError = errno;
+                return sourceError;
+            }
+            if (const int writeFailure = writeAll(target, buffer, got))
+                return writeFailure;
+        }
+    });
+    ::close(source);
+    return sourceError != 0 ? readError(sourceError) : error;
+}
+
+// Removes a directory's contents below an open descriptor, never following a
+// link: links and files are unlinked themselves.
+void removeContentsAt(int directoryFd)
+{
+    DIR *dir = ::fdopendir(::dup(directoryFd));
+    if (!dir)
+        return;
+    QList<QByteArray> names;
+    while (const dirent *item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : std::as_const(names)) {
+        if (::unlinkat(directoryFd, name.constData(), 0) == 0)
+            continue;
+        const int child = ::openat(directoryFd, name.constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        removeContentsAt(child);
+        ::close(child);
+        ::unlinkat(directoryFd, name.constData(), AT_REMOVEDIR);
+    }
+}
+
 } // namespace
+
+std::optional<FileIdentity> diskIdentity(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(encodedPath(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
 
 PackageEntry PackageEntry::file(QByteArray contents)
 {
@@ -60,30 +241,38 @@ PackageEntry PackageEntry::directory()
 PackageEntry PackageEntry::read(const QString &path)
 {
     PackageEntry entry;
-    switch (diskKind(path)) {
-    case DiskKind::file:
+    struct stat info
+    {
+    };
+    if (::lstat(encodedPath(path).constData(), &info) != 0)
+        return entry;
+    if (S_ISREG(info.st_mode)) {
         entry.m_kind = Kind::file;
         entry.m_diskPath = path;
-        break;
-    case DiskKind::directory:
+        entry.m_identity = identityOf(info);
+    } else if (S_ISDIR(info.st_mode)) {
         entry.m_kind = Kind::directory;
         for (const QString &name : childNames(path))
             entry.m_children.insert(name, read(childPath(path, name)));
-        break;
-    case DiskKind::missing:
-    case DiskKind::other:
-        break;
     }
     return entry;
 }
 
-std::optional<QByteArray> PackageEntry::contents() const
+std::optional<QByteArray> PackageEntry::contents(qint64 limit, int *error) const
 {
-    if (m_kind != Kind::file)
+    if (m_kind != Kind::file) {
+        if (error)
+            *error = ENOENT;
         return std::nullopt;
-    if (m_diskPath.isEmpty())
+    }
+    if (m_contents)
         return m_contents;
-    return readRegularFile(m_diskPath);
+    return readRegularFile(m_diskPath, limit, error);
+}
+
+bool PackageEntry::isUnchangedOnDisk() const
+{
+    return !m_diskPath.isEmpty() && diskIdentity(m_diskPath) == m_identity;
 }
 
 const PackageEntry *PackageEntry::child(const QString &name) const
@@ -108,46 +297,126 @@ void PackageEntry::removeChild(const QString &name)
     m_children.remove(name);
 }
 
-std::optional<QByteArray> readRegularFile(const QString &path)
+QString decodedFileName(const QByteArray &name)
 {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(name);
+    if (!decoder.hasError())
+        return text;
+    QString escaped;
+    escaped.reserve(name.size());
+    for (const char byte : name) {
+        const auto value = quint8(byte);
+        escaped.append(value < 0x80 ? QChar(value) : QChar(char16_t(0xdc00 + value)));
+    }
+    return escaped;
+}
+
+QByteArray encodedPath(const QString &path)
+{
+    QByteArray bytes;
+    bytes.reserve(path.size());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        const bool escapedByte = c.unicode() >= 0xdc80 && c.unicode() <= 0xdcff &&
+                                 (i == 0 || !path[i - 1].isHighSurrogate());
+        if (escapedByte) {
+            bytes.append(char(c.unicode() - 0xdc00));
+        } else if (c.isHighSurrogate() && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
+            bytes.append(QStringView(path).mid(i, 2).toUtf8());
+            ++i;
+        } else {
+            bytes.append(QStringView(&c, 1).toUtf8());
+        }
+    }
+    return bytes;
+}
+
+QString fileErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QObject::tr("The disk is full.");
+    case EACCES:
+    case EPERM:
+        return QObject::tr("You don’t have permission.");
+    case EROFS:
+        return QObject::tr("The disk is read-only.");
+    case ENOENT:
+        return QObject::tr("The file doesn’t exist.");
+    case EFBIG:
+        return QObject::tr("The file is too large.");
+    case ELOOP:
+        return QObject::tr("The file is a symbolic link.");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
+    }
+}
+
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int *error)
+{
+    const auto fail = [error](int reason) -> std::optional<QByteArray> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
     // O_NOFOLLOW refuses a link in the last place; fstat refuses anything but
     // a regular file (a fifo would block, a device would never end).
     const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        ::open(encodedPath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return fail(errno);
     struct stat info
     {
     };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return fail(EINVAL);
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (info.st_size > limit) {
         ::close(fd);
-        return std::nullopt;
+        return fail(EFBIG);
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    // The size may change while reading: read what fstat promised, then on
+    // in chunks, never past the limit.
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    int reason = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            reason = got < 0 ? errno : 0;
+            break;
+        }
+        filled += got;
+    }
+    bytes.truncate(filled);
+    while (reason == 0 && bytes.size() <= limit) {
+        char chunk[64 * 1024];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            reason = got < 0 ? errno : 0;
+            break;
+        }
+        bytes.append(chunk, got);
+    }
+    ::close(fd);
+    if (reason != 0)
+        return fail(reason);
+    if (bytes.size() > limit)
+        return fail(EFBIG);
     return bytes;
 }
 
 QString writeFileAtomically(const QString &path, const QByteArray &contents)
 {
-    // QSaveFile writes to the target of a link, which may lie outside the
-    // package; whatever is not a regular file goes first.
-    if (const DiskKind existing = diskKind(path);
-        existing == DiskKind::directory || existing == DiskKind::other) {
-        removeFromDisk(path);
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
-        !file.commit()) {
-        return file.errorString();
-    }
-    return {};
+    return writeThroughStagingFile(
+        path, true, [&](int fd) { return writeAll(fd, contents.constData(), contents.size()); });
 }
 
 QString writeAdditions(const PackageEntry &entry, const QString &path, const QStringList &skip)
@@ -156,21 +425,26 @@ QString writeAdditions(const PackageEntry &entry, const QString &path, const QSt
     case PackageEntry::Kind::file: {
         if (entry.diskPath() == path && diskKind(path) == DiskKind::file)
             return {};
-        const auto contents = entry.contents();
-        if (!contents)
-            return QObject::tr("The file “%1” could not be read.").arg(entry.diskPath());
-        return writeFileAtomically(path, *contents);
+        if (const auto &held = entry.heldContents())
+            return writeFileAtomically(path, *held);
+        // A file that went away since it was listed is no longer there to
+        // keep; anything else that cannot be copied fails the save.
+        if (diskKind(entry.diskPath()) == DiskKind::missing)
+            return {};
+        return copyFileAtomically(entry.diskPath(), path);
     }
     case PackageEntry::Kind::directory: {
         const DiskKind existing = diskKind(path);
         if (existing != DiskKind::directory) {
             if (existing != DiskKind::missing)
                 removeFromDisk(path);
-            if (!QDir().mkdir(path))
-                return QObject::tr("The folder “%1” could not be created.").arg(path);
+            if (::mkdir(encodedPath(path).constData(), 0777) != 0) {
+                return QObject::tr("The folder “%1” could not be created. %2")
+                    .arg(QFileInfo(path).fileName(), fileErrorText(errno));
+            }
         }
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-            if (skip.contains(it.key()))
+            if (skip.contains(it.key()) || isStagingName(it.key()))
                 continue;
             if (QString error = writeAdditions(*it, childPath(path, it.key())); !error.isEmpty())
                 return error;
@@ -192,7 +466,8 @@ void removeStaleChildren(const PackageEntry &entry, const QString &path, const Q
         if (skip.contains(name))
             continue;
         const PackageEntry *kept = entry.child(name);
-        if (!kept)
+        // Work in progress left behind by a crash is stale as well.
+        if (!kept || isStagingName(name))
             removeFromDisk(childPath(path, name));
         else if (kept->isDirectory())
             removeStaleChildren(*kept, childPath(path, name));
@@ -201,12 +476,66 @@ void removeStaleChildren(const PackageEntry &entry, const QString &path, const Q
 
 void removeFromDisk(const QString &path)
 {
-    if (diskKind(path) == DiskKind::directory) {
-        // QDir::removeRecursively does not follow links inside the folder.
-        QDir(path).removeRecursively();
-    } else {
-        QFile::remove(path);
+    const QByteArray encoded = encodedPath(path);
+    if (::unlink(encoded.constData()) == 0 || errno == ENOENT)
+        return;
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    removeContentsAt(fd);
+    ::close(fd);
+    ::rmdir(encoded.constData());
+}
+
+QString stagingPathBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + stagingStem(info.fileName()) +
+           QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+void removeStagingLeftovers(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString prefix = stagingStem(info.fileName());
+    for (const QString &name : childNames(info.path())) {
+        if (!name.startsWith(prefix))
+            continue;
+        // Only the random suffix may follow, so that the work of another
+        // name that merely starts alike is left alone.
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        const bool ours =
+            !suffix.isEmpty() && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+            });
+        if (ours)
+            removeFromDisk(info.path() + QLatin1Char('/') + name);
     }
+}
+
+int renameWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = encodedPath(from);
+    const QByteArray target = encodedPath(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
+        return 0;
+    }
+    if (errno != EINVAL)
+        return errno;
+    // A file system without the flag: a plain rename would empty an existing
+    // empty folder's place silently, so look first.
+    if (diskKind(to) != DiskKind::missing)
+        return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+int exchangePaths(const QString &first, const QString &second)
+{
+    return ::renameat2(AT_FDCWD, encodedPath(first).constData(), AT_FDCWD,
+                       encodedPath(second).constData(), RENAME_EXCHANGE) == 0
+               ? 0
+               : errno;
 }
 
 } // namespace kestova

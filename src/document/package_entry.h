@@ -3,17 +3,41 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace kestova {
 
+// Files of a package are read whole, so each read has a ceiling: a file over
+// it (a sparse file of many gigabytes takes no disk space) is refused instead
+// of exhausting memory.
+inline constexpr qint64 maximumDeckFileBytes = qint64(256) * 1024 * 1024;
+inline constexpr qint64 maximumMediaFileBytes = qint64(128) * 1024 * 1024;
+
+// How a file was when it was listed. Any write, rename or replacement since
+// then changes at least one field.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of what is at `path` now (a link itself, never its target);
+// nothing when there is nothing.
+std::optional<FileIdentity> diskIdentity(const QString &path);
+
 // One node of a deck package held in memory: a regular file, a directory of
 // named children, or anything else found on disk (a symbolic link, a device),
 // which is kept as it is but never read or followed.
 //
-// A file either holds new contents or stands for an unchanged file on disk
-// that is read only when asked for.
+// A file holds new contents, or stands for a file on disk that is read only
+// when asked for, or both when its contents were just written there.
 class PackageEntry
 {
 public:
@@ -32,12 +56,25 @@ public:
     bool isDirectory() const { return m_kind == Kind::directory; }
 
     // A file's bytes; nothing when the entry is no file or its file on disk
-    // can no longer be read as a regular file.
-    std::optional<QByteArray> contents() const;
+    // cannot be read as a regular file of at most `limit` bytes (`error` then
+    // tells why, as an errno value).
+    std::optional<QByteArray> contents(qint64 limit = maximumMediaFileBytes,
+                                       int *error = nullptr) const;
+    // The bytes held in memory, if any; they are shared, never copied.
+    const std::optional<QByteArray> &heldContents() const { return m_contents; }
+    // Keeps `contents` (what the file on disk holds) so that they need not be
+    // read again and can be recognised by their shared storage.
+    void holdContents(const QByteArray &contents) { m_contents = contents; }
+
     // Where an unchanged file lies on disk; empty for new contents.
     const QString &diskPath() const { return m_diskPath; }
+    // The identity of the file on disk when it was listed.
+    const FileIdentity &identity() const { return m_identity; }
+    // The file on disk is still the one that was listed.
+    bool isUnchangedOnDisk() const;
 
-    // A directory's children by name (none for other kinds).
+    // A directory's children by name (none for other kinds). Names that are
+    // not valid UTF-8 on disk are kept losslessly (see decodedFileName).
     const QMap<QString, PackageEntry> &children() const { return m_children; }
     const PackageEntry *child(const QString &name) const;
     PackageEntry *child(const QString &name);
@@ -46,23 +83,38 @@ public:
 
 private:
     Kind m_kind = Kind::other;
-    QByteArray m_contents;
+    std::optional<QByteArray> m_contents;
     QString m_diskPath;
+    FileIdentity m_identity;
     QMap<QString, PackageEntry> m_children;
 };
 
+// A file name as read from disk: UTF-8 when it is valid; otherwise each byte
+// at or above 0x80 becomes the lone surrogate U+DC00 + byte, so that the name
+// finds its way back to exactly the same bytes.
+QString decodedFileName(const QByteArray &name);
+// A path for the system calls: UTF-8, except that lone surrogates made by
+// decodedFileName turn back into their bytes.
+QByteArray encodedPath(const QString &path);
+
+// Why a file operation failed, in words ("The disk is full.").
+QString fileErrorText(int error);
+
 // Reads a regular file without following a symbolic link; nothing when the
-// path is a link, not a regular file, or unreadable.
-std::optional<QByteArray> readRegularFile(const QString &path);
+// path is a link, not a regular file, unreadable or larger than `limit`
+// (`error` then tells why, as an errno value).
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = maximumMediaFileBytes,
+                                          int *error = nullptr);
 
 // Writes a file atomically: readers see the old or the new contents, never a
 // part. A link or folder at `path` is replaced, never written through.
-// Returns an error text, empty on success.
+// Returns an error text naming the file, empty on success.
 QString writeFileAtomically(const QString &path, const QByteArray &contents);
 
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and children named in `skip` (at
-// the top level only) are not written. Nothing on disk is removed, except a
+// the top level only) are not written. A file that stood for one on disk
+// that no longer exists is left out. Nothing on disk is removed, except a
 // non-directory standing where a directory must go. Returns an error text,
 // empty on success.
 QString writeAdditions(const PackageEntry &entry, const QString &path,
@@ -77,5 +129,18 @@ void removeStaleChildren(const PackageEntry &entry, const QString &path,
 // Removes what is at `path`: a directory with everything in it, or a file or
 // link. Never follows a link.
 void removeFromDisk(const QString &path);
+
+// A name beside `path` for work in progress, which removeStaleChildren
+// clears away when a crash left it behind.
+QString stagingPathBeside(const QString &path);
+// Removes what crashed saves left at the names stagingPathBeside gave for
+// `path`.
+void removeStagingLeftovers(const QString &path);
+
+// Renames `from` to `to`, which must not exist; 0 or an errno value.
+int renameWithoutReplacing(const QString &from, const QString &to);
+// Swaps what is at `first` and `second` in one step, so that neither path is
+// ever missing; 0 or an errno value (EINVAL where the file system cannot).
+int exchangePaths(const QString &first, const QString &second);
 
 } // namespace kestova

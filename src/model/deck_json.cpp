@@ -568,10 +568,21 @@ Deck deckValue(const JsonValue &value, const KeyPath &path)
 
 // ---- Writing -------------------------------------------------------------
 
+} // namespace
+
 QString uuidText(const QUuid &id)
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    // Only the hexadecimal letters need upper case; the general case mapping
+    // shows when every action of a deck is fingerprinted.
+    QString text = id.toString(QUuid::WithoutBraces);
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'f')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return text;
 }
+
+namespace {
 
 void writeNumber(JsonWriter &json, double value, const KeyPath &path)
 {
@@ -828,6 +839,16 @@ DeckCodingResult<QByteArray> writeDeck(const Deck &deck)
         JsonWriter json;
         writeDeckObject(json, deck, KeyPath());
         return json.finish();
+    } catch (const CodingFailure &failure) {
+        return failure.error;
+    }
+}
+
+std::optional<DeckCodingError> writeSlideAction(JsonWriter &json, const SlideAction &action)
+{
+    try {
+        writeAction(json, action, KeyPath());
+        return std::nullopt;
     } catch (const CodingFailure &failure) {
         return failure.error;
     }

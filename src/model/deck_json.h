@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <variant>
 
 namespace kestova {
+
+class JsonWriter;
 
 // Why deck.json could not be read or written: the path of the offending key
 // ("slides[2].reveal"; empty when the file as a whole is wrong) and what was
@@ -54,5 +57,12 @@ DeckCodingResult<Deck> readDeck(const QByteArray &json);
 // Writes deck.json as indented UTF-8 with the keys of every object sorted.
 // A number that is not finite fails the write.
 DeckCodingResult<QByteArray> writeDeck(const Deck &deck);
+
+// An identifier as deck files write it: upper case, without braces.
+QString uuidText(const QUuid &id);
+
+// Writes one action exactly as deck.json holds it, in the writer's style. On
+// an error the writer holds a partial text and must be dropped.
+std::optional<DeckCodingError> writeSlideAction(JsonWriter &json, const SlideAction &action);
 
 } // namespace kestova

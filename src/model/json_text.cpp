@@ -451,14 +451,16 @@ JsonValue::Iterator &JsonValue::Iterator::operator++()
 
 QByteArray JsonWriter::finish()
 {
-    m_out.append('\n');
+    if (m_style == Style::indented)
+        m_out.append('\n');
     return std::move(m_out);
 }
 
 void JsonWriter::key(QLatin1StringView name)
 {
     startElement();
-    m_out.append('"').append(name.data(), name.size()).append("\": ");
+    m_out.append('"').append(name.data(), name.size());
+    m_out.append(m_style == Style::indented ? "\": " : "\":");
     m_afterKey = true;
 }
 
@@ -535,6 +537,8 @@ void JsonWriter::startValue()
 
 void JsonWriter::newLine()
 {
+    if (m_style == Style::compact)
+        return;
     m_out.append('\n').append(m_depth * 4, ' ');
 }
 
@@ -542,15 +546,29 @@ void JsonWriter::newLine()
 // too, so that every QString reads back exactly as it was.
 void JsonWriter::appendEscaped(QStringView text)
 {
+    // A slash needs no escape, but the compact form escapes it as the
+    // fingerprints it feeds always have.
+    const bool escapeSlash = m_style == Style::compact;
+    const auto isPlain = [escapeSlash](char16_t c) {
+        return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\' && (c != u'/' || !escapeSlash);
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\') {
-            m_out.append(char(c));
+        // Runs of plain ASCII are copied in one go: fingerprinting a whole
+        // deck writes every action.
+        qsizetype plainEnd = i;
+        while (plainEnd < text.size() && isPlain(text[plainEnd].unicode()))
+            ++plainEnd;
+        if (plainEnd > i) {
+            const qsizetype at = m_out.size();
+            m_out.resize(at + plainEnd - i);
+            std::transform(text.begin() + i, text.begin() + plainEnd, m_out.data() + at,
+                           [](QChar c) { return char(c.unicode()); });
+            i = plainEnd - 1;
             continue;
         }
-        // A slash needs no escape.
+        const char16_t c = text[i].unicode();
         const auto shortEscape =
-            c < 0x80 && c != u'/' ? escapedCharacters.find(char(c)) : std::string_view::npos;
+            c < 0x80 ? escapedCharacters.find(char(c)) : std::string_view::npos;
         if (shortEscape != std::string_view::npos) {
             m_out.append('\\').append(escapeLetters[shortEscape]);
             continue;

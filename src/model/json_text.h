@@ -111,11 +111,26 @@ private:
     qsizetype m_errorOffset = -1;
 };
 
-// Writes indented UTF-8 JSON, four spaces a level; empty arrays and objects
-// stay on one line. Keys are written in the order they are given.
+// Writes UTF-8 JSON. Keys are written in the order they are given.
 class JsonWriter
 {
 public:
+    enum class Style : quint8 {
+        // Four spaces a level; empty arrays and objects stay on one line; the
+        // text ends with a line break.
+        indented,
+        // No white space at all, and "/" escaped as "\/": the form whose
+        // bytes are hashed, so it must never change for the same values.
+        compact,
+    };
+
+    explicit JsonWriter(Style style = Style::indented) : m_style(style)
+    {
+        // Most texts written are small objects; growing from nothing costs
+        // more than they take to write.
+        m_out.reserve(2048);
+    }
+
     QByteArray finish();
 
     void beginObject() { open('{'); }
@@ -158,6 +173,7 @@ private:
     void appendEscaped(QStringView text);
     void appendUnicodeEscape(char16_t c);
 
+    Style m_style;
     QByteArray m_out;
     int m_depth = 0;
     bool m_empty = true;

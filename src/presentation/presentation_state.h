@@ -218,7 +218,7 @@ private:
     QList<ActionTrustRequest> m_actionsAwaitingTrust;
     bool m_hasDeclinedUntrustedActions = false;
     QPointer<QWidget> m_window;
-    AutoRunCoordinator m_autoRun;
+    AutoRunCoordinator m_autoRun{&m_liveWebViews};
     // The window presenting put in full screen and how it was before, so
     // leaving restores that window alone.
     QPointer<QWidget> m_fullScreenWindow;

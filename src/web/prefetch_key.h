@@ -8,7 +8,8 @@
 
 namespace kestova {
 
-// One page in one browser profile (none: the shared session).
+// One page in one browser profile: the identity of a live, prefetched or
+// probed page. No profile means the shared browser session.
 struct PrefetchKey
 {
     QUrl url;
@@ -17,9 +18,13 @@ struct PrefetchKey
     bool operator==(const PrefetchKey &) const = default;
 };
 
-inline std::size_t qHash(const PrefetchKey &key, std::size_t seed = 0) noexcept
+inline size_t qHash(const PrefetchKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.url, key.profileId.has_value(), key.profileId.value_or(QUuid()));
+    // The profile's presence is hashed too, so that no profile and the nil
+    // identifier stay apart.
+    if (key.profileId)
+        return qHashMulti(seed, key.url, 1, *key.profileId);
+    return qHashMulti(seed, key.url, 0);
 }
 
 } // namespace kestova

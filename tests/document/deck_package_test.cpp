@@ -2,6 +2,7 @@
 #include "document/media_store.h"
 #include "document/slide_render_cache.h"
 #include "model/deck_json.h"
+#include "package_fixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,44 +17,9 @@
 #include <cmath>
 
 using namespace kestova;
+using namespace kestova::fixtures;
 
 namespace {
-
-QByteArray imageBytes(QColor color, const char *format = "PNG")
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-Slide imageSlide(const QByteArray &bytes)
-{
-    Slide slide = newSlide(SlideLayout::image);
-    slide.imageData = bytes;
-    return slide;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString &path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 int pdfPageCount(const QString &path)
 {

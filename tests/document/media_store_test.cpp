@@ -119,6 +119,25 @@ TEST(StoreMediaFiles, KeepsAPresentNameWithoutRehashing)
     EXPECT_EQ(folder.child(stored)->contents(), jpegBytes);
 }
 
+// Bytes the document's package holds from an earlier read or save keep the
+// name they were stored under: a copy that merely equals them is hashed.
+TEST(StoreMediaFiles, RecognisesBytesStoredEarlierWithoutHashing)
+{
+    const QString storedName = QString(64, u'e') + ".jpg";
+    PackageEntry known = PackageEntry::directory();
+    PackageEntry stored = PackageEntry::file("on disk");
+    stored.holdContents(jpegBytes);
+    known.setChild(storedName, stored);
+
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(jpegBytes),
+                   imageSlide(QByteArray(jpegBytes.constData(), jpegBytes.size()))};
+    PackageEntry folder = known;
+    const Deck result = storeMediaFiles(deck, folder, &known);
+    EXPECT_EQ(result.slides[0].imageFile, storedName);
+    EXPECT_EQ(result.slides[1].imageFile, mediaFileName(jpegBytes));
+}
+
 TEST(LoadMediaFiles, DropsImagesThatCannotBeFound)
 {
     const QString present = mediaFileName(pngBytes);

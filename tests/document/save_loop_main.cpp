@@ -1,5 +1,9 @@
 // Saves a deck with images again and again until it is killed; the crash
-// safety test kills it at random moments and checks the package it leaves.
+// safety tests kill it at random moments and check the package it leaves.
+//
+//   document_save_loop PACKAGE          saves PACKAGE in place
+//   document_save_loop SOURCE TARGET    opens SOURCE and saves it as TARGET,
+//                                       replacing the package there each time
 #include "document/deck_document.h"
 
 #include <QBuffer>
@@ -24,6 +28,19 @@ QByteArray randomImage(QRandomGenerator &random)
     return bytes;
 }
 
+void changeImages(DeckDocument &document, QRandomGenerator &random)
+{
+    Deck deck = document.deck();
+    while (deck.slides.size() < 6)
+        deck.slides.append(newSlide(SlideLayout::image));
+    for (int i = 0; i < 2; ++i) {
+        Slide &slide = deck.slides[random.bounded(int(deck.slides.size()))];
+        slide.imageData = randomImage(random);
+        slide.imageFile.reset();
+    }
+    document.setDeck(deck);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -32,6 +49,7 @@ int main(int argc, char **argv)
     if (argc < 2)
         return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
+    const QString target = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     auto document = DeckDocument::open(path);
     if (!document)
         return 3;
@@ -39,16 +57,15 @@ int main(int argc, char **argv)
     std::puts("ready");
     std::fflush(stdout);
     for (;;) {
-        Deck deck = document->deck();
-        while (deck.slides.size() < 6)
-            deck.slides.append(newSlide(SlideLayout::image));
-        for (int i = 0; i < 2; ++i) {
-            Slide &slide = deck.slides[random.bounded(int(deck.slides.size()))];
-            slide.imageData = randomImage(random);
-            slide.imageFile.reset();
-        }
-        document->setDeck(deck);
-        if (document->save())
+        changeImages(*document, random);
+        const auto error = target.isEmpty() ? document->save() : document->saveAs(target);
+        if (error) {
+            std::fprintf(stderr, "%s\n", qPrintable(error->message));
             return 4;
+        }
+        // Save As again from the source, so that every round replaces the
+        // target whole.
+        if (!target.isEmpty() && !(document = DeckDocument::open(path)))
+            return 3;
     }
 }

@@ -121,11 +121,11 @@ TEST(StagePrefetchTest, WishesGoOutOnFirstShowThenOnlyOnChange)
     EXPECT_TRUE(prefetcher.wanted(window).isEmpty());
 
     fixture.stage.show();
-    EXPECT_EQ(prefetcher.wanted(window), QList{key(QStringLiteral("https://one.example/"))});
+    EXPECT_EQ(prefetcher.wanted(window), QSet{key(QStringLiteral("https://one.example/"))});
 
     // A wish that the stage did not send stays until the stage's set changes.
-    const QList<PrefetchKey> marker{key(QStringLiteral("https://marker.example/"))};
-    prefetcher.setWanted(window, marker);
+    const QSet<PrefetchKey> marker{key(QStringLiteral("https://marker.example/"))};
+    prefetcher.setWanted(window, marker.values());
     fixture.document.editSlide(
         first.id, [](Slide &slide) { slide.title = QStringLiteral("Changed"); },
         QStringLiteral("Typing"));
@@ -133,12 +133,12 @@ TEST(StagePrefetchTest, WishesGoOutOnFirstShowThenOnlyOnChange)
     EXPECT_EQ(prefetcher.wanted(window), marker);
 
     fixture.state.setCurrent(1);
-    EXPECT_EQ(prefetcher.wanted(window), QList{key(QStringLiteral("https://two.example/"))});
+    EXPECT_EQ(prefetcher.wanted(window), QSet{key(QStringLiteral("https://two.example/"))});
 
     fixture.state.setEditorOpen(true);
     EXPECT_TRUE(prefetcher.wanted(window).isEmpty());
     fixture.state.setEditorOpen(false);
-    EXPECT_EQ(prefetcher.wanted(window), QList{key(QStringLiteral("https://two.example/"))});
+    EXPECT_EQ(prefetcher.wanted(window), QSet{key(QStringLiteral("https://two.example/"))});
 
     prefetcher.setWanted(window, {});
 }

@@ -1,0 +1,86 @@
+#include "web/web_page.h"
+
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
+
+namespace kestova {
+
+namespace {
+
+// The engine's code for a load cancelled by a newer one or by a stop.
+constexpr int abortedErrorCode = -3;
+
+} // namespace
+
+WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+{
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    m_loadTimer.setSingleShot(true);
+    m_loadTimer.setInterval(defaultLoadTimeout);
+    connect(&m_loadTimer, &QTimer::timeout, this, &WebPage::onLoadTimedOut);
+    connect(this, &QWebEnginePage::loadingChanged, this, &WebPage::onLoadingChanged);
+}
+
+void WebPage::setLoadTimeout(std::chrono::milliseconds timeout)
+{
+    m_loadTimer.setInterval(timeout);
+}
+
+void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_documentAtLoadStart = committedDocument();
+        m_loadTimer.start();
+        setStatus({WebLoadStatus::State::loading, {}});
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_loadTimer.stop();
+        setStatus({WebLoadStatus::State::loaded, {}});
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // A load given up for another one, or stopped on purpose, is no
+        // failure of the page.
+        m_loadTimer.stop();
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        m_loadTimer.stop();
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+            // The server answered with a page of its own, which shows; the
+            // engine's error text for it is markup and is never shown.
+            setStatus({WebLoadStatus::State::loaded, {}});
+        } else if (info.errorCode() != abortedErrorCode) {
+            setStatus({WebLoadStatus::State::failed, info.errorString()});
+        }
+        return;
+    }
+}
+
+void WebPage::onLoadTimedOut()
+{
+    // A page already showing its new document keeps it, even while some
+    // part of it still hangs.
+    if (committedDocument() != m_documentAtLoadStart)
+        return;
+    setStatus({WebLoadStatus::State::failed, tr("The request timed out.")});
+    triggerAction(QWebEnginePage::Stop);
+}
+
+void WebPage::setStatus(const WebLoadStatus &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    emit loadStatusChanged(m_status);
+}
+
+WebPage::CommittedDocument WebPage::committedDocument() const
+{
+    const QWebEngineHistory *pageHistory = history();
+    return {pageHistory->count(), pageHistory->currentItemIndex(),
+            pageHistory->currentItem().lastVisited()};
+}
+
+} // namespace kestova

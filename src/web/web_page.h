@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <chrono>
+
+class QWebEngineLoadingInfo;
+
+namespace kestova {
+
+// How far a page of slide content got with its latest load.
+struct WebLoadStatus
+{
+    enum class State { idle, loading, loaded, failed };
+
+    State state = State::idle;
+    // Why the load failed; empty in every other state.
+    QString message;
+
+    bool operator==(const WebLoadStatus &) const = default;
+};
+
+// A page of slide content. It records the outcome of its latest load, so that
+// whoever takes over a page loaded off-screen knows its state, and it gives up
+// a load whose server has not begun to answer within the time-out: the engine
+// itself would wait for ever.
+class WebPage : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds defaultLoadTimeout{60'000};
+
+    // Content JavaScript on; the engine's own error pages off, since the
+    // pane shows failures itself.
+    explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+
+    WebLoadStatus loadStatus() const { return m_status; }
+    void setLoadTimeout(std::chrono::milliseconds timeout);
+
+signals:
+    void loadStatusChanged(const kestova::WebLoadStatus &status);
+
+private:
+    // Identifies the committed document; it changes once a response has begun
+    // to arrive for a new load.
+    struct CommittedDocument
+    {
+        int historyCount = 0;
+        int historyIndex = -1;
+        QDateTime lastVisited;
+
+        bool operator==(const CommittedDocument &) const = default;
+    };
+
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onLoadTimedOut();
+    void setStatus(const WebLoadStatus &status);
+    CommittedDocument committedDocument() const;
+
+    WebLoadStatus m_status;
+    QTimer m_loadTimer;
+    CommittedDocument m_documentAtLoadStart;
+};
+
+} // namespace kestova

@@ -1,0 +1,458 @@
+#include "actions/action_runner.h"
+
+#include "support/local_http_server.h"
+#include "web/live_web_view_registry.h"
+#include "web/profile_cookies.h"
+#include "web/web_profile_store.h"
+#include "web/web_test_support.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace Qt::StringLiterals;
+using Server = test::LocalHttpServer;
+
+namespace {
+
+constexpr int longWait = 30'000;
+
+SlideAction requestAction(const QString &method, const QUrl &url)
+{
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.name = u"Request"_s;
+    action.request.method = method;
+    action.request.urlString = url.toString();
+    return action;
+}
+
+SlideAction scriptAction(const QString &script)
+{
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.kindCase = SlideActionKindCase::pageScript;
+    action.script = script;
+    return action;
+}
+
+Slide slideWith(std::optional<QUuid> profile = std::nullopt)
+{
+    Slide slide = newSlide(SlideLayout::web);
+    slide.browserProfileId = profile;
+    return slide;
+}
+
+ActionRunner::RunState runToEnd(ActionRunner &runner, const SlideAction &action, const Slide &slide,
+                                LiveWebViewRegistry *registry)
+{
+    // Every run reports running first, also one that fails at once.
+    QList<ActionRunner::RunState> states;
+    QObject::connect(&runner, &ActionRunner::stateChanged, &runner, [&](const QUuid &id) {
+        if (id == action.id)
+            states.append(runner.state(id));
+    });
+    ActionRun *run = runner.run(action, slide, registry);
+    QSignalSpy finished(run, &ActionRun::finished);
+    EXPECT_TRUE(finished.wait(ActionRunner::transferTimeoutMilliseconds + longWait));
+    QObject::disconnect(&runner, &ActionRunner::stateChanged, &runner, nullptr);
+    EXPECT_EQ(states.size(), 2);
+    EXPECT_EQ(states.value(0).kind, ActionRunner::RunState::Kind::running);
+    return runner.state(action.id);
+}
+
+bool load(QWebEnginePage &page, const QUrl &url)
+{
+    QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+    page.load(url);
+    return finished.wait(longWait) && finished.first().first().toBool();
+}
+
+QList<Server::Request> requestsTo(const Server &server, const QByteArray &target)
+{
+    QList<Server::Request> found;
+    for (const Server::Request &request : server.requests()) {
+        if (request.target == target)
+            found.append(request);
+    }
+    return found;
+}
+
+using Kind = ActionRunner::RunState::Kind;
+
+} // namespace
+
+class ActionRunnerHttp : public ::testing::Test
+{
+protected:
+    Server server;
+    LiveWebViewRegistry registry;
+    ActionRunner runner;
+};
+
+TEST_F(ActionRunnerHttp, RecordsStatusTimeAndPreview)
+{
+    struct Case
+    {
+        int status;
+        QByteArray body;
+        Kind kind;
+        QString pattern;
+    };
+    const Case cases[] = {
+        {200, "  hello\n world ", Kind::success, u"^HTTP 200 · \\d+ ms\\nhello  world$"_s},
+        {204, "", Kind::success, u"^HTTP 204 · \\d+ ms$"_s},
+        {399, " \r\n ", Kind::success, u"^HTTP 399 · \\d+ ms$"_s},
+        {400, "bad", Kind::failure, u"^HTTP 400 · \\d+ ms\\nbad$"_s},
+        {503, "", Kind::failure, u"^HTTP 503 · \\d+ ms$"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        const QByteArray path = "/status" + QByteArray::number(c.status);
+        server.setRoute(path, Server::Response{.status = c.status, .body = c.body});
+        const SlideAction action = requestAction(u"GET"_s, server.url(QString::fromLatin1(path)));
+        const ActionRunner::RunState state = runToEnd(runner, action, slideWith(), &registry);
+        EXPECT_EQ(state.kind, c.kind);
+        EXPECT_TRUE(QRegularExpression(c.pattern).match(state.text).hasMatch())
+            << state.text.toStdString();
+    }
+}
+
+TEST_F(ActionRunnerHttp, ReloadsTheLiveViewOnlyAfterSuccess)
+{
+    server.setRoute("/page", "<html><body>page</body></html>", "text/html");
+    server.setRoute("/ok", Server::Response{.status = 200});
+    server.setRoute("/fail", Server::Response{.status = 400});
+    const Slide slide = slideWith();
+    QWebEngineView view;
+    ASSERT_TRUE(load(*view.page(), server.url(u"/page"_s)));
+    registry.registerView(slide.id, &view);
+
+    SlideAction failing = requestAction(u"GET"_s, server.url(u"/fail"_s));
+    failing.reloadsLiveView = true;
+    EXPECT_EQ(runToEnd(runner, failing, slide, &registry).kind, Kind::failure);
+    QTest::qWait(300);
+    EXPECT_EQ(requestsTo(server, "/page").size(), 1);
+
+    SlideAction reloading = requestAction(u"GET"_s, server.url(u"/ok"_s));
+    reloading.reloadsLiveView = true;
+    const auto reloaded = runToEnd(runner, reloading, slide, &registry);
+    EXPECT_EQ(reloaded.kind, Kind::success);
+    EXPECT_FALSE(reloaded.text.contains(u"no live view"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(server, "/page").size(), 2, longWait);
+
+    const auto withoutView = runToEnd(runner, reloading, slideWith(), &registry);
+    EXPECT_EQ(withoutView.kind, Kind::success);
+    EXPECT_TRUE(withoutView.text.endsWith(u" · no live view to reload"_s))
+        << withoutView.text.toStdString();
+}
+
+TEST_F(ActionRunnerHttp, CancelAbortsTheTransfer)
+{
+    server.setRoute("/hang", Server::Response{.neverAnswer = true});
+    const SlideAction action = requestAction(u"GET"_s, server.url(u"/hang"_s));
+    QSignalSpy received(&server, &Server::requestReceived);
+    ActionRun *run = runner.run(action, slideWith(), &registry);
+    QSignalSpy finished(run, &ActionRun::finished);
+    ASSERT_TRUE(received.wait(longWait));
+    EXPECT_EQ(runner.state(action.id).kind, Kind::running);
+    run->cancel();
+    ASSERT_TRUE(finished.wait(longWait));
+    EXPECT_EQ(runner.state(action.id), ActionRunner::RunState::failure(u"Operation canceled"_s));
+
+    // A runner released during a transfer takes the transfer with it.
+    auto released = std::make_unique<ActionRunner>();
+    QPointer<ActionRun> orphan = released->run(action, slideWith(), &registry);
+    ASSERT_TRUE(received.wait(longWait));
+    released.reset();
+    EXPECT_TRUE(orphan.isNull());
+    QTest::qWait(100);
+}
+
+// The transport ends a silent transfer as if it had been cancelled; the
+// record says what happened.
+TEST_F(ActionRunnerHttp, ASilentServerTimesOut)
+{
+    server.setRoute("/hang", Server::Response{.neverAnswer = true});
+    const SlideAction action = requestAction(u"GET"_s, server.url(u"/hang"_s));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto state = runToEnd(runner, action, slideWith(), &registry);
+    EXPECT_EQ(state, ActionRunner::RunState::failure(u"The request timed out"_s));
+    EXPECT_GE(elapsed.elapsed(), ActionRunner::transferTimeoutMilliseconds);
+}
+
+TEST_F(ActionRunnerHttp, UnsafeRequestsSendNothing)
+{
+    server.setRoute("/target", Server::Response{.status = 200});
+    SlideAction badName = requestAction(u"GET"_s, server.url(u"/target"_s));
+    badName.request.headers = {{QUuid::createUuid(), u"X\r\nInjected"_s, u"1"_s}};
+    SlideAction badValue = requestAction(u"GET"_s, server.url(u"/target"_s));
+    badValue.request.headers = {{QUuid::createUuid(), u"X-A"_s, u"1\nInjected: yes"_s}};
+    const SlideAction badMethod = requestAction(u"GET / HTTP/1.1"_s, server.url(u"/target"_s));
+    for (const SlideAction &action : {badName, badValue, badMethod})
+        EXPECT_EQ(runToEnd(runner, action, slideWith(), &registry).kind, Kind::failure);
+    QTest::qWait(300);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ActionRunnerHttp, RedirectsKeepOrDropTheMethodAndBody)
+{
+    const QByteArray echo = server.url(u"/echo"_s).toEncoded();
+    server.setRoute("/echo", Server::Response{.status = 200, .body = "echoed"});
+    server.setRoute("/r307", Server::Response{.status = 307, .headers = {{"Location", echo}}});
+    server.setRoute("/r303", Server::Response{.status = 303, .headers = {{"Location", "/echo"}}});
+    server.setRoute("/r302", Server::Response{.status = 302, .headers = {{"Location", "echo"}}});
+    server.setRoute("/ftp", Server::Response{.status = 302, .headers = {{"Location", "ftp://x/"}}});
+    server.setRoute("/loop", Server::Response{.status = 302, .headers = {{"Location", "/loop"}}});
+
+    struct Case
+    {
+        QString path;
+        QByteArray method;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {u"/r307"_s, "POST", "{\"a\":1}", "application/json"},
+        {u"/r303"_s, "GET", "", ""},
+        {u"/r302"_s, "GET", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        SlideAction action = requestAction(u"post"_s, server.url(c.path));
+        action.request.body = u"{\"a\":1}"_s;
+        const auto state = runToEnd(runner, action, slideWith(), &registry);
+        EXPECT_EQ(state.kind, Kind::success);
+        EXPECT_TRUE(state.text.endsWith(u"\nechoed"_s)) << state.text.toStdString();
+        const Server::Request last = server.requests().last();
+        EXPECT_EQ(last.target, "/echo");
+        EXPECT_EQ(last.method, c.method);
+        EXPECT_EQ(last.body, c.body);
+        EXPECT_EQ(last.header("Content-Type"), c.contentType);
+    }
+
+    const auto toFtp =
+        runToEnd(runner, requestAction(u"GET"_s, server.url(u"/ftp"_s)), slideWith(), &registry);
+    EXPECT_EQ(toFtp, ActionRunner::RunState::failure(
+                         u"The server redirected to \"ftp://x/\", which isn't an http(s) URL"_s));
+    const qsizetype before = server.requests().size();
+    const auto looping =
+        runToEnd(runner, requestAction(u"GET"_s, server.url(u"/loop"_s)), slideWith(), &registry);
+    EXPECT_EQ(looping, ActionRunner::RunState::failure(u"Too many redirects"_s));
+    EXPECT_EQ(server.requests().size() - before, ActionRunner::maximumRedirects + 1);
+}
+
+// Cookies as a real page leaves them in its profile's store.
+class ActionRunnerCookies : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.setRoute("/set",
+                        Server::Response{.headers = {{"Content-Type", "text/html"},
+                                                     {"Set-Cookie", "whole=1; Path=/"},
+                                                     {"Set-Cookie", "apionly=2; Path=/api"}},
+                                         .body = "<html><body>set</body></html>"});
+        collect(profileA.cookieStore());
+        QWebEnginePage page(&profileA);
+        ASSERT_TRUE(load(page, server.url(u"/set"_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(cookiesA.size(), 2, longWait);
+    }
+
+    void collect(QWebEngineCookieStore *store)
+    {
+        QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
+                         [this](const QNetworkCookie &cookie) { cookiesA.append(cookie); });
+    }
+
+    SlideAction cookieAction(const QUrl &url)
+    {
+        SlideAction action = requestAction(u"GET"_s, url);
+        action.request.useProfileCookies = true;
+        return action;
+    }
+
+    Server server;
+    QWebEngineProfile profileA;
+    QList<QNetworkCookie> cookiesA;
+    const QUuid idA = QUuid::createUuid();
+    const QUuid idB = QUuid::createUuid();
+    LiveWebViewRegistry registry;
+    ActionRunner runner{[this](const std::optional<QUuid> &profile) {
+        return profile == idA ? cookiesA : QList<QNetworkCookie>();
+    }};
+};
+
+TEST_F(ActionRunnerCookies, SendsAProfilesCookiesOnlyToTheirHostAndPath)
+{
+    server.setRoute("/api/data", Server::Response{.status = 200});
+    runToEnd(runner, cookieAction(server.url(u"/api/data"_s)), slideWith(idA), &registry);
+    EXPECT_EQ(server.requests().last().header("Cookie"), "whole=1; apionly=2");
+
+    runToEnd(runner, cookieAction(server.url(u"/api/data"_s)), slideWith(idB), &registry);
+    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+
+    QUrl otherHost = server.url(u"/api/data"_s);
+    otherHost.setHost(u"localhost"_s);
+    runToEnd(runner, cookieAction(otherHost), slideWith(idA), &registry);
+    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+
+    SlideAction off = cookieAction(server.url(u"/api/data"_s));
+    off.request.useProfileCookies = false;
+    runToEnd(runner, off, slideWith(idA), &registry);
+    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+}
+
+TEST_F(ActionRunnerCookies, RedirectsCarryCredentialsOnlyWithinTheOrigin)
+{
+    QUrl elsewhere = server.url(u"/landing"_s);
+    elsewhere.setHost(u"localhost"_s);
+    server.setRoute("/landing", Server::Response{.status = 200});
+    server.setRoute("/other", Server::Response{.status = 200});
+    server.setRoute(
+        "/api/away",
+        Server::Response{.status = 302, .headers = {{"Location", elsewhere.toEncoded()}}});
+    server.setRoute("/api/out",
+                    Server::Response{.status = 302, .headers = {{"Location", "/other"}}});
+
+    SlideAction away = cookieAction(server.url(u"/api/away"_s));
+    away.request.headers = {{QUuid::createUuid(), u"Authorization"_s, u"Bearer secret"_s},
+                            {QUuid::createUuid(), u"X-Kept"_s, u"yes"_s}};
+    EXPECT_EQ(runToEnd(runner, away, slideWith(idA), &registry).kind, Kind::success);
+    const auto first = requestsTo(server, "/api/away");
+    const auto second = requestsTo(server, "/landing");
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(first.first().header("Cookie"), "whole=1; apionly=2");
+    EXPECT_EQ(first.first().header("Authorization"), "Bearer secret");
+    EXPECT_EQ(second.first().header("Cookie"), "");
+    EXPECT_EQ(second.first().header("Authorization"), "");
+    EXPECT_EQ(second.first().header("X-Kept"), "yes");
+
+    SlideAction out = cookieAction(server.url(u"/api/out"_s));
+    out.request.headers = {{QUuid::createUuid(), u"Authorization"_s, u"Bearer secret"_s}};
+    EXPECT_EQ(runToEnd(runner, out, slideWith(idA), &registry).kind, Kind::success);
+    const auto other = requestsTo(server, "/other");
+    ASSERT_EQ(other.size(), 1);
+    EXPECT_EQ(other.first().header("Cookie"), "whole=1");
+    EXPECT_EQ(other.first().header("Authorization"), "Bearer secret");
+}
+
+class ActionRunnerScript : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.setRoute("/page", "<html><body>page</body></html>", "text/html");
+        server.setRoute("/other", "<html><body>other</body></html>", "text/html");
+        server.setRoute("/csp",
+                        Server::Response{.headers = {{"Content-Type", "text/html"},
+                                                     {"Content-Security-Policy",
+                                                      "default-src 'none'; script-src 'none'"}},
+                                         .body = "<html><body>strict</body></html>"});
+        registry.registerView(slide.id, &view);
+    }
+
+    Server server;
+    LiveWebViewRegistry registry;
+    ActionRunner runner;
+    QWebEngineView view;
+    const Slide slide = slideWith();
+};
+
+TEST_F(ActionRunnerScript, RecordsWhatTheScriptGives)
+{
+    ASSERT_TRUE(load(*view.page(), server.url(u"/page"_s)));
+    const auto success = ActionRunner::RunState::success;
+    const auto failure = ActionRunner::RunState::failure;
+    struct Case
+    {
+        QString script;
+        ActionRunner::RunState state;
+    };
+    const Case cases[] = {
+        {u"return 'abc'"_s, success(u"abc"_s)},
+        {u"return 42"_s, success(u"42"_s)},
+        {u"document.title = 'x'"_s, success(u"Done"_s)},
+        {u"return undefined"_s, success(u"Done"_s)},
+        {u"return null"_s, success(u"null"_s)},
+        {u"return {a: [1, 'x/y'], b: true}"_s, success(u"{\"a\":[1,\"x/y\"],\"b\":true}"_s)},
+        {u"return document.body.textContent"_s, success(u"page"_s)},
+        {u"await new Promise(r => setTimeout(r, 200)); return 'late'"_s, success(u"late"_s)},
+        {u"throw new Error('boom')"_s, failure(u"boom"_s)},
+        {u"await Promise.reject('nope')"_s, failure(u"nope"_s)},
+        {u"return ("_s, failure(u"The script could not be parsed"_s)},
+        {u"location.href = '/other'; await new Promise(r => setTimeout(r, 10000))"_s,
+         failure(u"The page went away before the script finished"_s)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script.toStdString());
+        EXPECT_EQ(runToEnd(runner, scriptAction(c.script), slide, &registry), c.state);
+    }
+}
+
+TEST_F(ActionRunnerScript, RunsUnderAPolicyForbiddingScriptsAndEval)
+{
+    ASSERT_TRUE(load(*view.page(), server.url(u"/csp"_s)));
+    EXPECT_EQ(
+        runToEnd(runner, scriptAction(u"return eval('1 + 1') ?? 'x'"_s), slide, &registry).kind,
+        Kind::failure);
+    EXPECT_EQ(runToEnd(runner, scriptAction(u"await null; return document.body.textContent"_s),
+                       slide, &registry),
+              ActionRunner::RunState::success(u"strict"_s));
+}
+
+TEST_F(ActionRunnerScript, NeedsALiveView)
+{
+    EXPECT_EQ(runToEnd(runner, scriptAction(u"return 1"_s), slideWith(), &registry),
+              ActionRunner::RunState::failure(u"No live browser view for this slide"_s));
+    EXPECT_EQ(runToEnd(runner, scriptAction(u"return 1"_s), slide, nullptr),
+              ActionRunner::RunState::failure(u"No live browser view for this slide"_s));
+}
+
+TEST_F(ActionRunnerScript, ReloadsAfterTheScript)
+{
+    ASSERT_TRUE(load(*view.page(), server.url(u"/page"_s)));
+    SlideAction action = scriptAction(u"return 'ran'"_s);
+    action.reloadsLiveView = true;
+    EXPECT_EQ(runToEnd(runner, action, slide, &registry),
+              ActionRunner::RunState::success(u"ran"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(requestsTo(server, "/page").size(), 2, longWait);
+}
+
+// Without a cookie source of its own, a runner reads the application's
+// browser profiles.
+class ActionRunnerProfileStore : public test::WebProfileTest
+{
+};
+
+TEST_F(ActionRunnerProfileStore, SendsTheCookiesOfTheSlidesProfile)
+{
+    Server server;
+    server.setRoute("/set", Server::Response{.headers = {{"Content-Type", "text/html"},
+                                                         {"Set-Cookie", "signedIn=yes; Path=/"}},
+                                             .body = "<html><body>set</body></html>"});
+    server.setRoute("/api", Server::Response{.status = 200});
+    const QUuid profile = QUuid::createUuid();
+    std::unique_ptr<WebPage> page(WebProfileStore::shared().createPage(profile, nullptr));
+    ASSERT_TRUE(test::load(*page, server.url(u"/set"_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(!WebProfileStore::shared().cookies(profile)->cookies().isEmpty(),
+                             longWait);
+
+    LiveWebViewRegistry registry;
+    ActionRunner runner;
+    SlideAction action = requestAction(u"GET"_s, server.url(u"/api"_s));
+    action.request.useProfileCookies = true;
+    EXPECT_EQ(runToEnd(runner, action, slideWith(profile), &registry).kind, Kind::success);
+    EXPECT_EQ(server.requests().last().header("Cookie"), "signedIn=yes");
+    runToEnd(runner, action, slideWith(), &registry);
+    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+}

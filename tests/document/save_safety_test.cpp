@@ -1,0 +1,586 @@
+// Saving and opening under faults: Save As onto awkward targets, packages
+// that change behind the document's back, unreadable and oversized files,
+// concurrent saves and a full disk.
+#include "document/deck_document.h"
+#include "document/media_store.h"
+#include "document/slide_render_cache.h"
+#include "model/deck_json.h"
+#include "package_fixtures.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace kestova;
+using namespace kestova::fixtures;
+
+namespace {
+
+// Every file and folder below `path` with the bytes of each file, so that a
+// test can tell that nothing changed.
+QStringList treeText(const QString &path)
+{
+    QStringList lines;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString item = it.next();
+        const QFileInfo info(item);
+        lines.append(item + (info.isFile() ? u' ' + QString::fromLatin1(readFile(item).toHex())
+                                           : QStringLiteral(" /")));
+    }
+    lines.sort();
+    return lines;
+}
+
+// A PNG of noise, which does not compress: about `side` × `side` × 3 bytes.
+QByteArray noiseImage(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Every image the deck.json at `package` names is there and holds the bytes
+// of its name.
+void expectEveryNamedImagePresent(const QString &package)
+{
+    const auto deck = readDeck(readFile(package + "/deck.json"));
+    ASSERT_TRUE(deck) << package.toStdString();
+    for (const Slide &slide : deck->slides) {
+        if (!slide.imageFile)
+            continue;
+        const QString file = package + "/media/" + *slide.imageFile;
+        EXPECT_EQ(mediaFileName(readFile(file)), *slide.imageFile) << file.toStdString();
+    }
+}
+
+class SaveSafetyTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QString saveNew(const Deck &deck, const QString &where)
+    {
+        DeckDocument document(deck);
+        const auto error = document.saveAs(where);
+        EXPECT_FALSE(error) << error->message.toStdString();
+        return where;
+    }
+
+    std::unique_ptr<DeckDocument> open(const QString &package)
+    {
+        PackageError error;
+        auto document = DeckDocument::open(package, &error);
+        EXPECT_TRUE(document) << package.toStdString() << ": " << error.message.toStdString();
+        return document;
+    }
+
+    static void retitle(DeckDocument &document, const QString &title)
+    {
+        Deck edited = document.deck();
+        edited.title = title;
+        document.setDeck(edited);
+    }
+
+    const QByteArray m_red = imageBytes(Qt::red);
+    const QByteArray m_blue = imageBytes(Qt::blue, "JPG");
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(SaveSafetyTest, SaveAsOntoItsOwnPackageSpelledAnotherWaySavesInPlace)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red)};
+    const QString package = saveNew(deck, path("Deck.kestova"));
+    writeFile(package + "/notes.txt", "mine");
+    ASSERT_TRUE(QFile::link(package, path("Link.kestova")));
+    ASSERT_TRUE(QDir().mkpath(path("sub")));
+    auto document = open(package);
+    ASSERT_TRUE(document);
+
+    for (const QString &spelling : {package + "/", package + "/.", path("sub/../Deck.kestova"),
+                                    path("Link.kestova"), path("Link.kestova/")}) {
+        SCOPED_TRACE(spelling.toStdString());
+        retitle(*document, spelling);
+        const auto error = document->saveAs(spelling);
+        ASSERT_FALSE(error) << error->message.toStdString();
+        EXPECT_EQ(document->path(), package);
+        auto reopened = open(package);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->deck().title, spelling);
+        EXPECT_EQ(reopened->deck().slides[0].imageData, m_red);
+        EXPECT_EQ(readFile(package + "/notes.txt"), QByteArray("mine"));
+        EXPECT_TRUE(QFileInfo(path("Link.kestova")).isSymLink());
+        EXPECT_EQ(entries(m_dir.path()), QStringList({"Deck.kestova", "Link.kestova", "sub"}));
+    }
+}
+
+TEST_F(SaveSafetyTest, SaveAsReplacesADeckPackageAndOnlyADeckPackage)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red)};
+    const QString source = saveNew(deck, path("Source.kestova"));
+    writeFile(source + "/notes.txt", "carried along");
+    Deck other = newDeck();
+    other.title = QStringLiteral("Old");
+    other.slides = {imageSlide(m_blue)};
+    const QString old = saveNew(other, path("Old.kestova"));
+    writeFile(old + "/old-only.txt", "replaced with the rest");
+    ASSERT_TRUE(QFile::link(old, path("OldLink.kestova")));
+
+    // Anything but a deck package is refused and left exactly as it was,
+    // and so is the folder that holds the document's own package.
+    ASSERT_TRUE(QDir().mkpath(path("Folder/inner")));
+    writeFile(path("Folder/a.txt"), "a");
+    writeFile(path("Folder/inner/b.txt"), "b");
+    writeFile(path("Plain.kestova"), "a plain file");
+    ASSERT_TRUE(QDir().mkpath(path("Fake.kestova/deck.json")));
+    const QString holder = path("Holder");
+    ASSERT_TRUE(QDir().mkpath(holder));
+    const QString inner = saveNew(newDeck(), holder + "/Inner.kestova");
+
+    auto document = open(source);
+    ASSERT_TRUE(document);
+    auto innerDocument = open(inner);
+    ASSERT_TRUE(innerDocument);
+    const std::vector<std::pair<DeckDocument *, QString>> refused{
+        {document.get(), path("Folder")},
+        {document.get(), path("Folder/")},
+        {document.get(), path("Plain.kestova")},
+        {document.get(), path("Fake.kestova")},
+        {innerDocument.get(), holder},
+        {innerDocument.get(), m_dir.path()},
+        {document.get(), source + "/media/Inside.kestova"},
+    };
+    for (const auto &[refusing, target] : refused) {
+        SCOPED_TRACE(target.toStdString());
+        const QStringList before = treeText(m_dir.path());
+        const QString pathBefore = refusing->path();
+        const auto error = refusing->saveAs(target);
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(error->message.isEmpty());
+        EXPECT_EQ(treeText(m_dir.path()), before);
+        EXPECT_EQ(refusing->path(), pathBefore);
+    }
+
+    // A deck package is replaced whole, also through a link to it, which
+    // stays a link.
+    for (const QString &target : {old, path("OldLink.kestova")}) {
+        SCOPED_TRACE(target.toStdString());
+        retitle(*document, target);
+        const auto error = document->saveAs(target);
+        ASSERT_FALSE(error) << error->message.toStdString();
+        EXPECT_EQ(document->path(), target);
+        EXPECT_EQ(open(old)->deck().title, target);
+        EXPECT_EQ(open(old)->deck().slides[0].imageData, m_red);
+        EXPECT_EQ(entries(old), QStringList({"QuickLook", "deck.json", "media", "notes.txt"}));
+        EXPECT_EQ(entries(old + "/media"), QStringList{mediaFileName(m_red)});
+        EXPECT_TRUE(QFileInfo(path("OldLink.kestova")).isSymLink());
+        EXPECT_EQ(entries(m_dir.path()),
+                  QStringList({"Fake.kestova", "Folder", "Holder", "Old.kestova", "OldLink.kestova",
+                               "Plain.kestova", "Source.kestova"}));
+        // Back to the source for the next target.
+        ASSERT_FALSE(document->saveAs(source));
+    }
+}
+
+// The package went away or changed while the document was open: every
+// image is still in memory, so saving works and writes them from there.
+TEST_F(SaveSafetyTest, APackageMovedDeletedOrChangedWhileOpenStillSaves)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    const QString package = saveNew(deck, path("Deck.kestova"));
+    writeFile(package + "/notes.txt", "mine");
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    const QString redFile = mediaFileName(m_red);
+
+    ASSERT_TRUE(QDir().rename(package, path("Moved.kestova")));
+    retitle(*document, "After the move");
+    auto error = document->save();
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(open(package)->deck().slides[1].imageData, m_blue);
+    expectEveryNamedImagePresent(package);
+
+    removeFromDisk(package);
+    removeFromDisk(path("Moved.kestova"));
+    retitle(*document, "After the deletion");
+    error = document->saveAs(path("Elsewhere.kestova"));
+    ASSERT_FALSE(error) << error->message.toStdString();
+    const QString elsewhere = path("Elsewhere.kestova");
+    EXPECT_EQ(open(elsewhere)->deck().slides[0].imageData, m_red);
+    expectEveryNamedImagePresent(elsewhere);
+    EXPECT_EQ(entries(m_dir.path()), QStringList{"Elsewhere.kestova"});
+
+    // A media file overwritten or removed behind the document's back is
+    // written again from the bytes the document holds.
+    writeFile(elsewhere + "/media/" + redFile, "overwritten");
+    removeFromDisk(elsewhere + "/media/" + mediaFileName(m_blue));
+    retitle(*document, "After the change");
+    error = document->save();
+    ASSERT_FALSE(error) << error->message.toStdString();
+    expectEveryNamedImagePresent(elsewhere);
+    EXPECT_EQ(open(elsewhere)->deck().slides[1].imageData, m_blue);
+}
+
+namespace {
+
+// Opens a package whose media file `name` cannot be read: the deck keeps
+// naming it, the user is told, and saving never deletes it.
+void expectUnreadableImageKept(const QString &package, const QString &name)
+{
+    const QString file = package + "/media/" + name;
+    const auto sizeBefore = QFileInfo(file).size();
+    PackageError error;
+    auto document = DeckDocument::open(package, &error);
+    ASSERT_TRUE(document) << error.message.toStdString();
+    EXPECT_EQ(document->unreadableMedia(), QStringList{name});
+    EXPECT_TRUE(unreadableMediaWarning(document->unreadableMedia()).contains(name));
+    EXPECT_TRUE(unreadableMediaWarning({}).isEmpty());
+    EXPECT_TRUE(unreadableMediaWarning({name, "other.png"}).contains("2 images"));
+    EXPECT_FALSE(document->deck().slides[0].imageData);
+    EXPECT_EQ(document->deck().slides[0].imageFile, name);
+
+    // Save twice: the file stays, and the deck.json goes on naming it. The
+    // image no slide uses any more goes as usual.
+    for (int round = 0; round < 2; ++round) {
+        Deck edited = document->deck();
+        edited.title = QStringLiteral("Saved %1").arg(round);
+        if (edited.slides.size() > 1)
+            edited.slides.removeLast();
+        document->setDeck(edited);
+        ASSERT_FALSE(document->save());
+        EXPECT_EQ(QFileInfo(file).size(), sizeBefore);
+        const auto stored = readDeck(readFile(package + "/deck.json"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->slides[0].imageFile, name);
+        EXPECT_EQ(entries(package + "/media"), QStringList{name});
+    }
+}
+
+} // namespace
+
+TEST_F(SaveSafetyTest, AMediaFileTooLargeToReadIsKeptAndReported)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    const QString package = saveNew(deck, path("Deck.kestova"));
+    const QString name = mediaFileName(m_red);
+    // Sparse: no disk space used.
+    ASSERT_TRUE(QFile::resize(package + "/media/" + name, maximumMediaFileBytes + 1));
+    expectUnreadableImageKept(package, name);
+}
+
+// Run by another program, as an ordinary user where the test runs as root
+// (whom permissions do not stop): the file it may not read is reported and
+// kept by its save.
+TEST_F(SaveSafetyTest, AMediaFileWithoutReadPermissionIsKeptAndReported)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    const QString package = saveNew(deck, path("Deck.kestova"));
+    const QString name = mediaFileName(m_red);
+    const QString file = package + "/media/" + name;
+
+    QProcess program;
+    if (::geteuid() == 0) {
+        constexpr uid_t nobody = 65534;
+        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), nobody, nobody), 0);
+        while (it.hasNext())
+            ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), nobody, nobody), 0);
+        program.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(5);
+        });
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+    program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {package});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.readAllStandardOutput(), name.toUtf8() + '\n');
+
+    const auto stored = readDeck(readFile(package + "/deck.json"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("Saved by another program"));
+    EXPECT_EQ(stored->slides[0].imageFile, name);
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readFile(file), m_red);
+}
+
+TEST_F(SaveSafetyTest, AnOversizedDeckFileIsRefusedWithAClearError)
+{
+    const QString package = saveNew(newDeck(), path("Deck.kestova"));
+    // Sparse: 64 GiB that take no disk space.
+    ASSERT_TRUE(QFile::resize(package + "/deck.json", qint64(64) * 1024 * 1024 * 1024));
+    PackageError error;
+    EXPECT_FALSE(DeckDocument::open(package, &error));
+    EXPECT_TRUE(error.message.contains("too large")) << error.message.toStdString();
+    EXPECT_TRUE(error.message.contains("deck.json")) << error.message.toStdString();
+}
+
+TEST_F(SaveSafetyTest, SlidesNamingOneFileShareOneCopyOfItsBytes)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_red), imageSlide(m_blue), imageSlide(m_red)};
+    auto document = open(saveNew(deck, path("Deck.kestova")));
+    ASSERT_TRUE(document);
+    const QList<Slide> &slides = document->deck().slides;
+    EXPECT_EQ(slides[0].imageData, m_red);
+    EXPECT_TRUE(slides[0].imageData->isSharedWith(*slides[1].imageData));
+    EXPECT_TRUE(slides[0].imageData->isSharedWith(*slides[3].imageData));
+    EXPECT_FALSE(slides[0].imageData->isSharedWith(*slides[2].imageData));
+}
+
+// Two documents of one package saving at the same moment: whichever comes
+// last, its deck.json names only images that are there.
+TEST_F(SaveSafetyTest, ConcurrentSavesOfOnePackageLeaveEveryNamedImage)
+{
+    const QString package = saveNew(newDeck(), path("Deck.kestova"));
+    auto first = std::get<OpenedPackage>(readPackage(package));
+    auto second = std::get<OpenedPackage>(readPackage(package));
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::thread> savers;
+        std::atomic<int> failures = 0;
+        for (OpenedPackage *opened : {&first, &second}) {
+            Deck deck = opened->deck;
+            const QColor color = QColor::fromRgb(QRandomGenerator::global()->generate());
+            deck.slides = {imageSlide(imageBytes(color)), imageSlide(imageBytes(color, "JPG"))};
+            savers.emplace_back([&failures, deck, opened, package] {
+                auto result = writePackage(deck, package, &opened->package);
+                if (auto *saved = std::get_if<PackageEntry>(&result))
+                    opened->package = std::move(*saved);
+                else
+                    ++failures;
+            });
+        }
+        for (std::thread &saver : savers)
+            saver.join();
+        EXPECT_EQ(failures, 0);
+        expectEveryNamedImagePresent(package);
+    }
+}
+
+// Foreign files are kept by both kinds of save whatever their names: bytes
+// that are not UTF-8, or as long as a name may be.
+TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
+{
+    const QString package = saveNew(newDeck(), path("Deck.kestova"));
+    const QList<QByteArray> rawNames{"caf\xe9-\xff.txt", QByteArray(255, 'n')};
+    for (const QByteArray &rawName : rawNames) {
+        const QByteArray rawPath = QFile::encodeName(package) + '/' + rawName;
+        const int fd = ::open(rawPath.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, rawName.constData(), 4), 4);
+        ::close(fd);
+    }
+
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    retitle(*document, "In place");
+    ASSERT_FALSE(document->save());
+    const QString copy = path("Copy.kestova");
+    const auto error = document->saveAs(copy);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    for (const QString &where : {package, copy}) {
+        for (const QByteArray &rawName : rawNames) {
+            const QByteArray file = QFile::encodeName(where) + '/' + rawName;
+            char buffer[8] = {};
+            const int fd = ::open(file.constData(), O_RDONLY);
+            ASSERT_GE(fd, 0) << where.toStdString() << ": " << rawName.left(8).toHex().constData();
+            EXPECT_EQ(::read(fd, buffer, sizeof buffer), 4);
+            ::close(fd);
+            EXPECT_EQ(QByteArray(buffer), rawName.left(4));
+        }
+    }
+}
+
+namespace {
+
+// A small tmpfs mounted for one test and unmounted after it.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &where, const char *size) : m_path(where)
+    {
+        QDir().mkpath(where);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+
+    // Fills the disk to the last byte, but for `spare` bytes freed again.
+    void fill(qint64 spare = 0)
+    {
+        const QString spareFile = m_path + "/spare-" + QString::number(m_fills);
+        if (spare > 0)
+            writeFile(spareFile, QByteArray(spare, 's'));
+        const QByteArray filler =
+            QFile::encodeName(m_path + "/filler-" + QString::number(m_fills++));
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const QByteArray chunk(4096, 'f');
+        while (::write(fd, chunk.constData(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+        if (spare > 0)
+            QFile::remove(spareFile);
+    }
+
+    void empty()
+    {
+        for (const QString &name : entries(m_path)) {
+            if (name.startsWith("filler-"))
+                QFile::remove(m_path + '/' + name);
+        }
+    }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+    int m_fills = 0;
+};
+
+} // namespace
+
+// On a full disk every save fails in words and leaves what was there: the
+// package, its snapshots, a package it would replace, and no stray folder.
+TEST_F(SaveSafetyTest, AFullDiskFailsTheSaveInWordsAndKeepsWhatWasThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs for a full disk needs root";
+    SmallDisk disk(path("disk"), "size=2m");
+    if (!disk.isMounted())
+        GTEST_SKIP() << "tmpfs could not be mounted here: " << std::strerror(errno);
+    const QString root = path("disk");
+
+    Deck deck = newDeck();
+    deck.title = QStringLiteral("Before");
+    deck.slides = {imageSlide(m_red), newSlide()};
+    const QString package = saveNew(deck, root + "/Deck.kestova");
+    const QString other = saveNew(newDeck(), root + "/Other.kestova");
+    const QStringList packageBefore = treeText(package);
+    const QStringList snapshotsBefore = treeText(package + "/QuickLook");
+    const QStringList otherBefore = treeText(other);
+    auto document = open(package);
+    ASSERT_TRUE(document);
+
+    const auto expectFailure = [&](std::optional<PackageError> error, const QString &file) {
+        ASSERT_TRUE(error) << "a save on a full disk reported success";
+        EXPECT_TRUE(error->message.contains("The disk is full")) << error->message.toStdString();
+        EXPECT_TRUE(error->message.contains(file)) << error->message.toStdString();
+        EXPECT_FALSE(error->message.contains("Unknown error"));
+    };
+
+    disk.fill();
+    retitle(*document, "Title change");
+    expectFailure(document->save(), "deck.json");
+    EXPECT_EQ(treeText(package), packageBefore);
+
+    Deck withImage = document->deck();
+    withImage.slides.append(imageSlide(noiseImage(300)));
+    document->setDeck(withImage);
+    expectFailure(document->save(), ".png");
+    expectFailure(document->saveAs(other), ".png");
+    EXPECT_EQ(treeText(other), otherBefore);
+
+    // Room for deck.json, not for the snapshots: the old ones stay.
+    disk.empty();
+    disk.fill(4096);
+    retitle(*document, "Snapshots do not fit");
+    document->setDeck([&] {
+        Deck edited = document->deck();
+        edited.slides.removeLast();
+        return edited;
+    }());
+    expectFailure(document->save(), "Preview.pdf");
+    EXPECT_EQ(treeText(package + "/QuickLook"), snapshotsBefore);
+    EXPECT_EQ(entries(package), QStringList({"QuickLook", "deck.json", "media"}));
+
+    // A package deleted while open, saved on a full disk: nothing is left.
+    removeFromDisk(package);
+    disk.fill();
+    const QStringList rootBefore = entries(root);
+    EXPECT_TRUE(document->save());
+    EXPECT_EQ(entries(root), rootBefore);
+
+    disk.empty();
+    const auto error = document->save();
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(open(package)->deck().title, QStringLiteral("Snapshots do not fit"));
+}
+
+// What the snapshots show depends on more than the slide: each deck-level
+// edit below must redraw what it changes and write new files.
+TEST_F(SaveSafetyTest, DeckLevelEditsRedrawTheSnapshotsTheyChange)
+{
+    Deck deck = newDeck();
+    deck.theme = Theme::clinical;
+    deck.slides = {newSlide(), newSlide(SlideLayout::callout), newSlide()};
+    for (qsizetype i = 0; i < deck.slides.size(); ++i) {
+        deck.slides[i].eyebrow = QStringLiteral("Eyebrow %1").arg(i);
+        deck.slides[i].title = QStringLiteral("Slide %1").arg(i);
+    }
+    DeckDocument document(deck);
+    const QString package = path("Deck.kestova");
+    ASSERT_FALSE(document.saveAs(package));
+
+    struct Edit
+    {
+        const char *name;
+        std::function<void(Deck &)> change;
+        quint64 draws; // slides drawn again, thumbnail and pages together
+    };
+    const std::vector<Edit> edits{
+        {"deck accent", [](Deck &d) { d.accentHex = QStringLiteral("#12AB34"); }, 4},
+        {"deck theme", [](Deck &d) { d.theme = Theme::editorial; }, 4},
+        // The moved slides change places ("n / N"): two pages, and the
+        // thumbnail shows another slide.
+        {"slide moved", [](Deck &d) { d.slides.move(0, 1); }, 3},
+        // Every page's "n / N" changes.
+        {"slide added", [](Deck &d) { d.slides.append(newSlide()); }, 5},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const QByteArray thumbnail = readFile(package + "/QuickLook/Thumbnail.png");
+        const QByteArray preview = readFile(package + "/QuickLook/Preview.pdf");
+        Deck edited = document.deck();
+        edit.change(edited);
+        document.setDeck(edited);
+        const quint64 draws = SlideRenderCache::shared().drawCount();
+        ASSERT_FALSE(document.save());
+        EXPECT_EQ(SlideRenderCache::shared().drawCount() - draws, edit.draws);
+        EXPECT_NE(readFile(package + "/QuickLook/Preview.pdf"), preview);
+        EXPECT_NE(readFile(package + "/QuickLook/Thumbnail.png"), thumbnail);
+    }
+}

@@ -1,0 +1,83 @@
+#include "web/web_prefetcher.h"
+#include "web/web_profile_store.h"
+
+#include "web_test_support.h"
+
+#include <QPointer>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+using namespace kestova;
+
+namespace {
+
+QStringList g_releaseWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordReleaseWarnings(QtMsgType type, const QMessageLogContext &context,
+                           const QString &message)
+{
+    if (message.contains(QLatin1String("Release of profile requested")))
+        g_releaseWarnings.append(message);
+    g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+using WebLifetimeTest = test::WebProfileTest;
+
+// Deleting a profile before its last page makes the engine warn and then
+// crash. Whatever goes first of the store, the prefetcher and a pane showing
+// an adopted page, every profile goes only after its pages.
+TEST_F(WebLifetimeTest, ProfilesOutliveTheirPagesInEveryTeardownOrder)
+{
+    test::LocalHttpServer server;
+    for (const QByteArray path : {"/a", "/b"})
+        server.setRoute(path, "<html><body>" + path + "</body></html>", "text/html");
+    g_releaseWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(recordReleaseWarnings);
+
+    enum Part { store, prefetcher, pane };
+    std::array<Part, 3> order = {store, prefetcher, pane};
+    do {
+        SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2]);
+        const QUuid profileId = QUuid::createUuid();
+        const QUuid window = QUuid::createUuid();
+        const PrefetchKey shown{server.url(QStringLiteral("/a")), profileId};
+        const PrefetchKey ahead{server.url(QStringLiteral("/b")), std::nullopt};
+
+        auto webStore = std::make_unique<WebProfileStore>();
+        auto webPrefetcher = std::make_unique<WebPrefetcher>(*webStore);
+        QPointer<QWebEngineProfile> profile = webStore->profile(profileId);
+        QPointer<QWebEngineProfile> sharedProfile = webStore->profile(std::nullopt);
+        webPrefetcher->setWanted(window, {shown, ahead});
+        KESTOVA_WAIT_EQ(webPrefetcher->cachedPageCount(window), 2, 30'000);
+        auto view = std::make_unique<QWebEngineView>();
+        WebPage *page = webPrefetcher->adopt(shown, window);
+        ASSERT_NE(page, nullptr);
+        view->setPage(page);
+        page->setParent(view.get());
+        KESTOVA_WAIT_EQ(page->loadStatus().state, WebLoadStatus::State::loaded, 30'000);
+        KESTOVA_WAIT_EQ(webPrefetcher->cachedPage(ahead, window)->loadStatus().state,
+                        WebLoadStatus::State::loaded, 30'000);
+
+        for (const Part part : order) {
+            if (part == store)
+                webStore.reset();
+            else if (part == prefetcher)
+                webPrefetcher.reset();
+            else
+                view.reset();
+            QTest::qWait(100);
+        }
+        EXPECT_TRUE(profile.isNull());
+        EXPECT_TRUE(sharedProfile.isNull());
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    qInstallMessageHandler(g_previousHandler);
+    EXPECT_TRUE(g_releaseWarnings.isEmpty()) << g_releaseWarnings.join('\n').toStdString();
+}

@@ -1,0 +1,96 @@
+#include "web/web_page.h"
+#include "web/web_profile_store.h"
+
+#include "web_test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace kestova;
+using State = WebLoadStatus::State;
+
+namespace {
+
+class WebPageTest : public test::WebProfileTest
+{
+protected:
+    WebPageTest()
+    {
+        m_server.setRoute("/hang", test::LocalHttpServer::Response{.neverAnswer = true});
+        m_server.setRoute("/ok", "<html><body>ok</body></html>", "text/html");
+        m_server.setRoute("/missing",
+                          test::LocalHttpServer::Response{
+                              .status = 404,
+                              .headers = {{"Content-Type", "text/html"}},
+                              .body = "<html><body>The server's own page</body></html>"});
+        m_server.setRoute("/hanging-image", "<html><body>shown<img src='/hang'></body></html>",
+                          "text/html");
+    }
+
+    test::LocalHttpServer m_server;
+    WebProfileStore m_store;
+};
+
+} // namespace
+
+TEST_F(WebPageTest, RecordsTheOutcomeOfItsLoad)
+{
+    struct Case
+    {
+        const char *path;
+        std::chrono::milliseconds timeout;
+        WebLoadStatus outcome;
+    };
+    using namespace std::chrono_literals;
+    const Case cases[] = {
+        {"/ok", WebPage::defaultLoadTimeout, {State::loaded, {}}},
+        // The server's own error page shows; the engine's text for it is
+        // never taken.
+        {"/missing", WebPage::defaultLoadTimeout, {State::loaded, {}}},
+        {"/hang", 400ms, {State::failed, QStringLiteral("The request timed out.")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
+        page->setLoadTimeout(c.timeout);
+        QList<WebLoadStatus> seen;
+        QObject::connect(page.get(), &WebPage::loadStatusChanged,
+                         [&seen](const WebLoadStatus &status) { seen.append(status); });
+        page->load(m_server.url(QString::fromLatin1(c.path)));
+        KESTOVA_WAIT_EQ(seen.size(), 2, 15'000);
+        EXPECT_EQ(seen.first().state, State::loading);
+        EXPECT_EQ(seen.last(), c.outcome);
+        EXPECT_EQ(page->loadStatus(), c.outcome);
+    }
+}
+
+// Only a server that has not begun to answer times out: a shown page whose
+// image hangs keeps loading, and a hanging load replaced by another one is no
+// failure.
+TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
+{
+    using namespace std::chrono_literals;
+    std::unique_ptr<WebPage> shown(m_store.createPage(std::nullopt, nullptr));
+    shown->setLoadTimeout(3s);
+    shown->load(m_server.url(QStringLiteral("/hanging-image")));
+    KESTOVA_WAIT_EQ(
+        test::runScript(*shown, QStringLiteral("document.body ? document.body.innerText : ''"))
+            .toString(),
+        QStringLiteral("shown"), 15'000);
+    QTest::qWait(4'000);
+    EXPECT_EQ(shown->loadStatus().state, State::loading);
+
+    std::unique_ptr<WebPage> replaced(m_store.createPage(std::nullopt, nullptr));
+    QList<WebLoadStatus> seen;
+    QObject::connect(replaced.get(), &WebPage::loadStatusChanged,
+                     [&seen](const WebLoadStatus &status) { seen.append(status); });
+    replaced->load(m_server.url(QStringLiteral("/hang")));
+    KESTOVA_WAIT_EQ(replaced->loadStatus().state, State::loading, 15'000);
+    replaced->load(m_server.url(QStringLiteral("/ok")));
+    KESTOVA_WAIT_EQ(replaced->loadStatus().state, State::loaded, 15'000);
+    QTest::qWait(200);
+    for (const WebLoadStatus &status : seen)
+        EXPECT_NE(status.state, State::failed) << status.message.toStdString();
+}

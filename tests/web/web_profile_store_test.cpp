@@ -1,0 +1,221 @@
+#include "web/profile_cookies.h"
+#include "web/web_profile_store.h"
+
+#include "web_test_support.h"
+
+#include <QDir>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+using namespace kestova;
+using test::WebProfileTest;
+
+namespace {
+
+const QByteArray html = "text/html";
+
+QStringList cookieNames(const QList<QNetworkCookie> &cookies)
+{
+    QStringList names;
+    for (const QNetworkCookie &cookie : cookies)
+        names.append(QString::fromUtf8(cookie.name()));
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+using WebProfileStoreTest = WebProfileTest;
+
+TEST_F(WebProfileStoreTest, OnePersistentProfileObjectPerIdentifier)
+{
+    WebProfileStore store;
+    const QUuid idA = QUuid::createUuid();
+    const QUuid idB = QUuid::createUuid();
+
+    QWebEngineProfile *a = store.profile(idA);
+    EXPECT_EQ(store.profile(idA), a);
+    EXPECT_EQ(store.cookies(idA), store.cookies(idA));
+    EXPECT_NE(store.profile(idB), a);
+    EXPECT_EQ(a->storageName(), profileStorageName(idA));
+    EXPECT_EQ(a->persistentStoragePath(), profileFolders(idA).data);
+    EXPECT_EQ(a->cachePath(), profileFolders(idA).cache);
+    EXPECT_TRUE(a->persistentStoragePath().startsWith(m_home.path()));
+    EXPECT_FALSE(a->isOffTheRecord());
+
+    // Slides without a profile share one session that, unlike the engine's
+    // default profile, keeps its data.
+    QWebEngineProfile *shared = store.profile(std::nullopt);
+    EXPECT_EQ(store.profile(std::nullopt), shared);
+    EXPECT_NE(shared, a);
+    EXPECT_NE(shared, QWebEngineProfile::defaultProfile());
+    EXPECT_FALSE(shared->isOffTheRecord());
+    EXPECT_EQ(shared->storageName(), QStringLiteral("Shared"));
+    EXPECT_TRUE(shared->persistentStoragePath().startsWith(m_home.path()));
+}
+
+TEST_F(WebProfileStoreTest, ForgottenProfileServesUntilItsLastPageIsGone)
+{
+    WebProfileStore store;
+    const QUuid id = QUuid::createUuid();
+    QPointer<QWebEngineProfile> profile = store.profile(id);
+    auto page = std::unique_ptr<WebPage>(store.createPage(id, nullptr));
+    auto second = std::unique_ptr<WebPage>(store.createPage(id, nullptr));
+    EXPECT_EQ(page->profile(), profile);
+    EXPECT_EQ(store.livePageCount(id), 2);
+    EXPECT_EQ(store.livePageCount(std::nullopt), 0);
+
+    // Never two objects over the same files: the forgotten one still serves.
+    EXPECT_FALSE(store.forgetProfile(id));
+    EXPECT_EQ(store.profile(id), profile);
+    second.reset();
+    EXPECT_EQ(store.livePageCount(id), 1);
+    ASSERT_FALSE(profile.isNull());
+    page.reset();
+    EXPECT_TRUE(profile.isNull());
+
+    // The next request makes it anew; forgetting a profile without pages
+    // deletes it at once.
+    profile = store.profile(id);
+    ASSERT_FALSE(profile.isNull());
+    EXPECT_TRUE(store.forgetProfile(id));
+    EXPECT_TRUE(profile.isNull());
+    EXPECT_TRUE(store.forgetProfile(QUuid::createUuid()));
+}
+
+TEST_F(WebProfileStoreTest, PagesRunScriptsAndReportFailuresThemselves)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/script", "<html><body><script>document.title = 'ran'</script></body></html>",
+                    html);
+    WebProfileStore store;
+    std::unique_ptr<WebPage> page(store.createPage(std::nullopt, nullptr));
+    EXPECT_EQ(page->loadStatus(), WebLoadStatus{});
+
+    ASSERT_TRUE(test::load(*page, server.url("/script")));
+    EXPECT_EQ(page->title(), QStringLiteral("ran"));
+
+    // A refused connection fails with the engine's text and shows no error
+    // page of the engine's own.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    closed.close();
+    EXPECT_FALSE(test::load(*page, refused));
+    EXPECT_EQ(page->loadStatus().state, WebLoadStatus::State::failed);
+    EXPECT_FALSE(page->loadStatus().message.isEmpty());
+    EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body ? document.body.innerText : ''"))
+                  .toString(),
+              QString());
+}
+
+// Profile A gets a cookie from a response and one from a script; neither may
+// reach the mirror or the requests of profile B or of the shared session.
+TEST_F(WebProfileStoreTest, CookiesStayInTheirProfile)
+{
+    test::LocalHttpServer server;
+    server.setRoute(
+        "/set",
+        test::LocalHttpServer::Response{
+            .headers = {{"Content-Type", "text/html"}, {"Set-Cookie", "fromServer=1; Path=/"}},
+            .body = "<html><body><script>document.cookie = 'fromScript=2; path=/'</script>"
+                    "</body></html>"});
+    server.setRoute("/next", "<html><body>next</body></html>", html);
+    WebProfileStore store;
+    const QUuid idA = QUuid::createUuid();
+    const QUuid idB = QUuid::createUuid();
+
+    std::unique_ptr<WebPage> pageA(store.createPage(idA, nullptr));
+    ASSERT_TRUE(test::load(*pageA, server.url("/set")));
+    KESTOVA_WAIT_EQ(cookieNames(store.cookies(idA)->cookies()),
+                    QStringList({"fromScript", "fromServer"}), 10'000);
+    ASSERT_TRUE(test::load(*pageA, server.url("/next")));
+    const QByteArray sentByA = server.requests().last().header("Cookie");
+    EXPECT_TRUE(sentByA.contains("fromServer=1")) << sentByA.toStdString();
+    EXPECT_TRUE(sentByA.contains("fromScript=2")) << sentByA.toStdString();
+
+    for (const std::optional<QUuid> &other : {std::optional<QUuid>(idB), std::optional<QUuid>()}) {
+        std::unique_ptr<WebPage> page(store.createPage(other, nullptr));
+        ASSERT_TRUE(test::load(*page, server.url("/next")));
+        EXPECT_EQ(server.requests().last().target, "/next");
+        EXPECT_TRUE(server.requests().last().header("Cookie").isEmpty());
+        EXPECT_TRUE(store.cookies(other)->cookies().isEmpty());
+    }
+    EXPECT_EQ(cookieNames(store.cookies(idA)->cookies()),
+              QStringList({"fromScript", "fromServer"}));
+}
+
+// An overwrite replaces the mirrored cookie, and a removal takes it out.
+TEST_F(WebProfileStoreTest, MirrorFollowsOverwritesAndRemovals)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/page", "<html><body>page</body></html>", html);
+    WebProfileStore store;
+    const QUuid id = QUuid::createUuid();
+    std::unique_ptr<WebPage> page(store.createPage(id, nullptr));
+    ASSERT_TRUE(test::load(*page, server.url("/page")));
+    ProfileCookies *mirror = store.cookies(id);
+
+    test::runScript(
+        *page, QStringLiteral("document.cookie = 'a=1; path=/'; document.cookie = 'b=1; path=/'"));
+    KESTOVA_WAIT_EQ(cookieNames(mirror->cookies()), QStringList({"a", "b"}), 10'000);
+    test::runScript(*page, QStringLiteral("document.cookie = 'a=2; path=/'"));
+    KESTOVA_WAIT_EQ(mirror->cookies().size() == 2 && mirror->cookies().last().value() == "2", true,
+                    10'000);
+    EXPECT_EQ(cookieNames(mirror->cookies()), QStringList({"a", "b"}));
+    test::runScript(*page, QStringLiteral("document.cookie = 'b=; path=/; max-age=0'"));
+    KESTOVA_WAIT_EQ(cookieNames(mirror->cookies()), QStringList({"a"}), 10'000);
+}
+
+// A persistent cookie and local storage outlive the profile object; the
+// mirror of the profile made anew lists the cookie before any page exists.
+TEST_F(WebProfileStoreTest, PersistentDataSurvivesMakingTheProfileAnew)
+{
+    test::LocalHttpServer server;
+    server.setRoute(
+        "/set",
+        test::LocalHttpServer::Response{
+            .headers = {{"Content-Type", "text/html"},
+                        {"Set-Cookie", "kept=1; Max-Age=3600; Path=/"},
+                        {"Set-Cookie", "session=1; Path=/"}},
+            .body = "<html><body><script>localStorage.setItem('note', 'remembered')</script>"
+                    "</body></html>"});
+    server.setRoute("/check", "<html><body>check</body></html>", html);
+    const QUuid id = QUuid::createUuid();
+    {
+        WebProfileStore store;
+        std::unique_ptr<WebPage> page(store.createPage(id, nullptr));
+        ASSERT_TRUE(test::load(*page, server.url("/set")));
+        KESTOVA_WAIT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"kept", "session"}),
+                        10'000);
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("localStorage.getItem('note')")).toString(),
+                  "remembered");
+    }
+    // The engine writes a deleted profile's cookies out shortly after, as
+    // it does when the application quits.
+    KESTOVA_WAIT_EQ(cookieNames(storedProfileCookies(profileFolders(id).data)),
+                    QStringList({"kept"}), 10'000);
+
+    WebProfileStore store;
+    const QList<QNetworkCookie> mirrored = store.cookies(id)->cookies();
+    ASSERT_EQ(cookieNames(mirrored), QStringList({"kept"}));
+    EXPECT_EQ(mirrored.first().value(), "1");
+    EXPECT_EQ(mirrored.first().domain(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(mirrored.first().path(), QStringLiteral("/"));
+    EXPECT_GT(mirrored.first().expirationDate(), QDateTime::currentDateTimeUtc().addSecs(3000));
+
+    std::unique_ptr<WebPage> page(store.createPage(id, nullptr));
+    ASSERT_TRUE(test::load(*page, server.url("/check")));
+    EXPECT_EQ(server.requests().last().header("Cookie"), "kept=1");
+    EXPECT_EQ(test::runScript(*page, QStringLiteral("localStorage.getItem('note')")).toString(),
+              "remembered");
+
+    // The engine's later report of the same cookie replaces the one read
+    // from disk instead of listing it twice.
+    test::runScript(*page, QStringLiteral("document.cookie = 'kept=2; max-age=3600; path=/'"));
+    KESTOVA_WAIT_EQ(store.cookies(id)->cookies().value(0).value(), QByteArray("2"), 10'000);
+    EXPECT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"kept"}));
+}

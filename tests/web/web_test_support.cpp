@@ -1,0 +1,75 @@
+#include "web_test_support.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace kestova::test {
+
+namespace {
+
+QByteArray replaceEnvironment(const char *name, const QString &value)
+{
+    const QByteArray old = qgetenv(name);
+    qputenv(name, value.toLocal8Bit());
+    return old;
+}
+
+void restoreEnvironment(const char *name, const QByteArray &old)
+{
+    if (old.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, old);
+}
+
+} // namespace
+
+WebProfileTest::WebProfileTest()
+    : m_oldDataHome(replaceEnvironment("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")))),
+      m_oldCacheHome(replaceEnvironment("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache"))))
+{}
+
+WebProfileTest::~WebProfileTest()
+{
+    // The engine may still write a deleted profile's cache index for a
+    // moment.
+    m_home.setAutoRemove(false);
+    const bool removed =
+        QTest::qWaitFor([this] { return QDir(m_home.path()).removeRecursively(); }, 10'000);
+    EXPECT_TRUE(removed);
+    restoreEnvironment("XDG_DATA_HOME", m_oldDataHome);
+    restoreEnvironment("XDG_CACHE_HOME", m_oldCacheHome);
+}
+
+bool load(WebPage &page, const QUrl &url)
+{
+    QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+    page.load(url);
+    return finished.wait(15'000) && page.loadStatus().state == WebLoadStatus::State::loaded;
+}
+
+QVariant runScript(WebPage &page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 15'000))
+        return {};
+    return result;
+}
+
+QByteArrayList pagePaths(const LocalHttpServer &server)
+{
+    QByteArrayList paths;
+    for (const LocalHttpServer::Request &request : server.requests()) {
+        if (request.target != "/favicon.ico")
+            paths.append(request.target);
+    }
+    return paths;
+}
+
+} // namespace kestova::test
