@@ -1,5 +1,6 @@
 #include "presentation/presenter_panel.h"
 
+#include "actions/action_trust.h"
 #include "document/deck_document.h"
 #include "model/slide_functions.h"
 #include "presentation/presentation_state.h"
@@ -20,6 +21,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -217,12 +219,12 @@ ActionChip::ActionChip(const SlideAction &action, QWidget *parent)
     });
 }
 
-void ActionChip::setRunState(PresenterActions::RunState state)
+void ActionChip::setRunState(const ActionRunner::RunState &state)
 {
     if (state == m_runState)
         return;
     m_runState = state;
-    const bool running = state == PresenterActions::RunState::running;
+    const bool running = state.kind == ActionRunner::RunState::Kind::running;
     // One run at a time from the panel.
     setEnabled(!running);
     if (running)
@@ -240,16 +242,16 @@ QString ActionChip::displayName() const
 QStringList ActionChip::symbols() const
 {
     QStringList result;
-    switch (m_runState) {
-    case PresenterActions::RunState::idle:
+    switch (m_runState.kind) {
+    case ActionRunner::RunState::Kind::idle:
         result << QStringLiteral("play.fill");
         break;
-    case PresenterActions::RunState::running:
+    case ActionRunner::RunState::Kind::running:
         break;
-    case PresenterActions::RunState::success:
+    case ActionRunner::RunState::Kind::success:
         result << QStringLiteral("checkmark");
         break;
-    case PresenterActions::RunState::failure:
+    case ActionRunner::RunState::Kind::failure:
         result << QStringLiteral("xmark");
         break;
     }
@@ -283,20 +285,20 @@ void ActionChip::paintEvent(QPaintEvent *)
     qreal x = chipPaddingX;
     const qreal middle = height() / 2.0;
     const QRectF stateRect(x, middle - chipStateSide / 2, chipStateSide, chipStateSide);
-    switch (m_runState) {
-    case PresenterActions::RunState::idle:
+    switch (m_runState.kind) {
+    case ActionRunner::RunState::Kind::idle:
         paintSymbol(painter, u"play.fill", stateRect, tertiaryTextColor().resolved(this));
         break;
-    case PresenterActions::RunState::running: {
+    case ActionRunner::RunState::Kind::running: {
         QPen pen(secondaryTextColor().resolved(this), 1.5, Qt::SolidLine, Qt::RoundCap);
         painter.setPen(pen);
         painter.drawArc(stateRect.adjusted(1, 1, -1, -1), -m_spinnerAngle * 16, 270 * 16);
         break;
     }
-    case PresenterActions::RunState::success:
+    case ActionRunner::RunState::Kind::success:
         paintSymbol(painter, u"checkmark", stateRect, QColor(0x34, 0xC7, 0x59));
         break;
-    case PresenterActions::RunState::failure:
+    case ActionRunner::RunState::Kind::failure:
         paintSymbol(painter, u"xmark", stateRect, QColor(0xFF, 0x45, 0x3A));
         break;
     }
@@ -399,7 +401,7 @@ PresenterPanel::PresenterPanel(PresentationState *state, DeckDocument *document,
     : QWidget(deckWindow, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                               Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint),
-      m_state(state), m_document(document), m_actions(new PresenterActions(state, this))
+      m_state(state), m_document(document)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(tr("Presenter Display"));
@@ -517,13 +519,26 @@ PresenterPanel::PresenterPanel(PresentationState *state, DeckDocument *document,
     connect(m_state, &PresentationState::nowChanged, this, &PresenterPanel::refreshTimer);
     if (m_document)
         connect(m_document, &DeckDocument::deckChanged, this, &PresenterPanel::refresh);
-    connect(m_actions, &PresenterActions::runStateChanged, this, &PresenterPanel::refreshRunState);
+    // The window's one runner: a chip shows the outcome of automatic runs too.
+    connect(&runner(), &ActionRunner::stateChanged, this, &PresenterPanel::refreshRunState);
     refresh();
 }
 
 QList<Slide> PresenterPanel::slides() const
 {
     return m_document ? m_document->deck().slides : QList<Slide>();
+}
+
+std::unique_ptr<QSettings> PresenterPanel::settings() const
+{
+    if (m_settingsFile.isEmpty())
+        return std::make_unique<QSettings>();
+    return std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
+}
+
+ActionRunner &PresenterPanel::runner() const
+{
+    return m_state->autoRun().runner();
 }
 
 void PresenterPanel::refresh()
@@ -558,7 +573,7 @@ void PresenterPanel::refresh()
     m_actionsSection->setVisible(hasActions);
     m_grid->setActions(hasActions ? slide->actions : QList<SlideAction>());
     for (ActionChip *chip : m_grid->chips())
-        chip->setRunState(m_actions->runState(chip->action().id));
+        chip->setRunState(runner().state(chip->action().id));
 
     const qint64 next = m_state->current() + 1;
     if (next >= 0 && next < deck.slides.size())
@@ -599,7 +614,7 @@ void PresenterPanel::refreshRunState(const QUuid &actionId)
 {
     for (ActionChip *chip : m_grid->chips()) {
         if (chip->action().id == actionId)
-            chip->setRunState(m_actions->runState(actionId));
+            chip->setRunState(runner().state(actionId));
     }
 }
 
@@ -616,14 +631,15 @@ void PresenterPanel::runAction(const QUuid &actionId)
                                      [&](const SlideAction &a) { return a.id == actionId; });
     if (action == slide->actions.cend())
         return;
-    const std::optional<QString> fingerprint = m_actions->fingerprint(*action, *slide);
-    if (fingerprint && m_actions->isTrusted(*fingerprint)) {
-        m_actions->run(*action, *slide);
+    const std::unique_ptr<QSettings> settings = this->settings();
+    const std::optional<QString> fingerprint = ActionTrust::fingerprint(*action, *slide);
+    if (fingerprint && ActionTrust::trustedFingerprints(*settings).contains(*fingerprint)) {
+        runner().run(*action, *slide, &m_state->liveWebViews());
         return;
     }
     // Asks about every untrusted action of the deck, also after the
     // presenter declined once; the clicked one runs on a later click.
-    m_state->setActionsAwaitingTrust(m_actions->pendingRequests(deck));
+    m_state->setActionsAwaitingTrust(ActionTrust::pendingRequests(deck, *settings));
 }
 
 void PresenterPanel::placeAtBottomLeft()

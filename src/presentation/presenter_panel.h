@@ -1,7 +1,7 @@
 #pragma once
 
+#include "actions/action_runner.h"
 #include "model/deck.h"
-#include "presentation/presenter_actions.h"
 
 #include <QAbstractButton>
 #include <QMetaObject>
@@ -9,7 +9,10 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
+class QSettings;
 class QScrollArea;
 class QTimer;
 
@@ -104,8 +107,8 @@ public:
     explicit ActionChip(const SlideAction &action, QWidget *parent = nullptr);
 
     const SlideAction &action() const { return m_action; }
-    PresenterActions::RunState runState() const { return m_runState; }
-    void setRunState(PresenterActions::RunState state);
+    ActionRunner::RunState runState() const { return m_runState; }
+    void setRunState(const ActionRunner::RunState &state);
     // The name as shown.
     QString displayName() const;
     // The symbols drawn, left to right; a running action shows a spinner
@@ -119,7 +122,7 @@ protected:
 
 private:
     SlideAction m_action;
-    PresenterActions::RunState m_runState = PresenterActions::RunState::idle;
+    ActionRunner::RunState m_runState;
     QTimer *m_spinner;
     int m_spinnerAngle = 0;
 };
@@ -180,7 +183,9 @@ public:
     // area, where the window system lets a client place its windows.
     void placeAtBottomLeft();
 
-    PresenterActions *actions() const { return m_actions; }
+    // Where the trusted actions are kept; the application's settings unless
+    // a settings file is given.
+    void setSettingsFile(const QString &path) { m_settingsFile = path; }
 
     PanelTimerText *timerText() const { return m_timer; }
     PresenterButton *resetButton() const { return m_reset; }
@@ -210,10 +215,12 @@ private:
     void refreshRunState(const QUuid &actionId);
     void runAction(const QUuid &actionId);
     QList<Slide> slides() const;
+    std::unique_ptr<QSettings> settings() const;
+    ActionRunner &runner() const;
 
     PresentationState *m_state;
     QPointer<DeckDocument> m_document;
-    PresenterActions *m_actions;
+    QString m_settingsFile;
     bool m_placedAfterShowing = false;
     bool m_placing = false;
 

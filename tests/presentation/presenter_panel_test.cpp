@@ -1,5 +1,7 @@
 #include "presentation/presenter_panel.h"
 
+#include "actions/action_trust.h"
+
 #include "presentation/presenter_button.h"
 #include "presenter_test_support.h"
 #include "support/local_http_server.h"
@@ -7,7 +9,9 @@
 
 #include <QLabel>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -239,17 +243,80 @@ TEST(PresenterPanelActions, GridReflowsIntoColumnsOf140To220Pixels)
     }
 }
 
-TEST(PresenterPanelActions, AClickWithoutTheRunnerRunsNothingAndAsksNothing)
+// A panel whose trusted actions are kept in a settings file of its own.
+struct TrustFixture : PanelFixture
 {
+    explicit TrustFixture(Deck deck) : PanelFixture(std::move(deck))
+    {
+        panel->setSettingsFile(settingsPath());
+    }
+
+    QString settingsPath() const { return directory.filePath(QStringLiteral("settings.ini")); }
+
+    void trust(const SlideAction &action, const Slide &slide) const
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        ActionTrust::rememberTrusted(QStringList{*ActionTrust::fingerprint(action, slide)},
+                                     settings);
+    }
+
+    QTemporaryDir directory;
+};
+
+SlideAction requestAction(const QString &name, const QUrl &url)
+{
+    SlideAction result = action(name);
+    result.request.urlString = url.toString();
+    return result;
+}
+
+TEST(PresenterPanelActions, ATrustedClickRunsAndDisablesTheChipUntilTheRunEnds)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/seed", "seeded", "text/plain");
+    server.setRoute("/broken", {.status = 500, .body = "broken"});
     Slide slide = newSlide();
-    slide.actions = {action(QStringLiteral("Seed data"))};
-    PanelFixture fixture(deckOf({slide}));
-    QSignalSpy asked(fixture.state.get(), &PresentationState::actionsAwaitingTrustChanged);
-    ActionChip *chip = fixture.panel->actionGrid()->chips().first();
-    QTest::mouseClick(chip, Qt::LeftButton);
-    EXPECT_EQ(chip->runState(), PresenterActions::RunState::idle);
+    slide.actions = {requestAction(QStringLiteral("Seed"), server.url(QStringLiteral("/seed"))),
+                     requestAction(QStringLiteral("Break"), server.url(QStringLiteral("/broken")))};
+    TrustFixture fixture(deckOf({slide}));
+    for (const SlideAction &action : slide.actions)
+        fixture.trust(action, slide);
+
+    const std::vector<std::pair<int, QString>> cases{{0, "checkmark"}, {1, "xmark"}};
+    for (const auto &[index, symbol] : cases) {
+        ActionChip *chip = fixture.panel->actionGrid()->chips().at(index);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        EXPECT_EQ(chip->runState().kind, ActionRunner::RunState::Kind::running);
+        EXPECT_FALSE(chip->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(chip->isEnabled(), 30'000);
+        EXPECT_EQ(chip->symbols().first(), symbol);
+    }
+    EXPECT_EQ(server.requests().size(), 2);
     EXPECT_TRUE(fixture.state->actionsAwaitingTrust().isEmpty());
-    EXPECT_EQ(asked.count(), 0);
+}
+
+TEST(PresenterPanelActions, AnUntrustedClickAsksAboutEveryUntrustedActionEvenAfterADecline)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/seed", "seeded", "text/plain");
+    Slide first = newSlide();
+    first.actions = {requestAction(QStringLiteral("Seed"), server.url(QStringLiteral("/seed"))),
+                     requestAction(QStringLiteral("Trusted"), server.url(QStringLiteral("/seed")))};
+    Slide second = newSlide();
+    second.actions = {requestAction(QStringLiteral("Later"), server.url(QStringLiteral("/seed")))};
+    TrustFixture fixture(deckOf({first, second}));
+    fixture.trust(first.actions.at(1), first);
+    fixture.state->setHasDeclinedUntrustedActions(true);
+
+    QTest::mouseClick(fixture.panel->actionGrid()->chips().first(), Qt::LeftButton);
+    const QList<ActionTrustRequest> asked = fixture.state->actionsAwaitingTrust();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.at(0).id, *ActionTrust::fingerprint(first.actions.at(0), first));
+    EXPECT_EQ(asked.at(1).id, *ActionTrust::fingerprint(second.actions.at(0), second));
+    // The clicked action itself does not run.
+    QTest::qWait(200);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(fixture.panel->actionGrid()->chips().first()->runState(), ActionRunner::RunState());
 }
 
 TEST(PresenterPanelTimer, ColourFollowsTheTimeLeftOfTheTalk)
