@@ -189,7 +189,7 @@ TEST(PresenterPanelActions, ChipsShowTheAutomaticRunSymbols)
     ASSERT_EQ(chips.size(), qsizetype(cases.size()));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(chips.at(i)->symbols(), cases[i].symbols) << i;
-        // Stand-ins: every action reads idle and can be clicked.
+        // Never run: idle, and can be clicked.
         EXPECT_TRUE(chips.at(i)->isEnabled());
     }
 }
