@@ -1,4 +1,5 @@
 #include "actions/auto_run_coordinator.h"
+#include "support/wait.h"
 
 #include "support/local_http_server.h"
 #include "web/live_web_view_registry.h"
@@ -234,7 +235,7 @@ TEST(AutoRunCoordinator, DefaultExecuteRunsThroughTheRunnerWhileTheRegistryLives
     AutoRunCoordinator orphan(gone.get());
     gone.reset();
     orphan.schedule(slideWith({script}), true);
-    QTRY_COMPARE_WITH_TIMEOUT(orphan.pendingTaskCount(), 0, 30'000);
+    KESTOVA_WAIT_EQ(orphan.pendingTaskCount(), 0, 30'000);
     EXPECT_EQ(orphan.runner().state(script.id).kind, ActionRunner::RunState::Kind::idle);
 
     // Real timers and a real transfer, cancelled by the next slide.
@@ -242,12 +243,12 @@ TEST(AutoRunCoordinator, DefaultExecuteRunsThroughTheRunnerWhileTheRegistryLives
     AutoRunCoordinator coordinator(&registry);
     QSignalSpy received(&server, &test::LocalHttpServer::requestReceived);
     coordinator.schedule(slideWith({script, request}), true);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        coordinator.runner().state(script.id),
-        ActionRunner::RunState::failure(u"No live browser view for this slide"_s), 30'000);
+    KESTOVA_WAIT_EQ(coordinator.runner().state(script.id),
+                    ActionRunner::RunState::failure(u"No live browser view for this slide"_s),
+                    30'000);
     ASSERT_TRUE(received.wait(30'000));
     EXPECT_EQ(coordinator.runner().state(request.id).kind, ActionRunner::RunState::Kind::running);
     coordinator.schedule(std::nullopt, true);
-    QTRY_COMPARE_WITH_TIMEOUT(coordinator.runner().state(request.id),
-                              ActionRunner::RunState::failure(u"Operation canceled"_s), 30'000);
+    KESTOVA_WAIT_EQ(coordinator.runner().state(request.id),
+                    ActionRunner::RunState::failure(u"Operation canceled"_s), 30'000);
 }

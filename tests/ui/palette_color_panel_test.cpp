@@ -1,3 +1,4 @@
+#include "support/wait.h"
 #include "ui/palette_color_panel.h"
 
 #include <QAbstractSpinBox>
@@ -128,7 +129,7 @@ TEST(PaletteColorPanel, TypedColourGoesToTheLastSwatchShown)
     ASSERT_NE(field, nullptr);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("#abcdef"));
-    QTRY_VERIFY_WITH_TIMEOUT(b.reports.contains(QStringLiteral("#ABCDEF")), 5000);
+    KESTOVA_WAIT_TRUE(b.reports.contains(QStringLiteral("#ABCDEF")), 5000);
     EXPECT_TRUE(a.reports.isEmpty());
 }
 
