@@ -5,6 +5,7 @@
 #include "presentation/presenter_panel.h"
 #include "presenter_test_support.h"
 #include "support/local_http_server.h"
+#include "support/wait.h"
 #include "ui/color_tokens.h"
 
 #include <QLabel>
@@ -200,14 +201,14 @@ TEST(PresenterHudPointer, HidesAfterThePauseUnlessThePointerRestsOnTheBar)
     hud.showWithoutPendingHide();
 
     hud.moveAbove(300);
-    QTRY_VERIFY_WITH_TIMEOUT(!hud.state->hudVisible(), 10'000);
-    QTRY_COMPARE_WITH_TIMEOUT(hud.hud->shownFraction(), 0.0, 10'000);
+    KESTOVA_WAIT_TRUE(!hud.state->hudVisible(), 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 0.0, 10'000);
     // Hidden, the bar lies 24 pixels lower than shown.
     EXPECT_EQ(hud.hud->geometry().bottom(), windowHeight - 1);
 
     hud.moveAbove(5);
     ASSERT_TRUE(hud.state->hudVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(hud.hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
     EXPECT_EQ(hud.hud->geometry().bottom(), windowHeight - 1 - PresenterHud::dropDistance);
     EXPECT_LE(std::abs(hud.hud->geometry().center().x() - windowWidth / 2), 1);
 
@@ -284,7 +285,7 @@ TEST(PresenterHudPointer, AClickWhereTheHiddenBarLiesReachesTheSlide)
     HudWindow hud;
     ASSERT_TRUE(hud.show());
     hud.showWithoutPendingHide();
-    QTRY_COMPARE_WITH_TIMEOUT(hud.hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
     const QPoint onTheBar = hud.hud->geometry().center() + QPoint(0, 8);
 
     // Shown, the bar takes the click.
@@ -294,7 +295,7 @@ TEST(PresenterHudPointer, AClickWhereTheHiddenBarLiesReachesTheSlide)
 
     // Hidden by the menu with the pointer resting there, it lets it through.
     hud.state->setHudVisible(false);
-    QTRY_COMPARE_WITH_TIMEOUT(hud.hud->shownFraction(), 0.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 0.0, 10'000);
     ASSERT_TRUE(hud.hud->geometry().contains(onTheBar));
     QTest::mouseClick(hud.handle(), Qt::LeftButton, {}, onTheBar);
     EXPECT_EQ(hud.slide->presses, 1);
@@ -321,7 +322,7 @@ TEST(PresenterHudLifecycle, ComingIntoViewShowsTheBarAndGoingAwayStopsWatching)
     hud.composition->show();
     EXPECT_TRUE(hud.state->hudVisible());
     EXPECT_TRUE(hud.hud->isHidePending());
-    QTRY_COMPARE_WITH_TIMEOUT(hud.hud->watchedWindow(), hud.handle(), 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->watchedWindow(), hud.handle(), 10'000);
 }
 
 TEST(PresenterHudPointer, MovesOverALivePageRevealTheBar)
@@ -348,7 +349,7 @@ TEST(PresenterHudPointer, MovesOverALivePageRevealTheBar)
     hud.moveAbove(300, windowWidth / 2.0);
     hud.moveAbove(30, windowWidth / 2.0 - 300);
     EXPECT_TRUE(hud.state->hudVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(hud.hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
     test::savePicture(hud.window.grab().toImage(), QStringLiteral("hud_over_live_page"));
 
     // Reset brings the page the presenter navigated away from back.
@@ -523,6 +524,6 @@ TEST(PresenterHudBar, PictureOverASlide)
     clock.time = clock.time.addSecs(500);
     hud.state->tick();
     ASSERT_TRUE(hud.show());
-    QTRY_COMPARE_WITH_TIMEOUT(hud.hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
     test::savePicture(hud.window.grab().toImage(), QStringLiteral("hud_over_slide"));
 }

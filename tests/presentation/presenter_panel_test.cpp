@@ -5,6 +5,7 @@
 #include "presentation/presenter_button.h"
 #include "presenter_test_support.h"
 #include "support/local_http_server.h"
+#include "support/wait.h"
 #include "ui/color_tokens.h"
 
 #include <QLabel>
@@ -288,7 +289,7 @@ TEST(PresenterPanelActions, ATrustedClickRunsAndDisablesTheChipUntilTheRunEnds)
         QTest::mouseClick(chip, Qt::LeftButton);
         EXPECT_EQ(chip->runState().kind, ActionRunner::RunState::Kind::running);
         EXPECT_FALSE(chip->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(chip->isEnabled(), 30'000);
+        KESTOVA_WAIT_TRUE(chip->isEnabled(), 30'000);
         EXPECT_EQ(chip->symbols().first(), symbol);
     }
     EXPECT_EQ(server.requests().size(), 2);
@@ -459,7 +460,7 @@ TEST(PresenterPanelWindow, ShownHiddenAndShownAgainIsOneWindowInPlace)
     // The close button hides the panel and clears the flag on the next turn.
     panel->close();
     EXPECT_TRUE(fixture.state->presenterPanelVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->presenterPanelVisible(), 10'000);
+    KESTOVA_WAIT_TRUE(!fixture.state->presenterPanelVisible(), 10'000);
     EXPECT_TRUE(panel->isHidden());
     fixture.state->setPresenterPanelVisible(true);
     EXPECT_EQ(controller.panel(), panel.data());
