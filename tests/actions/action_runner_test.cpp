@@ -452,7 +452,7 @@ TEST_F(ActionRunnerProfileStore, SendsTheCookiesOfTheSlidesProfile)
     SlideAction action = requestAction(u"GET"_s, server.url(u"/api"_s));
     action.request.useProfileCookies = true;
     EXPECT_EQ(runToEnd(runner, action, slideWith(profile), &registry).kind, Kind::success);
-    EXPECT_EQ(server.requests().last().header("Cookie"), "signedIn=yes");
+    EXPECT_EQ(server.lastRequestTo("/api").header("Cookie"), "signedIn=yes");
     runToEnd(runner, action, slideWith(), &registry);
-    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+    EXPECT_EQ(server.lastRequestTo("/api").header("Cookie"), "");
 }
