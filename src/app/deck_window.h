@@ -17,6 +17,7 @@ namespace kestova {
 class DeckDocument;
 class DeckKeyMonitor;
 class PresentationState;
+class PresenterPanelController;
 class Stage;
 
 // The window of one open deck. It owns the deck's document and presentation
@@ -98,6 +99,7 @@ private:
     // Compositions replaced but not yet deleted.
     QList<QPointer<QWidget>> m_replacedCompositions;
     DeckKeyMonitor *m_keyMonitor = nullptr;
+    PresenterPanelController *m_presenterPanel = nullptr;
     QMenu *m_openRecentMenu = nullptr;
     QAction *m_revertAction = nullptr;
     std::optional<QSet<QUuid>> m_publishedProfiles;
