@@ -686,6 +686,8 @@ PresenterPanelController::PresenterPanelController(PresentationState *state, Dec
 
 void PresenterPanelController::sync(bool visible)
 {
+    if (m_tornDown)
+        return;
     if (visible) {
         if (!m_panel && m_state && m_deckWindow) {
             m_panel = new PresenterPanel(m_state, m_document, m_deckWindow);
@@ -711,6 +713,7 @@ void PresenterPanelController::sync(bool visible)
 
 void PresenterPanelController::tearDown()
 {
+    m_tornDown = true;
     disconnect(m_closeObserver);
     m_closeObserver = {};
     if (m_panel) {

@@ -257,7 +257,8 @@ public:
 
     // Shows the panel (making it the first time) or hides it.
     void sync(bool visible);
-    // Stops listening to the panel's close button, then closes the panel.
+    // Stops listening to the panel's close button, then closes the panel;
+    // no panel is shown after this.
     void tearDown();
 
 private:
@@ -266,6 +267,7 @@ private:
     QPointer<QWidget> m_deckWindow;
     QPointer<PresenterPanel> m_panel;
     QMetaObject::Connection m_closeObserver;
+    bool m_tornDown = false;
 };
 
 } // namespace kestova

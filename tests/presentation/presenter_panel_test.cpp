@@ -471,6 +471,9 @@ TEST(PresenterPanelWindow, ShownHiddenAndShownAgainIsOneWindowInPlace)
     EXPECT_FALSE(panel);
     QTest::qWait(50);
     EXPECT_TRUE(fixture.state->presenterPanelVisible());
+    fixture.state->setPresenterPanelVisible(false);
+    fixture.state->setPresenterPanelVisible(true);
+    EXPECT_EQ(controller.panel(), nullptr);
 }
 
 TEST(PresenterPanelWindow, ClosingTheDeckWindowTakesThePanelAlong)
