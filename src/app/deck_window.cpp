@@ -1,5 +1,7 @@
 #include "deck_window.h"
 
+#include "actions/action_trust.h"
+#include "actions/action_trust_review.h"
 #include "app/alerts.h"
 #include "app/app_info_menu.h"
 #include "app/app_updater.h"
@@ -22,6 +24,7 @@
 #include <QFutureWatcher>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QtConcurrent>
@@ -79,6 +82,7 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
         if (change.wholeDeck || change.deckFieldsChanged)
             publishProfiles();
     });
+    m_trustReview = new ActionTrustReview(m_document.get(), m_state.get(), this, nullptr, this);
     connect(m_state.get(), &PresentationState::currentChanged, this, &DeckWindow::scheduleAutoRun);
     connect(m_state.get(), &PresentationState::editorOpenChanged, this,
             &DeckWindow::editorOpenChanged);
@@ -334,13 +338,17 @@ void DeckWindow::showEvent(QShowEvent *event)
 void DeckWindow::editorOpenChanged()
 {
     showComposition();
+    // Presenting asks first whether the deck's untrusted actions may run,
+    // unless the presenter declined them already.
+    if (!m_state->editorOpen() && !m_state->hasDeclinedUntrustedActions())
+        m_state->setActionsAwaitingTrust(
+            ActionTrust::pendingRequests(m_document->deck(), QSettings()));
     scheduleAutoRun();
 }
 
 void DeckWindow::scheduleAutoRun()
 {
-    m_state->autoRun().schedule(m_state->currentSlide(m_document->deck().slides),
-                                !m_state->editorOpen());
+    m_trustReview->scheduleAutoRun();
 }
 
 void DeckWindow::publishProfiles()

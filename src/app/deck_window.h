@@ -16,6 +16,7 @@ class QMessageBox;
 
 namespace kestova {
 
+class ActionTrustReview;
 class DeckDocument;
 class DeckKeyMonitor;
 class PresentationState;
@@ -109,6 +110,7 @@ private:
     // Compositions replaced but not yet deleted.
     QList<QPointer<QWidget>> m_replacedCompositions;
     DeckKeyMonitor *m_keyMonitor = nullptr;
+    ActionTrustReview *m_trustReview = nullptr;
     PresenterPanelController *m_presenterPanel = nullptr;
     QMenu *m_openRecentMenu = nullptr;
     QAction *m_revertAction = nullptr;

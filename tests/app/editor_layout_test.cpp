@@ -536,6 +536,8 @@ TEST_F(EditorLayoutTest, TheSampleDeckIsEditedPresentedAndSavedFromTheKeys)
     press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(state()->presenting());
     EXPECT_FALSE(m_window->menuBar()->isVisible());
+    // The sample deck's demo actions are not trusted yet: presenting asks.
+    clickButton(waitForAlert(m_window), QStringLiteral("Present Without Them"));
     settle();
     press(Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(state()->current(), 2);

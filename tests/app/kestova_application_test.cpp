@@ -145,6 +145,9 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
     QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(window->state()->presenting());
     EXPECT_FALSE(window->menuBar()->isVisible());
+    // The sample deck's demo actions are not trusted yet: presenting asks.
+    clickButton(waitForAlert(window), QStringLiteral("Present Without Them"));
+    EXPECT_TRUE(window->state()->hasDeclinedUntrustedActions());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }));
     const QList<Slide> &slides = window->document()->deck().slides;
     ASSERT_GT(slides.size(), 1);
