@@ -333,6 +333,14 @@ void DeckWindow::showEvent(QShowEvent *event)
     installKeyMonitor();
     if (!m_publishedProfiles)
         publishProfiles();
+    if (!std::exchange(m_toldOfUnreadableMedia, true) && !m_document->unreadableMedia().isEmpty()) {
+        // Posted, so that the alert sits on the window once it is up.
+        QTimer::singleShot(0, this, [this] {
+            openAlert(this, QMessageBox::Warning,
+                      tr("Some images of “%1” could not be read.").arg(displayName()),
+                      unreadableMediaWarning(m_document->unreadableMedia()));
+        });
+    }
 }
 
 void DeckWindow::editorOpenChanged()

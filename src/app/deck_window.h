@@ -116,6 +116,7 @@ private:
     QAction *m_revertAction = nullptr;
     QList<std::pair<QAction *, bool (DeckCommands::*)() const>> m_commandEnablement;
     std::optional<QSet<QUuid>> m_publishedProfiles;
+    bool m_toldOfUnreadableMedia = false;
     struct RunningSave
     {
         QString target;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestova;
 using namespace kestova::testing;
 
@@ -78,6 +80,27 @@ TEST_F(DeckWindowTest, TitleNamesThePackageAndMarksUnsavedChanges)
     EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Changed"));
     EXPECT_GE(window->minimumSize().width(), 1024);
     EXPECT_GE(window->minimumSize().height(), 640);
+}
+
+// Images the deck names but that could not be read are the user's to know
+// about: the window says which, once, when it first shows.
+TEST_F(DeckWindowTest, ImagesThatCouldNotBeReadAreToldOfOnOpening)
+{
+    const QString name = QStringLiteral("%1.png").arg(QString(64, QLatin1Char('a')));
+    OpenedPackage opened{.deck = numberedDeck(1), .unreadableMedia = {name}};
+    m_window = new DeckWindow(
+        std::make_unique<DeckDocument>(std::move(opened), m_folder.filePath("Talk.kestova")));
+    m_window->show();
+    QMessageBox *alert = waitForAlert(m_window);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->informativeText().contains(name));
+    clickButton(alert, QStringLiteral("OK"));
+    m_window->hide();
+    m_window->show();
+    QTest::qWait(50);
+    const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>();
+    EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(),
+                             [](const QMessageBox *box) { return box->isVisible(); }));
 }
 
 TEST_F(DeckWindowTest, SavingAnUntitledDeckAsksWhereInAPackageDialog)
