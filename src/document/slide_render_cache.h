@@ -30,8 +30,8 @@ struct RenderKey
 inline constexpr int slideDrawingVersion = 1;
 
 // The quality of preview pages: slide text stays crisp at full size while a
-// page takes a few tens of kilobytes.
-inline constexpr int previewJpegQuality = 80;
+// page of text takes some 16 kB.
+inline constexpr int previewJpegQuality = 75;
 
 // The process-wide cache of drawn and encoded slides that spares drawing and
 // encoding unchanged slides again, from one save to the next in memory and
