@@ -52,13 +52,15 @@ QByteArray SlideRenderCache::diskDigest(const RenderKey &key, const Deck &deck,
 {
     // The deck file's own coding of the slide covers every field it has, so
     // a field added later is covered too. Image bytes are hashed as they are
-    // rather than coded as text.
+    // rather than coded as text; the name they are stored under in a package
+    // adds nothing to them.
     Deck drawn;
     drawn.title = key.deckTitle;
     drawn.theme = key.theme;
     drawn.accentHex = key.accentHex;
     drawn.slides = {key.slide};
     drawn.slides[0].imageData.reset();
+    drawn.slides[0].imageFile.reset();
     const auto json = writeDeck(drawn);
     if (!json)
         return {};
