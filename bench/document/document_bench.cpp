@@ -150,6 +150,14 @@ double fileMB(const QString &path)
     return static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
 
+// CPU time of all threads of the process, in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // A first save draws every slide: both caches are passed by giving the deck a
 // new title each time.
 void BM_FirstSave(benchmark::State &state)
@@ -160,15 +168,20 @@ void BM_FirstSave(benchmark::State &state)
     double peak = 0;
     QString path;
     const quint64 draws = SlideRenderCache::shared().drawCount();
+    double cpu = 0;
     for (auto _ : state) {
         deck.title = QStringLiteral("Benchmark deck %1").arg(++round);
         DeckDocument document(deck);
         path = dir.filePath(QStringLiteral("First%1.kestova").arg(round));
         state.counters["beforeMB"] = memoryMB("VmRSS");
         resetPeakMemory();
+        const double cpuBefore = processCpuMs();
         benchmark::DoNotOptimize(document.saveAs(path));
+        cpu += processCpuMs() - cpuBefore;
         peak = std::max(peak, peakMemoryMB());
     }
+    // The work of every thread, which a loaded machine does not inflate.
+    state.counters["allThreadsCpuMs"] = cpu / round;
     state.counters["pagesDrawn"] =
         static_cast<double>(SlideRenderCache::shared().drawCount() - draws) / round;
     state.counters["peakMB"] = peak;

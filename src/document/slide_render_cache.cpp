@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QImageWriter>
 #include <QMutexLocker>
+#include <QPainter>
 
 namespace kestova {
 
@@ -26,6 +27,21 @@ QByteArray encoded(const QImage &image, SnapshotEncoding encoding)
         writer.setOptimizedWrite(true);
     }
     return writer.write(image) ? bytes : QByteArray();
+}
+
+// The slide drawn into an image the thread keeps while it lives: a fresh
+// page-sized image for every page costs more in new memory than the drawing
+// itself. Every drawing covers the whole image with its background.
+const QImage &drawnSlide(QSize size, const Slide &slide, const Deck &deck)
+{
+    thread_local QImage canvas;
+    if (canvas.size() != size) {
+        canvas = renderSlideImage(size, slide, deck);
+        return canvas;
+    }
+    QPainter painter(&canvas);
+    paintSlide(painter, QSizeF(size), slide, deck);
+    return canvas;
 }
 
 } // namespace
@@ -100,7 +116,7 @@ QByteArray SlideRenderCache::encodedImage(const RenderKey &key, const Deck &deck
     if (auto stored = digest.isEmpty() ? std::nullopt : disk.find(digest, encoding, key.size)) {
         bytes = *std::move(stored);
     } else {
-        bytes = encoded(renderSlideImage(key.size, key.slide, deck), encoding);
+        bytes = encoded(drawnSlide(key.size, key.slide, deck), encoding);
         ++m_drawCount;
         if (bytes.isEmpty())
             return {};
