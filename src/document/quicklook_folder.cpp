@@ -44,46 +44,80 @@ QThreadPool &drawingPool()
     return pool;
 }
 
-} // namespace
+// One slide to draw and encode.
+struct SnapshotJob
+{
+    RenderKey key;
+    SnapshotEncoding encoding;
+};
 
-std::optional<QByteArray> renderThumbnailPNG(const Deck &deck)
+// The thumbnail's job: none for a deck without slides.
+QList<SnapshotJob> thumbnailJobs(const Deck &deck)
 {
     if (deck.slides.isEmpty())
-        return std::nullopt;
-    QByteArray png = SlideRenderCache::shared().encodedImage(
-        renderKey(deck, deck.slides.first(), 0, thumbnailSize), deck, SnapshotEncoding::png);
-    SnapshotDiskCache::shared().trimIfGrown();
-    if (png.isEmpty())
-        return std::nullopt;
-    return png;
+        return {};
+    return {{renderKey(deck, deck.slides.first(), 0, thumbnailSize), SnapshotEncoding::png}};
 }
 
-std::optional<QByteArray> renderPreviewPDF(const Deck &deck)
+// One job per page, a blank slide for a deck without slides.
+QList<SnapshotJob> pageJobs(const Deck &deck)
 {
     QList<Slide> pages = deck.slides;
     if (pages.isEmpty())
         pages.append(newSlide());
-    QList<RenderKey> keys;
-    keys.reserve(pages.size());
+    QList<SnapshotJob> jobs;
+    jobs.reserve(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i)
-        keys.append(renderKey(deck, pages[i], i, previewPageSize));
-    // The pages are drawn and encoded side by side (this thread takes its
-    // share); the file is then put together from the encoded pages without
-    // encoding them again.
-    const QList<QByteArray> images =
-        QtConcurrent::blockingMapped(&drawingPool(), keys, [&deck](const RenderKey &key) {
-            return SlideRenderCache::shared().encodedImage(key, deck, SnapshotEncoding::jpeg);
+        jobs.append({renderKey(deck, pages[i], i, previewPageSize), SnapshotEncoding::jpeg});
+    return jobs;
+}
+
+// The encoded images of the jobs in order, drawn side by side where no cache
+// has them (this thread takes its share).
+QList<QByteArray> encodedSnapshots(const Deck &deck, const QList<SnapshotJob> &jobs)
+{
+    QList<QByteArray> images =
+        QtConcurrent::blockingMapped(&drawingPool(), jobs, [&deck](const SnapshotJob &job) {
+            return SlideRenderCache::shared().encodedImage(job.key, deck, job.encoding);
         });
     SnapshotDiskCache::shared().trimIfGrown();
-    return imagePagesPdf(images, QSizeF(previewPageSize), deck.title.value_or(QString()));
+    return images;
+}
+
+std::optional<QByteArray> thumbnailFile(const QList<QByteArray> &images)
+{
+    if (images.isEmpty() || images.first().isEmpty())
+        return std::nullopt;
+    return images.first();
+}
+
+// The pages are put together without encoding them again.
+std::optional<QByteArray> previewFile(const Deck &deck, const QList<QByteArray> &pages)
+{
+    return imagePagesPdf(pages, QSizeF(previewPageSize), deck.title.value_or(QString()));
+}
+
+} // namespace
+
+std::optional<QByteArray> renderThumbnailPNG(const Deck &deck)
+{
+    return thumbnailFile(encodedSnapshots(deck, thumbnailJobs(deck)));
+}
+
+std::optional<QByteArray> renderPreviewPDF(const Deck &deck)
+{
+    return previewFile(deck, encodedSnapshots(deck, pageJobs(deck)));
 }
 
 PackageEntry makeQuickLookFolder(const Deck &deck)
 {
+    // The thumbnail is drawn alongside the pages.
+    const QList<SnapshotJob> thumbnail = thumbnailJobs(deck);
+    const QList<QByteArray> images = encodedSnapshots(deck, thumbnail + pageJobs(deck));
     PackageEntry folder = PackageEntry::directory();
-    if (const auto png = renderThumbnailPNG(deck))
+    if (const auto png = thumbnailFile(images.first(thumbnail.size())))
         folder.setChild(QStringLiteral("Thumbnail.png"), PackageEntry::file(*png));
-    if (const auto pdf = renderPreviewPDF(deck))
+    if (const auto pdf = previewFile(deck, images.sliced(thumbnail.size())))
         folder.setChild(QStringLiteral("Preview.pdf"), PackageEntry::file(*pdf));
     return folder;
 }
