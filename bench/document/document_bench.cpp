@@ -169,17 +169,21 @@ void BM_FirstSave(benchmark::State &state)
     QString path;
     const quint64 draws = SlideRenderCache::shared().drawCount();
     double cpu = 0;
+    double added = 0;
     for (auto _ : state) {
         deck.title = QStringLiteral("Benchmark deck %1").arg(++round);
         DeckDocument document(deck);
         path = dir.filePath(QStringLiteral("First%1.kestova").arg(round));
-        state.counters["beforeMB"] = memoryMB("VmRSS");
+        const double before = memoryMB("VmRSS");
         resetPeakMemory();
         const double cpuBefore = processCpuMs();
         benchmark::DoNotOptimize(document.saveAs(path));
         cpu += processCpuMs() - cpuBefore;
         peak = std::max(peak, peakMemoryMB());
+        // What the save itself added, whatever earlier benchmarks left.
+        added = std::max(added, peakMemoryMB() - before);
     }
+    state.counters["peakAddedMB"] = added;
     // The work of every thread, which a loaded machine does not inflate.
     state.counters["allThreadsCpuMs"] = cpu / round;
     state.counters["pagesDrawn"] =
