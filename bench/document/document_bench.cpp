@@ -1,17 +1,25 @@
 // Opening and saving a deck of 200 slides with 20 images, beside a plain
-// recursive copy of the saved package (the least any save must cost); editing
+// recursive copy of the saved package (the least any save must cost) and the
+// snapshots drawn and encoded one after another as they once were; editing
 // a deck of 1,000 slides with 50 images, and how long a save running in the
 // background holds up the thread that asked for it.
 #include "document/deck_document.h"
+#include "document/quicklook_folder.h"
 #include "document/slide_render_cache.h"
+#include "snapshots/slide_drawing.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -110,21 +118,129 @@ void BM_Open(benchmark::State &state)
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 
-// A first save draws every slide: the render cache is emptied each time by
-// giving the deck a new title.
+// The most memory the process has held since the last reset, in MB; the
+// reset works where the kernel allows it, else the peak counts from the start.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// A memory figure of this process from /proc/self/status, in MB.
+double memoryMB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+double peakMemoryMB()
+{
+    return memoryMB("VmHWM");
+}
+
+double fileMB(const QString &path)
+{
+    return static_cast<double>(QFileInfo(path).size()) / 1e6;
+}
+
+// CPU time of all threads of the process, in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A first save draws every slide: both caches are passed by giving the deck a
+// new title each time.
 void BM_FirstSave(benchmark::State &state)
 {
     QTemporaryDir dir;
     Deck deck = generatedDeck();
     int round = 0;
+    double peak = 0;
+    QString path;
+    const quint64 draws = SlideRenderCache::shared().drawCount();
+    double cpu = 0;
+    double added = 0;
     for (auto _ : state) {
         deck.title = QStringLiteral("Benchmark deck %1").arg(++round);
         DeckDocument document(deck);
-        benchmark::DoNotOptimize(
-            document.saveAs(dir.filePath(QStringLiteral("First%1.kestova").arg(round))));
+        path = dir.filePath(QStringLiteral("First%1.kestova").arg(round));
+        const double before = memoryMB("VmRSS");
+        resetPeakMemory();
+        const double cpuBefore = processCpuMs();
+        benchmark::DoNotOptimize(document.saveAs(path));
+        cpu += processCpuMs() - cpuBefore;
+        peak = std::max(peak, peakMemoryMB());
+        // What the save itself added, whatever earlier benchmarks left.
+        added = std::max(added, peakMemoryMB() - before);
     }
+    state.counters["peakAddedMB"] = added;
+    // The work of every thread, which a loaded machine does not inflate.
+    state.counters["allThreadsCpuMs"] = cpu / round;
+    state.counters["pagesDrawn"] =
+        static_cast<double>(SlideRenderCache::shared().drawCount() - draws) / round;
+    state.counters["peakMB"] = peak;
+    state.counters["previewMB"] = fileMB(path + QStringLiteral("/QuickLook/Preview.pdf"));
 }
 BENCHMARK(BM_FirstSave)->Unit(benchmark::kMillisecond);
+
+// The snapshots of a first save as they were once made, for comparison: each
+// page drawn and then encoded by the PDF writer, one after another.
+void BM_SerialSnapshotsReference(benchmark::State &state)
+{
+    const Deck deck = generatedDeck();
+    for (auto _ : state) {
+        QByteArray png;
+        QBuffer pngBuffer(&png);
+        pngBuffer.open(QIODevice::WriteOnly);
+        renderSlideImage(thumbnailSize, deck.slides.first(), deck).save(&pngBuffer, "PNG");
+
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(previewPageSize), QPageSize::Point),
+                                         QPageLayout::Portrait, QMarginsF()));
+        QPainter painter(&writer);
+        for (qsizetype i = 0; i < deck.slides.size(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            painter.drawImage(QRect(QPoint(), previewPageSize),
+                              renderSlideImage(previewPageSize, deck.slides[i], deck));
+        }
+        painter.end();
+        state.counters["previewMB"] = static_cast<double>(pdf.size()) / 1e6;
+    }
+}
+BENCHMARK(BM_SerialSnapshotsReference)->Unit(benchmark::kMillisecond);
+
+// The first save after reopening an unchanged deck, as in a new process: the
+// memory cache is emptied, the disk cache holds what the last save drew.
+void BM_FirstSaveAfterReopening(benchmark::State &state)
+{
+    const quint64 draws = SlideRenderCache::shared().drawCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = DeckDocument::open(savedPackage().path);
+        SlideRenderCache::shared().clear();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(document->save());
+    }
+    state.counters["pagesDrawn"] =
+        static_cast<double>(SlideRenderCache::shared().drawCount() - draws) /
+        static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FirstSaveAfterReopening)->Unit(benchmark::kMillisecond);
 
 void BM_UnchangedSecondSave(benchmark::State &state)
 {
@@ -302,6 +418,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The disk cache starts empty and the user's own is left alone.
+    QTemporaryDir snapshotCache;
+    SnapshotDiskCache::shared().setFolder(snapshotCache.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

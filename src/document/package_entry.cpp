@@ -413,10 +413,10 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int
     return bytes;
 }
 
-QString writeFileAtomically(const QString &path, const QByteArray &contents)
+QString writeFileAtomically(const QString &path, const QByteArray &contents, bool durable)
 {
     return writeThroughStagingFile(
-        path, true, [&](int fd) { return writeAll(fd, contents.constData(), contents.size()); });
+        path, durable, [&](int fd) { return writeAll(fd, contents.constData(), contents.size()); });
 }
 
 QString writeAdditions(const PackageEntry &entry, const QString &path, const QStringList &skip)

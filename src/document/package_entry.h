@@ -108,8 +108,10 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = ma
 
 // Writes a file atomically: readers see the old or the new contents, never a
 // part. A link or folder at `path` is replaced, never written through.
-// Returns an error text naming the file, empty on success.
-QString writeFileAtomically(const QString &path, const QByteArray &contents);
+// `durable` makes sure the contents reach the disk before the name does, so
+// that a lost power never leaves the name on an empty file. Returns an error
+// text naming the file, empty on success.
+QString writeFileAtomically(const QString &path, const QByteArray &contents, bool durable = true);
 
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and children named in `skip` (at

@@ -1,13 +1,16 @@
 #include "quicklook_folder.h"
 
+#include "document/image_pdf_writer.h"
 #include "document/slide_render_cache.h"
 
-#include <QBuffer>
-#include <QMutex>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <malloc.h>
+#include <mutex>
 
 namespace kestova {
 
@@ -18,121 +21,103 @@ RenderKey renderKey(const Deck &deck, const Slide &slide, qsizetype index, QSize
     return {slide, deck.theme, deck.accentHex, deck.title, index, deck.slides.size(), size};
 }
 
-// The files most recently encoded, by the keys of the slides they show: an
-// unchanged deck gets the same bytes again without drawing or encoding (the
-// slide images of a long deck do not all fit in the slide cache, and
-// encoding the pages costs more than drawing them).
-class EncodedSnapshotCache
+// Each thread drawing a page holds a page image and the encoder's buffers,
+// some 10 MB; more than seven of them buy little speed for their memory.
+constexpr int maximumDrawingThreads = 7;
+
+// The threads that draw pages beside the one that saves.
+QThreadPool &drawingPool()
 {
-public:
-    static EncodedSnapshotCache &shared()
-    {
-        static EncodedSnapshotCache cache;
-        return cache;
-    }
+    static QThreadPool pool;
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        // Drawing on many threads allocates and frees page-sized blocks over
+        // and over. After the first is freed, glibc would serve such blocks
+        // from each thread's own heap and keep them there, several times
+        // what drawing needs; a fixed threshold hands them back when freed.
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+        pool.setMaxThreadCount(
+            std::max(1, std::min(QThread::idealThreadCount(), maximumDrawingThreads) - 1));
+        // Its threads end with the application, as those of the shared pool do.
+        qAddPostRoutine([] { pool.waitForDone(); });
+    });
+    return pool;
+}
 
-    std::optional<QByteArray> find(const QList<RenderKey> &keys)
-    {
-        QMutexLocker locker(&m_mutex);
-        for (const Item &item : std::as_const(m_items)) {
-            if (item.keys == keys)
-                return item.bytes;
-        }
-        return std::nullopt;
-    }
-
-    void insert(const QList<RenderKey> &keys, const QByteArray &bytes)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_items.prepend({keys, bytes});
-        qint64 total = 0;
-        for (qsizetype i = 0; i < m_items.size(); ++i) {
-            total += m_items[i].bytes.size();
-            if (total > maximumBytes && i > 0) {
-                m_items.resize(i);
-                break;
-            }
-        }
-    }
-
-private:
-    static constexpr qint64 maximumBytes = 64 * 1024 * 1024;
-
-    struct Item
-    {
-        QList<RenderKey> keys;
-        QByteArray bytes;
-    };
-
-    QMutex m_mutex;
-    QList<Item> m_items;
+// One slide to draw and encode.
+struct SnapshotJob
+{
+    RenderKey key;
+    SnapshotEncoding encoding;
 };
+
+// The thumbnail's job: none for a deck without slides.
+QList<SnapshotJob> thumbnailJobs(const Deck &deck)
+{
+    if (deck.slides.isEmpty())
+        return {};
+    return {{renderKey(deck, deck.slides.first(), 0, thumbnailSize), SnapshotEncoding::png}};
+}
+
+// One job per page, a blank slide for a deck without slides.
+QList<SnapshotJob> pageJobs(const Deck &deck)
+{
+    QList<Slide> pages = deck.slides;
+    if (pages.isEmpty())
+        pages.append(newSlide());
+    QList<SnapshotJob> jobs;
+    jobs.reserve(pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        jobs.append({renderKey(deck, pages[i], i, previewPageSize), SnapshotEncoding::jpeg});
+    return jobs;
+}
+
+// The encoded images of the jobs in order, drawn side by side where no cache
+// has them (this thread takes its share).
+QList<QByteArray> encodedSnapshots(const Deck &deck, const QList<SnapshotJob> &jobs)
+{
+    QList<QByteArray> images =
+        QtConcurrent::blockingMapped(&drawingPool(), jobs, [&deck](const SnapshotJob &job) {
+            return SlideRenderCache::shared().encodedImage(job.key, deck, job.encoding);
+        });
+    SnapshotDiskCache::shared().trimIfGrown();
+    return images;
+}
+
+std::optional<QByteArray> thumbnailFile(const QList<QByteArray> &images)
+{
+    if (images.isEmpty() || images.first().isEmpty())
+        return std::nullopt;
+    return images.first();
+}
+
+// The pages are put together without encoding them again.
+std::optional<QByteArray> previewFile(const Deck &deck, const QList<QByteArray> &pages)
+{
+    return imagePagesPdf(pages, QSizeF(previewPageSize), deck.title.value_or(QString()));
+}
 
 } // namespace
 
 std::optional<QByteArray> renderThumbnailPNG(const Deck &deck)
 {
-    if (deck.slides.isEmpty())
-        return std::nullopt;
-    const RenderKey key = renderKey(deck, deck.slides.first(), 0, thumbnailSize);
-    if (auto cached = EncodedSnapshotCache::shared().find({key}))
-        return cached;
-    const QImage image = SlideRenderCache::shared().image(key, deck);
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return std::nullopt;
-    EncodedSnapshotCache::shared().insert({key}, png);
-    return png;
+    return thumbnailFile(encodedSnapshots(deck, thumbnailJobs(deck)));
 }
 
 std::optional<QByteArray> renderPreviewPDF(const Deck &deck)
 {
-    QList<Slide> pages = deck.slides;
-    if (pages.isEmpty())
-        pages.append(newSlide());
-    QList<RenderKey> keys;
-    for (qsizetype i = 0; i < pages.size(); ++i)
-        keys.append(renderKey(deck, pages[i], i, previewPageSize));
-    if (auto cached = EncodedSnapshotCache::shared().find(keys))
-        return cached;
-
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    QPdfWriter writer(&buffer);
-    // One unit is one point, so the page is exactly the slide's size.
-    writer.setResolution(72);
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(previewPageSize), QPageSize::Point),
-                                     QPageLayout::Portrait, QMarginsF()));
-    writer.setCreator(QStringLiteral("Kestova"));
-    writer.setTitle(deck.title.value_or(QString()));
-
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return std::nullopt;
-    const QRect page(QPoint(), previewPageSize);
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        const QImage image = SlideRenderCache::shared().image(keys[i], deck);
-        if (i > 0)
-            writer.newPage();
-        if (!image.isNull())
-            painter.drawImage(page, image);
-    }
-    if (!painter.end())
-        return std::nullopt;
-    buffer.close();
-    EncodedSnapshotCache::shared().insert(keys, pdf);
-    return pdf;
+    return previewFile(deck, encodedSnapshots(deck, pageJobs(deck)));
 }
 
 PackageEntry makeQuickLookFolder(const Deck &deck)
 {
+    // The thumbnail is drawn alongside the pages.
+    const QList<SnapshotJob> thumbnail = thumbnailJobs(deck);
+    const QList<QByteArray> images = encodedSnapshots(deck, thumbnail + pageJobs(deck));
     PackageEntry folder = PackageEntry::directory();
-    if (const auto png = renderThumbnailPNG(deck))
+    if (const auto png = thumbnailFile(images.first(thumbnail.size())))
         folder.setChild(QStringLiteral("Thumbnail.png"), PackageEntry::file(*png));
-    if (const auto pdf = renderPreviewPDF(deck))
+    if (const auto pdf = previewFile(deck, images.sliced(thumbnail.size())))
         folder.setChild(QStringLiteral("Preview.pdf"), PackageEntry::file(*pdf));
     return folder;
 }

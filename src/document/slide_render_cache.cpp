@@ -1,10 +1,50 @@
 #include "slide_render_cache.h"
 
+#include "model/deck_json.h"
 #include "snapshots/slide_drawing.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImageWriter>
 #include <QMutexLocker>
+#include <QPainter>
 
 namespace kestova {
+
+namespace {
+
+QByteArray encoded(const QImage &image, SnapshotEncoding encoding)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly))
+        return {};
+    QImageWriter writer(&buffer, encoding == SnapshotEncoding::png ? "png" : "jpeg");
+    if (encoding == SnapshotEncoding::jpeg) {
+        writer.setQuality(previewJpegQuality);
+        // Tables made for the page at hand: a third smaller for the large
+        // flat areas of a slide, at the same quality.
+        writer.setOptimizedWrite(true);
+    }
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// The slide drawn into an image the thread keeps while it lives: a fresh
+// page-sized image for every page costs more in new memory than the drawing
+// itself. Every drawing covers the whole image with its background.
+const QImage &drawnSlide(QSize size, const Slide &slide, const Deck &deck)
+{
+    thread_local QImage canvas;
+    if (canvas.size() != size) {
+        canvas = renderSlideImage(size, slide, deck);
+        return canvas;
+    }
+    QPainter painter(&canvas);
+    paintSlide(painter, QSizeF(size), slide, deck);
+    return canvas;
+}
+
+} // namespace
 
 SlideRenderCache::SlideRenderCache() : m_storage(maximumCostBytes)
 {}
@@ -23,22 +63,75 @@ QString SlideRenderCache::keyText(const QUuid &slideId, const QSize &size)
         .arg(size.height());
 }
 
-QImage SlideRenderCache::image(const RenderKey &key, const Deck &deck)
+QByteArray SlideRenderCache::diskDigest(const RenderKey &key, const Deck &deck,
+                                        SnapshotEncoding encoding)
+{
+    // The deck file's own coding of the slide covers every field it has, so
+    // a field added later is covered too. Image bytes are hashed as they are
+    // rather than coded as text; the name they are stored under in a package
+    // adds nothing to them.
+    Deck drawn;
+    drawn.title = key.deckTitle;
+    drawn.theme = key.theme;
+    drawn.accentHex = key.accentHex;
+    drawn.slides = {key.slide};
+    drawn.slides[0].imageData.reset();
+    drawn.slides[0].imageFile.reset();
+    const auto json = writeDeck(drawn);
+    if (!json)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QByteArray parameters =
+        QByteArray::number(slideDrawingVersion) + ' ' + QByteArray::number(int(encoding)) + ' ' +
+        QByteArray::number(previewJpegQuality) + ' ' + QByteArray::number(key.size.width()) + 'x' +
+        QByteArray::number(key.size.height()) + ' ' + QByteArray::number(key.index) + '/' +
+        QByteArray::number(key.total) + ' ' +
+        // The number a slide shows is found by its identity in the deck.
+        slideNumberText(key.slide, deck).value_or(QString()).toUtf8() + '\n';
+    hash.addData(parameters);
+    hash.addData(*json);
+    if (key.slide.imageData) {
+        hash.addData(QByteArray::number(key.slide.imageData->size()) + '\n');
+        hash.addData(*key.slide.imageData);
+    }
+    return hash.result();
+}
+
+QByteArray SlideRenderCache::encodedImage(const RenderKey &key, const Deck &deck,
+                                          SnapshotEncoding encoding)
 {
     const QString text = keyText(key.slide.id, key.size);
     {
         QMutexLocker locker(&m_mutex);
-        if (const Entry *entry = m_storage.object(text); entry && entry->key == key)
-            return entry->image;
+        if (const Entry *entry = m_storage.object(text);
+            entry && entry->key == key && entry->encoding == encoding) {
+            return entry->bytes;
+        }
     }
-    // Drawing happens outside the lock so that saves of several documents
-    // draw side by side.
-    QImage image = renderSlideImage(key.size, key.slide, deck);
-    ++m_drawCount;
+    // Drawing and the disk happen outside the lock, so that many slides are
+    // drawn side by side.
+    SnapshotDiskCache &disk = SnapshotDiskCache::shared();
+    const QByteArray digest = diskDigest(key, deck, encoding);
+    QByteArray bytes;
+    if (auto stored = digest.isEmpty() ? std::nullopt : disk.find(digest, encoding, key.size)) {
+        bytes = *std::move(stored);
+    } else {
+        bytes = encoded(drawnSlide(key.size, key.slide, deck), encoding);
+        ++m_drawCount;
+        if (bytes.isEmpty())
+            return {};
+        if (!digest.isEmpty())
+            disk.store(digest, encoding, bytes);
+    }
     QMutexLocker locker(&m_mutex);
-    const qint64 cost = qMax<qint64>(image.sizeInBytes(), 1);
-    m_storage.insert(text, new Entry{key, image}, cost);
-    return image;
+    m_storage.insert(text, new Entry{key, encoding, bytes}, qMax<qint64>(bytes.size(), 1));
+    return bytes;
+}
+
+void SlideRenderCache::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_storage.clear();
 }
 
 } // namespace kestova

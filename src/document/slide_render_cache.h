@@ -1,9 +1,9 @@
 #pragma once
 
+#include "document/snapshot_disk_cache.h"
 #include "model/deck.h"
 
 #include <QCache>
-#include <QImage>
 #include <QMutex>
 
 #include <atomic>
@@ -25,8 +25,19 @@ struct RenderKey
     bool operator==(const RenderKey &) const = default;
 };
 
-// The process-wide cache of drawn slides that spares redrawing unchanged
-// slides from one save to the next. Safe to use from any thread.
+// Raised whenever the drawing of slides changes, so that no image drawn the
+// old way is taken from the disk cache.
+inline constexpr int slideDrawingVersion = 1;
+
+// The quality of preview pages: slide text stays crisp at full size while a
+// page of text takes some 16 kB.
+inline constexpr int previewJpegQuality = 75;
+
+// The process-wide cache of drawn and encoded slides that spares drawing and
+// encoding unchanged slides again, from one save to the next in memory and
+// from one process to the next through the disk cache. It holds encoded
+// bytes, a few tens of kilobytes a page, so that a long deck fits whole.
+// Safe to use from any thread.
 class SlideRenderCache
 {
 public:
@@ -34,21 +45,32 @@ public:
 
     static SlideRenderCache &shared();
 
-    // The image of the slide for this key, drawn now unless the cache holds
-    // one for an equal key.
-    QImage image(const RenderKey &key, const Deck &deck);
+    // The slide for this key drawn and encoded (PNG or JPEG at
+    // previewJpegQuality): held in memory for an equal key, else read from
+    // the disk cache, else drawn now and kept in both. Empty when encoding
+    // failed.
+    QByteArray encodedImage(const RenderKey &key, const Deck &deck, SnapshotEncoding encoding);
 
-    // How many slides were drawn because the cache had no image for them.
+    // How many slides were drawn because neither cache had them.
     quint64 drawCount() const { return m_drawCount.load(); }
+
+    // Forgets every image held in memory, as a new process starts; the disk
+    // cache keeps its entries.
+    void clear();
 
     // "<slide identifier>-<width>x<height>"
     static QString keyText(const QUuid &slideId, const QSize &size);
+
+    // The name of a drawing in the disk cache: a digest of every input of the
+    // drawing and of its encoding.
+    static QByteArray diskDigest(const RenderKey &key, const Deck &deck, SnapshotEncoding encoding);
 
 private:
     struct Entry
     {
         RenderKey key;
-        QImage image;
+        SnapshotEncoding encoding;
+        QByteArray bytes;
     };
 
     SlideRenderCache();
