@@ -22,17 +22,28 @@ QImage halves(QSize size, const QColor &left, const QColor &right)
     return image;
 }
 
-QByteArray
-encoded(const QImage &image, const char *format,
-        QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+QByteArray encoded(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setTransformation(transformation);
-    EXPECT_TRUE(writer.write(image));
+    EXPECT_TRUE(QImageWriter(&buffer, format).write(image));
     return bytes;
+}
+
+// A JPEG whose Exif orientation says "turn a quarter clockwise to show".
+// (The JPEG writer turns the pixels instead of writing the tag.)
+QByteArray withQuarterTurnTag(const QByteArray &jpeg)
+{
+    const QByteArray exif("\xFF\xE1\x00\x22"                 // APP1, 34 bytes
+                          "Exif\x00\x00"                     //
+                          "MM\x00\x2A\x00\x00\x00\x08"       // big-endian TIFF, IFD at 8
+                          "\x00\x01"                         // one entry
+                          "\x01\x12\x00\x03\x00\x00\x00\x01" // orientation, one SHORT
+                          "\x00\x06\x00\x00"                 // 6: turned a quarter
+                          "\x00\x00\x00\x00",                // no further IFD
+                          36);
+    return jpeg.left(2) + exif + jpeg.mid(2);
 }
 
 TEST(ImageCachesTest, EqualBytesInTwoBuffersDecodeOnceAndCostFourBytesAPixel)
@@ -72,7 +83,7 @@ TEST(ImageCachesTest, ThumbnailsAreCappedKeyedByBytesAloneAndUpright)
     // upright, the red half is on the left again.
     const QImage upright = halves({400, 300}, Qt::red, Qt::blue);
     const QImage stored = upright.transformed(QTransform().rotate(-90));
-    const QByteArray tagged = encoded(stored, "jpeg", QImageIOHandler::TransformationRotate90);
+    const QByteArray tagged = withQuarterTurnTag(encoded(stored, "jpeg"));
     QBuffer taggedBuffer;
     taggedBuffer.setData(tagged);
     EXPECT_EQ(QImageReader(&taggedBuffer).transformation(),
