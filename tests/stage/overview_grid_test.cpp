@@ -3,6 +3,7 @@
 #include "support/wait.h"
 
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -43,7 +44,8 @@ struct GridFixture
     void open()
     {
         state.setOverview(true);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The scroll bar shows or hides on a later turn.
+        QCoreApplication::processEvents();
     }
 
     DeckDocument document;
@@ -247,8 +249,10 @@ TEST(OverviewGridTest, ADarkDecksOverviewStaysLight)
     fixture.state.setCurrent(4);
     window.show();
     fixture.state.setOverview(true);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(grid->isVisible());
+    // Fourteen cards fit: nothing to scroll.
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
     // On top of the stage, whatever the layers' own order.
     EXPECT_EQ(window.childAt(grid->cardRect(0).center()), grid->viewport());
     saveGrab(&window, QStringLiteral("overview-dark"));
