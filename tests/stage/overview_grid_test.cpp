@@ -1,3 +1,4 @@
+#include "app/deck_window.h"
 #include "stage/overview_grid.h"
 #include "stage_fixture.h"
 #include "support/wait.h"
@@ -262,4 +263,29 @@ TEST(OverviewGridTest, ADarkDecksOverviewStaysLight)
     fixture.state.setOverview(false);
     EXPECT_FALSE(grid->isVisible());
     fixture.stage.setParent(nullptr);
+}
+
+TEST(OverviewGridTest, ThePresentingDeckWindowShowsItOverTheStage)
+{
+    auto *window = new DeckWindow(std::make_unique<DeckDocument>(numberedDeck(6, Theme::dark)));
+    const std::unique_ptr<DeckWindow> owner(window);
+    window->state()->setEditorOpen(false);
+    window->resize(1100, 700);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *grid = window->findChild<OverviewGrid *>();
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->isVisible());
+
+    window->state()->setOverview(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(grid->isVisible());
+    const QPoint card = grid->viewport()->mapTo(window, grid->cardRect(2).center());
+    EXPECT_EQ(window->childAt(card), grid->viewport());
+    KESTOVA_WAIT_TRUE(grid->hasFocus(), 5000);
+    // The window's own keys and the grid's both only close it.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_FALSE(window->state()->overview());
+    EXPECT_FALSE(grid->isVisible());
 }
