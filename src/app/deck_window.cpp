@@ -12,6 +12,7 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_hud.h"
 #include "presentation/presenter_panel.h"
+#include "stage/overview_grid.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
 #include "web/deck_window_profiles.h"
@@ -293,10 +294,15 @@ QWidget *DeckWindow::makePresentation()
     stage->setFocusPolicy(Qt::StrongFocus);
     stage->setAttribute(Qt::WA_MacShowFocusRect, false);
     layers->addWidget(stage);
+    // The deck's index, shown over the stage while the overview is open.
+    auto *grid = new OverviewGrid(m_state.get(), m_document.get());
+    layers->addWidget(grid);
     composition->setFocusProxy(stage);
-    // Laid over the slide at its foot; it places itself.
+    // Laid over the slide at its foot; it places itself. The open overview
+    // covers it.
     auto *hud = new PresenterHud(m_state.get(), m_document.get(), composition);
     hud->raise();
+    grid->raise();
     return composition;
 }
 
