@@ -29,14 +29,17 @@ protected:
         : m_settings(m_directory.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
     {}
 
-    std::unique_ptr<Updater> makeUpdater(const QUrl &feedUrl, const QString &version = "1.2.9")
+    // The time-out is generous unless a test waits for it, so that a busy
+    // machine never turns an answer into a time-out.
+    std::unique_ptr<Updater> makeUpdater(const QUrl &feedUrl, const QString &version = "1.2.9",
+                                         std::chrono::milliseconds timeout = 10s)
     {
         return std::make_unique<Updater>(Updater::Configuration{
             .feedUrl = feedUrl,
             .currentVersion = version,
             .settings = &m_settings,
             .clock = [this] { return m_now; },
-            .timeout = 300ms,
+            .timeout = timeout,
             .duePollInterval = 10ms,
         });
     }
@@ -46,7 +49,7 @@ protected:
     {
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.checkForUpdates();
-        EXPECT_TRUE(finished.wait(3000));
+        EXPECT_TRUE(finished.wait(15000));
         return finished.value(0).value(0).value<UpdateCheckResult>();
     }
 
@@ -129,7 +132,7 @@ TEST_F(UpdaterTest, BrokenFeedsAndServerErrorsFail)
 TEST_F(UpdaterTest, AServerThatNeverAnswersFailsAfterTheTimeOut)
 {
     m_server.setRoute("/feed.json", {.neverAnswer = true});
-    const auto updater = makeUpdater(m_server.url("/feed.json"));
+    const auto updater = makeUpdater(m_server.url("/feed.json"), "1.2.9", 300ms);
     m_settings.setValue(Updater::automaticChecksKey, false);
     updater->start();
     QSignalSpy canCheck(updater.get(), &Updater::canCheckForUpdatesChanged);
@@ -236,7 +239,7 @@ TEST_F(UpdaterTest, SendsNothingAboutTheUser)
 TEST_F(UpdaterTest, ACancelledCheckReportsNothing)
 {
     m_server.setRoute("/feed.json", {.neverAnswer = true});
-    const auto updater = makeUpdater(m_server.url("/feed.json"));
+    const auto updater = makeUpdater(m_server.url("/feed.json"), "1.2.9", 300ms);
     m_settings.setValue(Updater::automaticChecksKey, false);
     updater->start();
     QSignalSpy finished(updater.get(), &Updater::checkFinished);

@@ -1,0 +1,464 @@
+#include "deck_window.h"
+
+#include "app/alerts.h"
+#include "app/deck_key_monitor.h"
+#include "app/package_file_dialog.h"
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "stage/stage.h"
+#include "ui/color_tokens.h"
+#include "web/deck_window_profiles.h"
+#include "web/web_prefetcher.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace kestova {
+
+namespace {
+
+// A package is a folder holding the deck's JSON file; anything else at a
+// Save As target is the user's own and is never replaced.
+bool isDeckPackage(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && QFileInfo(QDir(path).filePath(QStringLiteral("deck.json"))).isFile();
+}
+
+QString fileDisplayName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
+    : QMainWindow(parent), m_document(std::move(document)),
+      m_state(std::make_unique<PresentationState>())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setPalette(kitPalette(false));
+    setAutoFillBackground(true);
+    resize(defaultSize);
+    setMinimumSize(smallestSize);
+    m_state->setWindow(this);
+
+    buildMenus();
+    updateTitle();
+    updateCommands();
+    connect(m_document.get(), &DeckDocument::modifiedChanged, this, [this] {
+        updateModifiedMarker();
+        updateCommands();
+    });
+    connect(m_document.get(), &DeckDocument::saveFinished, this, &DeckWindow::finishSave);
+    connect(m_document.get(), &DeckDocument::pathChanged, this, [this] {
+        updateTitle();
+        updateCommands();
+    });
+    connect(m_document.get(), &DeckDocument::changed, this, [this](const DeckChange &change) {
+        if (change.wholeDeck || change.deckFieldsChanged)
+            publishProfiles();
+    });
+    connect(m_state.get(), &PresentationState::currentChanged, this, &DeckWindow::scheduleAutoRun);
+    connect(m_state.get(), &PresentationState::editorOpenChanged, this,
+            &DeckWindow::editorOpenChanged);
+    // The web slide check has no sheet yet; a request for it is answered at
+    // once as if the sheet had been closed.
+    connect(m_state.get(), &PresentationState::isWebCheckPresentedChanged, this,
+            [this] { m_state->setIsWebCheckPresented(false); });
+    showComposition();
+}
+
+DeckWindow::~DeckWindow()
+{
+    // The document finishes a running save as it goes; nobody here waits
+    // for its report any more.
+    m_document->disconnect(this);
+    tearDown();
+    // The views read the document and the state until they go, so they go
+    // first.
+    delete takeCentralWidget();
+    for (const QPointer<QWidget> &replaced : std::as_const(m_replacedCompositions))
+        delete replaced;
+}
+
+QString DeckWindow::displayName() const
+{
+    const QString &path = m_document->path();
+    return path.isEmpty() ? tr("Untitled") : QFileInfo(path).completeBaseName();
+}
+
+void DeckWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("New"), QKeySequence::New, this, &DeckWindow::newDeckRequested);
+    file->addAction(tr("Open…"), QKeySequence::Open, this, &DeckWindow::openRequested);
+    m_openRecentMenu = file->addMenu(tr("Open Recent"));
+    file->addSeparator();
+    file->addAction(tr("Close"), QKeySequence::Close, this, [this] { closeAsking(); });
+    file->addAction(tr("Save"), QKeySequence::Save, this, [this] { save(); });
+    file->addAction(tr("Save As…"), QKeySequence::SaveAs, this, [this] { saveAs(); });
+    m_revertAction = file->addAction(tr("Revert to Saved"), this, &DeckWindow::revertToSaved);
+    file->addSeparator();
+    QAction *quit =
+        file->addAction(tr("Quit"), QKeySequence::Quit, this, &DeckWindow::quitRequested);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    QAction *undo = m_document->undoStack()->createUndoAction(this, tr("Undo"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction *redo = m_document->undoStack()->createRedoAction(this, tr("Redo"));
+    redo->setShortcut(QKeySequence::Redo);
+    edit->addAction(undo);
+    edit->addAction(redo);
+    edit->addSeparator();
+    QAction *settings = edit->addAction(tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+                                        this, &DeckWindow::settingsRequested);
+    settings->setMenuRole(QAction::PreferencesRole);
+
+    QMenu *presentation = menuBar()->addMenu(tr("&Presentation"));
+    presentation->addAction(tr("Present"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this,
+                            [this] { m_state->togglePresenting(); });
+
+    // The window carries the commands too, so that their keys work while the
+    // menu bar is hidden for presenting.
+    for (const QAction *menu : menuBar()->actions())
+        addActions(menu->menu()->actions());
+}
+
+void DeckWindow::updateTitle()
+{
+    setWindowTitle(displayName() + QStringLiteral("[*]"));
+    updateModifiedMarker();
+}
+
+void DeckWindow::updateModifiedMarker()
+{
+    // A save under way already counts as saved for the document; the marker
+    // stays until the package is written.
+    setWindowModified(m_document->isModified() || m_document->isSaving());
+}
+
+void DeckWindow::updateCommands()
+{
+    m_revertAction->setEnabled(!m_document->path().isEmpty() && m_document->isModified());
+}
+
+void DeckWindow::showComposition()
+{
+    // The composition it replaces may be handling the very event that
+    // switched it, so it goes on a later turn.
+    if (QWidget *replaced = takeCentralWidget()) {
+        replaced->hide();
+        replaced->deleteLater();
+        m_replacedCompositions.removeAll(nullptr);
+        m_replacedCompositions.append(replaced);
+    }
+    QWidget *content = m_state->editorOpen() ? makeEditor() : makePresentation();
+    setCentralWidget(content);
+    // The presented slide fills the whole window; the menus' keys still work.
+    menuBar()->setVisible(m_state->editorOpen());
+    // Shown now rather than on the layout's next turn, so that the stage can
+    // take the focus at once.
+    content->show();
+    if (!m_state->editorOpen())
+        m_stage->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *DeckWindow::makeEditor()
+{
+    return makeStage();
+}
+
+QWidget *DeckWindow::makePresentation()
+{
+    auto *composition = new QWidget;
+    auto *layers = new QStackedLayout(composition);
+    layers->setStackingMode(QStackedLayout::StackAll);
+    Stage *stage = makeStage();
+    // Decision cards route through the state over the deck as it is then.
+    stage->context()->setJump([this](const QString &target) {
+        m_state->followLinkTarget(target, m_document->deck().slides);
+    });
+    // Focusable without a ring, so that the presented slide takes the keys.
+    stage->setFocusPolicy(Qt::StrongFocus);
+    stage->setAttribute(Qt::WA_MacShowFocusRect, false);
+    layers->addWidget(stage);
+    composition->setFocusProxy(stage);
+    return composition;
+}
+
+Stage *DeckWindow::makeStage()
+{
+    auto *stage = new Stage(m_state.get(), m_document.get());
+    if (!m_painted)
+        stage->installEventFilter(this);
+    m_stage = stage;
+    return stage;
+}
+
+bool DeckWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == m_stage && !m_painted) {
+        m_painted = true;
+        watched->removeEventFilter(this);
+        // Reported one turn later, once the painting has reached the screen.
+        QTimer::singleShot(0, this, &DeckWindow::firstPainted);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void DeckWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_tornDown)
+        return;
+    installKeyMonitor();
+    if (!m_publishedProfiles)
+        publishProfiles();
+}
+
+void DeckWindow::editorOpenChanged()
+{
+    showComposition();
+    scheduleAutoRun();
+}
+
+void DeckWindow::scheduleAutoRun()
+{
+    m_state->autoRun().schedule(m_state->currentSlide(m_document->deck().slides),
+                                !m_state->editorOpen());
+}
+
+void DeckWindow::publishProfiles()
+{
+    QSet<QUuid> profiles;
+    for (const BrowserProfile &profile : m_document->deck().browserProfiles)
+        profiles.insert(profile.id);
+    if (m_publishedProfiles == profiles)
+        return;
+    m_publishedProfiles = profiles;
+    setDeckWindowProfiles(m_state->windowId(), profiles);
+}
+
+void DeckWindow::save(const std::function<void(bool saved)> &done)
+{
+    if (m_document->path().isEmpty())
+        saveAs(done);
+    else
+        startSave(m_document->path(), done);
+}
+
+void DeckWindow::saveAs(const std::function<void(bool saved)> &done)
+{
+    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::saveAs, this, displayName());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!m_document->path().isEmpty())
+        dialog->setDirectory(QFileInfo(m_document->path()).absolutePath());
+    connect(dialog, &PackageFileDialog::packageChosen, this,
+            [this, done](const QString &path) { saveAsTo(path, done); });
+    connect(dialog, &QDialog::rejected, this, [done] {
+        if (done)
+            done(false);
+    });
+    dialog->open();
+}
+
+void DeckWindow::saveAsTo(const QString &path, const std::function<void(bool saved)> &done)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QFileInfo info(target);
+    const bool samePackage = target == QFileInfo(m_document->path()).absoluteFilePath();
+    if (!samePackage && (info.exists() || info.isSymLink()) && !isDeckPackage(target)) {
+        openAlert(this, QMessageBox::Warning,
+                  tr("“%1” can’t be replaced because it isn’t a Kestova deck.")
+                      .arg(fileDisplayName(target)),
+                  tr("Choose another name or another folder."));
+        if (done)
+            done(false);
+        return;
+    }
+    if (samePackage || !info.exists()) {
+        startSave(target, done);
+        return;
+    }
+    QMessageBox *ask = openAlert(
+        this, QMessageBox::Warning,
+        tr("“%1” already exists. Do you want to replace it?").arg(fileDisplayName(target)),
+        tr("A deck with the same name already exists in “%1”. Replacing it will overwrite its "
+           "current contents.")
+            .arg(QFileInfo(info.absolutePath()).fileName()),
+        QMessageBox::Cancel);
+    QPushButton *replace = ask->addButton(tr("Replace"), QMessageBox::DestructiveRole);
+    ask->setDefaultButton(QMessageBox::Cancel);
+    connect(ask, &QMessageBox::finished, this, [this, ask, replace, target, done] {
+        if (ask->clickedButton() == replace)
+            startSave(target, done);
+        else if (done)
+            done(false);
+    });
+}
+
+void DeckWindow::startSave(const QString &target, const std::function<void(bool saved)> &done)
+{
+    // Saves run one after another; each reports in the order it was asked.
+    m_runningSaves.append({target, done});
+    if (target == m_document->path())
+        m_document->saveAsync();
+    else
+        m_document->saveAsAsync(target);
+    updateModifiedMarker();
+}
+
+void DeckWindow::finishSave(bool succeeded, const QString &errorMessage)
+{
+    updateModifiedMarker();
+    if (m_runningSaves.isEmpty())
+        return;
+    const auto [target, done] = m_runningSaves.takeFirst();
+    if (succeeded) {
+        emit saved(target);
+    } else {
+        openAlert(this, QMessageBox::Warning,
+                  tr("The document “%1” could not be saved.").arg(fileDisplayName(target)),
+                  errorMessage);
+    }
+    if (done)
+        done(succeeded);
+}
+
+void DeckWindow::revertToSaved()
+{
+    if (m_document->path().isEmpty() || !m_document->isModified())
+        return;
+    QMessageBox *ask = openAlert(
+        this, QMessageBox::Warning,
+        tr("Do you want to revert to the most recently saved version of the document “%1”?")
+            .arg(displayName()),
+        tr("Your current changes will be lost."), QMessageBox::Cancel);
+    QPushButton *revert = ask->addButton(tr("Revert"), QMessageBox::DestructiveRole);
+    connect(ask, &QMessageBox::finished, this, [this, ask, revert] {
+        if (ask->clickedButton() == revert)
+            startRevert();
+    });
+}
+
+void DeckWindow::startRevert()
+{
+    const QString path = m_document->path();
+    using Result = std::variant<OpenedPackage, PackageError>;
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        Result result = watcher->result();
+        if (const auto *failure = std::get_if<PackageError>(&result)) {
+            openAlert(this, QMessageBox::Warning,
+                      tr("The document “%1” could not be reverted.").arg(fileDisplayName(path)),
+                      failure->message);
+            return;
+        }
+        m_document->revert(std::move(std::get<OpenedPackage>(result)));
+    });
+    watcher->setFuture(QtConcurrent::run(readPackage, path));
+}
+
+void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
+{
+    // A save under way ends first; whether anything is left unsaved is
+    // known only then.
+    m_document->waitForSave();
+    if (done)
+        m_closeWaiters.append(done);
+    if (m_closePrompt) {
+        m_closePrompt->raise();
+        return;
+    }
+    if (!m_document->isModified()) {
+        finishClose(true);
+        return;
+    }
+    raise();
+    activateWindow();
+    QMessageBox *ask = openAlert(
+        this, QMessageBox::Warning,
+        tr("Do you want to save the changes made to the document “%1”?").arg(displayName()),
+        tr("Your changes will be lost if you don’t save them."),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    ask->button(QMessageBox::Discard)->setText(tr("Don’t Save"));
+    ask->setDefaultButton(QMessageBox::Save);
+    m_closePrompt = ask;
+    connect(ask, &QMessageBox::finished, this, [this, ask] {
+        switch (ask->standardButton(ask->clickedButton())) {
+        case QMessageBox::Save:
+            save([this](bool saved) { finishClose(saved); });
+            break;
+        case QMessageBox::Discard:
+            finishClose(true);
+            break;
+        default:
+            finishClose(false);
+            break;
+        }
+    });
+}
+
+void DeckWindow::finishClose(bool closed)
+{
+    const QList<std::function<void(bool)>> waiters = std::exchange(m_closeWaiters, {});
+    if (closed) {
+        m_closeApproved = true;
+        close();
+    }
+    for (const auto &waiter : waiters)
+        waiter(closed);
+}
+
+void DeckWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closeApproved)
+        m_document->waitForSave();
+    if (!m_closeApproved && m_document->isModified()) {
+        event->ignore();
+        closeAsking();
+        return;
+    }
+    tearDown();
+    QMainWindow::closeEvent(event);
+}
+
+void DeckWindow::installKeyMonitor()
+{
+    if (m_keyMonitor)
+        return;
+    m_keyMonitor = new DeckKeyMonitor(this, m_state.get(), m_document.get(), this);
+    qApp->installEventFilter(m_keyMonitor);
+}
+
+void DeckWindow::removeKeyMonitor()
+{
+    if (!m_keyMonitor)
+        return;
+    qApp->removeEventFilter(m_keyMonitor);
+    delete std::exchange(m_keyMonitor, nullptr);
+}
+
+void DeckWindow::tearDown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    removeKeyMonitor();
+    m_state->autoRun().cancelAll();
+    WebPrefetcher::shared().setWanted(m_state->windowId(), {});
+    removeDeckWindowProfiles(m_state->windowId());
+}
+
+} // namespace kestova

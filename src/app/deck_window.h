@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QMessageBox;
+
+namespace kestova {
+
+class DeckDocument;
+class DeckKeyMonitor;
+class PresentationState;
+class Stage;
+
+// The window of one open deck. It owns the deck's document and presentation
+// state and hands both down; it shows the editor while the editor is open and
+// the presentation otherwise, carries the File and Edit menus, drives the
+// slides with the presenter's keys and cleans up the window's services when
+// it closes. It is drawn in the light appearance whatever the desktop's.
+class DeckWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize defaultSize{1440, 900};
+    static constexpr QSize smallestSize{1024, 640};
+
+    explicit DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent = nullptr);
+    ~DeckWindow() override;
+
+    DeckDocument *document() const { return m_document.get(); }
+    PresentationState *state() const { return m_state.get(); }
+    // The package's name without its suffix, or "Untitled".
+    QString displayName() const;
+    // What the shown composition puts on the stage.
+    QWidget *stage() const { return m_stage; }
+    QMenu *openRecentMenu() const { return m_openRecentMenu; }
+    bool hasKeyMonitor() const { return m_keyMonitor != nullptr; }
+
+    // Closes the window, first asking whether to save a modified deck (Save,
+    // Don't Save, Cancel). `done` learns whether the window closed.
+    void closeAsking(const std::function<void(bool closed)> &done = {});
+    // Saves in place; an untitled deck asks where, as Save As does.
+    void save(const std::function<void(bool saved)> &done = {});
+    // Asks where to save the deck, then saves it there.
+    void saveAs(const std::function<void(bool saved)> &done = {});
+    // Saves the deck as the package at `path`: asks before replacing another
+    // deck package and refuses to replace anything else.
+    void saveAsTo(const QString &path, const std::function<void(bool saved)> &done = {});
+    // Asks, then goes back to the deck as last saved with an empty undo history.
+    void revertToSaved();
+
+signals:
+    void newDeckRequested();
+    void openRequested();
+    void settingsRequested();
+    void quitRequested();
+    // The deck was saved at `path`.
+    void saved(const QString &path);
+    // The first time the window's stage was drawn.
+    void firstPainted();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void showComposition();
+    Stage *makeStage();
+    QWidget *makeEditor();
+    QWidget *makePresentation();
+    void updateTitle();
+    void updateCommands();
+    void scheduleAutoRun();
+    void editorOpenChanged();
+    void publishProfiles();
+    void startSave(const QString &target, const std::function<void(bool saved)> &done);
+    void finishSave(bool succeeded, const QString &errorMessage);
+    void updateModifiedMarker();
+    void startRevert();
+    void finishClose(bool closed);
+    void installKeyMonitor();
+    void removeKeyMonitor();
+    void tearDown();
+
+    std::unique_ptr<DeckDocument> m_document;
+    std::unique_ptr<PresentationState> m_state;
+    QPointer<QWidget> m_stage;
+    // Compositions replaced but not yet deleted.
+    QList<QPointer<QWidget>> m_replacedCompositions;
+    DeckKeyMonitor *m_keyMonitor = nullptr;
+    QMenu *m_openRecentMenu = nullptr;
+    QAction *m_revertAction = nullptr;
+    std::optional<QSet<QUuid>> m_publishedProfiles;
+    struct RunningSave
+    {
+        QString target;
+        std::function<void(bool saved)> done;
+    };
+    QList<RunningSave> m_runningSaves;
+    QPointer<QMessageBox> m_closePrompt;
+    QList<std::function<void(bool)>> m_closeWaiters;
+    bool m_closeApproved = false;
+    bool m_painted = false;
+    bool m_tornDown = false;
+};
+
+} // namespace kestova

@@ -1,0 +1,349 @@
+#include "kestova_application.h"
+
+#include "app/alerts.h"
+#include "app/app_accent_palette.h"
+#include "app/app_updater.h"
+#include "app/deck_window.h"
+#include "app/kestova_settings.h"
+#include "app/package_file_dialog.h"
+#include "app/recent_decks.h"
+#include "document/deck_document.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace kestova {
+
+namespace {
+
+// A later start sends a few paths; anything longer is not one of ours.
+constexpr qint64 handOverLimit = 1 << 20;
+constexpr int handOverTimeoutMilliseconds = 3000;
+
+// One spelling per package, so that an open package is found again however
+// it was named.
+QString packageKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+KestovaApplication::KestovaApplication(QSettings *settings, ProfileStoreDrain::Remover remover,
+                                       QObject *parent)
+    : QObject(parent), m_settings(settings), m_remover(std::move(remover))
+{
+    // Both live for the whole process; the updater starts its schedule now.
+    AppAccentPalette::shared();
+    AppUpdater::shared();
+}
+
+KestovaApplication::~KestovaApplication()
+{
+    for (DeckWindow *window : windows()) {
+        window->disconnect(this);
+        delete window;
+    }
+    delete m_settingsWindow;
+}
+
+QString KestovaApplication::defaultServerName()
+{
+    // The runtime folder belongs to the user alone, so the socket does too.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+        .filePath(QStringLiteral("kestova.socket"));
+}
+
+bool KestovaApplication::handOver(const QString &serverName, const QStringList &paths)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(handOverTimeoutMilliseconds))
+        return false;
+    QJsonArray list;
+    for (const QString &path : paths)
+        list.append(QFileInfo(path).absoluteFilePath());
+    socket.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    if (!socket.waitForBytesWritten(handOverTimeoutMilliseconds))
+        return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(handOverTimeoutMilliseconds);
+    return true;
+}
+
+bool KestovaApplication::listen(const QString &serverName)
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket left by a process that crashed would block the name.
+    QLocalServer::removeServer(serverName);
+    if (!m_server->listen(serverName))
+        return false;
+    connect(m_server, &QLocalServer::newConnection, this, &KestovaApplication::takeHandOver);
+    return true;
+}
+
+void KestovaApplication::takeHandOver()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        socket->setReadBufferSize(handOverLimit + 1);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readChannelFinished, this, [this, socket] {
+            const QByteArray message = socket->readAll();
+            socket->disconnectFromServer();
+            if (message.size() > handOverLimit)
+                return;
+            const QJsonDocument json = QJsonDocument::fromJson(message);
+            if (!json.isArray())
+                return;
+            QStringList paths;
+            for (const QJsonValue &path : json.array()) {
+                if (!path.isString() || !QDir::isAbsolutePath(path.toString()))
+                    return;
+                paths.append(path.toString());
+            }
+            start(paths);
+        });
+    }
+}
+
+void KestovaApplication::start(const QStringList &paths)
+{
+    if (paths.isEmpty()) {
+        newDeck();
+        return;
+    }
+    open(paths);
+}
+
+DeckWindow *KestovaApplication::newDeck()
+{
+    return addWindow(std::make_unique<DeckDocument>(kestova::newDeck()));
+}
+
+DeckWindow *KestovaApplication::addWindow(std::unique_ptr<DeckDocument> document)
+{
+    auto *window = new DeckWindow(std::move(document));
+    m_windows.append(window);
+    // Counted once the window is wholly gone, not while it is being destroyed.
+    connect(window, &QObject::destroyed, this, &KestovaApplication::windowGone,
+            Qt::QueuedConnection);
+    connect(window, &DeckWindow::newDeckRequested, this, &KestovaApplication::newDeck);
+    connect(window, &DeckWindow::openRequested, this, [this, window] { openWithDialog(window); });
+    connect(window, &DeckWindow::settingsRequested, this, &KestovaApplication::showSettings);
+    connect(window, &DeckWindow::quitRequested, this, &KestovaApplication::quit);
+    connect(window, &DeckWindow::saved, this,
+            [this](const QString &path) { RecentDecks::note(*m_settings, path); });
+    connect(window, &DeckWindow::firstPainted, this, &KestovaApplication::startDrain);
+    QMenu *recent = window->openRecentMenu();
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    window->show();
+    emit windowOpened(window);
+    showOpenErrors();
+    return window;
+}
+
+QList<DeckWindow *> KestovaApplication::windows() const
+{
+    QList<DeckWindow *> windows;
+    for (const QPointer<DeckWindow> &window : m_windows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+DeckWindow *KestovaApplication::windowForPath(const QString &path) const
+{
+    for (DeckWindow *window : windows()) {
+        if (!window->document()->path().isEmpty() &&
+            packageKey(window->document()->path()) == packageKey(path))
+            return window;
+    }
+    return nullptr;
+}
+
+void KestovaApplication::open(const QStringList &paths, QWidget *errorParent)
+{
+    for (const QString &path : paths) {
+        const QString key = packageKey(path);
+        if (DeckWindow *window = windowForPath(key)) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+            continue;
+        }
+        if (m_reading.contains(key))
+            continue;
+        m_reading.insert(key);
+        using Result = std::variant<OpenedPackage, PackageError>;
+        auto *watcher = new QFutureWatcher<Result>(this);
+        connect(watcher, &QFutureWatcher<Result>::finished, this,
+                [this, watcher, key, parent = QPointer<QWidget>(errorParent)] {
+                    watcher->deleteLater();
+                    finishOpening(key, watcher->result(), parent);
+                });
+        watcher->setFuture(QtConcurrent::run(readPackage, key));
+    }
+}
+
+void KestovaApplication::finishOpening(const QString &path,
+                                       std::variant<OpenedPackage, PackageError> result,
+                                       QWidget *errorParent)
+{
+    m_reading.remove(path);
+    if (auto *error = std::get_if<PackageError>(&result)) {
+        m_openErrors.append({path, *error});
+        if (errorParent)
+            m_openErrorParent = errorParent;
+        showOpenErrors();
+        return;
+    }
+    RecentDecks::note(*m_settings, path);
+    addWindow(std::make_unique<DeckDocument>(std::move(std::get<OpenedPackage>(result)), path));
+}
+
+void KestovaApplication::showOpenErrors()
+{
+    if (m_openErrors.isEmpty())
+        return;
+    QWidget *parent = m_openErrorParent;
+    if (!parent) {
+        const QList<DeckWindow *> open = windows();
+        for (DeckWindow *window : open) {
+            if (window->isActiveWindow())
+                parent = window;
+        }
+        if (!parent && !open.isEmpty())
+            parent = open.last();
+    }
+    // With no window yet, wait for the packages still being read: the error
+    // then sits on a deck window instead of standing alone.
+    if (!parent && !m_reading.isEmpty())
+        return;
+    for (const auto &[path, error] : std::exchange(m_openErrors, {})) {
+        QMessageBox *box =
+            openAlert(parent, QMessageBox::Warning,
+                      tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
+                      error.message);
+        ++m_errorsShowing;
+        connect(box, &QMessageBox::finished, this, [this] {
+            --m_errorsShowing;
+            windowGone();
+        });
+    }
+    m_openErrorParent = nullptr;
+}
+
+void KestovaApplication::openWithDialog(QWidget *parent)
+{
+    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::open, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(
+        dialog, &PackageFileDialog::packageChosen, this,
+        [this, parent = QPointer<QWidget>(parent)](const QString &path) { open({path}, parent); });
+    dialog->open();
+}
+
+void KestovaApplication::fillRecentMenu(QMenu *menu)
+{
+    menu->clear();
+    QWidget *window = menu->window();
+    for (const QString &path : RecentDecks::paths(*m_settings)) {
+        QAction *action = menu->addAction(
+            menuText(QFileInfo(path).fileName()), this,
+            [this, path, window = QPointer<QWidget>(window)] { open({path}, window); });
+        action->setStatusTip(path);
+    }
+    menu->addSeparator();
+    QAction *clear =
+        menu->addAction(tr("Clear Menu"), this, [this] { RecentDecks::clear(*m_settings); });
+    clear->setEnabled(!RecentDecks::paths(*m_settings).isEmpty());
+}
+
+void KestovaApplication::windowGone()
+{
+    m_windows.removeAll(nullptr);
+    for (const QPointer<DeckWindow> &window : std::as_const(m_windows)) {
+        if (window && window->isVisible())
+            return;
+    }
+    if (m_reading.isEmpty() && m_errorsShowing == 0)
+        emit quitRequested();
+}
+
+void KestovaApplication::quit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    closeNextForQuit();
+}
+
+void KestovaApplication::closeNextForQuit()
+{
+    for (DeckWindow *window : windows()) {
+        if (!window->isVisible())
+            continue;
+        window->closeAsking([this](bool closed) {
+            if (!closed) {
+                m_quitting = false;
+                return;
+            }
+            QTimer::singleShot(0, this, &KestovaApplication::closeNextForQuit);
+        });
+        return;
+    }
+    // The last window to close reports that none is left.
+    m_quitting = false;
+    if (windows().isEmpty())
+        emit quitRequested();
+}
+
+KestovaSettings *KestovaApplication::showSettings()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = new KestovaSettings(&AppUpdater::shared());
+        m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+    return m_settingsWindow;
+}
+
+void KestovaApplication::startDrain()
+{
+    // Once per process, after the first deck window has been drawn, so the
+    // deletions never hold up the first window.
+    if (m_drainStarted)
+        return;
+    m_drainStarted = true;
+    auto *drain = new ProfileStoreDrain(m_settings, m_remover, this);
+    connect(drain, &ProfileStoreDrain::finished, this, [this, drain] {
+        drain->deleteLater();
+        emit drainFinished();
+    });
+    drain->start();
+}
+
+} // namespace kestova

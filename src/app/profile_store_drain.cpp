@@ -1,0 +1,68 @@
+#include "profile_store_drain.h"
+
+#include "web/deck_window_profiles.h"
+#include "web/profile_store_maintenance.h"
+#include "web/web_profile_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QSettings>
+#include <QtConcurrent>
+
+namespace kestova {
+
+namespace {
+
+bool removeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    // A link planted in place of a folder is removed itself; walking it would
+    // delete whatever it points to.
+    if (info.isSymLink())
+        return QFile::remove(path);
+    if (!info.exists())
+        return true;
+    return QDir(path).removeRecursively();
+}
+
+} // namespace
+
+bool removeProfileFolders(const QUuid &profileId)
+{
+    const ProfileFolders folders = profileFolders(profileId);
+    const bool dataRemoved = removeFolder(folders.data);
+    const bool cacheRemoved = removeFolder(folders.cache);
+    return dataRemoved && cacheRemoved;
+}
+
+ProfileStoreDrain::ProfileStoreDrain(QSettings *settings, Remover remover, QObject *parent)
+    : QObject(parent), m_settings(settings), m_remover(std::move(remover))
+{}
+
+void ProfileStoreDrain::start()
+{
+    m_queue = storedUUIDs(*m_settings, pendingProfileStoreRemovalsKey);
+    removeNext();
+}
+
+void ProfileStoreDrain::removeNext()
+{
+    while (!m_queue.isEmpty() && isProfileInUse(m_queue.first(), QUuid()))
+        m_queue.removeFirst();
+    if (m_queue.isEmpty()) {
+        emit finished();
+        return;
+    }
+    const QUuid profileId = m_queue.takeFirst();
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, profileId] {
+        watcher->deleteLater();
+        if (watcher->result())
+            removeStoredUUID(profileId, *m_settings, pendingProfileStoreRemovalsKey);
+        removeNext();
+    });
+    watcher->setFuture(QtConcurrent::run(m_remover, profileId));
+}
+
+} // namespace kestova

@@ -1,0 +1,77 @@
+#include "app_fixture.h"
+
+#include "document/deck_package.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kestova::testing {
+
+Deck numberedDeck(int count)
+{
+    Deck deck = newDeck();
+    deck.slides.clear();
+    for (int index = 0; index < count; ++index) {
+        Slide slide = newSlide();
+        slide.title = QStringLiteral("Slide %1").arg(index + 1);
+        deck.slides.append(slide);
+    }
+    return deck;
+}
+
+QString writeDeckPackage(const QString &folder, const QString &name, const Deck &deck)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".kestova"));
+    const auto result = writePackage(deck, path, nullptr);
+    EXPECT_TRUE(std::holds_alternative<PackageEntry>(result)) << path.toStdString();
+    return path;
+}
+
+QMessageBox *waitForAlert(QWidget *parent)
+{
+    QMessageBox *found = nullptr;
+    const auto find = [&] {
+        const QList<QMessageBox *> boxes = parent ? parent->findChildren<QMessageBox *>() : [] {
+            QList<QMessageBox *> all;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *box = qobject_cast<QMessageBox *>(widget))
+                    all.append(box);
+            }
+            return all;
+        }();
+        for (QMessageBox *box : boxes) {
+            if (box->isVisible())
+                found = box;
+        }
+        return found != nullptr;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(find, 10000)) << "no message box showed";
+    return found;
+}
+
+void clickButton(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+void saveForReview(QWidget &widget, const QString &name)
+{
+    const QString directory = qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR");
+    if (directory.isEmpty())
+        return;
+    const QString folder = QDir(directory).filePath(QStringLiteral("app"));
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
+} // namespace kestova::testing

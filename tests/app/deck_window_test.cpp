@@ -1,0 +1,330 @@
+#include "app/deck_window.h"
+#include "app/package_file_dialog.h"
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "web/deck_window_profiles.h"
+#include "web/web_prefetcher.h"
+
+#include "app_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+class DeckWindowTest : public ::testing::Test
+{
+protected:
+    // A window on the package "Talk" of three slides, shown.
+    DeckWindow *openTalk()
+    {
+        m_path = writeDeckPackage(m_folder.path(), QStringLiteral("Talk"), numberedDeck(3));
+        PackageError error;
+        auto document = DeckDocument::open(m_path, &error);
+        EXPECT_TRUE(document) << error.message.toStdString();
+        m_window = new DeckWindow(std::move(document));
+        m_window->show();
+        return m_window;
+    }
+
+    void editTitle(const QString &title)
+    {
+        DeckDocument *document = m_window->document();
+        ASSERT_TRUE(document->editSlide(
+            document->deck().slides.first().id, [&](Slide &slide) { slide.title = title; },
+            QStringLiteral("Typing")));
+    }
+
+    Deck savedDeck() const
+    {
+        auto document = DeckDocument::open(m_path);
+        return document ? document->deck() : Deck();
+    }
+
+    void TearDown() override { delete m_window; }
+
+    QTemporaryDir m_folder;
+    QString m_path;
+    QPointer<DeckWindow> m_window;
+};
+
+TEST_F(DeckWindowTest, TitleNamesThePackageAndMarksUnsavedChanges)
+{
+    DeckWindow untitled(std::make_unique<DeckDocument>(newDeck()));
+    EXPECT_EQ(untitled.windowTitle(), QStringLiteral("Untitled[*]"));
+    EXPECT_EQ(untitled.state()->window(), &untitled);
+
+    DeckWindow *window = openTalk();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Talk[*]"));
+    EXPECT_FALSE(window->isWindowModified());
+    editTitle(QStringLiteral("Changed"));
+    EXPECT_TRUE(window->isWindowModified());
+    std::optional<bool> saved;
+    window->save([&saved](bool done) { saved = done; });
+    // The marker stays until the package is written.
+    EXPECT_TRUE(window->isWindowModified());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    EXPECT_TRUE(*saved);
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Changed"));
+    EXPECT_GE(window->minimumSize().width(), 1024);
+    EXPECT_GE(window->minimumSize().height(), 640);
+}
+
+TEST_F(DeckWindowTest, SavingAnUntitledDeckAsksWhereInAPackageDialog)
+{
+    m_window = new DeckWindow(std::make_unique<DeckDocument>(numberedDeck(2)));
+    m_window->show();
+    std::optional<bool> saved;
+    m_window->save([&saved](bool done) { saved = done; });
+    PackageFileDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = m_window->findChild<PackageFileDialog *>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->purpose(), PackageFileDialog::Purpose::saveAs);
+    dialog->setDirectory(m_folder.path());
+    dialog->selectFile(QStringLiteral("Fresh"));
+    dialog->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    EXPECT_TRUE(*saved);
+    m_path = QDir(m_folder.path()).filePath(QStringLiteral("Fresh.kestova"));
+    EXPECT_EQ(m_window->document()->path(), m_path);
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Fresh[*]"));
+    EXPECT_EQ(savedDeck().slides.size(), 2);
+}
+
+TEST_F(DeckWindowTest, AnEditDuringASaveLeavesTheDeckModified)
+{
+    DeckWindow *window = openTalk();
+    editTitle(QStringLiteral("Saved"));
+    std::optional<bool> saved;
+    window->save([&saved](bool done) { saved = done; });
+    editTitle(QStringLiteral("Typed during the save"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    EXPECT_TRUE(*saved);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Saved"));
+
+    // Closing now asks about the later edit.
+    window->close();
+    QMessageBox *ask = waitForAlert(window);
+    ASSERT_TRUE(ask);
+    clickButton(ask, QStringLiteral("Cancel"));
+}
+
+TEST_F(DeckWindowTest, AFailedSaveIsShownWithItsReason)
+{
+    DeckWindow *window = openTalk();
+    editTitle(QStringLiteral("Changed"));
+    // A file where the package's folder should be makes the save fail.
+    const QString blocked = QDir(m_folder.path()).filePath(QStringLiteral("Blocked"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    std::optional<bool> saved;
+    window->saveAsTo(QDir(blocked).filePath(QStringLiteral("Inside.kestova")),
+                     [&saved](bool done) { saved = done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    EXPECT_FALSE(*saved);
+    QMessageBox *error = waitForAlert(window);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("The document “Inside.kestova” could not be saved."));
+    EXPECT_FALSE(error->informativeText().isEmpty());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->document()->path(), m_path);
+}
+
+TEST_F(DeckWindowTest, EditMenuNamesTheStepToUndo)
+{
+    DeckWindow *window = openTalk();
+    editTitle(QStringLiteral("Changed"));
+    QStringList texts;
+    for (QAction *action : window->menuBar()->actions()) {
+        if (action->menu())
+            for (QAction *item : action->menu()->actions())
+                texts.append(item->text());
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Undo Typing"))) << texts.join(u',').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Settings…")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Revert to Saved")));
+}
+
+TEST_F(DeckWindowTest, ClosingAModifiedDeckAsks)
+{
+    struct Case
+    {
+        const char *answer;
+        bool closes;
+        QString savedTitle;
+    };
+    const QList<Case> cases{
+        {"Save", true, QStringLiteral("Changed")},
+        {"Don’t Save", true, QStringLiteral("Slide 1")},
+        {"Cancel", false, QStringLiteral("Slide 1")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.answer);
+        DeckWindow *window = openTalk();
+        editTitle(QStringLiteral("Changed"));
+        window->close();
+        QMessageBox *ask = waitForAlert(window);
+        ASSERT_TRUE(ask);
+        EXPECT_EQ(ask->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(ask->text(),
+                  QStringLiteral("Do you want to save the changes made to the document “Talk”?"));
+        clickButton(ask, QString::fromUtf8(test.answer));
+        EXPECT_EQ(QTest::qWaitFor([&] { return m_window.isNull(); }, 3000), test.closes);
+        EXPECT_EQ(savedDeck().slides.first().title, test.savedTitle);
+        delete m_window;
+    }
+}
+
+TEST_F(DeckWindowTest, AnUnmodifiedDeckClosesWithoutAsking)
+{
+    DeckWindow *window = openTalk();
+    bool closed = false;
+    window->closeAsking([&closed](bool done) { closed = done; });
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }));
+}
+
+TEST_F(DeckWindowTest, SaveAsReplacesOnlyADeckPackage)
+{
+    DeckWindow *window = openTalk();
+    editTitle(QStringLiteral("Changed"));
+
+    // An ordinary folder, and one merely named like a package, are refused
+    // and left as they are.
+    for (const QString &name : {QStringLiteral("Photos"), QStringLiteral("Photos.kestova")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = QDir(m_folder.path()).filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile keep(QDir(folder).filePath(QStringLiteral("holiday.jpg")));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("not a deck");
+        keep.close();
+
+        std::optional<bool> saved;
+        window->saveAsTo(folder, [&saved](bool done) { saved = done; });
+        QMessageBox *refusal = waitForAlert(window);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(
+            refusal->text(),
+            QStringLiteral("“%1” can’t be replaced because it isn’t a Kestova deck.").arg(name));
+        EXPECT_EQ(saved, false);
+        refusal->accept();
+        EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList{QStringLiteral("holiday.jpg")});
+        EXPECT_EQ(window->document()->path(), m_path);
+    }
+
+    // Another deck package is replaced once the user says so.
+    const QString other =
+        writeDeckPackage(m_folder.path(), QStringLiteral("Other"), numberedDeck(1));
+    for (const bool replace : {false, true}) {
+        std::optional<bool> saved;
+        window->saveAsTo(other, [&saved](bool done) { saved = done; });
+        QMessageBox *ask = waitForAlert(window);
+        ASSERT_TRUE(ask);
+        EXPECT_EQ(ask->text(),
+                  QStringLiteral("“Other.kestova” already exists. Do you want to replace it?"));
+        clickButton(ask, replace ? QStringLiteral("Replace") : QStringLiteral("Cancel"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }));
+        EXPECT_EQ(*saved, replace);
+        auto reopened = DeckDocument::open(other);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->deck().slides.size(), replace ? 3 : 1);
+    }
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Other[*]"));
+}
+
+TEST_F(DeckWindowTest, RevertAsksThenBringsBackTheSavedDeckWithNoUndoHistory)
+{
+    DeckWindow *window = openTalk();
+    const Deck saved = window->document()->deck();
+    editTitle(QStringLiteral("Changed"));
+
+    window->revertToSaved();
+    clickButton(waitForAlert(window), QStringLiteral("Cancel"));
+    QTest::qWait(50);
+    EXPECT_EQ(window->document()->deck().slides.first().title, QStringLiteral("Changed"));
+
+    window->revertToSaved();
+    QMessageBox *ask = waitForAlert(window);
+    EXPECT_EQ(ask->text(), QStringLiteral("Do you want to revert to the most recently saved "
+                                          "version of the document “Talk”?"));
+    clickButton(ask, QStringLiteral("Revert"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->document()->isModified(); }));
+    EXPECT_EQ(window->document()->deck(), saved);
+    EXPECT_EQ(window->document()->undoStack()->count(), 0);
+    EXPECT_FALSE(window->isWindowModified());
+}
+
+TEST_F(DeckWindowTest, PresentingPutsTheStageAloneInFrontWithTheFocus)
+{
+    DeckWindow *window = openTalk();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    saveForReview(*window, QStringLiteral("editor"));
+
+    window->state()->setEditorOpen(false);
+    ASSERT_TRUE(window->stage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }));
+    QTest::keyClick(window->stage(), Qt::Key_Right);
+    EXPECT_EQ(window->state()->current(), 1);
+    saveForReview(*window, QStringLiteral("presentation"));
+}
+
+TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryNoWishAndNoMonitor)
+{
+    Deck deck = numberedDeck(1);
+    Slide web = newSlide(SlideLayout::web);
+    web.url = QUrl(QStringLiteral("http://127.0.0.1:9/next"));
+    deck.slides.append(web);
+    const BrowserProfile profile{QUuid::createUuid(), QStringLiteral("Demo")};
+    deck.browserProfiles.append(profile);
+    m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
+    EXPECT_FALSE(isProfileInUse(profile.id, QUuid()));
+    m_window->show();
+    EXPECT_TRUE(isProfileInUse(profile.id, QUuid()));
+    EXPECT_TRUE(m_window->hasKeyMonitor());
+
+    // Removing the profile from the deck drops the window's entry.
+    m_window->document()->editDeck([](Deck &deck) { deck.browserProfiles.clear(); },
+                                   QStringLiteral("Delete Profile"));
+    EXPECT_FALSE(isProfileInUse(profile.id, QUuid()));
+    m_window->document()->undoStack()->undo();
+    EXPECT_TRUE(isProfileInUse(profile.id, QUuid()));
+
+    // Presenting, the stage wishes the next slide's page loaded ahead.
+    const QUuid windowId = m_window->state()->windowId();
+    m_window->state()->setEditorOpen(false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !WebPrefetcher::shared().wanted(windowId).isEmpty(); }));
+
+    m_window->document()->undoStack()->setClean();
+    m_window->close();
+    EXPECT_FALSE(isProfileInUse(profile.id, QUuid()));
+    EXPECT_TRUE(WebPrefetcher::shared().wanted(windowId).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }));
+}
+
+TEST_F(DeckWindowTest, ARequestForTheWebCheckIsAnsweredAtOnce)
+{
+    DeckWindow *window = openTalk();
+    window->state()->setIsWebCheckPresented(true);
+    EXPECT_FALSE(window->state()->isWebCheckPresented());
+}
+
+} // namespace

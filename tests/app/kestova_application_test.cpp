@@ -1,0 +1,451 @@
+#include "app/app_updater.h"
+#include "app/deck_window.h"
+#include "app/kestova_application.h"
+#include "app/kestova_settings.h"
+#include "app/package_file_dialog.h"
+#include "app/recent_decks.h"
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "web/profile_store_maintenance.h"
+#include "web/web_profile_store.h"
+
+#include "app_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+class KestovaApplicationTest : public ::testing::Test
+{
+protected:
+    KestovaApplicationTest()
+        : m_settings(QDir(m_folder.path()).filePath(QStringLiteral("settings.ini")),
+                     QSettings::IniFormat)
+    {
+        qputenv(AppUpdater::testEnvironmentVariable, "1");
+    }
+
+    QString package(const QString &name, int slides = 2)
+    {
+        return writeDeckPackage(m_folder.path(), name, numberedDeck(slides));
+    }
+
+    static QStringList titles(const KestovaApplication &app)
+    {
+        QStringList titles;
+        for (DeckWindow *window : app.windows())
+            titles.append(window->windowTitle());
+        titles.sort();
+        return titles;
+    }
+
+    static bool waitForWindows(const KestovaApplication &app, qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return app.windows().size() == count; }, 10000);
+    }
+
+    QTemporaryDir m_folder;
+    QSettings m_settings;
+};
+
+TEST_F(KestovaApplicationTest, StartsWithOneUntitledDeckOfOneBlankSlide)
+{
+    KestovaApplication app(&m_settings);
+    app.start({});
+    ASSERT_EQ(app.windows().size(), 1);
+    DeckWindow *window = app.windows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
+    const Deck &deck = window->document()->deck();
+    ASSERT_EQ(deck.slides.size(), 1);
+    EXPECT_FALSE(deck.title.has_value());
+    EXPECT_EQ(deck.theme, Theme::clinical);
+    EXPECT_TRUE(deck.slides.first().title.isEmpty());
+    EXPECT_FALSE(deck.slides.first().id.isNull());
+}
+
+TEST_F(KestovaApplicationTest, OpensEachPackageInItsOwnWindowAndShowsOneErrorNamingTheBadOne)
+{
+    const QString a = package(QStringLiteral("Alpha"));
+    const QString b = package(QStringLiteral("Beta"));
+    const QString bad = QDir(m_folder.path()).filePath(QStringLiteral("Broken.kestova"));
+    ASSERT_TRUE(QDir().mkpath(bad));
+    QFile json(QDir(bad).filePath(QStringLiteral("deck.json")));
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write("{ not json");
+    json.close();
+
+    KestovaApplication app(&m_settings);
+    QSignalSpy quit(&app, &KestovaApplication::quitRequested);
+    app.start({a, bad, b});
+    ASSERT_TRUE(waitForWindows(app, 2));
+    EXPECT_EQ(titles(app), (QStringList{QStringLiteral("Alpha[*]"), QStringLiteral("Beta[*]")}));
+
+    QMessageBox *error = waitForAlert();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("The document “Broken.kestova” could not be opened."));
+    EXPECT_FALSE(error->informativeText().isEmpty());
+    EXPECT_EQ(error->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(qobject_cast<DeckWindow *>(error->parentWidget()));
+    saveForReview(*error, QStringLiteral("error"));
+    int errors = 0;
+    for (DeckWindow *window : app.windows())
+        errors += window->findChildren<QMessageBox *>().size();
+    EXPECT_EQ(errors, 1);
+    error->accept();
+
+    // Opening an open package again raises its window instead.
+    app.open({QDir(m_folder.path()).filePath(QStringLiteral("./Alpha.kestova"))});
+    QTest::qWait(100);
+    EXPECT_EQ(app.windows().size(), 2);
+    EXPECT_EQ(RecentDecks::paths(m_settings).size(), 2);
+    EXPECT_TRUE(quit.isEmpty());
+
+    // Open Recent lists both, newest first, and opens from there too.
+    QMenu *recent = app.windows().first()->openRecentMenu();
+    emit recent->aboutToShow();
+    QStringList entries;
+    for (QAction *action : recent->actions())
+        entries.append(action->text());
+    EXPECT_EQ(entries.size(), 4);
+    EXPECT_TRUE(entries.contains(QStringLiteral("Alpha.kestova")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Beta.kestova")));
+    EXPECT_EQ(entries.last(), QStringLiteral("Clear Menu"));
+    recent->actions().last()->trigger();
+    EXPECT_TRUE(RecentDecks::paths(m_settings).isEmpty());
+}
+
+TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
+{
+    KestovaApplication app(&m_settings);
+    app.start({QStringLiteral(KESTOVA_WELCOME_DECK)});
+    ASSERT_TRUE(waitForWindows(app, 1));
+    DeckWindow *window = app.windows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Welcome[*]"));
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(window->state()->presenting());
+    EXPECT_FALSE(window->menuBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }));
+    const QList<Slide> &slides = window->document()->deck().slides;
+    ASSERT_GT(slides.size(), 1);
+    // Through the first slide's reveal steps, if it has any.
+    for (int press = 0; press < 50 && window->state()->current() == 0; ++press)
+        QTest::keyClick(window->stage(), Qt::Key_Right);
+    EXPECT_EQ(window->state()->current(), 1);
+    QTest::keyClick(window->stage(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(window->state()->current(), 0);
+
+    QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(window->state()->presenting());
+    EXPECT_TRUE(window->state()->editorOpen());
+    EXPECT_TRUE(window->menuBar()->isVisible());
+}
+
+TEST_F(KestovaApplicationTest, AnErrorWithNoWindowStandsAloneAndQuitsOnceAnswered)
+{
+    KestovaApplication app(&m_settings);
+    QSignalSpy quit(&app, &KestovaApplication::quitRequested);
+    app.start({QDir(m_folder.path()).filePath(QStringLiteral("Missing.kestova"))});
+    QMessageBox *error = waitForAlert();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(app.windows().isEmpty());
+    EXPECT_TRUE(quit.isEmpty());
+    error->accept();
+    EXPECT_EQ(quit.size(), 1);
+}
+
+TEST_F(KestovaApplicationTest, QuitAsksWindowByWindowAndCancelStops)
+{
+    for (const bool cancelSecond : {true, false}) {
+        SCOPED_TRACE(cancelSecond ? "cancel the second" : "discard both");
+        KestovaApplication app(&m_settings);
+        QSignalSpy quit(&app, &KestovaApplication::quitRequested);
+        DeckWindow *first = app.newDeck();
+        DeckWindow *second = app.newDeck();
+        for (DeckWindow *window : {first, second}) {
+            window->document()->editDeck([](Deck &deck) { deck.title = QStringLiteral("Edited"); },
+                                         QStringLiteral("Title"));
+        }
+        app.quit();
+        clickButton(waitForAlert(first), QStringLiteral("Don’t Save"));
+        QMessageBox *ask = waitForAlert(second);
+        ASSERT_TRUE(ask);
+        clickButton(ask, cancelSecond ? QStringLiteral("Cancel") : QStringLiteral("Don’t Save"));
+        if (cancelSecond) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return app.windows() == QList<DeckWindow *>{second}; }, 5000));
+            EXPECT_TRUE(quit.isEmpty());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !quit.isEmpty(); }, 5000));
+            EXPECT_TRUE(app.windows().isEmpty());
+        }
+    }
+}
+
+TEST_F(KestovaApplicationTest, ClosingTheLastDeckWindowQuitsButTheSettingsWindowDoesNotCount)
+{
+    KestovaApplication app(&m_settings);
+    QSignalSpy quit(&app, &KestovaApplication::quitRequested);
+    DeckWindow *window = app.newDeck();
+    KestovaSettings *settings = app.showSettings();
+    EXPECT_EQ(app.showSettings(), settings);
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !quit.isEmpty(); }, 5000));
+}
+
+TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
+{
+    const QString a = package(QStringLiteral("Alpha"));
+    KestovaApplication app(&m_settings);
+    const QString server = QDir(m_folder.path()).filePath(QStringLiteral("hand-over"));
+    ASSERT_TRUE(app.listen(server));
+    app.start({});
+    // The later start blocks on its socket, as a process of its own would.
+    QFuture<bool> handed = QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{a});
+    ASSERT_TRUE(waitForWindows(app, 2));
+    EXPECT_TRUE(handed.result());
+    EXPECT_EQ(titles(app),
+              (QStringList{QStringLiteral("Alpha[*]"), QStringLiteral("Untitled[*]")}));
+    EXPECT_FALSE(KestovaApplication::handOver(
+        QDir(m_folder.path()).filePath(QStringLiteral("nobody")), {a}));
+
+    // A message that is no list of absolute paths opens nothing.
+    for (const QByteArray &message :
+         {QByteArray("garbage"), QByteArray("[\"relative/Alpha.kestova\"]"), QByteArray("{}")}) {
+        QLocalSocket peer;
+        peer.connectToServer(server);
+        ASSERT_TRUE(peer.waitForConnected(5000));
+        peer.write(message);
+        peer.flush();
+        peer.disconnectFromServer();
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(app.windows().size(), 2);
+}
+
+TEST(RecentDecks, KeepsTheTenNewestOnceEachNewestFirst)
+{
+    QTemporaryDir folder;
+    QSettings settings(QDir(folder.path()).filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    for (int index = 0; index < 12; ++index)
+        RecentDecks::note(settings, QStringLiteral("/decks/%1.kestova").arg(index));
+    RecentDecks::note(settings, QStringLiteral("/decks/5.kestova"));
+    const QStringList paths = RecentDecks::paths(settings);
+    ASSERT_EQ(paths.size(), 10);
+    EXPECT_EQ(paths.first(), QStringLiteral("/decks/5.kestova"));
+    EXPECT_EQ(paths.count(QStringLiteral("/decks/5.kestova")), 1);
+    EXPECT_EQ(paths.last(), QStringLiteral("/decks/2.kestova"));
+    RecentDecks::clear(settings);
+    EXPECT_TRUE(RecentDecks::paths(settings).isEmpty());
+}
+
+TEST(PackageFileDialog, TakesAPackageAsAWholeAndEntersOtherFolders)
+{
+    QTemporaryDir folder;
+    const QString deck = writeDeckPackage(folder.path(), QStringLiteral("Talk"), numberedDeck(1));
+    const QString plain = QDir(folder.path()).filePath(QStringLiteral("Plain"));
+    ASSERT_TRUE(QDir().mkpath(plain));
+
+    PackageFileDialog open(PackageFileDialog::Purpose::open, nullptr);
+    QSignalSpy chosen(&open, &PackageFileDialog::packageChosen);
+    open.setDirectory(folder.path());
+    open.show();
+    open.selectFile(plain);
+    open.accept();
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(QDir(open.directory()).absolutePath(), QDir(plain).absolutePath());
+    // Double-clicking a package would enter it; the dialog takes it instead.
+    open.setDirectory(folder.path());
+    auto *list = open.findChild<QListView *>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+    QModelIndex entry;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row) {
+            const QModelIndex index = list->model()->index(row, 0, root);
+            if (index.data().toString() == QStringLiteral("Talk.kestova"))
+                entry = index;
+        }
+        return entry.isValid();
+    }));
+    list->scrollTo(entry);
+    const QPoint centre = list->visualRect(entry).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.first().first().toString(), deck);
+    EXPECT_EQ(open.result(), QDialog::Accepted);
+
+    PackageFileDialog save(PackageFileDialog::Purpose::saveAs, nullptr, QStringLiteral("Untitled"));
+    QSignalSpy saveChosen(&save, &PackageFileDialog::packageChosen);
+    save.setDirectory(folder.path());
+    save.show();
+    save.selectFile(QStringLiteral("Keynote"));
+    save.accept();
+    ASSERT_EQ(saveChosen.size(), 1);
+    EXPECT_EQ(saveChosen.first().first().toString(),
+              QDir(folder.path()).filePath(QStringLiteral("Keynote.kestova")));
+}
+
+// Pending removals of browser-profile stores, in a temporary data folder.
+class ProfileStoreDrainTest : public KestovaApplicationTest
+{
+protected:
+    ProfileStoreDrainTest()
+    {
+        qputenv("XDG_DATA_HOME", QDir(m_folder.path()).filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", QDir(m_folder.path()).filePath(QStringLiteral("cache")).toUtf8());
+    }
+    ~ProfileStoreDrainTest() override
+    {
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CACHE_HOME");
+    }
+
+    static void fill(const QString &folder)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(QDir(folder).filePath(QStringLiteral("Cookies")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("stored");
+    }
+
+    static QUuid storedProfile()
+    {
+        const QUuid id = QUuid::createUuid();
+        fill(profileFolders(id).data);
+        fill(profileFolders(id).cache);
+        return id;
+    }
+
+    static bool hasFolders(const QUuid &id)
+    {
+        return QFileInfo::exists(profileFolders(id).data) ||
+               QFileInfo::exists(profileFolders(id).cache);
+    }
+
+    void setPending(const QStringList &texts)
+    {
+        m_settings.setValue(pendingProfileStoreRemovalsKey, texts);
+    }
+
+    // Runs the application until its drain is done; the profiles it tried.
+    QList<QUuid> drain(const std::function<bool(const QUuid &)> &failing, int windows = 1,
+                       const std::function<void(KestovaApplication &)> &prepare = {})
+    {
+        auto tried = std::make_shared<QList<QUuid>>();
+        auto mutex = std::make_shared<std::mutex>();
+        KestovaApplication app(&m_settings, [=](const QUuid &id) {
+            {
+                std::lock_guard lock(*mutex);
+                tried->append(id);
+            }
+            return !failing(id) && removeProfileFolders(id);
+        });
+        QSignalSpy finished(&app, &KestovaApplication::drainFinished);
+        if (prepare)
+            prepare(app);
+        for (int index = 0; index < windows; ++index)
+            app.newDeck();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
+        QTest::qWait(200);
+        EXPECT_EQ(finished.size(), 1);
+        std::lock_guard lock(*mutex);
+        return *tried;
+    }
+
+    QStringList pending() const
+    {
+        return m_settings.value(pendingProfileStoreRemovalsKey).toStringList();
+    }
+};
+
+TEST_F(ProfileStoreDrainTest, RemovesInListOrderAndKeepsWhatFailed)
+{
+    const QUuid a = storedProfile();
+    const QUuid b = storedProfile();
+    const QUuid c = storedProfile();
+    const auto text = [](const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
+    // Lower case is read too.
+    setPending({text(a), text(b).toLower(), text(c)});
+    // Two windows drain once.
+    const QList<QUuid> tried = drain([b](const QUuid &id) { return id == b; }, 2);
+    EXPECT_EQ(tried, (QList<QUuid>{a, b, c}));
+    EXPECT_FALSE(hasFolders(a));
+    EXPECT_TRUE(hasFolders(b));
+    EXPECT_FALSE(hasFolders(c));
+    EXPECT_EQ(pending(), QStringList{text(b)});
+}
+
+TEST_F(ProfileStoreDrainTest, TextsThatAreNotProfilesTouchNothing)
+{
+    // What "../x" would name beside the profile folders.
+    const QString beside =
+        QDir::cleanPath(profileFolders(QUuid::createUuid()).data + QStringLiteral("/../../x"));
+    fill(beside);
+    fill(QDir::cleanPath(profileFolders(QUuid::createUuid()).data + QStringLiteral("/../x")));
+    const QStringList texts{QStringLiteral("../x"),
+                            QStringLiteral("{") +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                QStringLiteral("}"),
+                            QStringLiteral("not a profile")};
+    setPending(texts);
+    EXPECT_TRUE(drain([](const QUuid &) { return false; }).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(beside));
+    EXPECT_EQ(pending(), texts);
+}
+
+TEST_F(ProfileStoreDrainTest, AProfileAnOpenDeckUsesStaysUntouched)
+{
+    const QUuid used = storedProfile();
+    setPending({used.toString(QUuid::WithoutBraces).toUpper()});
+    const QList<QUuid> tried =
+        drain([](const QUuid &) { return false; }, 1,
+              [used](KestovaApplication &app) {
+                  DeckWindow *window = app.newDeck();
+                  window->document()->editDeck(
+                      [used](Deck &deck) {
+                          deck.browserProfiles.append({used, QStringLiteral("Demo")});
+                      },
+                      QStringLiteral("Add Profile"));
+              });
+    EXPECT_TRUE(tried.isEmpty());
+    EXPECT_TRUE(hasFolders(used));
+    EXPECT_EQ(pending().size(), 1);
+}
+
+TEST_F(ProfileStoreDrainTest, AFolderReplacedByALinkLeavesTheLinkTargetAlone)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString target = QDir(m_folder.path()).filePath(QStringLiteral("elsewhere"));
+    fill(target);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(profileFolders(id).data).absolutePath()));
+    ASSERT_TRUE(QFile::link(target, profileFolders(id).data));
+    setPending({id.toString(QUuid::WithoutBraces)});
+    drain([](const QUuid &) { return false; });
+    EXPECT_FALSE(QFileInfo(profileFolders(id).data).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(QStringLiteral("Cookies"))));
+    EXPECT_TRUE(pending().isEmpty());
+}
+
+} // namespace
