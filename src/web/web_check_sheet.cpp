@@ -44,6 +44,9 @@ QLabel *plainLabel(const QFont &font, const ColorToken &color, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
+    // Inside a row, which is a button, a label would take the button's text
+    // colour.
+    label->setForegroundRole(QPalette::WindowText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color.resolved(parent));
     label->setPalette(palette);

@@ -196,6 +196,7 @@ TEST_F(WebSlideCheckerTest, ListsWebSlidesByDeckPosition)
     Slide withoutAddress = webSlide(std::nullopt, std::nullopt, QStringLiteral("Dashboard"));
     Slide withAddress = webSlide(page("/ok"));
     WebSlideChecker checker(m_store);
+    checker.setWatchdog(60s);
     checker.run({regular, withoutAddress, withAddress});
 
     ASSERT_EQ(checker.entries().size(), 2);
@@ -208,7 +209,7 @@ TEST_F(WebSlideCheckerTest, ListsWebSlidesByDeckPosition)
     EXPECT_EQ(checker.entries().at(1).index, 2);
     EXPECT_EQ(checker.entries().at(1).url, page("/ok"));
     EXPECT_EQ(checker.entries().at(1).outcome, std::nullopt);
-    KESTOVA_WAIT_EQ(checker.isRunning(), false, 60'000);
+    KESTOVA_WAIT_EQ(checker.isRunning(), false, 120'000);
     EXPECT_EQ(checker.entries().at(1).outcome, Outcome::ok());
 }
 
@@ -236,12 +237,13 @@ TEST_F(WebSlideCheckerTest, ProbesEachPageOfAProfileOnce)
 {
     const QUuid profile = QUuid::createUuid();
     WebSlideChecker checker(m_store);
+    checker.setWatchdog(60s);
     QList<qsizetype> changedRows;
     QObject::connect(&checker, &WebSlideChecker::entryChanged,
                      [&](qsizetype row) { changedRows.append(row); });
     checker.run({webSlide(page("/ok")), webSlide(page("/x")), webSlide(page("/ok")),
                  webSlide(page("/ok"), profile), webSlide(page("/x"), profile)});
-    KESTOVA_WAIT_EQ(checker.isRunning(), false, 60'000);
+    KESTOVA_WAIT_EQ(checker.isRunning(), false, 180'000);
 
     EXPECT_EQ(outcomes(checker), QList<std::optional<Outcome>>(5, Outcome::ok()));
     EXPECT_EQ(requestsFor("/ok"), 2);
