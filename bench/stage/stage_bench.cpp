@@ -1,16 +1,22 @@
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "stage/callout_layout.h"
+#include "stage/decisions_layout.h"
 #include "stage/eyebrow_text_field.h"
 #include "stage/eyebrow_view.h"
+#include "stage/slide_body_editor.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
+#include "stage/title_layout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
@@ -27,8 +33,18 @@ namespace {
 const std::vector<SlideLayout> stageLayouts{SlideLayout::regular, SlideLayout::callout,
                                             SlideLayout::decisions, SlideLayout::image};
 
+// A long body: a list of 2,000 items.
+AttributedText longBody()
+{
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.append(QStringLiteral("• Item %1: what changed in the release and why").arg(i + 1));
+    return AttributedText(lines.join(QLatin1Char('\n')));
+}
+
 Deck thousandSlides()
 {
+    const AttributedText body = longBody();
     Deck deck = newDeck();
     deck.title = QStringLiteral("Spring release review");
     for (int i = 0; i < 1000; ++i) {
@@ -38,6 +54,11 @@ Deck thousandSlides()
         slide.subtitle = QStringLiteral("Numbers from the first six weeks");
         slide.body = AttributedText(QStringLiteral(
             "Active teams grew by a third\nSupport tickets halved\nTwo pilots signed"));
+        if (slide.layout == SlideLayout::regular)
+            slide.body = body;
+        // Every tenth slide holds an image of 1 MB.
+        if (i % 10 == 0)
+            slide.imageData = QByteArray(1 << 20, char(i));
         for (int card = 0; slide.layout == SlideLayout::decisions && card < 4; ++card) {
             SlideLink link = newSlideLink();
             link.label = QStringLiteral("Option %1").arg(card + 1);
@@ -45,8 +66,11 @@ Deck thousandSlides()
         }
         deck.slides.append(slide);
     }
-    // Slide 500 is a callout, so it has an eyebrow field to type into.
+    // Slide 500 is a callout, so it has an eyebrow field to type into; 600
+    // is a title slide with the long body.
     deck.slides[500].layout = SlideLayout::callout;
+    deck.slides[600].layout = SlideLayout::regular;
+    deck.slides[600].body = body;
     return deck;
 }
 
@@ -128,6 +152,97 @@ void BM_EyebrowKeystroke(benchmark::State &state)
         state.SkipWithError("the keystrokes did not reach the slide");
 }
 BENCHMARK(BM_EyebrowKeystroke)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// A click on a card's route chip on a 1,000-slide deck, until the popup
+// with its slide grid is drawn.
+void BM_RoutePickerOpen(benchmark::State &state)
+{
+    StageSetup setup;
+    const QList<Slide> &slides = setup.document.deck().slides;
+    const auto decisions = std::find_if(slides.begin(), slides.end(), [](const Slide &slide) {
+        return slide.layout == SlideLayout::decisions;
+    });
+    // Edited in place, as the editor is open.
+    setup.state.setCurrent(decisions - slides.begin());
+    auto *layout = qobject_cast<DecisionsLayout *>(setup.stage.renderer()->layoutView());
+    RouteChip *chip = layout->editableCard(decisions->links[0].id)->routeChip();
+    QImage popup(RoutePicker::pickerWidth, 600, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const QPointF inside(chip->width() / 2.0, chip->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, inside, chip->mapToGlobal(inside),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, chip->mapToGlobal(inside),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::sendEvent(chip, &press);
+        QCoreApplication::sendEvent(chip, &release);
+        RoutePicker *picker = layout->routePicker();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPainter painter(&popup);
+        picker->render(&painter);
+        painter.end();
+        milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+        picker->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    recordPercentiles(state, milliseconds);
+}
+BENCHMARK(BM_RoutePickerOpen)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// Typing into the long body of slide 600, from the key event until the
+// event loop is idle: the edit, its undo step, the stage's refresh and the
+// list rule's rewrite after a Return.
+void bodyKeystrokes(benchmark::State &state, bool returnInList)
+{
+    StageSetup setup;
+    setup.state.setCurrent(600);
+    auto *layout = qobject_cast<TitleLayout *>(setup.stage.renderer()->layoutView());
+    SlideBodyEditor *editor = layout->bodyEditor();
+    setup.stage.activateWindow();
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    const int steps = setup.document.undoStack()->count();
+    std::vector<double> milliseconds;
+    int line = 1000;
+    for (auto _ : state) {
+        // Mid-body: the middle of line 1000; a Return at the end of the next
+        // list item each time.
+        QTextBlock block = editor->document()->findBlockByNumber(line);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + (returnInList ? block.length() - 1 : 10));
+        editor->setTextCursor(cursor);
+        QCoreApplication::processEvents();
+        QKeyEvent press(QEvent::KeyPress, returnInList ? Qt::Key_Return : Qt::Key_X, Qt::NoModifier,
+                        returnInList ? QStringLiteral("\r") : QStringLiteral("x"));
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::sendEvent(editor, &press);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+        line += returnInList ? 3 : 0;
+    }
+    recordPercentiles(state, milliseconds);
+    if (setup.document.undoStack()->count() == steps)
+        state.SkipWithError("the keystrokes did not reach the slide");
+    if (returnInList &&
+        !setup.document.deck().slides[600].body.text().contains(QStringLiteral("why\n• \n")))
+        state.SkipWithError("the list was not continued");
+}
+
+void BM_BodyLetterMidBody(benchmark::State &state)
+{
+    bodyKeystrokes(state, false);
+}
+BENCHMARK(BM_BodyLetterMidBody)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_BodyReturnInList(benchmark::State &state)
+{
+    bodyKeystrokes(state, true);
+}
+BENCHMARK(BM_BodyReturnInList)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
 
+#include "snapshots/quick_look_theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,7 +24,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, const ColorToken &col
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolved(parent));
+    palette.setColor(QPalette::WindowText, color.resolved(label));
     label->setPalette(palette);
     return label;
 }

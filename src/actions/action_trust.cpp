@@ -179,4 +179,11 @@ void rememberTrusted(const QSet<QString> &fingerprints, QSettings &settings)
     rememberTrusted(QStringList(fingerprints.begin(), fingerprints.end()), settings);
 }
 
+void forgetTrusted(const QSet<QString> &fingerprints, QSettings &settings)
+{
+    QStringList stored = trustedFingerprints(settings);
+    stored.removeIf([&](const QString &print) { return fingerprints.contains(print); });
+    settings.setValue(settingsKey, stored);
+}
+
 } // namespace kestova::ActionTrust

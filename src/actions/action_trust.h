@@ -49,6 +49,8 @@ QList<Request> pendingRequests(const Deck &deck, const QSettings &settings);
 // `maximumFingerprints`. The list is written back even when nothing is new.
 void rememberTrusted(const QStringList &fingerprints, QSettings &settings);
 void rememberTrusted(const QSet<QString> &fingerprints, QSettings &settings);
+// Removes the fingerprints from the store.
+void forgetTrusted(const QSet<QString> &fingerprints, QSettings &settings);
 
 } // namespace ActionTrust
 

@@ -1,6 +1,7 @@
 #include "deck_key_monitor.h"
 
 #include "document/deck_document.h"
+#include "presentation/deck_commands.h"
 #include "presentation/presentation_state.h"
 
 #include <QApplication>
@@ -94,14 +95,10 @@ void DeckKeyMonitor::perform(DeckKeyAction action)
         m_state->toggleOverview();
         break;
     case DeckKeyAction::nextSlide:
-        if (const auto next = m_state->nextReachableIndex(slides))
-            m_state->goTo(*next, false);
+        DeckCommands{m_state, m_document}.nextSlide();
         break;
     case DeckKeyAction::previousSlide:
-        if (const auto entry = m_state->popHistory(slides))
-            m_state->goTo(*entry, false);
-        else if (const auto previous = m_state->previousReachableIndex(slides))
-            m_state->goTo(*previous, false);
+        DeckCommands{m_state, m_document}.previousSlide();
         break;
     }
 }

@@ -32,6 +32,9 @@ struct DeckChange
     // A field of the deck itself changed (title, theme, accent, palette,
     // browser profiles, talk length).
     bool deckFieldsChanged = false;
+    // The edit joined the previous undo step (a run of typing into one
+    // field) instead of making a step of its own.
+    bool merged = false;
 
     // The slide changed in place, or the whole deck may have.
     bool touches(const QUuid &slideId) const

@@ -169,10 +169,8 @@ public:
     bool mergeWith(const QUndoCommand *other) override
     {
         const auto *next = dynamic_cast<const DeckStepCommand *>(other);
-        if (!next || next->m_kind != m_kind || next->m_mergeKey != m_mergeKey ||
-            next->m_part != m_part || !sameSlidesChanged(*next)) {
+        if (!next || !canMerge(*next))
             return false;
-        }
         // This step keeps the versions from before the run; the document
         // holds the newest.
         setObsolete(endsWhereItBegan());
@@ -183,8 +181,9 @@ public:
     void redo() override
     {
         if (m_firstChange) {
-            const DeckChange change = m_firstChange->result(DeckChange::Cause::edit);
+            DeckChange change = m_firstChange->result(DeckChange::Cause::edit);
             m_firstChange.reset();
+            change.merged = mergesIntoPrevious();
             m_document->announce(change);
             return;
         }
@@ -192,6 +191,25 @@ public:
     }
 
 private:
+    bool canMerge(const DeckStepCommand &next) const
+    {
+        return next.m_kind == m_kind && next.m_mergeKey == m_mergeKey && next.m_part == m_part &&
+               sameSlidesChanged(next);
+    }
+
+    // Whether the stack, which runs a new step's first redo() before it
+    // looks for a step to merge with, will merge this step into the one
+    // before it: a step with the same merge key that is not the saved one.
+    bool mergesIntoPrevious() const
+    {
+        const QUndoStack &stack = m_document->m_undoStack;
+        const int index = stack.index();
+        if (id() == -1 || index == 0 || index == stack.cleanIndex())
+            return false;
+        const auto *previous = dynamic_cast<const DeckStepCommand *>(stack.command(index - 1));
+        return previous && previous->id() == id() && previous->canMerge(*this);
+    }
+
     // Both steps change the same slides in place and nothing else.
     bool sameSlidesChanged(const DeckStepCommand &next) const
     {

@@ -4,12 +4,36 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 
+#include <algorithm>
+#include <array>
 #include <tuple>
 
 namespace kestova {
 
 namespace {
+
+// Common monospaced families of Linux desktops, then of other systems.
+constexpr std::array monospacedFamilies{
+    "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono",
+    "Ubuntu Mono",      "Source Code Pro", "Hack",
+    "Fira Mono",        "Cascadia Mono",   "Nimbus Mono PS",
+    "FreeMono",         "Courier New",     "Menlo",
+    "Consolas",
+};
+
+// Checked on glyphs of very different widths in a proportional font. The
+// fixed-pitch flag is no help: monospaced fonts do not all set it.
+bool advancesAlike(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('M'));
+    const QLatin1StringView others("il.W0 ");
+    return advance > 0 && std::all_of(others.begin(), others.end(), [&](char c) {
+               return metrics.horizontalAdvance(QLatin1Char(c)) == advance;
+           });
+}
 
 QColor grey(qreal white, qreal alpha = 1)
 {
@@ -84,7 +108,21 @@ QFont monospacedFont(qreal size, QFont::Weight weight)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(size);
     font.setWeight(weight);
-    return font;
+    return monospacedFont(font);
+}
+
+QFont monospacedFont(const QFont &preferred)
+{
+    if (advancesAlike(preferred))
+        return preferred;
+    for (const char *family : monospacedFamilies) {
+        QFont candidate = preferred;
+        candidate.setFamilies({QString::fromLatin1(family)});
+        candidate.setStyleHint(QFont::TypeWriter);
+        if (advancesAlike(candidate))
+            return candidate;
+    }
+    return preferred;
 }
 
 QuickLookTheme::QuickLookTheme(Theme theme) : theme(theme)

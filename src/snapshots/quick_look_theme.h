@@ -39,7 +39,12 @@ struct QuickLookTheme
 // The system font at `size` points in the serif design, or the plain system
 // font where no serif font is installed.
 QFont serifFont(qreal size, QFont::Weight weight);
-// The system's fixed-pitch font at `size` points.
+// The system's fixed-pitch font at `size` points, made monospaced.
 QFont monospacedFont(qreal size, QFont::Weight weight);
+// A font whose glyphs all advance alike, at the size of the preferred font:
+// the preferred font itself where it is one, else the first of the usual
+// monospaced families that is. The system's fixed font is not enough on its
+// own: fontconfig may resolve it to a font that is not monospaced.
+QFont monospacedFont(const QFont &preferred);
 
 } // namespace kestova

@@ -17,16 +17,47 @@ public:
     {}
 
     const QUuid &slideId() const { return m_slideId; }
+    DeckDocument *document() const { return m_document; }
+
+    // The slide as the document holds it now; nothing once it is gone.
+    std::optional<Slide> slide() const
+    {
+        if (m_document) {
+            for (const Slide &slide : m_document->deck().slides) {
+                if (slide.id == m_slideId)
+                    return slide;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // One undo step named `actionName`, merged with nothing.
+    bool edit(const QString &actionName, const std::function<void(Slide &)> &change) const
+    {
+        return m_document && m_document->editSlide(m_slideId, change, actionName);
+    }
 
     // One undo step named "Typing"; successive writes of one field of the
     // slide merge into it until another edit comes between.
     bool writeField(const QString &field, const std::function<void(Slide &)> &change) const
     {
+        return write(change, QObject::tr("Typing"), fieldKey(field));
+    }
+
+    // One undo step named `actionName`, merging with the writes before it
+    // that had the same non-empty `mergeKey`.
+    bool write(const std::function<void(Slide &)> &change, const QString &actionName,
+               const QString &mergeKey = QString()) const
+    {
         if (!m_document)
             return false;
-        return m_document->editSlide(m_slideId, change, QObject::tr("Typing"),
-                                     m_slideId.toString(QUuid::WithoutBraces) + QLatin1Char('/') +
-                                         field);
+        return m_document->editSlide(m_slideId, change, actionName, mergeKey);
+    }
+
+    // The merge key of typing into `field` of this slide.
+    QString fieldKey(const QString &field) const
+    {
+        return m_slideId.toString(QUuid::WithoutBraces) + QLatin1Char('/') + field;
     }
 
     bool operator==(const SlideBinding &) const = default;

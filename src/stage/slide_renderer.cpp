@@ -2,7 +2,9 @@
 
 #include "model/colors.h"
 #include "stage/callout_layout.h"
+#include "stage/decisions_layout.h"
 #include "stage/stand_in_layout.h"
+#include "stage/title_layout.h"
 
 #include <QVBoxLayout>
 
@@ -16,7 +18,9 @@ SlideLayoutView *makeLayoutView(SlideLayout layout, StageContext *context, QWidg
     case SlideLayout::callout:
         return new CalloutLayout(context, parent);
     case SlideLayout::regular:
+        return new TitleLayout(context, parent);
     case SlideLayout::decisions:
+        return new DecisionsLayout(context, parent);
     case SlideLayout::web:
     case SlideLayout::image:
         break;

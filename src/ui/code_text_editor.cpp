@@ -1,54 +1,13 @@
 #include "code_text_editor.h"
 
+#include "snapshots/quick_look_theme.h"
+
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include <algorithm>
-#include <array>
-
 namespace kestova {
-
-namespace {
-
-// Common monospaced families of Linux desktops, then of other systems.
-constexpr std::array monospacedFamilies{
-    "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono",
-    "Ubuntu Mono",      "Source Code Pro", "Hack",
-    "Fira Mono",        "Cascadia Mono",   "Nimbus Mono PS",
-    "FreeMono",         "Courier New",     "Menlo",
-    "Consolas",
-};
-
-// Checked on glyphs of very different widths in a proportional font. The
-// fixed-pitch flag is no help: monospaced fonts do not all set it.
-bool advancesAlike(const QFont &font)
-{
-    const QFontMetricsF metrics(font);
-    const qreal advance = metrics.horizontalAdvance(QLatin1Char('M'));
-    const QLatin1StringView others("il.W0 ");
-    return advance > 0 && std::all_of(others.begin(), others.end(), [&](char c) {
-               return metrics.horizontalAdvance(QLatin1Char(c)) == advance;
-           });
-}
-
-} // namespace
-
-QFont monospacedFont(const QFont &preferred)
-{
-    if (advancesAlike(preferred))
-        return preferred;
-    for (const char *family : monospacedFamilies) {
-        QFont candidate = preferred;
-        candidate.setFamilies({QString::fromLatin1(family)});
-        candidate.setStyleHint(QFont::TypeWriter);
-        if (advancesAlike(candidate))
-            return candidate;
-    }
-    return preferred;
-}
 
 CodeTextEditor::CodeTextEditor(QWidget *parent) : QPlainTextEdit(parent)
 {

@@ -4,12 +4,6 @@
 
 namespace kestova {
 
-// A font whose glyphs all advance alike, at the size of the preferred font:
-// the preferred font itself where it is one, else the first of the usual
-// monospaced families that is. The system's fixed font is not enough on its
-// own: fontconfig may resolve it to a font that is not monospaced.
-QFont monospacedFont(const QFont &preferred);
-
 // A plain-text editor for code-like text (scripts, request bodies): the text
 // arrives exactly as typed, in a monospaced font.
 //

@@ -296,20 +296,20 @@ TEST_F(ActionRunnerCookies, SendsAProfilesCookiesOnlyToTheirHostAndPath)
 {
     server.setRoute("/api/data", Server::Response{.status = 200});
     runToEnd(runner, cookieAction(server.url(u"/api/data"_s)), slideWith(idA), &registry);
-    EXPECT_EQ(server.requests().last().header("Cookie"), "whole=1; apionly=2");
+    EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "whole=1; apionly=2");
 
     runToEnd(runner, cookieAction(server.url(u"/api/data"_s)), slideWith(idB), &registry);
-    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+    EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "");
 
     QUrl otherHost = server.url(u"/api/data"_s);
     otherHost.setHost(u"localhost"_s);
     runToEnd(runner, cookieAction(otherHost), slideWith(idA), &registry);
-    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+    EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "");
 
     SlideAction off = cookieAction(server.url(u"/api/data"_s));
     off.request.useProfileCookies = false;
     runToEnd(runner, off, slideWith(idA), &registry);
-    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+    EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "");
 }
 
 TEST_F(ActionRunnerCookies, RedirectsCarryCredentialsOnlyWithinTheOrigin)
@@ -452,7 +452,7 @@ TEST_F(ActionRunnerProfileStore, SendsTheCookiesOfTheSlidesProfile)
     SlideAction action = requestAction(u"GET"_s, server.url(u"/api"_s));
     action.request.useProfileCookies = true;
     EXPECT_EQ(runToEnd(runner, action, slideWith(profile), &registry).kind, Kind::success);
-    EXPECT_EQ(server.requests().last().header("Cookie"), "signedIn=yes");
+    EXPECT_EQ(server.lastRequestTo("/api").header("Cookie"), "signedIn=yes");
     runToEnd(runner, action, slideWith(), &registry);
-    EXPECT_EQ(server.requests().last().header("Cookie"), "");
+    EXPECT_EQ(server.lastRequestTo("/api").header("Cookie"), "");
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@ inline void saveActionGrab(QWidget *widget, const QString &name)
     const QString folder =
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/actions");
     QDir().mkpath(folder);
-    // Wrapping labels settle over a few posted layout requests.
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Wrapping labels, windows that fit their content and cards that grow
+    // with their rows settle within this.
+    QTest::qWait(300);
     EXPECT_TRUE(
         widget->grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }

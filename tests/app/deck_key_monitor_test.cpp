@@ -104,6 +104,9 @@ TEST(DeckKeyMonitor, TheMoveBetweenSlidesComesBeforeAShortcutOfTheSameKey)
     next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
     QObject::connect(next, &QAction::triggered, [&fired] { ++fired; });
     shown.window->addAction(next);
+    // No text field has the focus, where Ctrl+Right would move by word.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
     QTest::keyClick(keyTarget(shown.window), Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(shown.window->state()->current(), 1);
     EXPECT_EQ(fired, 0);

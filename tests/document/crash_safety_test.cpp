@@ -4,6 +4,7 @@
 #include "package_fixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -11,6 +12,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kestova;
 using namespace kestova::fixtures;
@@ -93,15 +96,20 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
     ASSERT_TRUE(QDir().mkpath(source + "/extras"));
     for (int i = 0; i < extraFiles; ++i)
         writeFile(source + QStringLiteral("/extras/%1.txt").arg(i), QByteArray::number(i));
+    // Kills spread over a few saves' time, however fast this machine is now.
+    QElapsedTimer oneSave;
     {
         auto document = DeckDocument::open(source);
         ASSERT_TRUE(document);
+        oneSave.start();
         ASSERT_FALSE(document->saveAs(target));
     }
+    const int maximumDelayMs = std::max<int>(1200, 4 * oneSave.elapsed());
 
-    const int saved = killSavesAtRandom({source, target}, target, 16, 1200, [&](int round) {
-        EXPECT_EQ(QDir(target + "/extras").count() - 2, uint(extraFiles)) << "round " << round;
-    });
+    const int saved =
+        killSavesAtRandom({source, target}, target, 16, maximumDelayMs, [&](int round) {
+            EXPECT_EQ(QDir(target + "/extras").count() - 2, uint(extraFiles)) << "round " << round;
+        });
     EXPECT_GT(saved, 3);
 
     // What the kills left beside the target goes with the next Save As.

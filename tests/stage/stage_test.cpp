@@ -124,7 +124,7 @@ TEST(StageTest, ViewIsRebuiltOnlyForAnotherSlideOrLayout)
 
     // The same slide in another layout is a new view.
     fixture.document.editSlide(
-        id, [](Slide &slide) { slide.layout = SlideLayout::regular; }, QStringLiteral("Layout"));
+        id, [](Slide &slide) { slide.layout = SlideLayout::image; }, QStringLiteral("Layout"));
     EXPECT_TRUE(renderer.isNull());
     ASSERT_NE(fixture.stage.renderer(), nullptr);
     EXPECT_NE(qobject_cast<StandInLayout *>(fixture.stage.renderer()->layoutView()), nullptr);
@@ -207,22 +207,13 @@ TEST(StageTest, StandInsDrawTheSlideSixteenByNineCentred)
     EXPECT_EQ(StandInLayout::slideRect(QRect(0, 0, 1000, 1000)), QRect(0, 219, 1000, 562));
     EXPECT_EQ(StandInLayout::slideRect(QRect(0, 0, 1600, 450)), QRect(400, 0, 800, 450));
 
-    Slide regular = slideOf(SlideLayout::regular, QStringLiteral("Where we stand"));
-    regular.eyebrow = QStringLiteral("Quarterly review");
-    regular.body = AttributedText(QStringLiteral("Teams grew by a third\nTickets halved"));
-    Slide decisions = slideOf(SlideLayout::decisions, QStringLiteral("Pick a road"));
-    for (const char *label : {"Faster", "Cheaper", "Safer"}) {
-        SlideLink link = newSlideLink();
-        link.label = QString::fromLatin1(label);
-        decisions.links.append(link);
-    }
     Slide image = slideOf(SlideLayout::image, QStringLiteral("A picture"));
     image.position = SlidePosition::left;
     Slide web = webSlide(QStringLiteral("https://app.example.com/"));
     web.title = QStringLiteral("Live dashboard");
     web.position = SlidePosition::right;
 
-    for (const Slide &slide : {regular, decisions, image, web}) {
+    for (const Slide &slide : {image, web}) {
         StageFixture fixture(deckOf({slide}));
         fixture.stage.show();
         auto *view = qobject_cast<StandInLayout *>(fixture.stage.renderer()->layoutView());

@@ -7,12 +7,21 @@
 #include "stage/stage_context.h"
 #include "stage/theme_style.h"
 
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 
 using namespace kestova;
 
 namespace {
+
+// Monospaced by its glyphs' advances: not every monospaced font sets the
+// fixed-pitch flag.
+bool isMonospaced(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(QLatin1Char('i')) ==
+           metrics.horizontalAdvance(QLatin1Char('M'));
+}
 
 TEST(ThemeStyleTest, ThemesDifferWhereTheTableSays)
 {
@@ -40,7 +49,7 @@ TEST(ThemeStyleTest, ThemesDifferWhereTheTableSays)
     EXPECT_EQ(editorial.titleFont.pixelSize(), 44);
     EXPECT_EQ(monochrome.codeFont.pixelSize(), 12);
     EXPECT_EQ(monochrome.eyebrowFont.weight(), QFont::DemiBold);
-    EXPECT_TRUE(QFontInfo(monochrome.eyebrowFont).fixedPitch());
+    EXPECT_TRUE(isMonospaced(monochrome.eyebrowFont));
 }
 
 TEST(ThemeStyleTest, EditorialEyebrowIsTheMediumSerifOfTwelvePixels)
@@ -60,7 +69,7 @@ TEST(ThemeStyleTest, SharedFontsAreMadeOnce)
     EXPECT_EQ(cardArrowFont().weight(), QFont::DemiBold);
     EXPECT_EQ(monoCaptionFont().pixelSize(), 11);
     EXPECT_EQ(monoLabelFont().pixelSize(), 12);
-    EXPECT_TRUE(QFontInfo(monoLabelFont()).fixedPitch());
+    EXPECT_TRUE(isMonospaced(monoLabelFont()));
 }
 
 TEST(StageContextTest, AContextOutsideAStageHoldsTheDefaults)

@@ -65,6 +65,15 @@ QUrl LocalHttpServer::url(const QString &path) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
 }
 
+LocalHttpServer::Request LocalHttpServer::lastRequestTo(const QByteArray &path) const
+{
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
+        if (it->target.split('?').first() == path)
+            return *it;
+    }
+    return {};
+}
+
 void LocalHttpServer::setRoute(const QByteArray &path, const Response &response)
 {
     m_routes.insert(path, response);

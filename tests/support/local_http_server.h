@@ -59,6 +59,9 @@ public:
     void setRoute(const QByteArray &path, const QByteArray &body, const QByteArray &contentType);
 
     const QList<Request> &requests() const { return m_requests; }
+    // The newest request for `path` (without its query), or an empty one. A
+    // page's own requests (its icon) may come after the one a test awaits.
+    Request lastRequestTo(const QByteArray &path) const;
 
 signals:
     void requestReceived(const kestova::test::LocalHttpServer::Request &request);

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
-// Waits until `actual` equals `expected`, then asserts it, so that a time-out
-// fails the test with both values. (QTest's QTRY macros only log outside a
-// QTest run.)
+// Waits until `actual` equals `expected`, then asserts the value last read, so
+// that a time-out fails the test with both values. `actual` is read once a
+// turn: a second read could see something else (a file being rewritten).
+// (QTest's QTRY macros only log outside a QTest run.)
 #define KESTOVA_WAIT_EQ(actual, expected, timeout)                                                 \
     do {                                                                                           \
-        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, timeout);                    \
-        ASSERT_EQ(actual, expected);                                                               \
+        auto kestovaLastRead = (actual);                                                           \
+        (void)QTest::qWaitFor(                                                                     \
+            [&] {                                                                                  \
+                kestovaLastRead = (actual);                                                        \
+                return kestovaLastRead == (expected);                                              \
+            },                                                                                     \
+            timeout);                                                                              \
+        ASSERT_EQ(kestovaLastRead, expected);                                                      \
     } while (false)
 #define KESTOVA_WAIT_TRUE(condition, timeout)                                                      \
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, timeout))

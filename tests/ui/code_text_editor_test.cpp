@@ -1,5 +1,7 @@
 #include "ui/code_text_editor.h"
 
+#include "snapshots/quick_look_theme.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>

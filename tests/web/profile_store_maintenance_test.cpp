@@ -1,6 +1,7 @@
 #include "web/deck_window_profiles.h"
 #include "web/profile_cookies.h"
 #include "web/profile_store_maintenance.h"
+#include "web/shared_web_session.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 

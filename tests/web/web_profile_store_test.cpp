@@ -133,15 +133,14 @@ TEST_F(WebProfileStoreTest, CookiesStayInTheirProfile)
     KESTOVA_WAIT_EQ(cookieNames(store.cookies(idA)->cookies()),
                     QStringList({"fromScript", "fromServer"}), 10'000);
     ASSERT_TRUE(test::load(*pageA, server.url("/next")));
-    const QByteArray sentByA = server.requests().last().header("Cookie");
+    const QByteArray sentByA = server.lastRequestTo("/next").header("Cookie");
     EXPECT_TRUE(sentByA.contains("fromServer=1")) << sentByA.toStdString();
     EXPECT_TRUE(sentByA.contains("fromScript=2")) << sentByA.toStdString();
 
     for (const std::optional<QUuid> &other : {std::optional<QUuid>(idB), std::optional<QUuid>()}) {
         std::unique_ptr<WebPage> page(store.createPage(other, nullptr));
         ASSERT_TRUE(test::load(*page, server.url("/next")));
-        EXPECT_EQ(server.requests().last().target, "/next");
-        EXPECT_TRUE(server.requests().last().header("Cookie").isEmpty());
+        EXPECT_TRUE(server.lastRequestTo("/next").header("Cookie").isEmpty());
         EXPECT_TRUE(store.cookies(other)->cookies().isEmpty());
     }
     EXPECT_EQ(cookieNames(store.cookies(idA)->cookies()),
@@ -209,7 +208,7 @@ TEST_F(WebProfileStoreTest, PersistentDataSurvivesMakingTheProfileAnew)
 
     std::unique_ptr<WebPage> page(store.createPage(id, nullptr));
     ASSERT_TRUE(test::load(*page, server.url("/check")));
-    EXPECT_EQ(server.requests().last().header("Cookie"), "kept=1");
+    EXPECT_EQ(server.lastRequestTo("/check").header("Cookie"), "kept=1");
     EXPECT_EQ(test::runScript(*page, QStringLiteral("localStorage.getItem('note')")).toString(),
               "remembered");
 

@@ -1,0 +1,208 @@
+#include "presented_body.h"
+
+#include "stage/body_text_format.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QVariantAnimation>
+
+namespace kestova {
+
+namespace {
+
+constexpr qreal blockMargin = 6;
+constexpr qreal blockPaddingX = 14;
+constexpr qreal blockPaddingY = 10;
+constexpr qreal blockLineSpacing = 2;
+constexpr qreal blockRadius = 7;
+
+} // namespace
+
+struct PresentedBody::Line
+{
+    std::unique_ptr<QTextLayout> layout;
+    QPointF position;
+    QColor color;
+};
+
+struct PresentedBody::Block
+{
+    qsizetype step = 0;
+    // The code block's background; null for an ordinary line.
+    QRectF background;
+    std::vector<Line> lines;
+};
+
+PresentedBody::PresentedBody(QWidget *parent)
+    : QWidget(parent), m_animation(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_animation->setDuration(220);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal t = value.toReal();
+        for (qsizetype i = 0; i < m_shown.size(); ++i) {
+            const qreal target = i < m_shownSteps ? 1.0 : 0.0;
+            m_shown[i] = m_animationFrom.value(i, target) * (1 - t) + target * t;
+        }
+        update();
+    });
+}
+
+PresentedBody::~PresentedBody() = default;
+
+void PresentedBody::setContent(const QList<QList<BodyRenderItem>> &steps, const ThemeStyle &theme)
+{
+    if (steps == m_steps && theme == m_theme)
+        return;
+    m_steps = steps;
+    m_theme = theme;
+    m_shown.resize(steps.size(), 1.0);
+    m_laidOut = false;
+    update();
+}
+
+void PresentedBody::setShownSteps(qsizetype shownSteps, bool animated)
+{
+    const bool changed = shownSteps != m_shownSteps;
+    m_shownSteps = shownSteps;
+    m_animation->stop();
+    if (animated && changed) {
+        m_animationFrom = m_shown;
+        m_animation->start();
+    } else {
+        for (qsizetype i = 0; i < m_shown.size(); ++i)
+            m_shown[i] = i < m_shownSteps ? 1.0 : 0.0;
+    }
+    update();
+}
+
+qreal PresentedBody::stepOpacity(qsizetype step) const
+{
+    return m_shown.value(step, 1.0);
+}
+
+qreal PresentedBody::stepOffset(qsizetype step) const
+{
+    return (1 - stepOpacity(step)) * hiddenOffset;
+}
+
+bool PresentedBody::isAnimating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+qsizetype PresentedBody::laidOutLineCount() const
+{
+    const_cast<PresentedBody *>(this)->layOut();
+    qsizetype count = 0;
+    for (const Block &block : m_blocks)
+        count += qsizetype(block.lines.size());
+    return count;
+}
+
+void PresentedBody::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_laidOut = false;
+}
+
+void PresentedBody::layOut()
+{
+    if (m_laidOut)
+        return;
+    m_laidOut = true;
+    m_blocks.clear();
+    const qreal width = this->width();
+    const qreal bottom = height();
+    qreal y = 0;
+    // Lays one line out at `x`, `y` in `lineWidth`; returns its height.
+    const auto makeLine = [&](const AlignedParagraph &paragraph, const QFont &font,
+                              const QColor &color, Qt::Alignment alignment, qreal x,
+                              qreal lineWidth) {
+        Line line;
+        line.layout = std::make_unique<QTextLayout>(paragraph.text.text(), font);
+        QList<QTextLayout::FormatRange> formats;
+        for (const AttributedText::Run &run : paragraph.text.runs())
+            formats.append({int(run.start), int(run.length),
+                            bodyCharFormat(run.attributes, m_theme.codeFont)});
+        line.layout->setFormats(formats);
+        QTextOption option(alignment);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        line.layout->setTextOption(option);
+        line.layout->beginLayout();
+        qreal height = 0;
+        for (QTextLine textLine = line.layout->createLine(); textLine.isValid();
+             textLine = line.layout->createLine()) {
+            textLine.setLineWidth(lineWidth);
+            textLine.setPosition(QPointF(0, height));
+            height += textLine.height();
+        }
+        line.layout->endLayout();
+        line.position = QPointF(x, y);
+        line.color = color;
+        return std::pair{std::move(line), height};
+    };
+    for (qsizetype step = 0; step < m_steps.size(); ++step) {
+        for (const BodyRenderItem &item : m_steps[step]) {
+            if (y > bottom)
+                return;
+            Block block;
+            block.step = step;
+            if (item.kind == BodyRenderItem::Kind::paragraph) {
+                const AlignedParagraph &paragraph = item.lines.first();
+                auto [line, height] = makeLine(paragraph, m_theme.bodyFont, m_theme.primaryText,
+                                               qtAlignment(paragraph.alignment), 0, width);
+                block.lines.push_back(std::move(line));
+                y += height;
+            } else {
+                const qreal top = y + blockMargin;
+                y = top + blockPaddingY;
+                for (qsizetype i = 0; i < item.lines.size() && y <= bottom; ++i) {
+                    if (i > 0)
+                        y += blockLineSpacing;
+                    auto [line, height] =
+                        makeLine(item.lines[i], m_theme.codeFont, m_theme.codeBlockText,
+                                 Qt::AlignLeft, blockPaddingX, width - 2 * blockPaddingX);
+                    block.lines.push_back(std::move(line));
+                    y += height;
+                }
+                y += blockPaddingY;
+                block.background = QRectF(0, top, width, y - top);
+                y += blockMargin;
+            }
+            m_blocks.push_back(std::move(block));
+        }
+    }
+}
+
+void PresentedBody::paintEvent(QPaintEvent *)
+{
+    layOut();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Block &block : m_blocks) {
+        const qreal opacity = stepOpacity(block.step);
+        if (opacity <= 0)
+            continue;
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.translate(0, stepOffset(block.step));
+        if (!block.background.isNull()) {
+            QPainterPath shape;
+            shape.addRoundedRect(block.background, blockRadius, blockRadius);
+            painter.fillPath(shape, m_theme.codeBlockBackground);
+        }
+        for (const Line &line : block.lines) {
+            painter.setPen(line.color);
+            line.layout->draw(&painter, line.position);
+        }
+        painter.restore();
+    }
+}
+
+} // namespace kestova

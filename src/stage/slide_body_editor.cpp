@@ -1,0 +1,232 @@
+#include "slide_body_editor.h"
+
+#include "stage/body_text_format.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace kestova {
+
+ShortcutPassThrough::ShortcutPassThrough(bool formatShortcuts, QObject *parent)
+    : QObject(parent), m_formatShortcuts(formatShortcuts)
+{}
+
+bool ShortcutPassThrough::isFormatShortcut(const QKeyEvent *event)
+{
+    const QKeySequence pressed(event->keyCombination());
+    for (const QKeySequence &shortcut :
+         {QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::CTRL | Qt::Key_I),
+          QKeySequence(Qt::CTRL | Qt::Key_U), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X)}) {
+        if (pressed == shortcut)
+            return true;
+    }
+    return false;
+}
+
+bool ShortcutPassThrough::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            (m_formatShortcuts && isFormatShortcut(key))) {
+            // Not accepting the override lets the shortcut fire.
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+SlideBodyEditor::SlideBodyEditor(EditableSlideBody *body, QWidget *parent)
+    : QTextEdit(parent), m_body(body)
+{
+    setFrameShape(QFrame::NoFrame);
+    setUndoRedoEnabled(false);
+    setPlaceholderText(tr("Content…"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    // No inset, so the text stands where the presented body draws it.
+    document()->setDocumentMargin(0);
+    installEventFilter(new ShortcutPassThrough(true, this));
+    connect(document(), &QTextDocument::contentsChange, this, &SlideBodyEditor::documentChanged);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &SlideBodyEditor::readSelection);
+    connect(this, &QTextEdit::selectionChanged, this, &SlideBodyEditor::readSelection);
+    connect(body, &EditableSlideBody::textChanged, this, &SlideBodyEditor::showBodyText);
+    connect(body, &EditableSlideBody::selectionChanged, this, &SlideBodyEditor::showBodySelection);
+    showBodyText();
+}
+
+void SlideBodyEditor::setTheme(const ThemeStyle &theme)
+{
+    setFont(theme.bodyFont);
+    document()->setDefaultFont(theme.bodyFont);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, theme.primaryText);
+    colors.setColor(QPalette::PlaceholderText, theme.mutedText);
+    colors.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colors);
+    if (theme.codeFont != m_codeFont) {
+        m_codeFont = theme.codeFont;
+        // Monospaced runs take the new code font.
+        const AttributedText text = m_shown;
+        m_writing = true;
+        writeChangedParagraphs(document(), m_shown, AttributedText(), m_codeFont);
+        writeChangedParagraphs(document(), AttributedText(), text, m_codeFont);
+        m_writing = false;
+        showBodySelection();
+    }
+}
+
+void SlideBodyEditor::setTextColor(const QColor &color)
+{
+    emit colorPicked(color);
+}
+
+void SlideBodyEditor::documentChanged(int position, int removed, int added)
+{
+    if (m_writing)
+        return;
+    QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlock(position);
+    const QTextBlock last = doc->findBlock(position + added);
+    const qsizetype start = first.position();
+    const AttributedText paragraphs = readBlocks(first, last.isValid() ? last : doc->lastBlock());
+    const qsizetype newEnd = start + paragraphs.text().size();
+    const qsizetype oldEnd =
+        std::clamp<qsizetype>(newEnd - added + removed, start, m_shown.text().size());
+    AttributedText text = m_shown.slice(0, start);
+    text.append(paragraphs);
+    text.append(m_shown.slice(oldEnd, m_shown.text().size() - oldEnd));
+    m_shown = text;
+    // The caret first, so that the rules running on the new text find it.
+    readSelection();
+    m_reading = true;
+    m_body->setText(text);
+    m_reading = false;
+}
+
+void SlideBodyEditor::showBodyText()
+{
+    if (m_reading || m_body->text() == m_shown)
+        return;
+    m_writing = true;
+    writeChangedParagraphs(document(), m_shown, m_body->text(), m_codeFont);
+    m_shown = m_body->text();
+    m_writing = false;
+    // Qt moved the caret with the text; the body's selection stays as it was.
+    showBodySelection();
+}
+
+void SlideBodyEditor::showBodySelection()
+{
+    const AttributedTextSelection &selection = m_body->selection();
+    const int length = int(m_shown.text().size());
+    QTextCursor cursor = textCursor();
+    const int anchor = std::clamp(int(selection.anchor), 0, length);
+    const int position = std::clamp(int(selection.position), 0, length);
+    m_writing = true;
+    if (cursor.anchor() != anchor || cursor.position() != position) {
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
+    if (selection.typingAttributes && selection.isInsertionPoint())
+        setCurrentCharFormat(bodyCharFormat(*selection.typingAttributes, m_codeFont));
+    m_writing = false;
+}
+
+void SlideBodyEditor::readSelection()
+{
+    if (m_writing)
+        return;
+    const QTextCursor cursor = textCursor();
+    const AttributedTextSelection &current = m_body->selection();
+    if (current.anchor == cursor.anchor() && current.position == cursor.position())
+        return;
+    m_body->setSelection({cursor.anchor(), cursor.position(), std::nullopt});
+}
+
+bool SlideBodyEditor::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasText() || source->hasHtml();
+}
+
+AttributedText SlideBodyEditor::pastedText(const QMimeData *source)
+{
+    const auto clean = [](QString text) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        for (QChar &c : text) {
+            if (c == QLatin1Char('\r') || c == QChar::ParagraphSeparator)
+                c = QLatin1Char('\n');
+        }
+        // Images and table frames have no place in a body.
+        text.remove(QChar::ObjectReplacementCharacter);
+        text.remove(QChar(0xFDD0));
+        text.remove(QChar(0xFDD1));
+        return text;
+    };
+    if (!source->hasHtml())
+        return AttributedText(clean(source->text()));
+    QTextDocument html;
+    html.setHtml(source->html());
+    AttributedText text;
+    for (QTextBlock block = html.begin(); block.isValid(); block = block.next()) {
+        if (block != html.begin())
+            text.append(QStringLiteral("\n"));
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            SlideBodyAttributes attributes;
+            const bool bold = format.fontWeight() >= QFont::DemiBold;
+            if (bold || format.fontItalic())
+                attributes.font = SlideBodyFont{bold, format.fontItalic(), false};
+            attributes.underline = format.fontUnderline();
+            attributes.strikethrough = format.fontStrikeOut();
+            if (format.foreground().style() != Qt::NoBrush)
+                attributes.foregroundColor = format.foreground().color().rgb();
+            text.append(clean(fragment.text()), attributes);
+        }
+    }
+    return text;
+}
+
+void SlideBodyEditor::insertFromMimeData(const QMimeData *source)
+{
+    const AttributedText pasted = pastedText(source);
+    emit pasteStarted();
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    for (const AttributedText::Run &run : pasted.runs()) {
+        const QStringView characters = QStringView(pasted.text()).sliced(run.start, run.length);
+        // Plain text takes the formatting in front of it, as typing does.
+        const std::optional<QTextCharFormat> format =
+            source->hasHtml() ? std::optional(bodyCharFormat(run.attributes, m_codeFont))
+                              : std::nullopt;
+        qsizetype from = 0;
+        while (from <= characters.size()) {
+            const qsizetype lineBreak = characters.indexOf(QLatin1Char('\n'), from);
+            const qsizetype to = lineBreak < 0 ? characters.size() : lineBreak;
+            const QString piece = characters.sliced(from, to - from).toString();
+            if (!piece.isEmpty()) {
+                if (format)
+                    cursor.insertText(piece, *format);
+                else
+                    cursor.insertText(piece);
+            }
+            if (lineBreak < 0)
+                break;
+            cursor.insertBlock();
+            from = lineBreak + 1;
+        }
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    emit pasteFinished();
+}
+
+} // namespace kestova

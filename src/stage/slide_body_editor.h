@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/editable_slide_body.h"
+#include "stage/theme_style.h"
+
+#include <QTextEdit>
+
+namespace kestova {
+
+// Lets the application's shortcuts through a text field: Undo and Redo
+// always (the document's undo acts, not the field's), and with
+// `formatShortcuts` also Ctrl+B, Ctrl+I, Ctrl+U and Ctrl+Shift+X, which key
+// schemes may bind to editing of their own.
+class ShortcutPassThrough : public QObject
+{
+    Q_OBJECT
+
+public:
+    ShortcutPassThrough(bool formatShortcuts, QObject *parent);
+
+    static bool isFormatShortcut(const QKeyEvent *event);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_formatShortcuts;
+};
+
+// The rich-text editor of a slide body, mirroring an EditableSlideBody both
+// ways: what the user does in it becomes the body's text and selection, and
+// a text or selection set on the body shows in it. Only the paragraphs that
+// differ are written or read again, so long bodies stay quick to type in.
+// Paste and drop bring in only what a body may hold.
+class SlideBodyEditor : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    SlideBodyEditor(EditableSlideBody *body, QWidget *parent = nullptr);
+
+    EditableSlideBody *body() const { return m_body; }
+    void setTheme(const ThemeStyle &theme);
+
+    // The characters and the body-scope formatting of a paste.
+    static AttributedText pastedText(const QMimeData *source);
+
+public slots:
+    // A colour picked in the shared colour dialog while this editor has the
+    // focus; hides QTextEdit's own, which would bypass the body.
+    void setTextColor(const QColor &color);
+
+signals:
+    void colorPicked(const QColor &color);
+    // Around a paste or drop: its change is one step of its own.
+    void pasteStarted();
+    void pasteFinished();
+
+protected:
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void documentChanged(int position, int removed, int added);
+    void showBodyText();
+    void showBodySelection();
+    void readSelection();
+
+    EditableSlideBody *m_body;
+    // The text the document holds, in body form.
+    AttributedText m_shown;
+    QFont m_codeFont;
+    // Set while the document is written from the body.
+    bool m_writing = false;
+    // Set while the body is written from the document.
+    bool m_reading = false;
+};
+
+} // namespace kestova

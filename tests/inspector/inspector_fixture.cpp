@@ -1,0 +1,56 @@
+#include "inspector_fixture.h"
+
+#include "ui/color_tokens.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace kestova::testing {
+
+Slide slideOf(SlideLayout layout, const QString &body)
+{
+    Slide slide = newSlide(layout);
+    slide.body = AttributedText(body);
+    return slide;
+}
+
+Deck deckOf(const QList<Slide> &slides, Theme theme)
+{
+    Deck deck = newDeck();
+    deck.theme = theme;
+    deck.slides = slides;
+    return deck;
+}
+
+InspectorFixture::InspectorFixture(const Deck &deck, qint64 current)
+    : document(deck), state(), inspector((state.setCurrent(current), &state), &document)
+{
+    inspector.resize(300, 720);
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void useAppearance(QWidget *widget, bool dark)
+{
+    widget->setPalette(kitPalette(dark));
+}
+
+void saveGrab(QWidget *widget, const QString &name, int scale)
+{
+    const QString folder =
+        qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/inspector");
+    QDir().mkpath(folder);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QImage picture = widget->grab().toImage();
+    if (scale > 1)
+        picture =
+            picture.scaled(picture.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+} // namespace kestova::testing

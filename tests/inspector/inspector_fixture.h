@@ -1,0 +1,39 @@
+#pragma once
+
+#include "document/deck_document.h"
+#include "inspector/inspector.h"
+#include "presentation/presentation_state.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace kestova::testing {
+
+Slide slideOf(SlideLayout layout, const QString &body = QString());
+Deck deckOf(const QList<Slide> &slides, Theme theme = Theme::clinical);
+
+// An inspector column over its own document and state, 300 wide.
+struct InspectorFixture
+{
+    explicit InspectorFixture(const Deck &deck, qint64 current = 0);
+
+    const Slide &slide(qsizetype index) const { return document.deck().slides.at(index); }
+
+    DeckDocument document;
+    PresentationState state;
+    Inspector inspector;
+};
+
+// Runs the posted deletions of pages left behind.
+void settle();
+
+// Gives `widget` the kit's light or dark palette, as a window in that
+// appearance would.
+void useAppearance(QWidget *widget, bool dark);
+
+// Writes the widget's picture to build/test-output/inspector/<name>.png,
+// enlarged `scale` times.
+void saveGrab(QWidget *widget, const QString &name, int scale = 1);
+
+} // namespace kestova::testing

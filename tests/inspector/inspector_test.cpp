@@ -1,0 +1,212 @@
+#include "inspector/deck_section.h"
+#include "inspector/slide_section.h"
+#include "inspector_fixture.h"
+#include "support/wait.h"
+
+#include <QLabel>
+#include <QPointer>
+
+#include <functional>
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+enum class Page { deck, slide, none };
+
+Page shownPage(const Inspector &inspector)
+{
+    EXPECT_EQ(int(bool(inspector.deckPage())) + int(bool(inspector.slidePage())) +
+                  int(bool(inspector.noSlideLabel())),
+              1);
+    if (inspector.deckPage())
+        return Page::deck;
+    return inspector.slidePage() ? Page::slide : Page::none;
+}
+
+QList<Slide> slides(int count)
+{
+    QList<Slide> list;
+    for (int i = 0; i < count; ++i)
+        list.append(slideOf(SlideLayout::decisions));
+    return list;
+}
+
+struct TitleCase
+{
+    const char *name;
+    int slideCount;
+    qint64 current;
+    InspectorFocus focus;
+    bool cardSelected;
+    QString title;
+    Page page;
+};
+
+} // namespace
+
+TEST(Inspector, TitleAndPageFollowFocusSelectionAndCurrentSlide)
+{
+    const TitleCase cases[] = {
+        {"empty deck", 0, 0, InspectorFocus::slide, false, "Slide 1", Page::none},
+        {"deck focus over a selected card", 3, 1, InspectorFocus::deck, true, "Deck Properties",
+         Page::deck},
+        {"selected card", 3, 1, InspectorFocus::slide, true, "Card Properties", Page::slide},
+        {"third slide", 3, 2, InspectorFocus::slide, false, "Slide 3", Page::slide},
+        {"index past the end", 3, 5, InspectorFocus::slide, false, "Slide 6", Page::none},
+    };
+    for (const TitleCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        InspectorFixture fixture(deckOf(slides(row.slideCount)), row.current);
+        fixture.inspector.setInspectorFocus(row.focus);
+        if (row.cardSelected)
+            fixture.inspector.setSelectedLinkId(QUuid::createUuid());
+        settle();
+        EXPECT_EQ(fixture.inspector.headerTitle(), row.title);
+        EXPECT_EQ(shownPage(fixture.inspector), row.page);
+        if (row.page == Page::slide) {
+            EXPECT_EQ(fixture.inspector.slidePage()->idx(), row.current);
+        }
+        if (row.page == Page::none) {
+            EXPECT_EQ(fixture.inspector.noSlideLabel()->text(), "No slide selected");
+        }
+    }
+}
+
+TEST(Inspector, PageFollowsSlidesComingAndGoing)
+{
+    InspectorFixture fixture(deckOf(slides(2)), 1);
+    ASSERT_EQ(shownPage(fixture.inspector), Page::slide);
+    fixture.document.deleteSlides({fixture.slide(1).id});
+    settle();
+    EXPECT_EQ(shownPage(fixture.inspector), Page::none);
+    EXPECT_EQ(fixture.inspector.headerTitle(), "Slide 2");
+    fixture.document.undoStack()->undo();
+    settle();
+    ASSERT_EQ(shownPage(fixture.inspector), Page::slide);
+    EXPECT_EQ(fixture.inspector.slidePage()->slideId(), fixture.slide(1).id);
+}
+
+TEST(Inspector, HeaderFlashesOnFocusAndCardChangesOnly)
+{
+    const QUuid card = QUuid::createUuid();
+    struct FlashCase
+    {
+        const char *name;
+        std::function<void(InspectorFixture &)> change;
+        bool flashes;
+    };
+    const FlashCase cases[] = {
+        {"first show", [](InspectorFixture &) {}, false},
+        {"focus to deck",
+         [](InspectorFixture &f) { f.inspector.setInspectorFocus(InspectorFocus::deck); }, true},
+        {"focus unchanged",
+         [](InspectorFixture &f) { f.inspector.setInspectorFocus(InspectorFocus::slide); }, false},
+        {"a new card", [card](InspectorFixture &f) { f.inspector.setSelectedLinkId(card); }, true},
+        {"another slide", [](InspectorFixture &f) { f.state.setCurrent(2); }, false},
+        {"slide edited",
+         [](InspectorFixture &f) {
+             f.document.editSlide(
+                 f.slide(0).id, [](Slide &slide) { slide.layout = SlideLayout::web; }, "Edit");
+         },
+         false},
+    };
+    for (const FlashCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        InspectorFixture fixture(deckOf(slides(3)));
+        fixture.inspector.show();
+        EXPECT_FALSE(fixture.inspector.isFlashing());
+        row.change(fixture);
+        EXPECT_EQ(fixture.inspector.isFlashing(), row.flashes);
+        EXPECT_EQ(fixture.inspector.highlightFlash(), row.flashes ? Inspector::flashStart : 0.0);
+    }
+}
+
+TEST(Inspector, CardSelectionFlashesForEachNewIdAndFadesOut)
+{
+    InspectorFixture fixture(deckOf(slides(1)));
+    fixture.inspector.show();
+    // A point of the header's background, right of its title.
+    const auto headerColour = [&fixture] {
+        return fixture.inspector.grab(QRect(280, 4, 1, 1)).toImage().pixel(0, 0);
+    };
+    const QRgb plain = headerColour();
+    const QUuid first = QUuid::createUuid();
+    fixture.inspector.setSelectedLinkId(first);
+    ASSERT_TRUE(fixture.inspector.isFlashing());
+    EXPECT_NE(headerColour(), plain) << "the header takes the accent tint";
+    KESTOVA_WAIT_EQ(fixture.inspector.isFlashing(), false, 5000);
+    EXPECT_EQ(fixture.inspector.highlightFlash(), 0.0);
+    EXPECT_EQ(headerColour(), plain);
+
+    fixture.inspector.setSelectedLinkId(first);
+    EXPECT_FALSE(fixture.inspector.isFlashing());
+    fixture.inspector.setSelectedLinkId(QUuid::createUuid());
+    EXPECT_TRUE(fixture.inspector.isFlashing());
+    KESTOVA_WAIT_EQ(fixture.inspector.isFlashing(), false, 5000);
+    fixture.inspector.setSelectedLinkId(std::nullopt);
+    EXPECT_TRUE(fixture.inspector.isFlashing());
+    EXPECT_EQ(fixture.inspector.headerTitle(), "Slide 1");
+}
+
+TEST(Inspector, SlidePageKeepsItsStateAcrossSlidesAndStartsAfreshAfterTheDeckPage)
+{
+    InspectorFixture fixture(deckOf(slides(3)));
+    QPointer<SlideSection> page = fixture.inspector.slidePage();
+    ASSERT_TRUE(page);
+    page->toggleLayoutExpanded();
+    fixture.state.setCurrent(2);
+    settle();
+    ASSERT_EQ(fixture.inspector.slidePage(), page);
+    EXPECT_TRUE(page->layoutExpanded());
+    EXPECT_EQ(page->slideId(), fixture.slide(2).id);
+
+    fixture.inspector.setInspectorFocus(InspectorFocus::deck);
+    QPointer<DeckSection> deckPage = fixture.inspector.deckPage();
+    deckPage->toggleThemeList();
+    fixture.inspector.setInspectorFocus(InspectorFocus::slide);
+    settle();
+    EXPECT_FALSE(page) << "the old slide page is gone";
+    ASSERT_TRUE(fixture.inspector.slidePage());
+    EXPECT_FALSE(fixture.inspector.slidePage()->layoutExpanded());
+
+    fixture.inspector.setInspectorFocus(InspectorFocus::deck);
+    settle();
+    EXPECT_FALSE(deckPage);
+    EXPECT_FALSE(fixture.inspector.deckPage()->themeExpanded());
+}
+
+TEST(Inspector, SlidePageFollowsEditsOfItsSlide)
+{
+    Slide web = slideOf(SlideLayout::web);
+    InspectorFixture fixture(deckOf({web}));
+    SlideSection *page = fixture.inspector.slidePage();
+    EXPECT_EQ(page->shownSections(), QStringList({"Layout", "Profile", "Actions", "Routing"}));
+    fixture.document.editSlide(
+        web.id, [](Slide &slide) { slide.layout = SlideLayout::regular; }, "Edit");
+    EXPECT_EQ(fixture.inspector.slidePage(), page);
+    EXPECT_EQ(page->shownSections(), QStringList({"Layout", "Routing"}));
+}
+
+TEST(Inspector, PagesShowInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        Slide slide = slideOf(SlideLayout::web, "Reach the pilot teams");
+        slide.position = SlidePosition::left;
+        Deck deck = deckOf({slide});
+        deck.title = "Spring release review";
+        deck.accentHex = "#B91C1C";
+        InspectorFixture fixture(deck);
+        useAppearance(&fixture.inspector, dark);
+        fixture.inspector.show();
+        fixture.inspector.slidePage()->toggleLayoutExpanded();
+        QTest::qWait(400);
+        saveGrab(&fixture.inspector, dark ? "inspector-slide-dark" : "inspector-slide-light");
+
+        fixture.inspector.setInspectorFocus(InspectorFocus::deck);
+        fixture.inspector.deckPage()->toggleThemeList();
+        QTest::qWait(1000);
+        saveGrab(&fixture.inspector, dark ? "inspector-deck-dark" : "inspector-deck-light");
+    }
+}

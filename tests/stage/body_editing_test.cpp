@@ -1,0 +1,421 @@
+#include "model/body_formatting_operations.h"
+#include "stage/body_text_format.h"
+#include "stage/eyebrow_text_field.h"
+#include "stage/eyebrow_view.h"
+#include "stage/format_bar.h"
+#include "stage/growing_text_field.h"
+#include "stage/slide_body_editor.h"
+#include "stage/slide_renderer.h"
+#include "stage/title_layout.h"
+#include "stage_fixture.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QUndoStack>
+
+#include <random>
+
+// Readable failures.
+inline void PrintTo(const QString &text, std::ostream *stream)
+{
+    *stream << '"' << text.toStdString() << '"';
+}
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+SlideBodyAttributes boldAttributes()
+{
+    SlideBodyAttributes attributes;
+    attributes.font = SlideBodyFont{true, false, false};
+    return attributes;
+}
+
+// A title slide edited in place on a stage, its body editor focused.
+struct EditingFixture
+{
+    explicit EditingFixture(const AttributedText &body, Theme theme = Theme::clinical,
+                            QSize size = {1024, 640})
+        : stage(slideWith(body, theme), size)
+    {
+        stage.stage.show();
+        layout = qobject_cast<TitleLayout *>(stage.stage.renderer()->layoutView());
+        editor = layout->bodyEditor();
+        focus(editor);
+        // Everything the first appearance queued has run.
+        QCoreApplication::processEvents();
+        QObject::connect(&stage.document, &DeckDocument::changed, &stage.document,
+                         [this] { writes.append(slide().body); });
+    }
+
+    static Deck slideWith(const AttributedText &body, Theme theme)
+    {
+        Slide slide = slideOf(SlideLayout::regular, QStringLiteral("Plan"));
+        slide.body = body;
+        return deckOf({slide}, theme);
+    }
+
+    const Slide &slide() const { return stage.slide(0); }
+    EditableSlideBody *body() const { return layout->bodyState(); }
+    QUndoStack *undo() { return stage.document.undoStack(); }
+
+    void placeCaret(int position, int anchor = -1)
+    {
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(anchor < 0 ? position : anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+    }
+
+    StageFixture stage;
+    TitleLayout *layout = nullptr;
+    SlideBodyEditor *editor = nullptr;
+    QList<AttributedText> writes;
+};
+
+QStringList texts(const QList<AttributedText> &bodies)
+{
+    QStringList result;
+    for (const AttributedText &body : bodies)
+        result.append(body.text());
+    return result;
+}
+
+} // namespace
+
+TEST(BodyEditingTest, OpeningCopiesTheBodyWithoutAWriteOrARule)
+{
+    struct Case
+    {
+        const char *name;
+        QString body;
+        QString shown;
+    };
+    // "- " would become a bullet if a rule ran; "\r\n" is a break of its own
+    // in the editor.
+    const QList<Case> cases{
+        {"a dash line", QStringLiteral("- item\n• 1. x"), QStringLiteral("- item\n• 1. x")},
+        {"carriage returns", QStringLiteral("a\r\nb\rc"), QStringLiteral("a\nb\nc")},
+    };
+    for (const Case &c : cases) {
+        EditingFixture fixture{AttributedText(c.body)};
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fixture.editor->toPlainText().replace(QChar::ParagraphSeparator, u'\n'), c.shown)
+            << c.name;
+        EXPECT_EQ(fixture.body()->text().text(), c.shown) << c.name;
+        EXPECT_EQ(fixture.undo()->count(), 0) << c.name;
+        EXPECT_TRUE(fixture.writes.isEmpty()) << c.name;
+        EXPECT_EQ(fixture.slide().body.text(), c.body) << c.name;
+    }
+}
+
+TEST(BodyEditingTest, AnOutsideChangeReplacesTheTextAndKeepsTheSelection)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("alpha beta"))};
+    fixture.placeCaret(4, 2);
+    fixture.stage.document.editSlide(
+        fixture.slide().id,
+        [](Slide &slide) { slide.body = AttributedText(QStringLiteral("XYalpha beta\n- z")); },
+        QStringLiteral("Elsewhere"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.editor->toPlainText(), QStringLiteral("XYalpha beta\n- z"));
+    EXPECT_EQ(fixture.editor->textCursor().anchor(), 2);
+    EXPECT_EQ(fixture.editor->textCursor().position(), 4);
+    EXPECT_EQ(fixture.body()->selection().anchor, 2);
+    // No rule ran on it: the dash stays.
+    EXPECT_EQ(fixture.slide().body.text(), QStringLiteral("XYalpha beta\n- z"));
+    EXPECT_EQ(fixture.undo()->count(), 1);
+}
+
+TEST(BodyEditingTest, TypingWritesTheSlideOnceAndMergesIntoOneStep)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("plain line"))};
+    fixture.placeCaret(5);
+    QTest::keyClick(fixture.editor, Qt::Key_X);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(fixture.writes), QStringList{QStringLiteral("plainx line")});
+    QTest::keyClicks(fixture.editor, QStringLiteral("yz"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.slide().body.text(), QStringLiteral("plainxyz line"));
+    EXPECT_EQ(fixture.undo()->count(), 1);
+    EXPECT_EQ(fixture.undo()->undoText(), QStringLiteral("Typing"));
+}
+
+TEST(BodyEditingTest, ReturnAtTheEndOfAnItemContinuesTheList)
+{
+    AttributedText body;
+    body.append(QStringLiteral("• a"), boldAttributes());
+    EditingFixture fixture{body};
+    fixture.placeCaret(3);
+    QTest::keyClick(fixture.editor, Qt::Key_Return);
+    // First the bare line break, then the marker.
+    ASSERT_EQ(texts(fixture.writes), QStringList{QStringLiteral("• a\n")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(fixture.writes),
+              (QStringList{QStringLiteral("• a\n"), QStringLiteral("• a\n• ")}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.editor->textCursor().position(), 6);
+    // The marker carries the attributes of the typed line break.
+    EXPECT_EQ(fixture.slide().body.attributesInRange(4, 2), QList{boldAttributes()});
+    // One step, the rewrite included.
+    EXPECT_EQ(fixture.undo()->count(), 1);
+}
+
+TEST(BodyEditingTest, ARewriteOvertakenByTypingLeavesTheCaret)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("• a"))};
+    fixture.placeCaret(3);
+    QTest::keyClick(fixture.editor, Qt::Key_Return);
+    // Typed before the queue runs: the rewrite was made for another text.
+    QTest::keyClick(fixture.editor, Qt::Key_Q);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.slide().body.text(), QStringLiteral("• a\nq"));
+    EXPECT_EQ(fixture.editor->textCursor().position(), 5);
+}
+
+TEST(BodyEditingTest, ASecondMarkerTypedBehindABulletIsTakenOut)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("• x"))};
+    fixture.placeCaret(2);
+    QTest::keyClicks(fixture.editor, QStringLiteral("1. "));
+    KESTOVA_WAIT_EQ(fixture.slide().body.text(), QStringLiteral("• x"), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.editor->toPlainText(), QStringLiteral("• x"));
+    EXPECT_EQ(fixture.editor->textCursor().position(), 2);
+}
+
+TEST(BodyEditingTest, MarkersTheChangeDidNotReachStay)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(EditingFixture &)> change;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"a keystroke at the end of the line",
+         [](EditingFixture &f) {
+             f.placeCaret(12);
+             QTest::keyClicks(f.editor, QStringLiteral("!"));
+         },
+         QStringLiteral("• 3. Results!")},
+        {"Bold on the line",
+         [](EditingFixture &f) {
+             f.placeCaret(12, 0);
+             f.layout->formatBar()->perform(FormatCommand::bold);
+         },
+         QStringLiteral("• 3. Results")},
+        {"a letter in another line",
+         [](EditingFixture &f) {
+             f.placeCaret(f.editor->toPlainText().size());
+             QTest::keyClick(f.editor, Qt::Key_Return);
+             QTest::keyClick(f.editor, Qt::Key_Z);
+         },
+         QStringLiteral("• 3. Results\nz")},
+    };
+    for (const Case &c : cases) {
+        EditingFixture fixture{AttributedText(QStringLiteral("• 3. Results"))};
+        c.change(fixture);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(fixture.slide().body.text(), c.expected) << c.name;
+    }
+}
+
+TEST(BodyEditingTest, TabInAnItemIndentsItWithTheMarkersFormatting)
+{
+    AttributedText body;
+    body.append(QStringLiteral("• "));
+    body.append(QStringLiteral("word"), boldAttributes());
+    EditingFixture fixture{body};
+    fixture.placeCaret(6);
+    QTest::keyClick(fixture.editor, Qt::Key_Tab);
+    KESTOVA_WAIT_EQ(fixture.slide().body.text(), QStringLiteral("\t• word"), 5000);
+    QCoreApplication::processEvents();
+    // The word took the bullet's attributes: it is no longer bold.
+    EXPECT_TRUE(fixture.slide().body.isPlain());
+    EXPECT_EQ(fixture.editor->textCursor().position(), 7);
+}
+
+TEST(BodyEditingTest, UndoAndRedoThroughTheEditorKeepTheRedoStack)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("draft"))};
+    fixture.placeCaret(5);
+    QTest::keyClicks(fixture.editor, QStringLiteral(" two"));
+    QCoreApplication::processEvents();
+
+    // The text fields leave Undo and Redo to the document.
+    const QList<QWidget *> fields{fixture.editor, fixture.layout->titleField(),
+                                  fixture.layout->eyebrow()->field()};
+    for (QWidget *field : fields) {
+        for (const QKeySequence &keys :
+             {QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Redo)}) {
+            QKeyEvent override(QEvent::ShortcutOverride, keys[0].key(),
+                               keys[0].keyboardModifiers());
+            QCoreApplication::sendEvent(field, &override);
+            EXPECT_FALSE(override.isAccepted())
+                << field->metaObject()->className() << " " << keys.toString().toStdString();
+        }
+    }
+
+    fixture.undo()->undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.editor->toPlainText(), QStringLiteral("draft"));
+    EXPECT_TRUE(fixture.undo()->canRedo());
+    fixture.undo()->redo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.editor->toPlainText(), QStringLiteral("draft two"));
+    EXPECT_EQ(fixture.undo()->count(), 1);
+    EXPECT_FALSE(fixture.undo()->canRedo());
+    fixture.undo()->undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixture.undo()->canRedo());
+}
+
+TEST(BodyEditingTest, AnHtmlPasteBringsTextAndCharacterStylesOnly)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("Start "))};
+    fixture.placeCaret(6);
+    auto *mime = new QMimeData;
+    mime->setHtml(
+        QStringLiteral("<p>Hello <b>bold</b> <span style='color:#ff0000'>red</span>"
+                       "<img src='data:image/png;base64,iVBORw0KGgo='></p>"
+                       "<ul><li>item</li></ul><table><tr><td>A</td><td>B</td></tr></table>"));
+    mime->setText(QStringLiteral("fallback"));
+    QApplication::clipboard()->setMimeData(mime);
+    fixture.editor->paste();
+    QCoreApplication::processEvents();
+    const AttributedText &body = fixture.slide().body;
+    for (const QChar c : {QChar(QChar::ObjectReplacementCharacter), QChar(0xFDD0), QChar(0xFDD1)})
+        EXPECT_FALSE(body.text().contains(c)) << body.text().toStdString();
+    EXPECT_TRUE(body.text().startsWith(QStringLiteral("Start Hello bold red")))
+        << body.text().toStdString();
+    EXPECT_TRUE(body.text().contains(QStringLiteral("item")));
+    bool bold = false;
+    bool red = false;
+    for (const AttributedText::Run &run : body.runs()) {
+        bold = bold || (run.attributes.font && run.attributes.font->bold);
+        red = red || run.attributes.foregroundColor == qRgb(255, 0, 0);
+        EXPECT_FALSE(run.attributes.block);
+        EXPECT_FALSE(run.attributes.link);
+    }
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(red);
+    EXPECT_EQ(fixture.undo()->undoText(), QStringLiteral("Paste"));
+}
+
+TEST(BodyEditingTest, CtrlUInTheBodyTogglesUnderlineOnce)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("under line"))};
+    fixture.placeCaret(5, 0);
+    QTest::keyClick(fixture.editor, Qt::Key_U, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    const AttributedText &body = fixture.slide().body;
+    EXPECT_EQ(body.text(), QStringLiteral("under line"));
+    ASSERT_EQ(body.runs().size(), 2);
+    EXPECT_TRUE(body.runs()[0].attributes.underline);
+    EXPECT_FALSE(body.runs()[1].attributes.underline);
+    EXPECT_EQ(fixture.undo()->count(), 1);
+    EXPECT_EQ(fixture.undo()->undoText(), QStringLiteral("Format"));
+}
+
+TEST(BodyEditingTest, ColoursOfOneOpeningOfTheDialogAreOneStep)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("tinted text"))};
+    fixture.placeCaret(6, 0);
+    fixture.editor->setTextColor(QColor(255, 0, 0));
+    fixture.editor->setTextColor(QColor(0, 0, 255));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.slide().body.runs().first().attributes.foregroundColor, qRgb(0, 0, 255));
+    EXPECT_EQ(fixture.slide().body.runs().first().length, 6);
+    EXPECT_EQ(fixture.undo()->count(), 1);
+    EXPECT_EQ(fixture.undo()->undoText(), QStringLiteral("Text Color"));
+
+    // At an insertion point the colour is for the text typed next.
+    fixture.placeCaret(11);
+    fixture.editor->setTextColor(QColor(0, 128, 0));
+    QTest::keyClick(fixture.editor, Qt::Key_G);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.slide().body.runs().last().attributes.foregroundColor, qRgb(0, 128, 0));
+    EXPECT_EQ(fixture.slide().body.runs().last().length, 1);
+}
+
+TEST(BodyEditingTest, FormattingSurvivesTheRoundTripThroughTheEditor)
+{
+    AttributedText body;
+    SlideBodyAttributes styled = boldAttributes();
+    styled.font->italic = true;
+    styled.underline = true;
+    styled.strikethrough = true;
+    styled.foregroundColor = qRgb(10, 20, 30);
+    SlideBodyAttributes centred;
+    centred.alignment = SlideBodyAlignment::center;
+    SlideBodyAttributes leading;
+    leading.alignment = SlideBodyAlignment::leading;
+    SlideBodyAttributes command;
+    command.block = SlideBodyBlockKind::command;
+    command.font = SlideBodyFont{false, false, true};
+    body.append(QStringLiteral("styled"), styled);
+    body.append(QStringLiteral(" plain\n"));
+    body.append(QStringLiteral("centred\n"), centred);
+    body.append(QStringLiteral("leading\n"), leading);
+    body.append(QStringLiteral("make all\n"), command);
+    body.append(QStringLiteral("a\u2028b"));
+    EditingFixture fixture{body};
+    EXPECT_EQ(fixture.body()->text(), body);
+    EXPECT_EQ(fixture.undo()->count(), 0);
+    // A letter typed in the middle changes only that.
+    fixture.placeCaret(3);
+    QTest::keyClick(fixture.editor, Qt::Key_Z);
+    QCoreApplication::processEvents();
+    AttributedText expected = body.replaced({{3, 0, QStringLiteral("z")}});
+    EXPECT_EQ(fixture.slide().body, expected);
+    saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-formatted"));
+}
+
+TEST(BodyEditingTest, TheBodyFollowsEveryEditOfTheEditorsDocument)
+{
+    // Random edits straight on the editor's document, as typing, deleting and
+    // pasting make them: the body read paragraph by paragraph must always be
+    // the whole document read again, and the slide must hold it.
+    EditingFixture fixture{AttributedText(QStringLiteral("one\ntwo\nthree"))};
+    QTextDocument *document = fixture.editor->document();
+    std::mt19937 random(11);
+    const auto pick = [&random](int n) {
+        return std::uniform_int_distribution<int>(0, n - 1)(random);
+    };
+    for (int round = 0; round < 200; ++round) {
+        const int length = document->characterCount() - 1;
+        QTextCursor cursor(document);
+        cursor.setPosition(pick(length + 1));
+        cursor.setPosition(std::min(length, cursor.position() + pick(4)), QTextCursor::KeepAnchor);
+        switch (pick(4)) {
+        case 0:
+            cursor.insertText(QStringLiteral("xy"));
+            break;
+        case 1:
+            cursor.removeSelectedText();
+            break;
+        case 2:
+            cursor.insertBlock();
+            break;
+        case 3: {
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            cursor.insertText(QStringLiteral("b"), bold);
+            break;
+        }
+        }
+        QCoreApplication::processEvents();
+        const AttributedText whole = readBlocks(document->begin(), document->lastBlock());
+        ASSERT_EQ(fixture.body()->text(), whole) << "round " << round;
+        ASSERT_EQ(editorForm(fixture.slide().body), whole) << "round " << round;
+    }
+}

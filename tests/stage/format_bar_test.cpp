@@ -1,0 +1,250 @@
+#include "stage/eyebrow_text_field.h"
+#include "stage/eyebrow_view.h"
+#include "stage/format_bar.h"
+#include "stage/growing_text_field.h"
+#include "stage/slide_body_editor.h"
+#include "stage/slide_renderer.h"
+#include "stage/title_layout.h"
+#include "stage_fixture.h"
+#include "support/wait.h"
+
+#include <QPainter>
+#include <QUndoStack>
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+struct BarFixture
+{
+    explicit BarFixture(const AttributedText &body, QSize size = {1024, 640},
+                        Theme theme = Theme::clinical)
+        : stage(deck(body, theme), size)
+    {
+        stage.stage.show();
+        layout = qobject_cast<TitleLayout *>(stage.stage.renderer()->layoutView());
+        bar = layout->formatBar();
+        editor = layout->bodyEditor();
+        focus(editor);
+        QCoreApplication::processEvents();
+    }
+
+    static Deck deck(const AttributedText &body, Theme theme)
+    {
+        Slide slide = slideOf(SlideLayout::regular, QStringLiteral("Release plan"));
+        slide.eyebrow = QStringLiteral("Engineering");
+        slide.body = body;
+        return deckOf({slide}, theme);
+    }
+
+    void select(int anchor, int position)
+    {
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+    }
+
+    bool active(const char *symbol) const
+    {
+        return bar->button(QString::fromLatin1(symbol))->isActive();
+    }
+
+    void settle() const { KESTOVA_WAIT_TRUE(!bar->isAnimating(), 5000); }
+
+    StageFixture stage;
+    TitleLayout *layout = nullptr;
+    FormatBar *bar = nullptr;
+    SlideBodyEditor *editor = nullptr;
+};
+
+AttributedText sampleBody()
+{
+    AttributedText body;
+    SlideBodyAttributes bold;
+    bold.font = SlideBodyFont{true, false, false};
+    body.append(QStringLiteral("Ship the beta to "));
+    body.append(QStringLiteral("every pilot team"), bold);
+    body.append(QStringLiteral("\n• Freeze on Friday\n• Notes by Monday\n"));
+    SlideBodyAttributes command;
+    command.block = SlideBodyBlockKind::command;
+    command.font = SlideBodyFont{false, false, true};
+    body.append(QStringLiteral("make release\n"), command);
+    SlideBodyAttributes centred;
+    centred.alignment = SlideBodyAlignment::center;
+    body.append(QStringLiteral("Questions welcome\n"), centred);
+    SlideBodyAttributes right;
+    right.alignment = SlideBodyAlignment::trailing;
+    body.append(QStringLiteral("Thanks"), right);
+    return body;
+}
+
+} // namespace
+
+TEST(FormatBarTest, AnEmptyBodyDimsTheBarButShortcutsStillAct)
+{
+    BarFixture fixture{AttributedText()};
+    fixture.settle();
+    EXPECT_DOUBLE_EQ(fixture.bar->opacity(), 0.55);
+    EXPECT_FALSE(fixture.bar->isActionable());
+    QTest::mouseClick(fixture.bar->button(QStringLiteral("list.bullet")), Qt::LeftButton);
+    EXPECT_TRUE(fixture.layout->bodyState()->text().isEmpty());
+
+    QTest::keyClick(fixture.editor, Qt::Key_B, Qt::ControlModifier);
+    const auto &typing = fixture.layout->bodyState()->selection().typingAttributes;
+    ASSERT_TRUE(typing);
+    ASSERT_TRUE(typing->font);
+    EXPECT_TRUE(typing->font->bold);
+    EXPECT_TRUE(fixture.active("bold"));
+    saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-empty"));
+
+    // The first character fades the bar in and makes it clickable.
+    QTest::keyClick(fixture.editor, Qt::Key_A);
+    EXPECT_TRUE(fixture.bar->isActionable());
+    EXPECT_TRUE(fixture.bar->isAnimating());
+    fixture.settle();
+    EXPECT_DOUBLE_EQ(fixture.bar->opacity(), 1.0);
+    ASSERT_EQ(fixture.stage.slide(0).body.runs().size(), 1);
+    EXPECT_EQ(fixture.stage.slide(0).body.runs()[0].attributes.font,
+              (SlideBodyFont{true, false, false}));
+}
+
+TEST(FormatBarTest, TheCompactBarKeepsTheRestInItsPopover)
+{
+    BarFixture fixture{sampleBody(), {500, 640}};
+    FormatBar *bar = fixture.bar;
+    ASSERT_TRUE(bar->isCompact());
+    for (const char *symbol : {"bold", "italic", "underline", "strikethrough", "ellipsis"})
+        EXPECT_TRUE(bar->button(QString::fromLatin1(symbol))->isVisibleTo(bar)) << symbol;
+    EXPECT_FALSE(bar->button(QStringLiteral("list.bullet"))->isVisibleTo(bar));
+    EXPECT_EQ(bar->button(QStringLiteral("ellipsis"))->toolTip(),
+              QStringLiteral("More formatting"));
+
+    QTest::mouseClick(bar->button(QStringLiteral("ellipsis")), Qt::LeftButton);
+    EXPECT_TRUE(bar->overflowOpen());
+    KESTOVA_WAIT_TRUE(bar->popover()->isVisible(), 5000);
+    for (const char *symbol :
+         {"list.bullet", "list.number", "increase.indent", "decrease.indent", "terminal",
+          "text.alignleft", "text.aligncenter", "text.alignright", "color"}) {
+        FormatBarButton *button = bar->button(QString::fromLatin1(symbol));
+        EXPECT_EQ(button->window(), bar->popover()) << symbol;
+        EXPECT_TRUE(button->isVisible()) << symbol;
+    }
+    // An action in the popover leaves it open.
+    fixture.select(0, 4);
+    QTest::mouseClick(bar->button(QStringLiteral("text.aligncenter")), Qt::LeftButton);
+    EXPECT_TRUE(bar->popover()->isVisible());
+    EXPECT_EQ(fixture.stage.slide(0).body.runs().first().attributes.alignment,
+              SlideBodyAlignment::center);
+
+    // The popover is a window of its own, hanging below the bar: drawn into
+    // the grab where it stands, the picture grown to hold it.
+    const QPoint popoverAt = fixture.stage.stage.mapFromGlobal(bar->popover()->pos());
+    QImage picture(fixture.stage.stage.width(),
+                   std::max(fixture.stage.stage.height(), popoverAt.y() + bar->popover()->height()),
+                   QImage::Format_ARGB32);
+    picture.fill(Qt::gray);
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, fixture.stage.stage.grab());
+        painter.drawPixmap(popoverAt, bar->popover()->grab());
+    }
+    EXPECT_GT(popoverAt.y(), bar->mapTo(&fixture.stage.stage, bar->panelRect().topLeft()).y());
+    const QString folder =
+        qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/stage");
+    EXPECT_TRUE(picture.save(folder + QStringLiteral("/title-editing-compact-popover.png")));
+
+    // A click outside closes it.
+    QTest::mouseClick(bar->popover(), Qt::LeftButton, {}, QPoint(-20, -20));
+    KESTOVA_WAIT_TRUE(!bar->popover()->isVisible(), 5000);
+    EXPECT_FALSE(bar->overflowOpen());
+}
+
+TEST(FormatBarTest, ButtonsShowWhatAppliesToTheSelection)
+{
+    struct Case
+    {
+        const char *name;
+        int anchor;
+        int position;
+        QList<const char *> active;
+    };
+    // Lines: "Ship the beta to every pilot team" (bold from 17 to 33),
+    // bullets at 34 and 53, the command at 71, the centred line at 84, the
+    // right-aligned one at 102.
+    const QList<Case> cases{
+        {"plain text: left only", 3, 3, {"text.alignleft"}},
+        {"bold text", 20, 20, {"bold", "text.alignleft"}},
+        {"command line", 73, 73, {"terminal", "text.alignleft"}},
+        {"centred line", 90, 90, {"text.aligncenter"}},
+        {"right-aligned line", 104, 104, {"text.alignright"}},
+        {"centre and right mixed: no alignment", 90, 105, {}},
+    };
+    const QList<const char *> toggles{
+        "bold",     "italic",         "underline",        "strikethrough",
+        "terminal", "text.alignleft", "text.aligncenter", "text.alignright"};
+    BarFixture fixture{sampleBody()};
+    for (const Case &c : cases) {
+        fixture.select(c.anchor, c.position);
+        for (const char *symbol : toggles)
+            EXPECT_EQ(fixture.active(symbol), c.active.contains(symbol))
+                << c.name << ": " << symbol;
+        for (const char *symbol :
+             {"list.bullet", "list.number", "increase.indent", "decrease.indent"})
+            EXPECT_FALSE(fixture.active(symbol)) << c.name << ": " << symbol;
+    }
+    fixture.select(20, 20);
+    saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-full-bar"));
+}
+
+TEST(FormatBarTest, BoldItalicTextShowsBothAndShortcutsToggle)
+{
+    BarFixture fixture{AttributedText(QStringLiteral("words here"))};
+    fixture.select(0, 5);
+    QTest::keyClick(fixture.editor, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(fixture.editor, Qt::Key_I, Qt::ControlModifier);
+    fixture.select(2, 2);
+    EXPECT_TRUE(fixture.active("bold"));
+    EXPECT_TRUE(fixture.active("italic"));
+
+    fixture.select(0, 5);
+    QTest::keyClick(fixture.editor, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(fixture.stage.slide(0).body.runs().first().attributes.strikethrough);
+    EXPECT_TRUE(fixture.active("strikethrough"));
+    EXPECT_EQ(fixture.stage.slide(0).body.text(), QStringLiteral("words here"));
+    // Each command is a step of its own.
+    EXPECT_EQ(fixture.stage.document.undoStack()->count(), 3);
+    EXPECT_EQ(fixture.bar->button(QStringLiteral("strikethrough"))->toolTip(),
+              QStringLiteral("Strikethrough"));
+    EXPECT_EQ(fixture.bar->button(QStringLiteral("bold"))->toolTip(),
+              QStringLiteral("Bold (Ctrl+B)"));
+}
+
+TEST(FormatBarTest, TheBarHidesWhileTheTitleOrEyebrowHasFocus)
+{
+    BarFixture fixture{sampleBody()};
+    fixture.settle();
+    EXPECT_DOUBLE_EQ(fixture.bar->opacity(), 1.0);
+    focus(fixture.layout->titleField());
+    EXPECT_TRUE(fixture.bar->isConcealed());
+    EXPECT_TRUE(fixture.bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    fixture.settle();
+    EXPECT_DOUBLE_EQ(fixture.bar->opacity(), 0.0);
+
+    focus(fixture.editor);
+    EXPECT_FALSE(fixture.bar->isConcealed());
+    EXPECT_TRUE(fixture.bar->isAnimating());
+    fixture.settle();
+    EXPECT_DOUBLE_EQ(fixture.bar->opacity(), 1.0);
+
+    focus(fixture.layout->eyebrow()->field());
+    EXPECT_TRUE(fixture.bar->isConcealed());
+}
+
+TEST(FormatBarTest, EditingInTheDarkTheme)
+{
+    BarFixture fixture{sampleBody(), {1024, 640}, Theme::dark};
+    fixture.select(20, 20);
+    saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-dark"));
+}
