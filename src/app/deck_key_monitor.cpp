@@ -3,6 +3,7 @@
 #include "document/deck_document.h"
 #include "presentation/deck_commands.h"
 #include "presentation/presentation_state.h"
+#include "presentation/presenter_panel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -76,7 +77,13 @@ bool DeckKeyMonitor::isOwnReceiver(QObject *receiver) const
     // Key events reach the widget that has the focus; the platform window
     // sees them first and is left alone, so that each key acts once.
     const auto *widget = qobject_cast<QWidget *>(receiver);
-    return widget && m_window && widget->window() == m_window;
+    if (!widget || !m_window)
+        return false;
+    // The window's presenter panel never takes the focus, but a window
+    // system may still send it keys: they drive this window's deck.
+    const QWidget *window = widget->window();
+    return window == m_window ||
+           (qobject_cast<const PresenterPanel *>(window) && window->parentWidget() == m_window);
 }
 
 void DeckKeyMonitor::perform(DeckKeyAction action)

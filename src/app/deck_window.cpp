@@ -8,6 +8,8 @@
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "presentation/presenter_hud.h"
+#include "presentation/presenter_panel.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
 #include "web/deck_window_profiles.h"
@@ -84,6 +86,10 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     // once as if the sheet had been closed.
     connect(m_state.get(), &PresentationState::isWebCheckPresentedChanged, this,
             [this] { m_state->setIsWebCheckPresented(false); });
+    // The panel is made on its first showing and kept for the window's life.
+    m_presenterPanel = new PresenterPanelController(m_state.get(), m_document.get(), this);
+    connect(m_state.get(), &PresentationState::presenterPanelVisibleChanged, this,
+            [this] { m_presenterPanel->sync(m_state->presenterPanelVisible()); });
     showComposition();
 }
 
@@ -284,6 +290,9 @@ QWidget *DeckWindow::makePresentation()
     stage->setAttribute(Qt::WA_MacShowFocusRect, false);
     layers->addWidget(stage);
     composition->setFocusProxy(stage);
+    // Laid over the slide at its foot; it places itself.
+    auto *hud = new PresenterHud(m_state.get(), m_document.get(), composition);
+    hud->raise();
     return composition;
 }
 
@@ -552,6 +561,7 @@ void DeckWindow::tearDown()
         return;
     m_tornDown = true;
     removeKeyMonitor();
+    m_presenterPanel->tearDown();
     m_state->autoRun().cancelAll();
     WebPrefetcher::shared().setWanted(m_state->windowId(), {});
     removeDeckWindowProfiles(m_state->windowId());

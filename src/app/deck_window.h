@@ -19,6 +19,7 @@ namespace kestova {
 class DeckDocument;
 class DeckKeyMonitor;
 class PresentationState;
+class PresenterPanelController;
 class Stage;
 
 // The window of one open deck. It owns the deck's document and presentation
@@ -108,6 +109,7 @@ private:
     // Compositions replaced but not yet deleted.
     QList<QPointer<QWidget>> m_replacedCompositions;
     DeckKeyMonitor *m_keyMonitor = nullptr;
+    PresenterPanelController *m_presenterPanel = nullptr;
     QMenu *m_openRecentMenu = nullptr;
     QAction *m_revertAction = nullptr;
     QList<std::pair<QAction *, bool (DeckCommands::*)() const>> m_commandEnablement;

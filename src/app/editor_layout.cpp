@@ -3,6 +3,7 @@
 #include "app/alerts.h"
 #include "app/notes_drawer.h"
 #include "document/deck_document.h"
+#include "inspector/inspector.h"
 #include "model/enum_names.h"
 #include "presentation/presentation_state.h"
 #include "stage/stage.h"
@@ -131,7 +132,15 @@ QWidget *EditorLayout::makeNavigator()
 
 QWidget *EditorLayout::makeInspector()
 {
-    return emptyColumn(inspectorMinimumWidth, inspectorMaximumWidth);
+    auto *inspector = new Inspector(m_state, m_document);
+    inspector->setMinimumWidth(inspectorMinimumWidth);
+    inspector->setMaximumWidth(inspectorMaximumWidth);
+    inspector->setInspectorFocus(m_inspectorFocus);
+    connect(this, &EditorLayout::inspectorFocusChanged, inspector,
+            [this, inspector] { inspector->setInspectorFocus(m_inspectorFocus); });
+    connect(this, &EditorLayout::selectedLinkIdChanged, inspector,
+            [this, inspector] { inspector->setSelectedLinkId(m_selectedLinkId); });
+    return inspector;
 }
 
 QWidget *EditorLayout::makeMiddleColumn()
@@ -204,6 +213,7 @@ void EditorLayout::setSelectedLinkId(const std::optional<QUuid> &linkId)
     if (linkId == m_selectedLinkId)
         return;
     m_selectedLinkId = linkId;
+    m_stage->context()->announceLinkSelection();
     emit selectedLinkIdChanged();
 }
 
