@@ -16,7 +16,9 @@
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
 #include "web/deck_window_profiles.h"
+#include "web/web_check_sheet.h"
 #include "web/web_prefetcher.h"
+#include "web/web_profile_store.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -87,10 +89,8 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     connect(m_state.get(), &PresentationState::currentChanged, this, &DeckWindow::scheduleAutoRun);
     connect(m_state.get(), &PresentationState::editorOpenChanged, this,
             &DeckWindow::editorOpenChanged);
-    // The web slide check has no sheet yet; a request for it is answered at
-    // once as if the sheet had been closed.
     connect(m_state.get(), &PresentationState::isWebCheckPresentedChanged, this,
-            [this] { m_state->setIsWebCheckPresented(false); });
+            &DeckWindow::presentWebCheck);
     // The panel is made on its first showing and kept for the window's life.
     m_presenterPanel = new PresenterPanelController(m_state.get(), m_document.get(), this);
     connect(m_state.get(), &PresentationState::presenterPanelVisibleChanged, this,
@@ -347,6 +347,20 @@ void DeckWindow::showEvent(QShowEvent *event)
                       unreadableMediaWarning(m_document->unreadableMedia()));
         });
     }
+}
+
+void DeckWindow::presentWebCheck()
+{
+    if (!m_state->isWebCheckPresented() || m_webCheckSheet)
+        return;
+    m_webCheckSheet = new WebCheckSheet(*m_document, *m_state, WebProfileStore::shared(), this);
+    m_webCheckSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_webCheckSheet, &QDialog::finished, this, [this] {
+        // The closed sheet goes later; a new request gets a new sheet.
+        m_webCheckSheet = nullptr;
+        m_state->setIsWebCheckPresented(false);
+    });
+    m_webCheckSheet->open();
 }
 
 void DeckWindow::editorOpenChanged()

@@ -22,6 +22,7 @@ class DeckKeyMonitor;
 class PresentationState;
 class PresenterPanelController;
 class Stage;
+class WebCheckSheet;
 
 // The window of one open deck. It owns the deck's document and presentation
 // state and hands both down; it shows the editor while the editor is open and
@@ -93,6 +94,7 @@ private:
     void updateTitle();
     void updateCommands();
     void scheduleAutoRun();
+    void presentWebCheck();
     void editorOpenChanged();
     void publishProfiles();
     void startSave(const QString &target, const std::function<void(bool saved)> &done);
@@ -111,6 +113,7 @@ private:
     QList<QPointer<QWidget>> m_replacedCompositions;
     DeckKeyMonitor *m_keyMonitor = nullptr;
     ActionTrustReview *m_trustReview = nullptr;
+    QPointer<WebCheckSheet> m_webCheckSheet;
     PresenterPanelController *m_presenterPanel = nullptr;
     QMenu *m_openRecentMenu = nullptr;
     QAction *m_revertAction = nullptr;

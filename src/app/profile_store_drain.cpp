@@ -48,7 +48,10 @@ void ProfileStoreDrain::start()
 
 void ProfileStoreDrain::removeNext()
 {
-    while (!m_queue.isEmpty() && isProfileInUse(m_queue.first(), QUuid()))
+    // A profile an open window names, or one this process has loaded, stays
+    // pending for a later start.
+    while (!m_queue.isEmpty() && (isProfileInUse(m_queue.first(), QUuid()) ||
+                                  WebProfileStore::shared().hasProfile(m_queue.first())))
         m_queue.removeFirst();
     if (m_queue.isEmpty()) {
         emit finished();

@@ -3,6 +3,7 @@
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "web/deck_window_profiles.h"
+#include "web/web_check_sheet.h"
 #include "web/web_prefetcher.h"
 
 #include "app_fixture.h"
@@ -343,11 +344,24 @@ TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryNoWishAndNoMonitor)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }));
 }
 
-TEST_F(DeckWindowTest, ARequestForTheWebCheckIsAnsweredAtOnce)
+// The check sheet shows while the state asks for it, one at a time, and
+// closing it lowers the flag.
+TEST_F(DeckWindowTest, TheWebCheckShowsItsSheetUntilClosed)
 {
     DeckWindow *window = openTalk();
     window->state()->setIsWebCheckPresented(true);
+    auto sheets = [window] { return window->findChildren<WebCheckSheet *>(); };
+    ASSERT_EQ(sheets().size(), 1);
+    EXPECT_TRUE(sheets().first()->isVisible());
+    EXPECT_EQ(sheets().first()->windowModality(), Qt::WindowModal);
+
+    sheets().first()->reject();
     EXPECT_FALSE(window->state()->isWebCheckPresented());
+    window->state()->setIsWebCheckPresented(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(sheets().size(), 1);
+    EXPECT_TRUE(sheets().first()->isVisible());
+    sheets().first()->reject();
 }
 
 } // namespace
