@@ -5,6 +5,7 @@
 #include "stage/decisions_layout.h"
 #include "stage/stand_in_layout.h"
 #include "stage/title_layout.h"
+#include "web/web_layout.h"
 
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@ SlideLayoutView *makeLayoutView(SlideLayout layout, StageContext *context, QWidg
     case SlideLayout::decisions:
         return new DecisionsLayout(context, parent);
     case SlideLayout::web:
+        return new WebLayout(context, parent);
     case SlideLayout::image:
         break;
     }
