@@ -79,9 +79,9 @@ QString WebPane::loadingCaption(const QUrl &url)
 WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
                  const std::optional<QUuid> &slideId, qreal zoom, const WebPaneWindow &window,
                  QWidget *parent, const WebPaneServices &services)
-    : QWidget(parent), m_url(url), m_profileId(profileId), m_slideId(slideId), m_window(window),
-      m_services(services), m_registry(window.liveWebViews), m_view(new QWebEngineView(this)),
-      m_overlay(new QWidget(this))
+    : QWidget(parent), m_url(url), m_profileId(profileId), m_slideId(slideId), m_zoom(zoom),
+      m_window(window), m_services(services), m_registry(window.liveWebViews),
+      m_view(new QWebEngineView(this)), m_overlay(new QWidget(this))
 {
     setAutoFillBackground(true);
     QPalette backdrop = palette();
@@ -90,8 +90,7 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
 
     m_page = makePage();
     m_view->setPage(m_page);
-    if (!qFuzzyCompare(m_page->zoomFactor(), zoom))
-        m_page->setZoomFactor(zoom);
+    m_page->setZoomFactor(zoom);
     if (m_slideId && m_registry)
         m_registry->registerView(*m_slideId, m_view);
 
@@ -196,8 +195,12 @@ void WebPane::setUrl(const QUrl &url)
 
 void WebPane::setZoom(qreal zoom)
 {
-    if (m_page->zoomFactor() != zoom)
-        m_page->setZoomFactor(zoom);
+    // The engine reads its factor back through a zoom level, not exactly as
+    // set, so the pane compares with what it set last.
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    m_page->setZoomFactor(zoom);
 }
 
 void WebPane::setMonochrome(bool monochrome)

@@ -95,6 +95,7 @@ private:
     QUrl m_url;
     std::optional<QUuid> m_profileId;
     std::optional<QUuid> m_slideId;
+    qreal m_zoom;
     WebPaneWindow m_window;
     WebPaneServices m_services;
     std::optional<PrefetchKey> m_prefetchKey;
