@@ -94,6 +94,11 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     linkIcon->setPixmap(linkSymbol(accentForegroundColor().resolved(false), devicePixelRatioF()));
     row->addWidget(linkIcon);
     m_urlField->setFrame(false);
+    // A plain field: the row shows through it.
+    QPalette fieldPalette = m_urlField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, primaryTextColor().resolved(false));
+    m_urlField->setPalette(fieldPalette);
     m_urlField->setFont(designFont(13, QFont::Normal, FontDesign::monospaced));
     m_urlField->setPlaceholderText(QStringLiteral("https://example.com"));
     m_urlField->setAccessibleName(tr("URL"));

@@ -24,12 +24,18 @@ const QString greyScaleScriptName = QStringLiteral("kestova-grey-scale");
 const QString greyScaleStyleId = QStringLiteral("kestova-grey-scale");
 
 // On the root element the filter leaves fixed positioning of the page alone.
+// At document creation there is no root element yet, so the style waits for
+// it.
 QString greyScaleSource()
 {
-    return QStringLiteral("(function(){var id='%1';if(document.getElementById(id))return;"
-                          "var s=document.createElement('style');s.id=id;"
-                          "s.textContent='html{filter:grayscale(1)!important}';"
-                          "(document.head||document.documentElement).appendChild(s);})();")
+    return QStringLiteral(
+               "(function(){var id='%1';function add(){if(document.getElementById(id))return true;"
+               "var root=document.documentElement;if(!root)return false;"
+               "var s=document.createElement('style');s.id=id;"
+               "s.textContent='html{filter:grayscale(1)!important}';"
+               "(document.head||root).appendChild(s);return true;}"
+               "if(!add()){var o=new MutationObserver(function(){if(add())o.disconnect();});"
+               "o.observe(document,{childList:true,subtree:true});}})();")
         .arg(greyScaleStyleId);
 }
 
