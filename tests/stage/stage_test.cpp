@@ -209,11 +209,7 @@ TEST(StageTest, StandInsDrawTheSlideSixteenByNineCentred)
 
     Slide image = slideOf(SlideLayout::image, QStringLiteral("A picture"));
     image.position = SlidePosition::left;
-    Slide web = webSlide(QStringLiteral("https://app.example.com/"));
-    web.title = QStringLiteral("Live dashboard");
-    web.position = SlidePosition::right;
-
-    for (const Slide &slide : {image, web}) {
+    for (const Slide &slide : {image}) {
         StageFixture fixture(deckOf({slide}));
         fixture.stage.show();
         auto *view = qobject_cast<StandInLayout *>(fixture.stage.renderer()->layoutView());

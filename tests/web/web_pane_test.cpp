@@ -223,6 +223,7 @@ TEST_F(WebPaneTest, AnAdoptedPageWhoseLoadFailedLoadsAgain)
     m_prefetcher->setWanted(m_window, {key});
     KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window), 15'000);
     WebPage *cached = m_prefetcher->cachedPage(key, m_window);
+    KESTOVA_WAIT_EQ(requestsFor("/later"), 1, 15'000);
     cached->setLoadTimeout(std::chrono::milliseconds(300));
     KESTOVA_WAIT_EQ(cached->loadStatus().state, State::failed, 15'000);
     cached->setLoadTimeout(WebPage::defaultLoadTimeout);
