@@ -56,6 +56,8 @@ void BM_ChangeToPrefetchedWebSlide(benchmark::State &state)
     deck.slides = {first, second};
     DeckDocument document(deck);
     PresentationState presentation;
+    // Pages are loaded ahead only while presenting.
+    presentation.setEditorOpen(false);
     Stage stage(&presentation, &document);
     stage.resize(1280, 720);
     stage.show();
