@@ -106,11 +106,11 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
     auto *loadingLayout = new QVBoxLayout(m_loadingBox);
     loadingLayout->setContentsMargins(0, 0, 0, 0);
     loadingLayout->setSpacing(8);
-    auto *spinner = new QProgressBar(m_loadingBox);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(48);
-    loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    m_spinner = new QProgressBar(m_loadingBox);
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(48, 6);
+    loadingLayout->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_hostLabel = plainLabel(monoCaptionFont(), m_loadingBox);
     loadingLayout->addWidget(m_hostLabel);
     overlayLayout->addWidget(m_loadingBox);
@@ -213,6 +213,10 @@ void WebPane::setMonochrome(bool monochrome)
 {
     const bool changed = monochrome != m_monochrome;
     m_monochrome = monochrome;
+    QPalette spinnerPalette = m_spinner->palette();
+    spinnerPalette.setColor(QPalette::Highlight,
+                            grey(palette().color(QPalette::Highlight), monochrome));
+    m_spinner->setPalette(spinnerPalette);
     setTextColor(m_hostLabel, grey(secondaryTextColor().resolved(false), monochrome));
     setTextColor(m_failureIcon, grey(QColor(255, 149, 0), monochrome));
     setTextColor(m_failureMessage, grey(secondaryTextColor().resolved(false), monochrome));

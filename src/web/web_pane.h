@@ -12,6 +12,7 @@
 #include <optional>
 
 class QLabel;
+class QProgressBar;
 class QWebEngineView;
 
 namespace kestova {
@@ -108,6 +109,7 @@ private:
     WebPage *m_page;
     QWidget *m_overlay;
     QWidget *m_loadingBox;
+    QProgressBar *m_spinner;
     QLabel *m_hostLabel;
     QWidget *m_failureBox;
     QLabel *m_failureIcon;

@@ -23,15 +23,6 @@ using namespace kestova;
 
 namespace {
 
-void saveGrab(QWidget *widget, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/web");
-    QDir().mkpath(folder);
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 QRect rectIn(const QWidget *widget, const QWidget *ancestor)
 {
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
@@ -113,10 +104,10 @@ TEST(WebLayout, SharesTheSlideAsItsPositionSays)
                       editing ? QStringLiteral("Set a URL above to load the page")
                               : QStringLiteral("No URL set"))
                 << label;
-            saveGrab(&layout,
-                     QStringLiteral("web-layout-%1-%2")
-                         .arg(QLatin1String(c.name),
-                              editing ? QStringLiteral("editing") : QStringLiteral("presenting")));
+            test::saveGrab(&layout,
+                           QStringLiteral("web-layout-%1-%2")
+                               .arg(QLatin1String(c.name), editing ? QStringLiteral("editing")
+                                                                   : QStringLiteral("presenting")));
         }
     }
 }
@@ -169,7 +160,7 @@ TEST_F(WebCardGreyScaleTest, TheMonochromeThemeGreysThePage)
               QStringLiteral("grayscale(1)"));
     QTest::qWait(500);
     const QImage picture = m_card->grab().toImage();
-    saveGrab(m_card.get(), QStringLiteral("web-card-monochrome"));
+    test::saveGrab(m_card.get(), QStringLiteral("web-card-monochrome"));
     const QColor centre = picture.pixelColor(picture.rect().center());
     EXPECT_EQ(centre.red(), centre.green());
     EXPECT_EQ(centre.green(), centre.blue());

@@ -87,6 +87,7 @@ TEST_F(WebPaneTest, LoadsThePageAndShowsItsHostWhileLoading)
     WebPane *pane = makePane("/a", m_window);
     EXPECT_EQ(pane->status().state, State::idle);
     ASSERT_NE(label(pane, QStringLiteral("127.0.0.1")), nullptr);
+    test::saveGrab(pane, QStringLiteral("web-pane-loading"));
     KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
     EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
     EXPECT_FALSE(pane->overlay()->isVisibleTo(pane));
@@ -137,6 +138,7 @@ TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     EXPECT_NE(label(refused.get(), QStringLiteral("Couldn’t load page")), nullptr);
+    test::saveGrab(refused.get(), QStringLiteral("web-pane-failed"));
 }
 
 TEST_F(WebPaneTest, ALoadReplacedByAnotherNeverShowsTheNotice)
