@@ -4,8 +4,8 @@
 #include "stage/callout_layout.h"
 #include "stage/decisions_layout.h"
 #include "stage/image_layout.h"
-#include "stage/stand_in_layout.h"
 #include "stage/title_layout.h"
+#include "web/web_layout.h"
 
 #include <QVBoxLayout>
 
@@ -22,12 +22,13 @@ SlideLayoutView *makeLayoutView(SlideLayout layout, StageContext *context, QWidg
         return new TitleLayout(context, parent);
     case SlideLayout::decisions:
         return new DecisionsLayout(context, parent);
+    case SlideLayout::web:
+        return new WebLayout(context, parent);
     case SlideLayout::image:
         return new ImageLayout(context, parent);
-    case SlideLayout::web:
-        break;
     }
-    return new StandInLayout(context, parent);
+    // The reader gives no other layout.
+    return new TitleLayout(context, parent);
 }
 
 } // namespace

@@ -97,6 +97,7 @@ Stage::Stage(PresentationState *state, DeckDocument *document, QWidget *parent)
       m_placeholder(new NoSlidesView(this))
 {
     setAutoFillBackground(true);
+    m_context->setDeckWindow(state->windowId(), &state->liveWebViews());
     auto *layout = new QStackedLayout(this);
     layout->setStackingMode(QStackedLayout::StackAll);
     layout->addWidget(m_placeholder);

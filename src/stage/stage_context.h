@@ -11,6 +11,8 @@
 
 namespace kestova {
 
+class LiveWebViewRegistry;
+
 // Which page the editor's inspector shows; the stage edits the slide in place
 // only while it shows the slide's page.
 enum class InspectorFocus { slide, deck };
@@ -54,6 +56,15 @@ public:
     void setLinkSelection(LinkSelection selection);
     // The selection's owner tells that the selected link changed.
     void announceLinkSelection() { emit linkSelectionChanged(); }
+    // The deck window the stage shows in, for the live pages of web slides;
+    // none outside a deck window. Set once, before any slide is shown.
+    const std::optional<QUuid> &windowId() const { return m_windowId; }
+    LiveWebViewRegistry *liveWebViews() const { return m_liveWebViews; }
+    void setDeckWindow(const std::optional<QUuid> &windowId, LiveWebViewRegistry *liveWebViews)
+    {
+        m_windowId = windowId;
+        m_liveWebViews = liveWebViews;
+    }
 
 signals:
     void themeChanged();
@@ -70,6 +81,8 @@ private:
     QColor m_deckAccent;
     Jump m_jump;
     LinkSelection m_linkSelection;
+    std::optional<QUuid> m_windowId;
+    LiveWebViewRegistry *m_liveWebViews = nullptr;
 };
 
 } // namespace kestova

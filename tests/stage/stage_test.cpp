@@ -6,7 +6,6 @@
 #include "stage/growing_text_field.h"
 #include "stage/image_layout.h"
 #include "stage/slide_renderer.h"
-#include "stage/stand_in_layout.h"
 #include "ui/color_tokens.h"
 
 #include <QApplication>
@@ -201,28 +200,6 @@ TEST(StageTest, NoSlidesShowsThePlaceholder)
     fixture.state.setCurrent(5);
     EXPECT_EQ(fixture.stage.renderer(), nullptr);
     EXPECT_TRUE(fixture.stage.placeholder()->isVisible());
-}
-
-TEST(StageTest, StandInsDrawTheSlideSixteenByNineCentred)
-{
-    EXPECT_EQ(StandInLayout::slideRect(QRect(0, 0, 1000, 1000)), QRect(0, 219, 1000, 562));
-    EXPECT_EQ(StandInLayout::slideRect(QRect(0, 0, 1600, 450)), QRect(400, 0, 800, 450));
-
-    Slide web = webSlide(QStringLiteral("https://app.example.com/"));
-    web.title = QStringLiteral("Live dashboard");
-    web.position = SlidePosition::right;
-
-    for (const Slide &slide : {web}) {
-        StageFixture fixture(deckOf({slide}));
-        fixture.stage.show();
-        auto *view = qobject_cast<StandInLayout *>(fixture.stage.renderer()->layoutView());
-        ASSERT_NE(view, nullptr);
-        saveGrab(&fixture.stage, QStringLiteral("stand-in-") + rawValue(slide.layout));
-        // Above and below the slide lies the stage's background.
-        const QImage picture = fixture.stage.grab().toImage();
-        EXPECT_EQ(picture.pixel(picture.width() / 2, 2),
-                  themeStyle(Theme::clinical).stageBackground.rgb());
-    }
 }
 
 } // namespace

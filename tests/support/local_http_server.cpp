@@ -1,6 +1,7 @@
 #include "local_http_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace kestova::test {
 
@@ -136,8 +137,14 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
     reply += "Connection: close\r\n\r\n";
     if (request.method != "HEAD")
         reply += response.body;
-    socket->write(reply);
-    socket->disconnectFromHost();
+    const auto send = [socket, reply] {
+        socket->write(reply);
+        socket->disconnectFromHost();
+    };
+    if (response.answerDelay.count() > 0)
+        QTimer::singleShot(response.answerDelay, socket, send);
+    else
+        send();
 }
 
 } // namespace kestova::test

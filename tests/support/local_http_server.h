@@ -9,6 +9,7 @@
 
 class QTcpSocket;
 
+#include <chrono>
 #include <utility>
 
 namespace kestova::test {
@@ -29,6 +30,8 @@ public:
         // Keeps the connection open without ever answering, like a server
         // that hangs.
         bool neverAnswer = false;
+        // Answers only after this long, like a slow server.
+        std::chrono::milliseconds answerDelay{0};
     };
 
     struct Request

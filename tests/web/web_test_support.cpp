@@ -1,8 +1,10 @@
 #include "web_test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 namespace kestova::test {
 
@@ -97,6 +99,15 @@ QByteArrayList pagePaths(const LocalHttpServer &server)
             paths.append(request.target);
     }
     return paths;
+}
+
+void saveGrab(QWidget *widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/web");
+    QDir().mkpath(folder);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 } // namespace kestova::test

@@ -47,5 +47,7 @@ bool load(WebPage &page, const QUrl &url);
 QVariant runScript(WebPage &page, const QString &script);
 // The paths of the requests the server received, leaving out favicons.
 QByteArrayList pagePaths(const LocalHttpServer &server);
+// Writes the widget's picture to build/test-output/web/<name>.png.
+void saveGrab(QWidget *widget, const QString &name);
 
 } // namespace kestova::test

@@ -1,0 +1,177 @@
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "stage/slide_renderer.h"
+#include "stage/stage.h"
+#include "support/local_http_server.h"
+#include "web/web_card.h"
+#include "web/web_layout.h"
+#include "web/web_pane.h"
+#include "web/web_prefetcher.h"
+#include "web/web_profile_store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace kestova;
+
+namespace {
+
+constexpr int waitLimit = 30'000;
+
+const QByteArray redPage = "<html><body style='margin:0;background:rgb(220,30,30)'></body></html>";
+
+WebPane *currentPane(const Stage &stage)
+{
+    auto *layout = qobject_cast<WebLayout *>(stage.renderer()->layoutView());
+    return layout ? layout->card()->pane() : nullptr;
+}
+
+bool showsPagePixels(WebPane *pane)
+{
+    const QImage picture = pane->view()->grab().toImage();
+    const QColor centre = picture.pixelColor(picture.rect().center());
+    return centre.red() > 200 && centre.green() < 80;
+}
+
+// Going to a web slide whose page the prefetcher loaded: from the stage's
+// change of slide until its pane shows the page as loaded.
+void BM_ChangeToPrefetchedWebSlide(benchmark::State &state)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/a", redPage, "text/html");
+    server.setRoute("/b", redPage, "text/html");
+    Slide first = newSlide(SlideLayout::web);
+    first.url = server.url(QStringLiteral("/a"));
+    Slide second = newSlide(SlideLayout::web);
+    second.url = server.url(QStringLiteral("/b"));
+    Deck deck = newDeck();
+    deck.slides = {first, second};
+    DeckDocument document(deck);
+    PresentationState presentation;
+    // Pages are loaded ahead only while presenting.
+    presentation.setEditorOpen(false);
+    Stage stage(&presentation, &document);
+    stage.resize(1280, 720);
+    stage.show();
+    const PrefetchKey key{*second.url, std::nullopt};
+    qint64 requests = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        presentation.setCurrent(0);
+        const bool cached = QTest::qWaitFor(
+            [&] {
+                WebPage *page = WebPrefetcher::shared().cachedPage(key, presentation.windowId());
+                return page && page->loadStatus().state == WebLoadStatus::State::loaded;
+            },
+            waitLimit);
+        if (!cached) {
+            state.SkipWithError("the next slide was not loaded ahead");
+            break;
+        }
+        const qsizetype before = server.requests().size();
+        state.ResumeTiming();
+        presentation.setCurrent(1);
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                WebPane *pane = currentPane(stage);
+                return pane && pane->status().state == WebLoadStatus::State::loaded;
+            },
+            waitLimit);
+        state.PauseTiming();
+        if (!loaded) {
+            state.SkipWithError("the page did not show");
+            break;
+        }
+        requests += server.requests().size() - before;
+        state.ResumeTiming();
+    }
+    state.counters["requests"] = double(requests);
+}
+BENCHMARK(BM_ChangeToPrefetchedWebSlide)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Time to the first frame with page pixels, with a server that takes 300 ms
+// to answer: a page loaded ahead against one loaded when its pane appears.
+void BM_FirstPagePixels(benchmark::State &state)
+{
+    const bool prefetched = state.range(0) != 0;
+    test::LocalHttpServer server;
+    test::LocalHttpServer::Response slow{200, {{"Content-Type", "text/html"}}, redPage};
+    slow.answerDelay = std::chrono::milliseconds(300);
+    server.setRoute("/slow", slow);
+    WebProfileStore store;
+    WebPrefetcher prefetcher(store);
+    const QUuid window = QUuid::createUuid();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh address each round, so no cache answers it.
+        const QUrl url = server.url(QStringLiteral("/slow?round=%1").arg(++round));
+        const PrefetchKey key{url, std::nullopt};
+        if (prefetched) {
+            prefetcher.setWanted(window, {key});
+            const bool cached = QTest::qWaitFor(
+                [&] {
+                    WebPage *page = prefetcher.cachedPage(key, window);
+                    return page && page->loadStatus().state == WebLoadStatus::State::loaded;
+                },
+                waitLimit);
+            if (!cached) {
+                state.SkipWithError("the page was not loaded ahead");
+                break;
+            }
+        }
+        state.ResumeTiming();
+        auto pane = std::make_unique<WebPane>(url, std::nullopt, std::nullopt, 1.0,
+                                              WebPaneWindow{window, nullptr}, nullptr,
+                                              WebPaneServices{&store, &prefetcher});
+        pane->resize(640, 360);
+        pane->show();
+        const bool shown = QTest::qWaitFor([&] { return showsPagePixels(pane.get()); }, waitLimit);
+        state.PauseTiming();
+        pane.reset();
+        prefetcher.setWanted(window, {});
+        QTest::qWait(50);
+        state.ResumeTiming();
+        if (!shown) {
+            state.SkipWithError("no page pixels");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_FirstPagePixels)
+    ->ArgName("prefetched")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Profiles of the run live in a folder of their own.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

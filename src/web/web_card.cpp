@@ -1,0 +1,240 @@
+#include "web/web_card.h"
+
+#include "model/slide_functions.h"
+#include "resources/symbol_icons.h"
+#include "stage/stage_context.h"
+#include "stage/theme_style.h"
+#include "ui/color_tokens.h"
+#include "ui/font_tokens.h"
+#include "ui/symbol_tile.h"
+#include "web/web_pane.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestova {
+
+namespace {
+
+constexpr double zoomTolerance = 0.001;
+
+QToolButton *zoomButton(const QString &text, const QString &tip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void setForeground(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QPixmap linkSymbol(const QColor &color, qreal devicePixelRatio)
+{
+    constexpr int size = 12;
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintSymbol(painter, u"link", QRectF(0, 0, size, size), color);
+    return pixmap;
+}
+
+} // namespace
+
+double zoomOutTarget(double zoom)
+{
+    const auto below = std::find_if(webZoomSteps.rbegin(), webZoomSteps.rend(),
+                                    [zoom](double step) { return step < zoom - zoomTolerance; });
+    return below == webZoomSteps.rend() ? zoom : *below;
+}
+
+double zoomInTarget(double zoom)
+{
+    const auto above = std::find_if(webZoomSteps.begin(), webZoomSteps.end(),
+                                    [zoom](double step) { return step > zoom + zoomTolerance; });
+    return above == webZoomSteps.end() ? zoom : *above;
+}
+
+WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &services)
+    : QWidget(parent), m_context(context), m_services(services), m_urlRow(new QWidget(this)),
+      m_urlField(new QLineEdit(m_urlRow)), m_zoomControl(new QWidget(m_urlRow)),
+      m_placeholder(new QWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The address row, shown only while the slide is edited in place.
+    auto *rowBlock = new QVBoxLayout(m_urlRow);
+    rowBlock->setContentsMargins(0, 0, 0, 0);
+    rowBlock->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(18, 10, 18, 10);
+    row->setSpacing(10);
+    auto *linkIcon = new QLabel(m_urlRow);
+    linkIcon->setPixmap(linkSymbol(accentForegroundColor().resolved(false), devicePixelRatioF()));
+    row->addWidget(linkIcon);
+    m_urlField->setFrame(false);
+    // A plain field: the row shows through it.
+    QPalette fieldPalette = m_urlField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, primaryTextColor().resolved(false));
+    m_urlField->setPalette(fieldPalette);
+    m_urlField->setFont(designFont(13, QFont::Normal, FontDesign::monospaced));
+    m_urlField->setPlaceholderText(QStringLiteral("https://example.com"));
+    m_urlField->setAccessibleName(tr("URL"));
+    m_urlField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    connect(m_urlField, &QLineEdit::returnPressed, this, &WebCard::commitUrl);
+    row->addWidget(m_urlField, 1);
+    auto *zoomLayout = new QHBoxLayout(m_zoomControl);
+    zoomLayout->setContentsMargins(0, 0, 0, 0);
+    zoomLayout->setSpacing(2);
+    m_zoomOut =
+        zoomButton(QStringLiteral("\u2212"), QStringLiteral("Zoom Out (Ctrl+-)"), m_zoomControl);
+    m_actualSize =
+        zoomButton(QString(), tr("Page zoom — click for Actual Size (Ctrl+0)"), m_zoomControl);
+    m_actualSize->setMinimumWidth(38);
+    QFont percentFont = systemFont(11, QFont::Medium);
+    percentFont.setStyleHint(QFont::TypeWriter);
+    m_actualSize->setFont(percentFont);
+    m_zoomIn = zoomButton(QStringLiteral("+"), QStringLiteral("Zoom In (Ctrl+=)"), m_zoomControl);
+    for (QToolButton *button : {m_zoomOut, m_zoomIn})
+        button->setFixedSize(18, 18);
+    zoomLayout->addWidget(m_zoomOut);
+    zoomLayout->addWidget(m_actualSize);
+    zoomLayout->addWidget(m_zoomIn);
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] {
+        if (const auto slide = m_editing ? m_editing->slide() : std::nullopt)
+            writeZoom(zoomOutTarget(slide->webZoom));
+    });
+    connect(m_actualSize, &QToolButton::clicked, this, [this] { writeZoom(1.0); });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] {
+        if (const auto slide = m_editing ? m_editing->slide() : std::nullopt)
+            writeZoom(zoomInTarget(slide->webZoom));
+    });
+    row->addWidget(m_zoomControl);
+    rowBlock->addLayout(row);
+    auto *hairline = new QWidget(m_urlRow);
+    hairline->setFixedHeight(1);
+    hairline->setAutoFillBackground(true);
+    QPalette hairlinePalette = hairline->palette();
+    hairlinePalette.setColor(QPalette::Window, hairlineColor().resolved(false));
+    hairline->setPalette(hairlinePalette);
+    rowBlock->addWidget(hairline);
+    layout->addWidget(m_urlRow);
+
+    // The placeholder of a slide without an address.
+    m_placeholder->setAutoFillBackground(true);
+    QPalette surface = m_placeholder->palette();
+    surface.setColor(QPalette::Window, surfaceColor().resolved(false));
+    m_placeholder->setPalette(surface);
+    auto *placeholderLayout = new QVBoxLayout(m_placeholder);
+    placeholderLayout->setSpacing(12);
+    placeholderLayout->addStretch(1);
+    placeholderLayout->addWidget(new SymbolTile(QStringLiteral("link"), 48, m_placeholder), 0,
+                                 Qt::AlignHCenter);
+    m_placeholderText = new QLabel(m_placeholder);
+    m_placeholderText->setTextFormat(Qt::PlainText);
+    m_placeholderText->setFont(regularTextFont());
+    m_placeholderText->setAlignment(Qt::AlignCenter);
+    setForeground(m_placeholderText, secondaryTextColor().resolved(false));
+    placeholderLayout->addWidget(m_placeholderText);
+    placeholderLayout->addStretch(1);
+    layout->addWidget(m_placeholder, 1);
+
+    connect(m_context, &StageContext::themeChanged, this, &WebCard::applyTheme);
+}
+
+void WebCard::setContent(const Slide &slide, const std::optional<SlideBinding> &editing)
+{
+    m_editing = editing;
+    m_urlRow->setVisible(editing.has_value());
+    m_zoomControl->setVisible(slide.url.has_value());
+    refreshZoomControl(editing ? editing->slide().value_or(slide).webZoom : slide.webZoom);
+    m_placeholderText->setText(editing ? tr("Set a URL above to load the page") : tr("No URL set"));
+    // The typed text is left alone while the field has focus.
+    if (!m_hasContent || (slide.url != m_url && !m_urlField->hasFocus()))
+        m_urlField->setText(slide.url ? slide.url->toString(QUrl::FullyEncoded) : QString());
+    m_hasContent = true;
+    m_url = slide.url;
+
+    if (m_pane && (!slide.url || m_pane->profileId() != slide.browserProfileId)) {
+        delete m_pane;
+        m_pane = nullptr;
+    }
+    if (slide.url && !m_pane) {
+        m_pane = new WebPane(*slide.url, slide.browserProfileId, slide.id, slide.webZoom,
+                             {m_context->windowId(), m_context->liveWebViews()}, this, m_services);
+        static_cast<QVBoxLayout *>(layout())->addWidget(m_pane, 1);
+        applyTheme();
+    } else if (m_pane) {
+        m_pane->setUrl(*slide.url);
+        m_pane->setZoom(slide.webZoom);
+    }
+    m_placeholder->setVisible(!m_pane);
+}
+
+void WebCard::commitUrl()
+{
+    if (!m_editing)
+        return;
+    const QString typed = m_urlField->text();
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype start = 0;
+    qsizetype end = typed.size();
+    while (start < end && isBlank(typed[start]))
+        ++start;
+    while (end > start && isBlank(typed[end - 1]))
+        --end;
+    const std::optional<QUrl> url = urlFromTypedText(typed.mid(start, end - start));
+    m_urlField->clearFocus();
+    m_editing->edit(tr("Change URL"), [&url](Slide &slide) { slide.url = url; });
+}
+
+void WebCard::writeZoom(double zoom)
+{
+    if (m_editing)
+        m_editing->edit(tr("Change Page Zoom"), [zoom](Slide &slide) { slide.webZoom = zoom; });
+}
+
+void WebCard::refreshZoomControl(double zoom)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    m_actualSize->setText(locale.toString(zoom * 100, 'f', 0) + locale.percent());
+    setForeground(m_actualSize, zoom == 1.0 ? tertiaryTextColor().resolved(false)
+                                            : primaryTextColor().resolved(false));
+    for (auto [button, target] :
+         {std::pair{m_zoomOut, zoomOutTarget(zoom)}, std::pair{m_zoomIn, zoomInTarget(zoom)}}) {
+        button->setEnabled(target != zoom);
+        setForeground(button, target != zoom ? secondaryTextColor().resolved(false)
+                                             : hairlineColor().resolved(false));
+    }
+}
+
+void WebCard::applyTheme()
+{
+    if (m_pane)
+        m_pane->setMonochrome(m_context->theme().theme == Theme::monochrome);
+}
+
+} // namespace kestova

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "model/deck.h"
+#include "stage/slide_binding.h"
+#include "web/web_pane.h"
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace kestova {
+
+class StageContext;
+
+// The page-zoom steps of web slides, ascending.
+inline constexpr std::array<double, 8> webZoomSteps{0.75, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0};
+// The next step below or above `zoom`, a zoom within 0.001 of a step counting
+// as that step; `zoom` itself when there is none.
+double zoomOutTarget(double zoom);
+double zoomInTarget(double zoom);
+
+// The web part of a web slide: its live page, or a placeholder when it has no
+// address; while the slide is edited in place, a row above with the address
+// field and the page-zoom control. Every change goes to the slide by its
+// identifier, one edit each.
+class WebCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WebCard(StageContext *context, QWidget *parent = nullptr,
+                     const WebPaneServices &services = WebPaneServices::shared());
+
+    void setContent(const Slide &slide, const std::optional<SlideBinding> &editing);
+
+    WebPane *pane() const { return m_pane; }
+    QWidget *placeholder() const { return m_placeholder; }
+    QLabel *placeholderText() const { return m_placeholderText; }
+    QWidget *urlRow() const { return m_urlRow; }
+    QLineEdit *urlField() const { return m_urlField; }
+    QToolButton *zoomOutButton() const { return m_zoomOut; }
+    QToolButton *actualSizeButton() const { return m_actualSize; }
+    QToolButton *zoomInButton() const { return m_zoomIn; }
+
+private:
+    void commitUrl();
+    void writeZoom(double zoom);
+    void refreshZoomControl(double zoom);
+    void showUrl(const std::optional<QUrl> &url);
+    void applyTheme();
+
+    StageContext *m_context;
+    WebPaneServices m_services;
+    std::optional<SlideBinding> m_editing;
+    std::optional<QUrl> m_url;
+    bool m_hasContent = false;
+    QWidget *m_urlRow;
+    QLineEdit *m_urlField;
+    QWidget *m_zoomControl;
+    QToolButton *m_zoomOut;
+    QToolButton *m_actualSize;
+    QToolButton *m_zoomIn;
+    QWidget *m_placeholder;
+    QLabel *m_placeholderText;
+    WebPane *m_pane = nullptr;
+};
+
+} // namespace kestova

@@ -1,0 +1,231 @@
+#include "document/deck_document.h"
+#include "stage/stage_context.h"
+#include "web/web_card.h"
+#include "web/web_prefetcher.h"
+#include "web/web_profile_store.h"
+
+#include "web_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace kestova;
+
+namespace {
+
+class WebCardTest : public test::WebProfileTest
+{
+protected:
+    WebCardTest()
+    {
+        m_server.setRoute("/page", "<html><body>page</body></html>", "text/html");
+        QLocale::setDefault(QLocale::c());
+        Slide slide = newSlide(SlideLayout::web);
+        slide.url = m_server.url(QStringLiteral("/page"));
+        Deck deck = newDeck();
+        deck.slides = {slide};
+        m_document = std::make_unique<DeckDocument>(deck);
+        m_slideId = slide.id;
+        m_card = std::make_unique<WebCard>(&m_context, nullptr,
+                                           WebPaneServices{&m_store, m_prefetcher.get()});
+        m_card->resize(800, 500);
+        // As the stage does: every change of the deck renders the slide again.
+        QObject::connect(m_document.get(), &DeckDocument::changed, m_card.get(),
+                         [this] { render(); });
+        render();
+    }
+
+    ~WebCardTest() override
+    {
+        m_card.reset();
+        m_prefetcher.reset();
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void render() { m_card->setContent(slide(), SlideBinding(m_document.get(), m_slideId)); }
+    Slide slide() const { return m_document->deck().slides.first(); }
+    void setZoomElsewhere(double zoom)
+    {
+        m_document->editSlide(
+            m_slideId, [zoom](Slide &slide) { slide.webZoom = zoom; }, QStringLiteral("Zoom"));
+    }
+
+    test::LocalHttpServer m_server;
+    WebProfileStore m_store;
+    std::unique_ptr<WebPrefetcher> m_prefetcher = std::make_unique<WebPrefetcher>(m_store);
+    StageContext m_context;
+    std::unique_ptr<DeckDocument> m_document;
+    QUuid m_slideId;
+    std::unique_ptr<WebCard> m_card;
+};
+
+} // namespace
+
+TEST(WebZoomSteps, StepWithATolerance)
+{
+    const struct
+    {
+        double zoom;
+        double out;
+        double in;
+    } cases[] = {
+        {2.0, 1.75, 2.0}, {0.75, 0.75, 0.9}, {1.3, 1.25, 1.5},
+        {0.5, 0.5, 0.75}, {3.0, 2.0, 3.0},   {1.0005, 0.9, 1.1},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(zoomOutTarget(c.zoom), c.out) << c.zoom;
+        EXPECT_EQ(zoomInTarget(c.zoom), c.in) << c.zoom;
+    }
+}
+
+TEST_F(WebCardTest, ZoomControlStepsTheSlideOneEditPerClick)
+{
+    const struct
+    {
+        double zoom;
+        double out;
+        double in;
+        const char *label;
+    } cases[] = {
+        {2.0, 1.75, 2.0, "200%"}, {0.75, 0.75, 0.9, "75%"}, {1.3, 1.25, 1.5, "130%"},
+        {0.5, 0.5, 0.75, "50%"},  {3.0, 2.0, 3.0, "300%"},  {1.0005, 0.9, 1.1, "100%"},
+    };
+    for (const auto &c : cases) {
+        const struct
+        {
+            QToolButton *button;
+            double target;
+        } clicks[] = {{m_card->zoomOutButton(), c.out},
+                      {m_card->zoomInButton(), c.in},
+                      {m_card->actualSizeButton(), 1.0}};
+        for (const auto &click : clicks) {
+            setZoomElsewhere(c.zoom);
+            EXPECT_EQ(m_card->actualSizeButton()->text(), QString::fromLatin1(c.label)) << c.zoom;
+            EXPECT_EQ(m_card->zoomOutButton()->isEnabled(), c.out != c.zoom) << c.zoom;
+            EXPECT_EQ(m_card->zoomInButton()->isEnabled(), c.in != c.zoom) << c.zoom;
+            EXPECT_TRUE(m_card->actualSizeButton()->isEnabled());
+            const int steps = m_document->undoStack()->count();
+            QTest::mouseClick(click.button, Qt::LeftButton);
+            EXPECT_EQ(slide().webZoom, click.button->isEnabled() ? click.target : c.zoom) << c.zoom;
+            const bool wrote = click.button->isEnabled() && click.target != c.zoom;
+            EXPECT_LE(m_document->undoStack()->count() - steps, 1) << c.zoom;
+            if (wrote) {
+                EXPECT_EQ(m_document->undoStack()->count() - steps, 1) << c.zoom;
+                // The new zoom reaches the live page.
+                EXPECT_NEAR(m_card->pane()->page()->zoomFactor(), click.target, 1e-6) << c.zoom;
+            }
+        }
+    }
+    EXPECT_EQ(m_card->zoomOutButton()->toolTip(), QStringLiteral("Zoom Out (Ctrl+-)"));
+    EXPECT_EQ(m_card->zoomInButton()->toolTip(), QStringLiteral("Zoom In (Ctrl+=)"));
+}
+
+TEST_F(WebCardTest, CommittingTypedTextSetsTheAddress)
+{
+    const struct
+    {
+        const char *typed;
+        std::optional<QUrl> stored;
+    } cases[] = {
+        {"  example.com\t", QUrl(QStringLiteral("https://example.com"))},
+        {"127.0.0.1:8080/deck/slide", QUrl(QStringLiteral("http://127.0.0.1:8080/deck/slide"))},
+        {"localhost:3000", QUrl(QStringLiteral("http://localhost:3000"))},
+        {"ftp://files.example.com", std::nullopt},
+        {"", std::nullopt},
+    };
+    m_card->show();
+    for (const auto &c : cases) {
+        m_document->editSlide(
+            m_slideId, [this](Slide &slide) { slide.url = m_server.url(QStringLiteral("/page")); },
+            QStringLiteral("Reset"));
+        m_card->urlField()->setFocus();
+        m_card->urlField()->setText(QString::fromUtf8(c.typed));
+        const int steps = m_document->undoStack()->count();
+        QTest::keyClick(m_card->urlField(), Qt::Key_Return);
+        EXPECT_EQ(slide().url, c.stored) << c.typed;
+        EXPECT_EQ(m_document->undoStack()->count() - steps, 1) << c.typed;
+        EXPECT_FALSE(m_card->urlField()->hasFocus()) << c.typed;
+        // The field shows the address as stored.
+        EXPECT_EQ(m_card->urlField()->text(),
+                  c.stored ? c.stored->toString(QUrl::FullyEncoded) : QString())
+            << c.typed;
+        EXPECT_EQ(m_card->pane() == nullptr, !c.stored) << c.typed;
+        EXPECT_EQ(m_card->placeholder()->isVisibleTo(m_card.get()), !c.stored) << c.typed;
+    }
+    EXPECT_EQ(m_card->placeholderText()->text(),
+              QStringLiteral("Set a URL above to load the page"));
+}
+
+TEST_F(WebCardTest, TypingIsKeptWhileTheAddressChangesElsewhere)
+{
+    m_card->show();
+    m_card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_card.get()));
+    m_card->urlField()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_card->urlField()->hasFocus(); }));
+    m_card->urlField()->clear();
+    QTest::keyClicks(m_card->urlField(), QStringLiteral("half-typed"));
+    m_document->editSlide(
+        m_slideId,
+        [](Slide &slide) { slide.url = QUrl(QStringLiteral("http://127.0.0.1:1/elsewhere")); },
+        QStringLiteral("Elsewhere"));
+    EXPECT_EQ(m_card->urlField()->text(), QStringLiteral("half-typed"));
+
+    // Without focus the field follows the slide.
+    m_card->urlField()->clearFocus();
+    m_document->editSlide(
+        m_slideId,
+        [](Slide &slide) { slide.url = QUrl(QStringLiteral("http://127.0.0.1:1/again")); },
+        QStringLiteral("Again"));
+    EXPECT_EQ(m_card->urlField()->text(), QStringLiteral("http://127.0.0.1:1/again"));
+}
+
+TEST_F(WebCardTest, AChangeOfProfileMakesANewPageInTheNewProfile)
+{
+    m_server.setRoute("/login",
+                      {200,
+                       {{"Set-Cookie", "session=a; Path=/"}, {"Content-Type", "text/html"}},
+                       "<html>in</html>"});
+    const QUuid profileA = QUuid::createUuid();
+    const QUuid profileB = QUuid::createUuid();
+    const auto show = [this](const QUuid &profile, const char *path) {
+        const qsizetype before = m_server.requests().size();
+        m_document->editSlide(
+            m_slideId,
+            [&](Slide &slide) {
+                slide.browserProfileId = profile;
+                slide.url = m_server.url(QString::fromLatin1(path));
+            },
+            QStringLiteral("Profile"));
+        KESTOVA_WAIT_TRUE(m_server.lastRequestTo(path).target == path &&
+                              m_server.requests().size() > before,
+                          15'000);
+        KESTOVA_WAIT_EQ(m_card->pane()->page()->loadStatus().state, WebLoadStatus::State::loaded,
+                        15'000);
+    };
+    show(profileA, "/login");
+    show(profileA, "/page");
+    EXPECT_EQ(m_server.lastRequestTo("/page").header("Cookie"), QByteArray("session=a"));
+    const QPointer<WebPane> paneA = m_card->pane();
+    show(profileB, "/page");
+    EXPECT_TRUE(paneA.isNull());
+    EXPECT_EQ(m_card->pane()->page()->profile(), m_store.profile(profileB));
+    EXPECT_TRUE(m_server.lastRequestTo("/page").header("Cookie").isEmpty());
+}
+
+TEST_F(WebCardTest, PresentingShowsNeitherTheRowNorEditingTexts)
+{
+    m_document->editSlide(
+        m_slideId, [](Slide &slide) { slide.url.reset(); }, QStringLiteral("Clear"));
+    m_card->setContent(slide(), std::nullopt);
+    EXPECT_FALSE(m_card->urlRow()->isVisibleTo(m_card.get()));
+    EXPECT_EQ(m_card->placeholderText()->text(), QStringLiteral("No URL set"));
+    EXPECT_EQ(m_card->placeholderText()->textFormat(), Qt::PlainText);
+}

@@ -1,0 +1,318 @@
+#include "web/live_web_view_registry.h"
+#include "web/web_pane.h"
+#include "web/web_prefetcher.h"
+#include "web/web_profile_store.h"
+
+#include "web_test_support.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <memory>
+
+using namespace kestova;
+
+namespace {
+
+using State = WebLoadStatus::State;
+
+const QByteArray pageBody = "<html><body style='background:#fff'>page</body></html>";
+
+class WebPaneTest : public test::WebProfileTest
+{
+protected:
+    WebPaneTest()
+    {
+        for (const QByteArray path : {"/a", "/b"})
+            m_server.setRoute(path, pageBody, "text/html");
+    }
+
+    ~WebPaneTest() override
+    {
+        m_panes.clear();
+        m_prefetcher.reset();
+    }
+
+    WebPane *makePane(const char *path, std::optional<QUuid> windowId, qreal zoom = 1.0,
+                      std::optional<QUuid> profileId = std::nullopt)
+    {
+        auto pane =
+            std::make_unique<WebPane>(m_server.url(QString::fromLatin1(path)), profileId, m_slide,
+                                      zoom, WebPaneWindow{windowId, &m_registry}, nullptr,
+                                      WebPaneServices{&m_store, m_prefetcher.get()});
+        pane->resize(400, 300);
+        QObject::connect(pane.get(), &WebPane::statusChanged, pane.get(),
+                         [this](const WebLoadStatus &status) { m_statuses.append(status.state); });
+        m_panes.push_back(std::move(pane));
+        return m_panes.back().get();
+    }
+
+    void closePane(WebPane *pane)
+    {
+        std::erase_if(m_panes, [pane](const auto &held) { return held.get() == pane; });
+    }
+
+    int requestsFor(const QByteArray &path) const
+    {
+        return int(test::pagePaths(m_server).count(path));
+    }
+
+    static QLabel *label(WebPane *pane, const QString &text)
+    {
+        for (QLabel *label : pane->findChildren<QLabel *>()) {
+            if (label->text() == text && label->isVisibleTo(pane))
+                return label;
+        }
+        return nullptr;
+    }
+
+    test::LocalHttpServer m_server;
+    WebProfileStore m_store;
+    std::unique_ptr<WebPrefetcher> m_prefetcher = std::make_unique<WebPrefetcher>(m_store);
+    LiveWebViewRegistry m_registry;
+    const QUuid m_window = QUuid::createUuid();
+    const QUuid m_slide = QUuid::createUuid();
+    QList<State> m_statuses;
+    std::vector<std::unique_ptr<WebPane>> m_panes;
+};
+
+} // namespace
+
+TEST_F(WebPaneTest, LoadsThePageAndShowsItsHostWhileLoading)
+{
+    WebPane *pane = makePane("/a", m_window);
+    EXPECT_EQ(pane->status().state, State::idle);
+    ASSERT_NE(label(pane, QStringLiteral("127.0.0.1")), nullptr);
+    test::saveGrab(pane, QStringLiteral("web-pane-loading"));
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
+    EXPECT_FALSE(pane->overlay()->isVisibleTo(pane));
+    EXPECT_EQ(requestsFor("/a"), 1);
+    EXPECT_EQ(m_registry.webView(m_slide), pane->view());
+}
+
+TEST(WebPaneCaption, IsTheHostOrTheWholeAddress)
+{
+    const struct
+    {
+        const char *url;
+        const char *caption;
+    } cases[] = {
+        {"http://127.0.0.1:8080/path?q=1", "127.0.0.1"},
+        {"https://bücher.example/", "xn--bcher-kva.example"},
+        {"data:text/html,hello", "data:text/html,hello"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebPane::loadingCaption(QUrl(QString::fromUtf8(c.url))),
+                  QString::fromUtf8(c.caption))
+            << c.url;
+}
+
+TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
+{
+    m_server.setRoute("/missing", {404, {{"Content-Type", "text/html"}}, "<h1>Not here</h1>"});
+    WebPane *missing = makePane("/missing", m_window);
+    KESTOVA_WAIT_EQ(missing->status().state, State::loaded, 15'000);
+    EXPECT_FALSE(missing->overlay()->isVisibleTo(missing));
+
+    // A port nobody listens on.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    auto refused = std::make_unique<WebPane>(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)), std::nullopt, m_slide, 1.0,
+        WebPaneWindow{}, nullptr, WebPaneServices{&m_store, m_prefetcher.get()});
+    refused->resize(400, 300);
+    KESTOVA_WAIT_EQ(refused->status().state, State::failed, 15'000);
+    const QString message = refused->status().message;
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.contains(u'<')) << message.toStdString();
+    QLabel *shown = label(refused.get(), message);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_NE(label(refused.get(), QStringLiteral("Couldn’t load page")), nullptr);
+    test::saveGrab(refused.get(), QStringLiteral("web-pane-failed"));
+}
+
+TEST_F(WebPaneTest, ALoadReplacedByAnotherNeverShowsTheNotice)
+{
+    m_server.setRoute("/hang", {200, {}, {}, true});
+    WebPane *pane = makePane("/hang", m_window);
+    KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, 15'000);
+    pane->setUrl(m_server.url(QStringLiteral("/a")));
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    QTest::qWait(200);
+    EXPECT_FALSE(m_statuses.contains(State::failed));
+    EXPECT_EQ(m_statuses.last(), State::loaded);
+}
+
+TEST_F(WebPaneTest, GivesUpALoadWhoseServerNeverAnswers)
+{
+    m_server.setRoute("/hang", {200, {}, {}, true});
+    WebPane *pane = makePane("/hang", std::nullopt);
+    pane->setLoadTimeout(std::chrono::milliseconds(500));
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_EQ(pane->status().message, QStringLiteral("The request timed out."));
+}
+
+TEST_F(WebPaneTest, ZoomAndTheSameAddressDoNotReload)
+{
+    WebPane *pane = makePane("/a", m_window, 1.5);
+    EXPECT_EQ(pane->page()->zoomFactor(), 1.5);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    pane->setZoom(2.0);
+    pane->setUrl(m_server.url(QStringLiteral("/a")));
+    QTest::qWait(500);
+    EXPECT_EQ(pane->page()->zoomFactor(), 2.0);
+    EXPECT_EQ(requestsFor("/a"), 1);
+    EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
+}
+
+TEST_F(WebPaneTest, ANewAddressReleasesThePrefetchClaim)
+{
+    const PrefetchKey keyA{m_server.url(QStringLiteral("/a")), std::nullopt};
+    WebPane *pane = makePane("/a", m_window);
+    EXPECT_EQ(m_prefetcher->onStageCount(keyA, m_window), 1);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    pane->setUrl(m_server.url(QStringLiteral("/b")));
+    EXPECT_EQ(m_prefetcher->onStageCount(keyA, m_window), 0);
+    KESTOVA_WAIT_EQ(m_statuses.size(), 4, 15'000);
+    EXPECT_EQ(requestsFor("/b"), 1);
+    EXPECT_EQ(m_statuses,
+              (QList<State>{State::loading, State::loaded, State::loading, State::loaded}));
+
+    // The page is tied to no key any more, so even a wanted key keeps nothing.
+    m_prefetcher->setWanted(m_window, {keyA});
+    const QPointer<WebPage> page = pane->page();
+    closePane(pane);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(m_prefetcher->cachedPage(keyA, m_window), nullptr);
+}
+
+TEST_F(WebPaneTest, AnAdoptedPageIsShownWithoutLoadingAgain)
+{
+    const PrefetchKey key{m_server.url(QStringLiteral("/a")), std::nullopt};
+    m_prefetcher->setWanted(m_window, {key});
+    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window) &&
+                          m_prefetcher->cachedPage(key, m_window)->loadStatus().state ==
+                              State::loaded,
+                      15'000);
+    WebPage *cached = m_prefetcher->cachedPage(key, m_window);
+    WebPane *pane = makePane("/a", m_window);
+    EXPECT_EQ(pane->page(), cached);
+    EXPECT_EQ(pane->status().state, State::idle);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    QTest::qWait(200);
+    EXPECT_EQ(m_statuses, QList<State>{State::loaded});
+    EXPECT_EQ(requestsFor("/a"), 1);
+
+    // Given back while still wanted, it goes back into the cache.
+    closePane(pane);
+    EXPECT_EQ(m_prefetcher->cachedPage(key, m_window), cached);
+}
+
+TEST_F(WebPaneTest, AnAdoptedPageWhoseLoadFailedLoadsAgain)
+{
+    m_server.setRoute("/later", {200, {}, {}, true});
+    const PrefetchKey key{m_server.url(QStringLiteral("/later")), std::nullopt};
+    m_prefetcher->setWanted(m_window, {key});
+    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window), 15'000);
+    WebPage *cached = m_prefetcher->cachedPage(key, m_window);
+    KESTOVA_WAIT_EQ(requestsFor("/later"), 1, 15'000);
+    cached->setLoadTimeout(std::chrono::milliseconds(300));
+    KESTOVA_WAIT_EQ(cached->loadStatus().state, State::failed, 15'000);
+    cached->setLoadTimeout(WebPage::defaultLoadTimeout);
+    m_server.setRoute("/later", pageBody, "text/html");
+    WebPane *pane = makePane("/later", m_window);
+    EXPECT_EQ(pane->page(), cached);
+    KESTOVA_WAIT_EQ(m_statuses.size(), 2, 15'000);
+    EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}))
+        << pane->status().message.toStdString();
+    EXPECT_EQ(requestsFor("/later"), 2);
+}
+
+TEST_F(WebPaneTest, WithoutAWindowNothingIsAdoptedOrGivenBack)
+{
+    const PrefetchKey key{m_server.url(QStringLiteral("/a")), std::nullopt};
+    m_prefetcher->setWanted(m_window, {key});
+    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window), 15'000);
+    WebPane *pane = makePane("/a", std::nullopt);
+    EXPECT_NE(pane->page(), m_prefetcher->cachedPage(key, m_window));
+    EXPECT_EQ(m_prefetcher->onStageCount(key, m_window), 0);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    const QPointer<WebPage> page = pane->page();
+    closePane(pane);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(m_prefetcher->cachedPageCount(m_window), 1);
+}
+
+TEST_F(WebPaneTest, ARequestForANewWindowNavigatesInPlace)
+{
+    m_server.setRoute("/links",
+                      "<html><body><a id='blank' href='/b' target='_blank'>b</a></body></html>",
+                      "text/html");
+    const struct
+    {
+        const char *name;
+        QString script;
+    } cases[] = {
+        {"window.open", QStringLiteral("window.open('/b'); true")},
+        {"target=_blank", QStringLiteral("document.getElementById('blank').click(); true")},
+    };
+    for (const auto &c : cases) {
+        WebPane *pane = makePane("/links", std::nullopt);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        const int before = requestsFor("/b");
+        // A user gesture lets the page open windows.
+        ASSERT_EQ(test::runScript(*pane->page(), c.script), QVariant(true)) << c.name;
+        KESTOVA_WAIT_EQ(pane->page()->url(), m_server.url(QStringLiteral("/b")), 15'000);
+        EXPECT_EQ(requestsFor("/b"), before + 1) << c.name;
+        EXPECT_EQ(m_store.livePageCount(std::nullopt), 1) << c.name;
+        closePane(pane);
+    }
+}
+
+TEST_F(WebPaneTest, ReloadsOnceAfterTheRendererDiesAndThenGivesUp)
+{
+    WebPane *pane = makePane("/a", m_window);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    const qint64 firstRenderer = pane->page()->renderProcessPid();
+    ASSERT_GT(firstRenderer, 0);
+    ::kill(pid_t(firstRenderer), SIGKILL);
+    KESTOVA_WAIT_EQ(requestsFor("/a"), 2, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+
+    // Now the reload hangs, and the renderer dies again meanwhile.
+    m_server.setRoute("/a", {200, {}, {}, true});
+    const qint64 secondRenderer = pane->page()->renderProcessPid();
+    ASSERT_GT(secondRenderer, 0);
+    ASSERT_NE(secondRenderer, firstRenderer);
+    ::kill(pid_t(secondRenderer), SIGKILL);
+    KESTOVA_WAIT_EQ(requestsFor("/a"), 3, 15'000);
+    KESTOVA_WAIT_TRUE(pane->page()->renderProcessPid() > 0 &&
+                          pane->page()->renderProcessPid() != secondRenderer,
+                      15'000);
+    ::kill(pid_t(pane->page()->renderProcessPid()), SIGKILL);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_EQ(pane->status().message, QStringLiteral("The page stopped responding."));
+    QTest::qWait(500);
+    EXPECT_EQ(requestsFor("/a"), 3);
+}
+
+TEST_F(WebPaneTest, TheRegistryKeepsTheNewerPaneOfASlide)
+{
+    WebPane *older = makePane("/a", m_window);
+    WebPane *newer = makePane("/a", m_window);
+    EXPECT_EQ(m_registry.webView(m_slide), newer->view());
+    closePane(older);
+    EXPECT_EQ(m_registry.webView(m_slide), newer->view());
+    closePane(newer);
+    EXPECT_EQ(m_registry.webView(m_slide), nullptr);
+}
