@@ -172,11 +172,14 @@ QWidget *SlideRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     field->setPlaceholderText(tr("Untitled"));
     field->setFrame(false);
     field->setFont(systemFont(12));
+    // A hairline border until the field has the keyboard focus.
     field->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1.5px solid "
-                       "%3; border-radius: 7px; padding: 1px 5px; }")
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 7px; padding: 1px 5px; }"
+                       "QLineEdit:focus { border: 1.5px solid %4; }")
             .arg(subtleFillColor().resolved(parent).name(QColor::HexArgb),
                  primaryTextColor().resolved(parent).name(QColor::HexArgb),
+                 hairlineColor().resolved(parent).name(QColor::HexArgb),
                  accentForegroundColor().resolved(parent).name(QColor::HexArgb)));
     return field;
 }

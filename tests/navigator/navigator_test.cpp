@@ -349,6 +349,28 @@ TEST(NavigatorWidget, DragStartsPastThresholdAndEscapeCancels)
     EXPECT_EQ(titlesOf(f.deck()), (QStringList{"B", "C", "A", "D"}));
 }
 
+TEST(NavigatorWidget, HeaderTurnsTheInspectorAndHidesTheSidebar)
+{
+    NavigatorFixture f(deckOf({"A", "B"}), 1);
+    int hides = 0;
+    QObject::connect(&f.navigator, &SlideNavigator::hideSidebarRequested, [&hides] { ++hides; });
+    QTest::mouseClick(f.navigator.header()->findChild<QWidget *>(QStringLiteral("deckNameButton")),
+                      Qt::LeftButton);
+    EXPECT_EQ(f.navigator.inspectorFocus(), InspectorFocus::deck);
+    EXPECT_FALSE(f.navigator.model()->index(1).data(SlideListModel::SelectedRole).toBool());
+    EXPECT_TRUE(f.navigator.model()->index(1).data(SlideListModel::CurrentRole).toBool());
+    // A tap on the current row turns the inspector back without moving.
+    f.state.setRevealIndex(1);
+    f.tap(1);
+    EXPECT_EQ(f.navigator.inspectorFocus(), InspectorFocus::slide);
+    EXPECT_EQ(f.state.revealIndex(), 1);
+    QTest::mouseClick(f.navigator.hideSidebarButton(), Qt::LeftButton);
+    EXPECT_EQ(hides, 1);
+    QTest::mouseClick(f.navigator.newSlideButton(), Qt::LeftButton);
+    EXPECT_EQ(f.deck().slides.size(), 3);
+    EXPECT_EQ(f.state.current(), 2);
+}
+
 QAction *actionNamed(QMenu *menu, const QString &text)
 {
     for (QAction *action : menu->actions()) {
