@@ -6,9 +6,12 @@
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace kestova {
 
@@ -40,6 +43,11 @@ QRect titleRect(const QRect &row, const QModelIndex &index)
         right -= skipMarkSize + contentSpacing;
     return QRect(QPoint(content.left() + numberWidth + contentSpacing, content.top()),
                  QPoint(right, content.bottom()));
+}
+
+QRectF skipMarkRect(const QRect &content)
+{
+    return QRectF(content.right() - skipMarkSize + 1, content.center().y() - 5, skipMarkSize, 10);
 }
 
 // An eye with a slash through it: the skip mark.
@@ -123,9 +131,7 @@ void SlideRowDelegate::paintRow(QPainter *painter, const QRectF &rect, const QMo
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(shown, Qt::ElideRight, text.width()));
     if (skipped) {
-        const QRectF mark(content.right() - skipMarkSize + 1, content.center().y() - 5,
-                          skipMarkSize, 10);
-        paintSkipMark(painter, mark, numberColor);
+        paintSkipMark(painter, skipMarkRect(content), numberColor);
     }
     painter->restore();
 }
@@ -162,6 +168,19 @@ void SlideRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         return;
     paintRow(painter, rowRect(item, index), index, widget,
              index.data(SlideListModel::SelectedRole).toBool());
+}
+
+bool SlideRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                 const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip || !index.data(SlideListModel::SkippedRole).toBool())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QRect content = contentRect(rowRect(option.rect, index), index);
+    if (skipMarkRect(content).adjusted(-3, -3, 3, 3).contains(event->pos()))
+        QToolTip::showText(event->globalPos(), tr("Skipped in presentation"), view);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 QWidget *SlideRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
