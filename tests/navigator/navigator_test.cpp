@@ -371,6 +371,28 @@ TEST(NavigatorWidget, HeaderTurnsTheInspectorAndHidesTheSidebar)
     EXPECT_EQ(f.state.current(), 2);
 }
 
+TEST(NavigatorWidget, ReleaseOverACaptionOrAGapChangesNothing)
+{
+    Deck deck = deckOf({"A", "H", "M", "B"});
+    deck.slides[1].isSection = true;
+    deck.slides[2].sectionId = deck.slides[1].id;
+    NavigatorFixture f(deck);
+    const Deck before = f.deck();
+    const QPoint start = f.rowRect(0).center();
+    const QPoint caption = f.rowRect(1).topLeft() + QPoint(40, -10);
+    const QPoint gap = f.rowRect(3).bottomLeft() + QPoint(40, 60);
+    for (const QPoint &end : {caption, gap}) {
+        QTest::mousePress(f.viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(f.viewport(), end);
+        ASSERT_TRUE(f.navigator.listView()->draggingId());
+        EXPECT_FALSE(f.navigator.listView()->dropEdge());
+        EXPECT_FALSE(f.navigator.listView()->groupTarget());
+        QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, end);
+        EXPECT_EQ(f.deck(), before);
+        EXPECT_EQ(f.document.undoStack()->count(), 0);
+    }
+}
+
 QAction *actionNamed(QMenu *menu, const QString &text)
 {
     for (QAction *action : menu->actions()) {
