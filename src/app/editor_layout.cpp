@@ -5,6 +5,7 @@
 #include "document/deck_document.h"
 #include "inspector/inspector.h"
 #include "model/enum_names.h"
+#include "navigator/slide_navigator.h"
 #include "presentation/presentation_state.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
@@ -43,18 +44,6 @@ QString layoutDisplayName(SlideLayout layout)
 QString nativeKeys(const QKeySequence &keys)
 {
     return keys.toString(QKeySequence::NativeText);
-}
-
-QWidget *emptyColumn(int minimumWidth, int maximumWidth)
-{
-    auto *column = new QWidget;
-    column->setAutoFillBackground(true);
-    QPalette palette = column->palette();
-    palette.setColor(QPalette::Window, canvasColor().light());
-    column->setPalette(palette);
-    column->setMinimumWidth(minimumWidth);
-    column->setMaximumWidth(maximumWidth);
-    return column;
 }
 
 } // namespace
@@ -127,7 +116,17 @@ EditorLayout::~EditorLayout()
 
 QWidget *EditorLayout::makeNavigator()
 {
-    return emptyColumn(navigatorMinimumWidth, navigatorMaximumWidth);
+    auto *navigator = new SlideNavigator(m_state, m_document);
+    navigator->setMinimumWidth(navigatorMinimumWidth);
+    navigator->setMaximumWidth(navigatorMaximumWidth);
+    navigator->setInspectorFocus(m_inspectorFocus);
+    connect(this, &EditorLayout::inspectorFocusChanged, navigator,
+            [this, navigator] { navigator->setInspectorFocus(m_inspectorFocus); });
+    connect(navigator, &SlideNavigator::inspectorFocusRequested, this,
+            &EditorLayout::setInspectorFocus);
+    connect(navigator, &SlideNavigator::hideSidebarRequested, this,
+            [this] { setSidebarShown(false); });
+    return navigator;
 }
 
 QWidget *EditorLayout::makeInspector()

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "model/deck.h"
+#include "navigator/slide_navigator_logic.h"
+#include "stage/stage_context.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QMenu;
+
+namespace kestova {
+
+class DeckDocument;
+class PresentationState;
+class SlideListModel;
+class SlideNavigator;
+
+// The list of slide rows. It handles the mouse itself: a press and release
+// on one row is a tap, a move of 8 px or more drags the row. Hit tests use
+// the delegate's row rectangles of the rows under the pointer.
+class SlideListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int dragThreshold = 8;
+
+    SlideListView(SlideNavigator *navigator, SlideListModel *model, QWidget *parent = nullptr);
+
+    std::optional<QUuid> draggingId() const { return m_dragId; }
+    std::optional<SlideDropEdge> dropEdge() const { return m_hit.edge; }
+    std::optional<QUuid> groupTarget() const { return m_hit.groupTarget; }
+    // The row rectangle of a slide in viewport coordinates, empty when it
+    // is not laid out.
+    QRect rowRectOf(const QUuid &slideId) const;
+    // Ends the drag without changing anything.
+    void cancelDrag();
+    // The open rename field, if any.
+    QLineEdit *renameField() const;
+    void commitRename();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *event) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    friend class DragOverlay;
+    std::optional<QUuid> rowIdAt(const QPoint &pos) const;
+    void updateHover(const QPoint &pos);
+
+    SlideNavigator *m_navigator;
+    SlideListModel *m_model;
+    QWidget *m_overlay;
+    std::optional<QPoint> m_pressPos;
+    std::optional<QUuid> m_pressId;
+    std::optional<QUuid> m_dragId;
+    QRect m_dragStartRect;
+    QPoint m_dragPos;
+    RowHit m_hit;
+};
+
+// The editor's sidebar: the deck header, the slide list and the footer that
+// inserts new slides. Every edit is one document command; the current slide
+// is the presentation state's.
+class SlideNavigator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Two taps on one row within this time rename it.
+    static constexpr qint64 doubleTapMilliseconds = 400;
+
+    SlideNavigator(PresentationState *state, DeckDocument *document, QWidget *parent = nullptr);
+
+    DeckDocument *document() const { return m_document; }
+    SlideListView *listView() const { return m_list; }
+    SlideListModel *model() const { return m_model; }
+    QWidget *header() const { return m_header; }
+    QWidget *hideSidebarButton() const { return m_hideButton; }
+    QWidget *newSlideButton() const { return m_newSlideButton; }
+    QWidget *layoutChevron() const { return m_chevron; }
+    QWidget *layoutPopover() const { return m_popover; }
+    bool layoutPickerOpen() const { return m_popover != nullptr && m_popover->isVisible(); }
+
+    // Milliseconds of a monotonic clock, for the double tap.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    void setInspectorFocus(InspectorFocus focus);
+    InspectorFocus inspectorFocus() const { return m_focus; }
+
+    QString deckDisplayName() const;
+    std::optional<QUuid> renamingSlideId() const { return m_renamingId; }
+
+    void rowTapped(const QUuid &slideId);
+    void beginRename(const QUuid &slideId);
+    void insertNewSlide(SlideLayout layout);
+    void openLayoutPicker();
+    // The row's menu; its commands act on the slide `slideId` wherever it
+    // stands when they run.
+    QMenu *contextMenu(const QUuid &slideId, QWidget *parent);
+    void moveSlide(qsizetype from, qsizetype to);
+    void duplicateSlide(const QUuid &slideId);
+    void deleteSlide(const QUuid &slideId);
+    // One document edit for a whole drop, tidying included.
+    void commitDrop(const QUuid &draggedId, const RowHit &hit);
+
+signals:
+    void inspectorFocusRequested(kestova::InspectorFocus focus);
+    void hideSidebarRequested();
+
+private:
+    friend class SlideListView;
+    void applyRename(const QUuid &slideId, const QString &draft);
+    void renameEnded() { m_renamingId.reset(); }
+    void updateHeader();
+    std::optional<qsizetype> indexOf(const QUuid &slideId) const;
+
+    PresentationState *m_state;
+    DeckDocument *m_document;
+    SlideListModel *m_model;
+    SlideListView *m_list;
+    QWidget *m_header;
+    QWidget *m_hideButton;
+    QWidget *m_newSlideButton;
+    QWidget *m_chevron;
+    QPointer<QWidget> m_popover;
+    InspectorFocus m_focus = InspectorFocus::slide;
+    std::function<qint64()> m_clock;
+    QHash<QUuid, qint64> m_lastTap;
+    std::optional<QUuid> m_renamingId;
+};
+
+} // namespace kestova
