@@ -207,6 +207,8 @@ void ProfileList::requestDeletion(const QUuid &profileId)
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);
     connect(dialog, &QMessageBox::finished, this, [this, dialog, deleteButton] {
+        // The dialog goes later; a new request may come before.
+        m_dialog = nullptr;
         deletionAnswered(dialog->clickedButton() == deleteButton);
     });
     m_dialog = dialog;
