@@ -1,7 +1,9 @@
 #include "deck_key_monitor.h"
 
 #include "document/deck_document.h"
+#include "presentation/deck_commands.h"
 #include "presentation/presentation_state.h"
+#include "presentation/presenter_panel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -75,7 +77,13 @@ bool DeckKeyMonitor::isOwnReceiver(QObject *receiver) const
     // Key events reach the widget that has the focus; the platform window
     // sees them first and is left alone, so that each key acts once.
     const auto *widget = qobject_cast<QWidget *>(receiver);
-    return widget && m_window && widget->window() == m_window;
+    if (!widget || !m_window)
+        return false;
+    // The window's presenter panel never takes the focus, but a window
+    // system may still send it keys: they drive this window's deck.
+    const QWidget *window = widget->window();
+    return window == m_window ||
+           (qobject_cast<const PresenterPanel *>(window) && window->parentWidget() == m_window);
 }
 
 void DeckKeyMonitor::perform(DeckKeyAction action)
@@ -94,14 +102,10 @@ void DeckKeyMonitor::perform(DeckKeyAction action)
         m_state->toggleOverview();
         break;
     case DeckKeyAction::nextSlide:
-        if (const auto next = m_state->nextReachableIndex(slides))
-            m_state->goTo(*next, false);
+        DeckCommands{m_state, m_document}.nextSlide();
         break;
     case DeckKeyAction::previousSlide:
-        if (const auto entry = m_state->popHistory(slides))
-            m_state->goTo(*entry, false);
-        else if (const auto previous = m_state->previousReachableIndex(slides))
-            m_state->goTo(*previous, false);
+        DeckCommands{m_state, m_document}.previousSlide();
         break;
     }
 }

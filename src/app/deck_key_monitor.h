@@ -30,8 +30,8 @@ DeckKeyAction deckKeyAction(int key, Qt::KeyboardModifiers modifiers, bool edito
 // Drives the slides of one deck window with the arrow keys and Escape,
 // whatever widget of that window has the focus, ahead of its menu shortcuts.
 // It is an application event filter that acts only on events addressed to
-// its own window: keys typed in another deck window or in a dialog of this
-// one are left alone.
+// its own window and its presenter panel: keys typed in another deck window
+// or in a dialog of this one are left alone.
 class DeckKeyMonitor : public QObject
 {
     Q_OBJECT

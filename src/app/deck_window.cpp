@@ -1,10 +1,15 @@
 #include "deck_window.h"
 
 #include "app/alerts.h"
+#include "app/app_info_menu.h"
+#include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
+#include "app/editor_layout.h"
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "presentation/presenter_hud.h"
+#include "presentation/presenter_panel.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
 #include "web/deck_window_profiles.h"
@@ -50,6 +55,13 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     resize(defaultSize);
     setMinimumSize(smallestSize);
     m_state->setWindow(this);
+    // The state keeps its slide through edits before anything else hears of
+    // them.
+    m_state->followSlides([document = m_document.get()]() -> const QList<Slide> & {
+        return document->deck().slides;
+    });
+    connect(m_document.get(), &DeckDocument::changed, m_state.get(),
+            &PresentationState::followDeckChange);
 
     buildMenus();
     updateTitle();
@@ -74,6 +86,10 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     // once as if the sheet had been closed.
     connect(m_state.get(), &PresentationState::isWebCheckPresentedChanged, this,
             [this] { m_state->setIsWebCheckPresented(false); });
+    // The panel is made on its first showing and kept for the window's life.
+    m_presenterPanel = new PresenterPanelController(m_state.get(), m_document.get(), this);
+    connect(m_state.get(), &PresentationState::presenterPanelVisibleChanged, this,
+            [this] { m_presenterPanel->sync(m_state->presenterPanelVisible()); });
     showComposition();
 }
 
@@ -124,14 +140,93 @@ void DeckWindow::buildMenus()
                                         this, &DeckWindow::settingsRequested);
     settings->setMenuRole(QAction::PreferencesRole);
 
-    QMenu *presentation = menuBar()->addMenu(tr("&Presentation"));
-    presentation->addAction(tr("Present"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this,
-                            [this] { m_state->togglePresenting(); });
+    buildDeckMenus();
+    addAppInfoMenu(menuBar(), AppUpdater::shared());
 
     // The window carries the commands too, so that their keys work while the
     // menu bar is hidden for presenting.
     for (const QAction *menu : menuBar()->actions())
         addActions(menu->menu()->actions());
+}
+
+QAction *DeckWindow::addCommand(QMenu *menu, const QString &title, const QKeySequence &keys,
+                                void (DeckCommands::*action)() const,
+                                bool (DeckCommands::*enabled)() const)
+{
+    QAction *item = menu->addAction(title, this, [this, action] { (commands().*action)(); });
+    item->setShortcut(keys);
+    if (enabled)
+        m_commandEnablement.append({item, enabled});
+    return item;
+}
+
+void DeckWindow::buildDeckMenus()
+{
+    using C = DeckCommands;
+    QMenu *slide = menuBar()->addMenu(tr("S&lide"));
+    addCommand(slide, tr("New Slide"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+               &C::insertSlide, &C::canInsertSlide);
+    addCommand(slide, tr("Delete Slide…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace),
+               &C::requestDeleteSlide, &C::canDeleteSlide);
+
+    QMenu *presentation = menuBar()->addMenu(tr("&Presentation"));
+    addCommand(presentation, tr("Previous Slide"), QKeySequence(Qt::CTRL | Qt::Key_Left),
+               &C::previousSlide, &C::hasState);
+    addCommand(presentation, tr("Next Slide"), QKeySequence(Qt::CTRL | Qt::Key_Right),
+               &C::nextSlide, &C::hasState);
+    addCommand(presentation, tr("Advance"), {}, &C::advance, &C::hasState);
+    presentation->addSeparator();
+    addCommand(presentation, tr("Overview"), QKeySequence(Qt::Key_Escape), &C::toggleOverview,
+               &C::canToggleOverview);
+    addCommand(presentation, tr("Toggle Notes"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I),
+               &C::toggleNotes, &C::hasState);
+    addCommand(presentation, tr("Toggle HUD"), QKeySequence(Qt::CTRL | Qt::Key_J), &C::toggleHud,
+               &C::hasState);
+    addCommand(presentation, tr("Toggle Presenter Display"),
+               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), &C::togglePresenterDisplay,
+               &C::hasState);
+    presentation->addSeparator();
+    addCommand(presentation, tr("Toggle Editor"), QKeySequence(Qt::CTRL | Qt::Key_E),
+               &C::toggleEditor, &C::hasState);
+    addCommand(presentation, tr("Present"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+               &C::present, &C::hasState);
+    presentation->addSeparator();
+    addCommand(presentation, tr("Start / Stop Timer"), QKeySequence(Qt::CTRL | Qt::Key_T),
+               &C::toggleTimer, &C::hasState);
+    presentation->addSeparator();
+    addCommand(presentation, tr("Reset Web Page"), QKeySequence(Qt::CTRL | Qt::Key_R),
+               &C::resetWebPage, &C::hasCurrentWebSlide);
+    addCommand(presentation, tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Equal), &C::zoomIn,
+               &C::hasCurrentWebSlide);
+    addCommand(presentation, tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), &C::zoomOut,
+               &C::hasCurrentWebSlide);
+    addCommand(presentation, tr("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), &C::actualSize,
+               &C::hasCurrentWebSlide);
+    addCommand(presentation, tr("Check Web Slides…"), {}, &C::checkWebSlides, &C::hasWebSlides);
+    presentation->addSeparator();
+    presentation->addAction(tr("Clear Shared Web Session"), QKeySequence(Qt::CTRL | Qt::Key_K),
+                            this, &DeckCommands::clearSharedWebSession);
+
+    // Enablement follows what the rules read: the mode, the slide shown and
+    // the deck's slides.
+    connect(m_state.get(), &PresentationState::editorOpenChanged, this,
+            &DeckWindow::updateDeckCommands);
+    connect(m_state.get(), &PresentationState::currentChanged, this,
+            &DeckWindow::updateDeckCommands);
+    connect(m_document.get(), &DeckDocument::deckChanged, this, &DeckWindow::updateDeckCommands);
+    updateDeckCommands();
+}
+
+DeckCommands DeckWindow::commands() const
+{
+    return {m_state.get(), m_document.get()};
+}
+
+void DeckWindow::updateDeckCommands()
+{
+    const DeckCommands current = commands();
+    for (const auto &[item, enabled] : std::as_const(m_commandEnablement))
+        item->setEnabled((current.*enabled)());
 }
 
 void DeckWindow::updateTitle()
@@ -175,7 +270,9 @@ void DeckWindow::showComposition()
 
 QWidget *DeckWindow::makeEditor()
 {
-    return makeStage();
+    auto *editor = new EditorLayout(m_state.get(), m_document.get());
+    watchStage(editor->stage());
+    return editor;
 }
 
 QWidget *DeckWindow::makePresentation()
@@ -193,16 +290,24 @@ QWidget *DeckWindow::makePresentation()
     stage->setAttribute(Qt::WA_MacShowFocusRect, false);
     layers->addWidget(stage);
     composition->setFocusProxy(stage);
+    // Laid over the slide at its foot; it places itself.
+    auto *hud = new PresenterHud(m_state.get(), m_document.get(), composition);
+    hud->raise();
     return composition;
 }
 
 Stage *DeckWindow::makeStage()
 {
     auto *stage = new Stage(m_state.get(), m_document.get());
+    watchStage(stage);
+    return stage;
+}
+
+void DeckWindow::watchStage(Stage *stage)
+{
     if (!m_painted)
         stage->installEventFilter(this);
     m_stage = stage;
-    return stage;
 }
 
 bool DeckWindow::eventFilter(QObject *watched, QEvent *event)
@@ -456,6 +561,7 @@ void DeckWindow::tearDown()
         return;
     m_tornDown = true;
     removeKeyMonitor();
+    m_presenterPanel->tearDown();
     m_state->autoRun().cancelAll();
     WebPrefetcher::shared().setWanted(m_state->windowId(), {});
     removeDeckWindowProfiles(m_state->windowId());

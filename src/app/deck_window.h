@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/deck_commands.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -17,11 +19,13 @@ namespace kestova {
 class DeckDocument;
 class DeckKeyMonitor;
 class PresentationState;
+class PresenterPanelController;
 class Stage;
 
 // The window of one open deck. It owns the deck's document and presentation
 // state and hands both down; it shows the editor while the editor is open and
-// the presentation otherwise, carries the File and Edit menus, drives the
+// the presentation otherwise, carries the File, Edit, Slide, Presentation
+// and Help menus (their keys work with the menu bar hidden), drives the
 // slides with the presenter's keys and cleans up the window's services when
 // it closes. It is drawn in the light appearance whatever the desktop's.
 class DeckWindow : public QMainWindow
@@ -74,6 +78,13 @@ protected:
 
 private:
     void buildMenus();
+    void buildDeckMenus();
+    QAction *addCommand(QMenu *menu, const QString &title, const QKeySequence &keys,
+                        void (DeckCommands::*action)() const,
+                        bool (DeckCommands::*enabled)() const);
+    DeckCommands commands() const;
+    void updateDeckCommands();
+    void watchStage(Stage *stage);
     void showComposition();
     Stage *makeStage();
     QWidget *makeEditor();
@@ -98,8 +109,10 @@ private:
     // Compositions replaced but not yet deleted.
     QList<QPointer<QWidget>> m_replacedCompositions;
     DeckKeyMonitor *m_keyMonitor = nullptr;
+    PresenterPanelController *m_presenterPanel = nullptr;
     QMenu *m_openRecentMenu = nullptr;
     QAction *m_revertAction = nullptr;
+    QList<std::pair<QAction *, bool (DeckCommands::*)() const>> m_commandEnablement;
     std::optional<QSet<QUuid>> m_publishedProfiles;
     struct RunningSave
     {

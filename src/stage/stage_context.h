@@ -52,6 +52,8 @@ public:
         m_linkSelection.write(linkId);
     }
     void setLinkSelection(LinkSelection selection);
+    // The selection's owner tells that the selected link changed.
+    void announceLinkSelection() { emit linkSelectionChanged(); }
 
 signals:
     void themeChanged();

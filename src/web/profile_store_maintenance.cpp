@@ -81,17 +81,6 @@ void clearProfileSession(WebProfileStore &store, const std::optional<QUuid> &pro
     // hang. It holds no sign-in and goes with the profile's folders.
 }
 
-void clearSharedWebSession(WebProfileStore &store, WebPrefetcher &prefetcher)
-{
-    prefetcher.teardownAll();
-    clearProfileSession(store, std::nullopt);
-}
-
-void clearSharedWebSession()
-{
-    clearSharedWebSession(WebProfileStore::shared(), WebPrefetcher::shared());
-}
-
 void clearProfileData(const QUuid &profileId, WebProfileStore &store)
 {
     clearProfileSession(store, profileId);

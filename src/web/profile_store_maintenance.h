@@ -45,12 +45,6 @@ void removeStoredUUID(const QUuid &id, QSettings &settings, const QString &key);
 // profile. Pages on screen keep running.
 void clearProfileSession(WebProfileStore &store, const std::optional<QUuid> &profileId);
 
-// Clears the shared browser session after dropping every page loaded ahead,
-// so that none of them keeps what was cleared.
-void clearSharedWebSession(WebProfileStore &store, WebPrefetcher &prefetcher);
-// The same for the running application's store and prefetcher.
-void clearSharedWebSession();
-
 // Clears one browser profile's session; the prefetcher and the pages on
 // screen are left alone.
 void clearProfileData(const QUuid &profileId, WebProfileStore &store);

@@ -64,14 +64,14 @@ void clickButton(QMessageBox *box, const QString &text)
     ADD_FAILURE() << "no button " << text.toStdString();
 }
 
-void saveForReview(QWidget &widget, const QString &name)
+void saveForReview(QWidget &widget, const QString &name, const QString &folder)
 {
     const QString directory = qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR");
     if (directory.isEmpty())
         return;
-    const QString folder = QDir(directory).filePath(QStringLiteral("app"));
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    const QString path = QDir(directory).filePath(folder);
+    QDir().mkpath(path);
+    EXPECT_TRUE(widget.grab().save(QDir(path).filePath(name + QStringLiteral(".png"))));
 }
 
 } // namespace kestova::testing

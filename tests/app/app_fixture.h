@@ -17,7 +17,8 @@ QString writeDeckPackage(const QString &folder, const QString &name, const Deck 
 QMessageBox *waitForAlert(QWidget *parent = nullptr);
 // Clicks the button of `box` with that text.
 void clickButton(QMessageBox *box, const QString &text);
-// Saves a picture of `widget` into the test output folder.
-void saveForReview(QWidget &widget, const QString &name);
+// Saves a picture of `widget` into `folder` of the test output folder.
+void saveForReview(QWidget &widget, const QString &name,
+                   const QString &folder = QStringLiteral("app"));
 
 } // namespace kestova::testing

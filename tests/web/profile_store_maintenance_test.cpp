@@ -1,6 +1,7 @@
 #include "web/deck_window_profiles.h"
 #include "web/profile_cookies.h"
 #include "web/profile_store_maintenance.h"
+#include "web/shared_web_session.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -21,17 +22,6 @@ using namespace kestova;
 using namespace std::chrono_literals;
 
 namespace {
-
-QStringList g_releaseWarnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordReleaseWarnings(QtMsgType type, const QMessageLogContext &context,
-                           const QString &message)
-{
-    if (message.contains(QLatin1String("Release of profile requested")))
-        g_releaseWarnings.append(message);
-    g_previousHandler(type, context, message);
-}
 
 bool folderExists(const QString &path)
 {
@@ -174,20 +164,19 @@ TEST_F(ProfileStoreMaintenanceTest, RemovesAProfileForGood)
     m_prefetcher.setWanted(window, {{m_server.url(QStringLiteral("/page")), id}});
     KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
 
-    g_releaseWarnings.clear();
-    g_previousHandler = qInstallMessageHandler(recordReleaseWarnings);
+    const test::ProfileReleaseWarnings releaseWarnings;
     QPointer<ProfileStoreRemoval> removal = removeProfileStore(id, window, m_store, m_prefetcher);
     ASSERT_NE(removal, nullptr);
     removal->setSettings(&m_settings);
     QSignalSpy finished(removal.data(), &ProfileStoreRemoval::finished);
     EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
     KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
-    qInstallMessageHandler(g_previousHandler);
+    const QStringList warnings = releaseWarnings.warnings();
 
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     EXPECT_TRUE(profile.isNull());
     EXPECT_FALSE(m_store.hasProfile(id));
-    EXPECT_TRUE(g_releaseWarnings.isEmpty()) << g_releaseWarnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     // The engine may still write what it held a moment after its profile
     // went; what is left after that is what counts.
     QTest::qWait(2000);

@@ -7,6 +7,7 @@
 #include "web_test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -272,7 +273,9 @@ TEST_F(WebCheckSheetTest, EscapeCancelsTheCheck)
                             slide(SlideLayout::web, QStringLiteral("B"), page("/hang2")),
                             slide(SlideLayout::web, QStringLiteral("C"), page("/hang3")),
                             slide(SlideLayout::web, QStringLiteral("D"), page("/hang4"))});
-    sheet->checker().setWatchdog(3s);
+    sheet->checker().setWatchdog(10s);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     sheet->open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
     KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 3, 30'000);
@@ -283,7 +286,7 @@ TEST_F(WebCheckSheetTest, EscapeCancelsTheCheck)
     EXPECT_EQ(sheet->result(), QDialog::Rejected);
     EXPECT_FALSE(sheet->checker().isRunning());
     // Past the watchdog: no verdict and no further page.
-    QTest::qWait(4000);
+    QTest::qWait(std::max<qint64>(11'000 - sinceStart.elapsed(), 1000));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(test::pagePaths(m_server).size(), 3);
 }

@@ -13,21 +13,6 @@
 
 using namespace kestova;
 
-namespace {
-
-QStringList g_releaseWarnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordReleaseWarnings(QtMsgType type, const QMessageLogContext &context,
-                           const QString &message)
-{
-    if (message.contains(QLatin1String("Release of profile requested")))
-        g_releaseWarnings.append(message);
-    g_previousHandler(type, context, message);
-}
-
-} // namespace
-
 using WebLifetimeTest = test::WebProfileTest;
 
 // Deleting a profile before its last page makes the engine warn and then
@@ -38,8 +23,7 @@ TEST_F(WebLifetimeTest, ProfilesOutliveTheirPagesInEveryTeardownOrder)
     test::LocalHttpServer server;
     for (const QByteArray path : {"/a", "/b"})
         server.setRoute(path, "<html><body>" + path + "</body></html>", "text/html");
-    g_releaseWarnings.clear();
-    g_previousHandler = qInstallMessageHandler(recordReleaseWarnings);
+    const test::ProfileReleaseWarnings releaseWarnings;
 
     enum Part { store, prefetcher, pane };
     std::array<Part, 3> order = {store, prefetcher, pane};
@@ -78,6 +62,6 @@ TEST_F(WebLifetimeTest, ProfilesOutliveTheirPagesInEveryTeardownOrder)
         EXPECT_TRUE(sharedProfile.isNull());
     } while (std::next_permutation(order.begin(), order.end()));
 
-    qInstallMessageHandler(g_previousHandler);
-    EXPECT_TRUE(g_releaseWarnings.isEmpty()) << g_releaseWarnings.join('\n').toStdString();
+    const QStringList warnings = releaseWarnings.warnings();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }

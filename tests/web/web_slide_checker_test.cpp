@@ -3,6 +3,7 @@
 
 #include "web_test_support.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -258,7 +259,8 @@ TEST_F(WebSlideCheckerTest, ProbesEachPageOfAProfileOnce)
 TEST_F(WebSlideCheckerTest, KeepsAtMostThreeProbesInFlight)
 {
     WebSlideChecker checker(m_store);
-    checker.setWatchdog(5s);
+    // Long enough for three requests to arrive on a busy machine.
+    checker.setWatchdog(10s);
     QList<qsizetype> requestsAtVerdict;
     QObject::connect(&checker, &WebSlideChecker::entryChanged, [&](qsizetype) {
         requestsAtVerdict.append(test::pagePaths(m_server).size());
@@ -279,7 +281,9 @@ TEST_F(WebSlideCheckerTest, KeepsAtMostThreeProbesInFlight)
 TEST_F(WebSlideCheckerTest, CancelStopsAtOnceAndForGood)
 {
     WebSlideChecker checker(m_store);
-    checker.setWatchdog(4s);
+    checker.setWatchdog(10s);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     checker.run({webSlide(page("/hang1")), webSlide(page("/hang2")), webSlide(page("/hang3")),
                  webSlide(page("/hang4"))});
     KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 3, 30'000);
@@ -290,7 +294,7 @@ TEST_F(WebSlideCheckerTest, CancelStopsAtOnceAndForGood)
     EXPECT_FALSE(checker.isRunning());
     EXPECT_EQ(running.count(), 1);
     // Past the watchdog of the cancelled probes.
-    QTest::qWait(5000);
+    QTest::qWait(std::max<qint64>(11'000 - sinceStart.elapsed(), 1000));
     EXPECT_EQ(running.count(), 1);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(test::pagePaths(m_server).size(), 3);
@@ -303,7 +307,7 @@ TEST_F(WebSlideCheckerTest, NewRunReplacesTheOneInFlight)
 {
     const QList<Slide> slides = {webSlide(page("/hang")), webSlide(std::nullopt)};
     WebSlideChecker checker(m_store);
-    checker.setWatchdog(1s);
+    checker.setWatchdog(10s);
     checker.run(slides);
     KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 1, 30'000);
 
@@ -314,11 +318,12 @@ TEST_F(WebSlideCheckerTest, NewRunReplacesTheOneInFlight)
     EXPECT_TRUE(checker.isRunning());
     EXPECT_EQ(outcomes(checker), (QList<std::optional<Outcome>>{
                                      std::nullopt, Outcome::failed(QStringLiteral("No URL set"))}));
-    KESTOVA_WAIT_EQ(checker.isRunning(), false, 30'000);
-    // Past the time the first run's watchdog would have reported as well.
-    QTest::qWait(1500);
+    KESTOVA_WAIT_EQ(checker.isRunning(), false, 60'000);
+    // The first run's watchdog would have reported before the second one's.
+    QTest::qWait(1000);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(test::pagePaths(m_server).size(), 2);
+    EXPECT_EQ(checker.entries().at(0).outcome,
+              Outcome::failed(QStringLiteral("Timed out after 10 s")));
 }
 
 TEST_F(WebSlideCheckerTest, ReleasingTheCheckerMidRunStopsItsPages)

@@ -23,7 +23,34 @@ void restoreEnvironment(const char *name, const QByteArray &old)
         qputenv(name, old);
 }
 
+QStringList g_releaseWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordReleaseWarnings(QtMsgType type, const QMessageLogContext &context,
+                           const QString &message)
+{
+    if (message.contains(QLatin1String("Release of profile requested")))
+        g_releaseWarnings.append(message);
+    g_previousHandler(type, context, message);
+}
+
 } // namespace
+
+ProfileReleaseWarnings::ProfileReleaseWarnings()
+{
+    g_releaseWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(recordReleaseWarnings);
+}
+
+ProfileReleaseWarnings::~ProfileReleaseWarnings()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+QStringList ProfileReleaseWarnings::warnings() const
+{
+    return g_releaseWarnings;
+}
 
 WebProfileTest::WebProfileTest()
     : m_oldDataHome(replaceEnvironment("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")))),

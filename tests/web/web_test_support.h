@@ -5,6 +5,7 @@
 #include "web/web_page.h"
 
 #include <QByteArrayList>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,19 @@ protected:
 private:
     QByteArray m_oldDataHome;
     QByteArray m_oldCacheHome;
+};
+
+// While it lives, records the engine's warnings that a profile was released
+// before its pages, which come just before the engine crashes.
+class ProfileReleaseWarnings
+{
+public:
+    ProfileReleaseWarnings();
+    ~ProfileReleaseWarnings();
+    ProfileReleaseWarnings(const ProfileReleaseWarnings &) = delete;
+    ProfileReleaseWarnings &operator=(const ProfileReleaseWarnings &) = delete;
+
+    QStringList warnings() const;
 };
 
 // Loads the address and waits; true when it loaded.

@@ -1,0 +1,190 @@
+#include "notes_drawer.h"
+
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "ui/color_tokens.h"
+#include "ui/font_tokens.h"
+#include "ui/section_caption.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestova {
+
+namespace {
+
+double limitedHeight(double height)
+{
+    return std::clamp(height, NotesDrawer::smallestHeight, NotesDrawer::largestHeight);
+}
+
+// The header's fill with a hairline along its top edge.
+class NotesHeader : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), subtleFillColor().resolved(this));
+        painter.fillRect(QRect(0, 0, width(), 1), hairlineColor().resolved(this));
+    }
+};
+
+} // namespace
+
+bool currentNotesAreBlank(const PresentationState &state, const DeckDocument &document)
+{
+    const std::optional<Slide> slide = state.currentSlide(document.deck().slides);
+    return !slide || slide->notes.trimmed().isEmpty();
+}
+
+bool notesDrawerShown(const PresentationState &state, const DeckDocument &document)
+{
+    return !state.notesHidden() || !currentNotesAreBlank(state, document);
+}
+
+NotesDrawer::NotesDrawer(PresentationState *state, DeckDocument *document, QWidget *parent)
+    : QWidget(parent), m_state(state), m_document(document), m_header(new NotesHeader(this)),
+      m_closeButton(new QToolButton(m_header)), m_editor(new QPlainTextEdit(this)),
+      m_placeholder(new QLabel(tr("No slide selected"), this))
+{
+    auto *headerRow = new QHBoxLayout(m_header);
+    headerRow->setContentsMargins(16, 8, 16, 8);
+    headerRow->setSpacing(5);
+    auto *icon = new QLabel(QStringLiteral("❝"), m_header);
+    icon->setFont(systemFont(13));
+    QPalette secondary = icon->palette();
+    secondary.setColor(QPalette::WindowText, secondaryTextColor().resolved(this));
+    secondary.setColor(QPalette::ButtonText, secondaryTextColor().resolved(this));
+    icon->setPalette(secondary);
+    headerRow->addWidget(icon);
+    headerRow->addWidget(new SectionCaption(tr("Presenter Notes"), m_header));
+    headerRow->addStretch();
+    m_closeButton->setText(QStringLiteral("✕"));
+    m_closeButton->setFont(systemFont(11, QFont::DemiBold));
+    m_closeButton->setPalette(secondary);
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setFixedSize(24, 24);
+    m_closeButton->setToolTip(
+        tr("Hide Presenter Notes (%1)")
+            .arg(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I).toString(QKeySequence::NativeText)));
+    // The arrow over the button lies on top of the header's resize cursor.
+    m_closeButton->setCursor(Qt::ArrowCursor);
+    headerRow->addWidget(m_closeButton);
+    m_header->setCursor(Qt::SizeVerCursor);
+    m_header->installEventFilter(this);
+
+    m_editor->setFont(regularTextFont());
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->viewport()->setAutoFillBackground(false);
+    QPalette editorPalette = m_editor->palette();
+    editorPalette.setColor(QPalette::Text, primaryTextColor().resolved(this));
+    editorPalette.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(editorPalette);
+    m_placeholder->setFont(systemFont(12));
+    m_placeholder->setPalette(secondary);
+    m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 8, 16, 8);
+    body->addWidget(m_editor);
+    body->addWidget(m_placeholder);
+    column->addLayout(body, 1);
+    setFixedHeight(displayedHeight());
+
+    connect(m_closeButton, &QToolButton::clicked, this, [this] { m_state->setNotesHidden(true); });
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesDrawer::writeNotes);
+    connect(m_state, &PresentationState::currentChanged, this, &NotesDrawer::showCurrentNotes);
+    connect(m_document, &DeckDocument::deckChanged, this, &NotesDrawer::showCurrentNotes);
+    showCurrentNotes();
+}
+
+int NotesDrawer::displayedHeight() const
+{
+    return qRound(limitedHeight(m_notesHeight - m_notesDragOffset));
+}
+
+void NotesDrawer::showCurrentNotes()
+{
+    const std::optional<Slide> slide = m_state->currentSlide(m_document->deck().slides);
+    m_editor->setVisible(slide.has_value());
+    m_placeholder->setVisible(!slide);
+    m_slideId = slide ? std::optional(slide->id) : std::nullopt;
+    const QString notes = slide ? slide->notes : QString();
+    // Text the editor already holds stays, so typing keeps its cursor.
+    if (m_editor->toPlainText() != notes) {
+        const QSignalBlocker quiet(m_editor);
+        m_editor->setPlainText(notes);
+    }
+}
+
+void NotesDrawer::writeNotes()
+{
+    if (!m_slideId)
+        return;
+    const QString notes = m_editor->toPlainText();
+    const QUuid id = *m_slideId;
+    m_document->editSlide(
+        id, [&notes](Slide &slide) { slide.notes = notes; }, tr("Typing"),
+        QStringLiteral("notes:") + id.toString());
+}
+
+void NotesDrawer::setDragOffset(double offset)
+{
+    m_notesDragOffset = offset;
+    setFixedHeight(displayedHeight());
+}
+
+bool NotesDrawer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_header)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        m_dragStartY = mouse->scenePosition().y();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_dragStartY) {
+            setDragOffset(static_cast<QMouseEvent *>(event)->scenePosition().y() - *m_dragStartY);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_dragStartY) {
+            const double offset =
+                static_cast<QMouseEvent *>(event)->scenePosition().y() - *m_dragStartY;
+            m_dragStartY.reset();
+            m_notesHeight = limitedHeight(m_notesHeight - offset);
+            setDragOffset(0);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotesDrawer::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), surfaceColor().resolved(this));
+}
+
+} // namespace kestova

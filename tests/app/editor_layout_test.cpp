@@ -1,0 +1,557 @@
+#include "app/deck_window.h"
+#include "app/editor_layout.h"
+#include "app/notes_drawer.h"
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "stage/stage.h"
+
+#include "app_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+class EditorLayoutTest : public ::testing::Test
+{
+protected:
+    DeckWindow *open(const Deck &deck)
+    {
+        m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
+        m_window->resize(1600, 900);
+        m_window->show();
+        m_window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window));
+        return m_window;
+    }
+
+    EditorLayout *editor() const { return qobject_cast<EditorLayout *>(m_window->centralWidget()); }
+    PresentationState *state() const { return m_window->state(); }
+    DeckDocument *document() const { return m_window->document(); }
+    const QList<Slide> &slides() const { return document()->deck().slides; }
+
+    QStringList titles() const
+    {
+        QStringList titles;
+        for (const Slide &slide : slides())
+            titles.append(slide.title);
+        return titles;
+    }
+
+    // Presses keys where the editor's focus is, as the user would.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window;
+        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+    }
+
+    QAction *menuItem(const QString &title) const
+    {
+        for (QAction *action : m_window->findChildren<QAction *>()) {
+            if (action->text() == title)
+                return action;
+        }
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+
+    // The replaced composition goes on a later turn; its keys go with it.
+    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    void TearDown() override { delete m_window; }
+
+    QPointer<DeckWindow> m_window;
+};
+
+Deck titledDeck(const QStringList &titles)
+{
+    Deck deck = newDeck();
+    deck.slides.clear();
+    for (const QString &title : titles) {
+        Slide slide = newSlide();
+        slide.title = title;
+        deck.slides.append(slide);
+    }
+    return deck;
+}
+
+Deck fiveSlides()
+{
+    return titledDeck({"1", "2", "3", "4", "5"});
+}
+
+// Every key sequence of the window's live actions and shortcuts, and how
+// many owners each has.
+QMap<QString, int> keyOwners(QWidget *window)
+{
+    QMap<QString, int> owners;
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->associatedObjects().isEmpty())
+            continue;
+        for (const QKeySequence &keys : action->shortcuts())
+            ++owners[keys.toString()];
+    }
+    for (QShortcut *shortcut : window->findChildren<QShortcut *>()) {
+        for (const QKeySequence &keys : shortcut->keys())
+            ++owners[keys.toString()];
+    }
+    return owners;
+}
+
+TEST_F(EditorLayoutTest, NoKeyHasTwoOwnersAndToggleEditorFlipsOnce)
+{
+    open(fiveSlides());
+    for (const bool editorOpen : {true, false}) {
+        ASSERT_EQ(state()->editorOpen(), editorOpen);
+        const QMap<QString, int> owners = keyOwners(m_window);
+        EXPECT_GT(owners.size(), 20);
+        for (auto owner = owners.cbegin(); owner != owners.cend(); ++owner)
+            EXPECT_EQ(owner.value(), 1) << owner.key().toStdString() << " editor " << editorOpen;
+        if (editorOpen) {
+            for (const char *keys : {"Ctrl+D", "Ctrl+Alt+S", "Ctrl+Alt+1", "Ctrl+Alt+5", "Ctrl+E",
+                                     "Ctrl+Shift+Backspace", "Ctrl+=", "Esc", "Ctrl+K"})
+                EXPECT_TRUE(owners.contains(QString::fromLatin1(keys))) << keys;
+        }
+        QSignalSpy flips(state(), &PresentationState::editorOpenChanged);
+        press(Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(flips.count(), 1);
+        EXPECT_EQ(state()->editorOpen(), !editorOpen);
+        settle();
+    }
+}
+
+TEST_F(EditorLayoutTest, EscapeInTheEditorLeavesTheOverviewAlone)
+{
+    open(fiveSlides());
+    auto *field = new QLineEdit(editor()->navigator());
+    field->show();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    field->setText(QStringLiteral("typed"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(state()->overview());
+
+    editor()->stage()->setFocus();
+    QTRY_VERIFY(!field->hasFocus());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(state()->overview());
+    EXPECT_FALSE(menuItem(QStringLiteral("Overview"))->isEnabled());
+
+    // While presenting, Escape shows the overview.
+    state()->togglePresenting();
+    settle();
+    EXPECT_TRUE(menuItem(QStringLiteral("Overview"))->isEnabled());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(state()->overview());
+}
+
+TEST_F(EditorLayoutTest, ColumnsStartAtTheirIdealWidths)
+{
+    open(fiveSlides());
+    EditorLayout *layout = editor();
+    ASSERT_TRUE(layout);
+    QTRY_COMPARE(layout->navigator()->width(), EditorLayout::navigatorIdealWidth);
+    EXPECT_EQ(layout->inspector()->width(), EditorLayout::inspectorIdealWidth);
+    EXPECT_GT(layout->stage()->width(), 800);
+    EXPECT_EQ(layout->inspectorFocus(), InspectorFocus::slide);
+    EXPECT_EQ(layout->stage()->inspectorFocus(), InspectorFocus::slide);
+    EXPECT_FALSE(layout->showSidebarAction()->isVisible());
+    EXPECT_TRUE(m_window->menuBar()->isVisible());
+    QStringList menus;
+    for (QAction *menu : m_window->menuBar()->actions())
+        menus.append(menu->text().remove(QLatin1Char('&')));
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "Slide", "Presentation", "Help"}));
+    EXPECT_EQ(layout->presentAction()->toolTip(), QStringLiteral("Present (Ctrl+Shift+P)"));
+}
+
+TEST_F(EditorLayoutTest, SidebarHidesAndComesBack)
+{
+    open(fiveSlides());
+    EditorLayout *layout = editor();
+    press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(layout->sidebarShown());
+    EXPECT_TRUE(layout->showSidebarAction()->isVisible());
+    QTRY_VERIFY(!layout->navigator()->isVisible());
+    saveForReview(*m_window, QStringLiteral("sidebar-hidden"), QStringLiteral("editor"));
+
+    layout->showSidebarAction()->trigger();
+    EXPECT_TRUE(layout->sidebarShown());
+    EXPECT_FALSE(layout->showSidebarAction()->isVisible());
+    QTRY_COMPARE(layout->navigator()->width(), EditorLayout::navigatorIdealWidth);
+
+    press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(layout->sidebarShown());
+    QTRY_COMPARE(layout->navigator()->width(), EditorLayout::navigatorIdealWidth);
+}
+
+TEST_F(EditorLayoutTest, DuplicateCopiesTheCurrentSlideAfterIt)
+{
+    Deck deck = fiveSlides();
+    Slide &third = deck.slides[2];
+    third.layout = SlideLayout::decisions;
+    third.links = {newSlideLink(), newSlideLink()};
+    third.actions = {newSlideAction({})};
+    open(deck);
+    state()->setCurrent(2);
+    const int steps = document()->undoStack()->count();
+    // The editor's keys work wherever the focus is in the window.
+    if (QApplication::focusWidget())
+        QApplication::focusWidget()->clearFocus();
+    ASSERT_FALSE(QApplication::focusWidget());
+    QTest::keyClick(m_window, Qt::Key_D, Qt::ControlModifier);
+
+    ASSERT_EQ(slides().size(), 6);
+    const Slide &copy = slides().at(3);
+    EXPECT_NE(copy.id, third.id);
+    EXPECT_EQ(copy.title, QStringLiteral("3"));
+    ASSERT_EQ(copy.links.size(), 2);
+    EXPECT_EQ(copy.links.at(0).id, third.links.at(0).id);
+    EXPECT_EQ(copy.links.at(1).id, third.links.at(1).id);
+    ASSERT_EQ(copy.actions.size(), 1);
+    EXPECT_NE(copy.actions.at(0).id, third.actions.at(0).id);
+    EXPECT_EQ(copy.actions.at(0).name, third.actions.at(0).name);
+    EXPECT_EQ(slides().at(2), third);
+    EXPECT_EQ(state()->current(), 3);
+    EXPECT_EQ(state()->revealIndex(), 0);
+    EXPECT_EQ(document()->undoStack()->count(), steps + 1);
+}
+
+TEST_F(EditorLayoutTest, LayoutKeysSetTheCurrentSlidesLayoutOnly)
+{
+    Deck deck = fiveSlides();
+    deck.slides[0].position = SlidePosition::left;
+    open(deck);
+    press(Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(slides().at(0).layout, SlideLayout::decisions);
+    EXPECT_EQ(slides().at(0).position, SlidePosition::left);
+    press(Qt::Key_5, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(slides().at(0).layout, SlideLayout::image);
+    EXPECT_EQ(slides().at(1).layout, SlideLayout::regular);
+}
+
+TEST_F(EditorLayoutTest, EditorKeysOnAnEmptyDeckChangeNothing)
+{
+    open(titledDeck({}));
+    for (const int key : {Qt::Key_1, Qt::Key_3, Qt::Key_5})
+        press(key, Qt::ControlModifier | Qt::AltModifier);
+    press(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(slides().isEmpty());
+    EXPECT_EQ(document()->undoStack()->count(), 0);
+    EXPECT_FALSE(menuItem(QStringLiteral("Delete Slide…"))->isEnabled());
+}
+
+TEST_F(EditorLayoutTest, DeleteAsksThenRemovesTheSlideItNamed)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList deck;
+        qint64 current;
+        const char *answer; // a button's text, or none for Escape
+        QStringList remaining;
+        qint64 expectedCurrent;
+    };
+    const QList<Case> cases = {
+        {"middle", {"1", "2", "3", "4", "5"}, 2, "Delete Slide", {"1", "2", "4", "5"}, 2},
+        {"last", {"1", "2", "3", "4", "5"}, 4, "Delete Slide", {"1", "2", "3", "4"}, 3},
+        {"only", {"1"}, 0, "Delete Slide", {}, 0},
+        {"cancel", {"1", "2", "3"}, 1, "Cancel", {"1", "2", "3"}, 1},
+        {"escape", {"1", "2", "3"}, 1, nullptr, {"1", "2", "3"}, 1},
+    };
+    for (const Case &c : cases) {
+        open(titledDeck(c.deck));
+        state()->setCurrent(c.current);
+        state()->setRevealIndex(1);
+        editor()->stage()->setFocus();
+        press(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(state()->pendingSlideDeletion()) << c.name;
+        QMessageBox *box = waitForAlert(m_window);
+        ASSERT_TRUE(box) << c.name;
+        EXPECT_EQ(box->text(), QStringLiteral("Delete this slide?"));
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        if (c.answer)
+            clickButton(box, QString::fromUtf8(c.answer));
+        else
+            QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!state()->pendingSlideDeletion());
+        EXPECT_EQ(titles(), c.remaining) << c.name;
+        EXPECT_EQ(state()->current(), c.expectedCurrent) << c.name;
+        if (c.remaining != c.deck) {
+            EXPECT_EQ(state()->revealIndex(), 0) << c.name;
+        }
+        delete m_window;
+    }
+}
+
+TEST_F(EditorLayoutTest, LeavingTheEditorDismissesTheDeleteConfirmation)
+{
+    open(fiveSlides());
+    menuItem(QStringLiteral("Delete Slide…"))->trigger();
+    QPointer<QMessageBox> box = waitForAlert(m_window);
+    ASSERT_TRUE(box);
+    state()->togglePresenting();
+    settle();
+    EXPECT_FALSE(state()->pendingSlideDeletion());
+    QTRY_VERIFY(!box || !box->isVisible());
+    EXPECT_EQ(slides().size(), 5);
+
+    // The next request asks again.
+    state()->togglePresenting();
+    settle();
+    menuItem(QStringLiteral("Delete Slide…"))->trigger();
+    EXPECT_TRUE(waitForAlert(m_window));
+}
+
+TEST_F(EditorLayoutTest, DeleteMessageShowsTheTitleAsTyped)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"Intro", "“Intro” will be removed from the deck. This can't be undone."},
+        {"", "This untitled slide will be removed from the deck. This can't be undone."},
+        {"  ", "“  ” will be removed from the deck. This can't be undone."},
+        {"<b>x</b>", "“<b>x</b>” will be removed from the deck. This can't be undone."},
+    };
+    for (const auto &[title, message] : cases) {
+        open(titledDeck({title}));
+        EXPECT_EQ(editor()->deletionMessage(), message);
+        menuItem(QStringLiteral("Delete Slide…"))->trigger();
+        QMessageBox *box = waitForAlert(m_window);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->informativeText(), message);
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        if (title == u"Intro")
+            saveForReview(*box, QStringLiteral("delete-dialog"), QStringLiteral("editor"));
+        clickButton(box, QStringLiteral("Cancel"));
+        QTRY_VERIFY(!state()->pendingSlideDeletion());
+        delete m_window;
+    }
+    open(titledDeck({}));
+    EXPECT_EQ(editor()->deletionMessage(),
+              QStringLiteral("This can't be undone from the menu bar."));
+}
+
+TEST_F(EditorLayoutTest, CurrentIsPulledBackAfterAnEditElsewhere)
+{
+    open(fiveSlides());
+    state()->setCurrent(4);
+    state()->setRevealIndex(1);
+    document()->deleteSlides({slides().at(0).id, slides().at(1).id});
+    EXPECT_EQ(state()->current(), 2);
+    EXPECT_EQ(state()->revealIndex(), 0);
+    document()->deleteSlides({slides().at(1).id, slides().at(2).id});
+    EXPECT_EQ(state()->current(), 0);
+    delete m_window;
+
+    // The first showing of the editor pulls a stray index back too.
+    m_window = new DeckWindow(std::make_unique<DeckDocument>(fiveSlides()));
+    m_window->state()->setCurrent(9);
+    m_window->show();
+    QTRY_COMPARE(m_window->state()->current(), 4);
+}
+
+TEST_F(EditorLayoutTest, CardSelectionFollowsTheSlideAndItsCards)
+{
+    Deck deck = fiveSlides();
+    deck.slides[0].layout = SlideLayout::decisions;
+    deck.slides[0].links = {newSlideLink(), newSlideLink()};
+    open(deck);
+    EditorLayout *layout = editor();
+    StageContext *context = layout->stage()->context();
+    const QUuid first = deck.slides[0].links[0].id;
+    const QUuid second = deck.slides[0].links[1].id;
+
+    context->setSelectedLinkId(first);
+    EXPECT_EQ(layout->selectedLinkId(), first);
+    state()->setCurrent(1);
+    EXPECT_EQ(layout->selectedLinkId(), std::nullopt);
+    EXPECT_EQ(context->selectedLinkId(), std::nullopt);
+
+    state()->setCurrent(0);
+    layout->setSelectedLinkId(first);
+    document()->editSlide(
+        slides().at(0).id, [](Slide &slide) { slide.links.removeFirst(); }, "Delete Card");
+    EXPECT_EQ(layout->selectedLinkId(), std::nullopt);
+
+    layout->setSelectedLinkId(second);
+    document()->editSlide(
+        slides().at(0).id, [](Slide &slide) { slide.links.append(newSlideLink()); }, "Add Card");
+    EXPECT_EQ(layout->selectedLinkId(), second);
+}
+
+TEST_F(EditorLayoutTest, NotesDrawerShowsForNotesOrByWish)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> notes; // none: no slide at all
+        bool notesHidden;
+        bool shown;
+    };
+    const QList<Case> cases = {
+        {"hidden, no notes", QString(), true, false},
+        {"hidden, a sentence", QStringLiteral("Say hello."), true, true},
+        {"hidden, white space", QStringLiteral("   \n"), true, false},
+        {"hidden, no slide", std::nullopt, true, false},
+        {"wished, no notes", QString(), false, true},
+        {"wished, a sentence", QStringLiteral("Say hello."), false, true},
+        {"wished, no slide", std::nullopt, false, true},
+    };
+    for (const Case &c : cases) {
+        Deck deck = titledDeck(c.notes ? QStringList{"A"} : QStringList{});
+        if (c.notes)
+            deck.slides[0].notes = *c.notes;
+        open(deck);
+        state()->setNotesHidden(c.notesHidden);
+        EditorLayout *layout = editor();
+        EXPECT_EQ(notesDrawerShown(*state(), *document()), c.shown) << c.name;
+        QTRY_COMPARE(layout->notesDrawer()->isVisible(), c.shown);
+        EXPECT_EQ(layout->showNotesButton()->isVisible(), !c.shown) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(layout->notesDrawer()->editor()->isVisible(), c.notes.has_value()) << c.name;
+            EXPECT_EQ(layout->notesDrawer()->placeholder()->isVisible(), !c.notes) << c.name;
+        }
+        if (std::string(c.name) == "hidden, a sentence")
+            saveForReview(*m_window, QStringLiteral("drawer-open"), QStringLiteral("editor"));
+        if (std::string(c.name) == "hidden, no notes")
+            saveForReview(*m_window, QStringLiteral("drawer-closed"), QStringLiteral("editor"));
+        delete m_window;
+    }
+}
+
+TEST_F(EditorLayoutTest, DrawerButtonsHideAndShowIt)
+{
+    Deck deck = fiveSlides();
+    deck.slides[0].notes = QStringLiteral("Say hello.");
+    open(deck);
+    EditorLayout *layout = editor();
+    QTRY_VERIFY(layout->notesDrawer()->isVisible());
+    layout->notesDrawer()->closeButton()->click();
+    EXPECT_TRUE(state()->notesHidden());
+    state()->setCurrent(1);
+    QTRY_VERIFY(!layout->notesDrawer()->isVisible());
+    ASSERT_TRUE(layout->showNotesButton()->isVisible());
+    layout->showNotesButton()->click();
+    EXPECT_FALSE(state()->notesHidden());
+    QTRY_VERIFY(layout->notesDrawer()->isVisible());
+    QTRY_COMPARE(layout->notesDrawer()->height(), 120);
+    EXPECT_EQ(layout->notesDrawer()->header()->cursor().shape(), Qt::SizeVerCursor);
+    EXPECT_EQ(layout->notesDrawer()->closeButton()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(layout->notesDrawer()->closeButton()->toolTip(),
+              QStringLiteral("Hide Presenter Notes (Ctrl+Alt+I)"));
+}
+
+TEST_F(EditorLayoutTest, HeaderDragsResizeTheDrawerWithinItsLimits)
+{
+    struct Case
+    {
+        int dy;
+        int during;
+        double after;
+    };
+    const QList<Case> cases = {{-50, 170, 170}, {100, 80, 80}, {-500, 300, 300}};
+    for (const Case &c : cases) {
+        Deck deck = fiveSlides();
+        deck.slides[0].notes = QStringLiteral("Say hello.");
+        open(deck);
+        NotesDrawer *drawer = editor()->notesDrawer();
+        QTRY_VERIFY(drawer->isVisible());
+        const QPoint start = drawer->header()->mapTo(m_window, QPoint(200, 10));
+        const QPoint end = start + QPoint(0, c.dy);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+        QTest::mouseMove(m_window, end);
+        QTRY_COMPARE(drawer->height(), c.during);
+        EXPECT_DOUBLE_EQ(drawer->notesDragOffset(), c.dy);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, end);
+        EXPECT_DOUBLE_EQ(drawer->notesHeight(), c.after) << c.dy;
+        EXPECT_DOUBLE_EQ(drawer->notesDragOffset(), 0);
+        EXPECT_EQ(drawer->height(), c.during);
+
+        // A new editor starts from the default height again.
+        press(Qt::Key_E, Qt::ControlModifier);
+        ASSERT_FALSE(state()->editorOpen());
+        press(Qt::Key_E, Qt::ControlModifier);
+        ASSERT_TRUE(state()->editorOpen());
+        EXPECT_DOUBLE_EQ(editor()->notesDrawer()->notesHeight(), NotesDrawer::defaultHeight);
+        delete m_window;
+    }
+}
+
+TEST_F(EditorLayoutTest, ATypingRunIsOneStepOnItsSlide)
+{
+    open(fiveSlides());
+    state()->setNotesHidden(false);
+    QPlainTextEdit *notes = editor()->notesDrawer()->editor();
+    QTRY_VERIFY(notes->isVisible());
+    notes->setFocus();
+    QTRY_VERIFY(notes->hasFocus());
+    QTest::keyClicks(notes, QStringLiteral("First"));
+    EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
+    EXPECT_TRUE(document()->isModified());
+    EXPECT_EQ(document()->undoStack()->count(), 1);
+
+    state()->setCurrent(1);
+    EXPECT_TRUE(notes->toPlainText().isEmpty());
+    QTest::keyClicks(notes, QStringLiteral("Second"));
+    EXPECT_EQ(slides().at(1).notes, QStringLiteral("Second"));
+    EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
+    EXPECT_EQ(document()->undoStack()->count(), 2);
+
+    document()->undoStack()->undo();
+    EXPECT_TRUE(slides().at(1).notes.isEmpty());
+    EXPECT_TRUE(notes->toPlainText().isEmpty());
+    EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
+}
+
+TEST_F(EditorLayoutTest, TheSampleDeckIsEditedPresentedAndSavedFromTheKeys)
+{
+    PackageError error;
+    auto sample = DeckDocument::open(QStringLiteral(KESTOVA_WELCOME_DECK), &error);
+    ASSERT_TRUE(sample) << error.message.toStdString();
+    const qsizetype count = sample->deck().slides.size();
+    m_window = new DeckWindow(std::move(sample));
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+
+    editor()->stage()->setFocus();
+    press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(slides().size(), count + 1);
+    EXPECT_EQ(state()->current(), 1);
+    press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(state()->presenting());
+    EXPECT_FALSE(m_window->menuBar()->isVisible());
+    settle();
+    press(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(state()->current(), 2);
+    press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(state()->editorOpen());
+    settle();
+
+    QTemporaryDir folder;
+    const QString copy = QDir(folder.path()).filePath(QStringLiteral("Copy.kestova"));
+    std::optional<bool> saved;
+    m_window->saveAsTo(copy, [&saved](bool done) { saved = done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 20000));
+    EXPECT_TRUE(*saved);
+    auto reopened = DeckDocument::open(copy);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->deck().slides.size(), count + 1);
+}
+
+} // namespace
