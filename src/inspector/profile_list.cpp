@@ -231,24 +231,31 @@ void ProfileList::deletionAnswered(bool confirmed)
 
 void ProfileList::deleteProfile(const BrowserProfile &profile)
 {
-    QList<QUuid> detached;
-    for (const Slide &slide : m_document->deck().slides) {
-        if (slide.browserProfileId == profile.id)
-            detached.append(slide.id);
+    const Deck &deck = m_document->deck();
+    const bool listed =
+        std::any_of(deck.browserProfiles.begin(), deck.browserProfiles.end(),
+                    [&profile](const BrowserProfile &p) { return p.id == profile.id; });
+    // A profile already gone makes no (empty) undo step.
+    if (listed) {
+        QList<QUuid> detached;
+        for (const Slide &slide : deck.slides) {
+            if (slide.browserProfileId == profile.id)
+                detached.append(slide.id);
+        }
+        // One undo step: undoing only part of it would leave slides naming a
+        // profile the deck no longer has.
+        QUndoStack *undo = m_document->undoStack();
+        undo->beginMacro(tr("Delete Profile"));
+        m_document->editDeck(
+            [&profile](Deck &edited) {
+                edited.browserProfiles.removeIf(
+                    [&profile](const BrowserProfile &p) { return p.id == profile.id; });
+            },
+            tr("Delete Profile"));
+        m_document->editSlides(
+            detached, [](Slide &slide) { slide.browserProfileId.reset(); }, tr("Delete Profile"));
+        undo->endMacro();
     }
-    // One undo step: undoing only part of it would leave slides naming a
-    // profile the deck no longer has.
-    QUndoStack *undo = m_document->undoStack();
-    undo->beginMacro(tr("Delete Profile"));
-    m_document->editDeck(
-        [&profile](Deck &deck) {
-            deck.browserProfiles.removeIf(
-                [&profile](const BrowserProfile &p) { return p.id == profile.id; });
-        },
-        tr("Delete Profile"));
-    m_document->editSlides(
-        detached, [](Slide &slide) { slide.browserProfileId.reset(); }, tr("Delete Profile"));
-    undo->endMacro();
     m_services.removeStore(profile.id, m_windowId);
 }
 

@@ -135,6 +135,8 @@ TEST(DeckProfiles, AddingNamesProfilesAfterTheCount)
 {
     PageFixture fixture(deckOf({slideOf(SlideLayout::web)}));
     ProfileList *profiles = fixture.profiles();
+    // No store of this test is touched.
+    profiles->setServices({nullptr, [](const QUuid &, const std::optional<QUuid> &) {}});
     EXPECT_TRUE(profiles->rows().isEmpty());
     QTest::mouseClick(profiles->addButton(), Qt::LeftButton);
     QTest::mouseClick(profiles->addButton(), Qt::LeftButton);
@@ -145,6 +147,11 @@ TEST(DeckProfiles, AddingNamesProfilesAfterTheCount)
     profiles->deleteProfile(fixture.deck().browserProfiles.first());
     QTest::mouseClick(profiles->addButton(), Qt::LeftButton);
     EXPECT_EQ(profileNames(fixture.deck()), (QStringList{"Profile 2", "Profile 2"}));
+
+    // A profile no longer listed leaves no undo step.
+    const int steps = fixture.document.undoStack()->count();
+    profiles->deleteProfile({QUuid::createUuid(), "Gone"});
+    EXPECT_EQ(fixture.document.undoStack()->count(), steps);
 }
 
 TEST(DeckProfiles, TypingANameIsOneUndoStepAndDialogTitlesShowNamesAsTyped)
