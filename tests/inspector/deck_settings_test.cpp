@@ -313,3 +313,16 @@ TEST(DeckProfiles, ClosingThePageBeforeTheClearingEndsIsSafe)
     page.reset();
     QTest::qWait(150);
 }
+
+TEST(DeckSettings, PageHoldsAccentTalkLengthAndProfiles)
+{
+    Deck deck = deckOf({slideOf(SlideLayout::web)});
+    deck.targetMinutes = 20;
+    deck.accentHex = "#047857";
+    deck.browserProfiles = {{QUuid::createUuid(), "Demo account"}, {QUuid::createUuid(), ""}};
+    PageFixture fixture(deck);
+    EXPECT_EQ(fixture.page.talkLengthPicker()->button()->title(), "20 minutes");
+    EXPECT_EQ(fixture.profiles()->rows().size(), 2);
+    EXPECT_EQ(fixture.profiles()->rows().at(1)->nameField()->placeholderText(), "Profile name");
+    saveGrab(&fixture.page, "inspector-deck-page");
+}
