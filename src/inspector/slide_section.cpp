@@ -5,6 +5,7 @@
 #include "inspector/inspector_rows.h"
 #include "inspector/layout_picker_row.h"
 #include "inspector/position_row.h"
+#include "inspector/slide_profile_picker.h"
 
 #include <QVBoxLayout>
 
@@ -22,7 +23,8 @@ bool hasPosition(SlideLayout layout)
 SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
     : InspectorPage(parent), m_document(document), m_layoutList(new FoldingColumn(6)),
       m_positionPart(new QWidget), m_positionRow(new PositionRow),
-      m_cardSubtitles(new InspectorToggleRow(tr("Card subtitles")))
+      m_cardSubtitles(new InspectorToggleRow(tr("Card subtitles"))),
+      m_profilePicker(new SlideProfilePicker(document))
 {
     m_sections = {addSection(tr("Layout"), 6), addSection(tr("Image"), 10),
                   addSection(tr("Profile")),   addSection(tr("Actions"), 6),
@@ -50,6 +52,8 @@ SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
     section(Part::layout)->addWidget(m_positionPart);
     connect(m_positionRow, &PositionRow::picked, this, &SlideSection::setPosition);
 
+    section(Part::profile)->addWidget(m_profilePicker);
+
     m_cardSubtitles->setContentsMargins(0, 4, 0, 4);
     m_cardSubtitles->setMinimumHeight(24);
     section(Part::cards)->addWidget(m_cardSubtitles);
@@ -69,6 +73,7 @@ void SlideSection::showSlide(qsizetype idx)
         return;
     m_idx = idx;
     m_slide = slides.at(idx);
+    m_profilePicker->setSlideId(m_slide.id);
     if (!m_viewStateMade) {
         // The build order starts open for a slide shown step by step, but
         // only on the first slide the page shows.

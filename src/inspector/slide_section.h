@@ -16,6 +16,7 @@ class InspectorSection;
 class InspectorToggleRow;
 class LayoutPickerRow;
 class PositionRow;
+class SlideProfilePicker;
 
 // The inspector's page for one slide. The column shows it for the current
 // slide and hands it each new current slide with showSlide(); its view state
@@ -63,6 +64,7 @@ public:
     bool positionRowShown() const;
     PositionRow *positionRow() const { return m_positionRow; }
     InspectorToggleRow *cardSubtitlesRow() const { return m_cardSubtitles; }
+    SlideProfilePicker *profilePicker() const { return m_profilePicker; }
 
     bool buildOrderExpanded() const { return m_buildOrderExpanded; }
     void setBuildOrderExpanded(bool expanded) { m_buildOrderExpanded = expanded; }
@@ -90,6 +92,7 @@ private:
     QWidget *m_positionPart;
     PositionRow *m_positionRow;
     InspectorToggleRow *m_cardSubtitles;
+    SlideProfilePicker *m_profilePicker;
 };
 
 } // namespace kestova

@@ -1,0 +1,328 @@
+#include "inspector/deck_section.h"
+#include "inspector/inspector_rows.h"
+#include "inspector/profile_list.h"
+#include "inspector/talk_length_picker.h"
+#include "inspector_fixture.h"
+#include "support/wait.h"
+#include "ui/color_tokens.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+struct PageFixture
+{
+    explicit PageFixture(const Deck &deck) : document(deck), page(&document)
+    {
+        page.resize(272, 760);
+        page.show();
+    }
+
+    const Deck &deck() const { return document.deck(); }
+    ProfileList *profiles() const { return page.profileList(); }
+
+    DeckDocument document;
+    DeckSection page;
+};
+
+struct OptionView
+{
+    QString title;
+    bool selected = false;
+    bool operator==(const OptionView &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const OptionView &option)
+{
+    return out << option.title.toStdString() << (option.selected ? " (marked)" : "");
+}
+
+QList<OptionView> optionsOf(const QList<InspectorOptionRow *> &rows)
+{
+    QList<OptionView> options;
+    for (const InspectorOptionRow *row : rows)
+        options.append({row->text(), row->isSelected()});
+    return options;
+}
+
+QList<OptionView> minuteOptions(const QList<qint64> &values, std::optional<qint64> marked)
+{
+    QList<OptionView> options{{"No target", !marked}};
+    for (const qint64 value : values)
+        options.append({QString("%1 minutes").arg(value), value == marked});
+    return options;
+}
+
+QStringList profileNames(const Deck &deck)
+{
+    QStringList names;
+    for (const BrowserProfile &profile : deck.browserProfiles)
+        names.append(profile.name);
+    return names;
+}
+
+} // namespace
+
+TEST(TalkLength, RowAndPopoverFollowTheDecksTarget)
+{
+    struct Case
+    {
+        std::optional<qint64> target;
+        QString title;
+        QString subtitle;
+        QList<qint64> options;
+    };
+    const QList<qint64> presets{5, 10, 15, 20, 25, 30, 45, 60, 90};
+    const Case cases[] = {
+        {std::nullopt, "No target", "Presenter timer counts up", presets},
+        {50, "50 minutes", "Presenter timer counts down", {5, 10, 15, 20, 25, 30, 45, 50, 60, 90}},
+        {120, "120 minutes", "Presenter timer counts down", presets + QList<qint64>{120}},
+        {2, "2 minutes", "Presenter timer counts down", QList<qint64>{2} + presets},
+        {45, "45 minutes", "Presenter timer counts down", presets},
+        {1, "1 minutes", "Presenter timer counts down", QList<qint64>{1} + presets},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        Deck deck = deckOf({slideOf(SlideLayout::regular)});
+        deck.targetMinutes = c.target;
+        PageFixture fixture(deck);
+        TalkLengthPicker *picker = fixture.page.talkLengthPicker();
+        EXPECT_EQ(picker->button()->title(), c.title);
+        EXPECT_EQ(picker->button()->subtitle(), c.subtitle);
+        EXPECT_EQ(talkLengthOptions(c.target), c.options);
+
+        QTest::mouseClick(picker->button(), Qt::LeftButton);
+        ASSERT_TRUE(picker->isPickerOpen());
+        EXPECT_EQ(picker->popover()->width(), 180);
+        EXPECT_EQ(optionsOf(picker->options()), minuteOptions(c.options, c.target));
+        if (c.target == 50)
+            saveGrab(picker->popover(), "inspector-deck-talk-length", 2);
+        picker->popover()->close();
+    }
+}
+
+TEST(TalkLength, PickingWritesTheTargetAndClosesThePopover)
+{
+    Deck deck = deckOf({slideOf(SlideLayout::regular)});
+    deck.targetMinutes = 50;
+    PageFixture fixture(deck);
+    TalkLengthPicker *picker = fixture.page.talkLengthPicker();
+
+    QTest::mouseClick(picker->button(), Qt::LeftButton);
+    QTest::mouseClick(picker->options().first(), Qt::LeftButton);
+    EXPECT_EQ(fixture.deck().targetMinutes, std::nullopt);
+    KESTOVA_WAIT_TRUE(!picker->isPickerOpen(), 5000);
+    EXPECT_EQ(picker->button()->subtitle(), "Presenter timer counts up");
+
+    // 50 is no longer offered.
+    QTest::mouseClick(picker->button(), Qt::LeftButton);
+    EXPECT_EQ(optionsOf(picker->options()).size(), 10);
+    QTest::mouseClick(picker->options().at(3), Qt::LeftButton);
+    EXPECT_EQ(fixture.deck().targetMinutes, std::optional<qint64>(15));
+    KESTOVA_WAIT_TRUE(!picker->isPickerOpen(), 5000);
+}
+
+TEST(DeckProfiles, AddingNamesProfilesAfterTheCount)
+{
+    PageFixture fixture(deckOf({slideOf(SlideLayout::web)}));
+    ProfileList *profiles = fixture.profiles();
+    // No store of this test is touched.
+    profiles->setServices({nullptr, [](const QUuid &, const std::optional<QUuid> &) {}});
+    EXPECT_TRUE(profiles->rows().isEmpty());
+    QTest::mouseClick(profiles->addButton(), Qt::LeftButton);
+    QTest::mouseClick(profiles->addButton(), Qt::LeftButton);
+    EXPECT_EQ(profileNames(fixture.deck()), (QStringList{"Profile 1", "Profile 2"}));
+    ASSERT_EQ(profiles->rows().size(), 2);
+    EXPECT_EQ(profiles->rows().at(1)->nameField()->text(), "Profile 2");
+
+    profiles->deleteProfile(fixture.deck().browserProfiles.first());
+    QTest::mouseClick(profiles->addButton(), Qt::LeftButton);
+    EXPECT_EQ(profileNames(fixture.deck()), (QStringList{"Profile 2", "Profile 2"}));
+
+    // A profile no longer listed leaves no undo step.
+    const int steps = fixture.document.undoStack()->count();
+    profiles->deleteProfile({QUuid::createUuid(), "Gone"});
+    EXPECT_EQ(fixture.document.undoStack()->count(), steps);
+}
+
+TEST(DeckProfiles, TypingANameIsOneUndoStepAndDialogTitlesShowNamesAsTyped)
+{
+    Deck deck = deckOf({slideOf(SlideLayout::web)});
+    deck.browserProfiles = {{QUuid::createUuid(), "Work"}};
+    PageFixture fixture(deck);
+    ProfileList *profiles = fixture.profiles();
+    QLineEdit *field = profiles->rows().first()->nameField();
+    field->setFocus();
+    field->selectAll();
+    const int steps = fixture.document.undoStack()->count();
+    QTest::keyClicks(field, "<b>x</b>");
+    EXPECT_EQ(fixture.deck().browserProfiles.first().name, "<b>x</b>");
+    EXPECT_EQ(fixture.document.undoStack()->count(), steps + 1);
+
+    QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(profiles->deletionDialog());
+    EXPECT_EQ(profiles->deletionDialog()->text(),
+              QStringLiteral("Delete profile \u201C<b>x</b>\u201D?"));
+    EXPECT_EQ(profiles->deletionDialog()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(profiles->deletionDialog()->windowModality(), Qt::WindowModal);
+    profiles->deletionDialog()->reject();
+    EXPECT_FALSE(profiles->pendingDeletion());
+
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(fixture.deck().browserProfiles.first().name, "");
+    QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(profiles->deletionDialog()->text(),
+              QStringLiteral("Delete profile \u201CUntitled profile\u201D?"));
+    profiles->deletionDialog()->reject();
+
+    // Nothing came between: the emptying belongs to the same run.
+    EXPECT_EQ(fixture.document.undoStack()->count(), steps + 1);
+    fixture.document.undoStack()->undo();
+    EXPECT_EQ(fixture.deck().browserProfiles.first().name, "Work");
+    EXPECT_EQ(field->text(), "Work");
+}
+
+TEST(DeckProfiles, DeletionAsksThenDetachesTheSlidesInOneStepAndRemovesTheStoreAfter)
+{
+    const QUuid gone = QUuid::createUuid();
+    const QUuid kept = QUuid::createUuid();
+    Deck deck =
+        deckOf({slideOf(SlideLayout::web), slideOf(SlideLayout::web), slideOf(SlideLayout::web),
+                slideOf(SlideLayout::web), slideOf(SlideLayout::web)});
+    deck.browserProfiles = {{gone, "Demo"}, {kept, "Admin"}};
+    const QList<std::optional<QUuid>> before{gone, kept, std::nullopt, gone, gone};
+    for (qsizetype i = 0; i < before.size(); ++i)
+        deck.slides[i].browserProfileId = before.at(i);
+    PageFixture fixture(deck);
+    const QUuid windowId = QUuid::createUuid();
+    fixture.page.setWindowId(windowId);
+    ProfileList *profiles = fixture.profiles();
+
+    QList<std::pair<QUuid, std::optional<QUuid>>> removals;
+    QList<std::optional<QUuid>> slidesAtRemoval;
+    profiles->setServices({nullptr, [&](const QUuid &id, const std::optional<QUuid> &window) {
+                               removals.append({id, window});
+                               for (const Slide &slide : fixture.deck().slides)
+                                   slidesAtRemoval.append(slide.browserProfileId);
+                           }});
+    const auto slideProfiles = [&fixture] {
+        QList<std::optional<QUuid>> ids;
+        for (const Slide &slide : fixture.deck().slides)
+            ids.append(slide.browserProfileId);
+        return ids;
+    };
+
+    // Cancel changes nothing.
+    QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(profiles->deletionDialog());
+    EXPECT_EQ(profiles->pendingDeletion(), (BrowserProfile{gone, "Demo"}));
+    saveGrab(profiles->deletionDialog(), "inspector-deck-delete-profile");
+    QTest::mouseClick(profiles->deletionDialog()->button(QMessageBox::Cancel), Qt::LeftButton);
+    EXPECT_FALSE(profiles->pendingDeletion());
+    EXPECT_EQ(fixture.deck(), deck);
+    EXPECT_TRUE(removals.isEmpty());
+
+    const int steps = fixture.document.undoStack()->count();
+    QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
+    QAbstractButton *deleteButton = nullptr;
+    for (QAbstractButton *button : profiles->deletionDialog()->buttons()) {
+        if (button->text() == "Delete")
+            deleteButton = button;
+    }
+    ASSERT_TRUE(deleteButton);
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+
+    const QList<std::optional<QUuid>> detached{std::nullopt, kept, std::nullopt, std::nullopt,
+                                               std::nullopt};
+    EXPECT_EQ(slideProfiles(), detached);
+    EXPECT_EQ(profileNames(fixture.deck()), QStringList{"Admin"});
+    EXPECT_EQ(fixture.document.undoStack()->count(), steps + 1);
+    ASSERT_EQ(removals.size(), 1);
+    EXPECT_EQ(removals.first(), (std::pair<QUuid, std::optional<QUuid>>{gone, windowId}));
+    EXPECT_EQ(slidesAtRemoval, detached);
+    EXPECT_EQ(profiles->rows().size(), 1);
+
+    fixture.document.undoStack()->undo();
+    EXPECT_EQ(fixture.deck(), deck);
+    EXPECT_EQ(profiles->rows().size(), 2);
+    EXPECT_EQ(removals.size(), 1);
+}
+
+TEST(DeckProfiles, ClearedMarkShowsAfterTheClearingMovesAndEnds)
+{
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    Deck deck = deckOf({slideOf(SlideLayout::web)});
+    deck.browserProfiles = {{first, "One"}, {second, "Two"}};
+    PageFixture fixture(deck);
+    ProfileList *profiles = fixture.profiles();
+    profiles->setMarkDuration(std::chrono::milliseconds(300));
+
+    // The clearing finishes when the test says so.
+    QList<std::pair<QUuid, std::function<void()>>> clearings;
+    profiles->setServices({[&clearings](const QUuid &id, QObject *, std::function<void()> done) {
+                               clearings.append({id, std::move(done)});
+                           },
+                           [](const QUuid &, const std::optional<QUuid> &) {}});
+    const auto symbolOf = [profiles](int row) {
+        return profiles->rows().at(row)->clearButton()->symbol();
+    };
+
+    QTest::mouseClick(profiles->rows().at(0)->clearButton(), Qt::LeftButton);
+    ASSERT_EQ(clearings.size(), 1);
+    EXPECT_EQ(symbolOf(0), "arrow.counterclockwise");
+    clearings.at(0).second();
+    EXPECT_EQ(symbolOf(0), "checkmark");
+    EXPECT_EQ(profiles->rows().at(0)->clearButton()->color(), successColor().resolved(profiles));
+    saveGrab(profiles, "inspector-deck-profiles", 2);
+
+    QTest::mouseClick(profiles->rows().at(1)->clearButton(), Qt::LeftButton);
+    clearings.at(1).second();
+    EXPECT_EQ(symbolOf(0), "arrow.counterclockwise");
+    EXPECT_EQ(symbolOf(1), "checkmark");
+    KESTOVA_WAIT_EQ(symbolOf(1), QString("arrow.counterclockwise"), 5000);
+    EXPECT_FALSE(profiles->recentlyClearedProfileId());
+}
+
+TEST(DeckProfiles, ClosingThePageBeforeTheClearingEndsIsSafe)
+{
+    Deck deck = deckOf({slideOf(SlideLayout::web)});
+    deck.browserProfiles = {{QUuid::createUuid(), "One"}};
+    DeckDocument document(deck);
+    auto page = std::make_unique<DeckSection>(&document);
+    page->profileList()->setMarkDuration(std::chrono::milliseconds(50));
+    // The standard clearing reports on the next turn, with the page as context.
+    page->profileList()->clearSession(deck.browserProfiles.first().id);
+    page.reset();
+    QTest::qWait(150);
+
+    page = std::make_unique<DeckSection>(&document);
+    page->profileList()->setMarkDuration(std::chrono::milliseconds(50));
+    page->profileList()->clearSession(deck.browserProfiles.first().id);
+    KESTOVA_WAIT_TRUE(page->profileList()->recentlyClearedProfileId().has_value(), 5000);
+    page.reset();
+    QTest::qWait(150);
+}
+
+TEST(DeckSettings, PageHoldsAccentTalkLengthAndProfiles)
+{
+    Deck deck = deckOf({slideOf(SlideLayout::web)});
+    deck.targetMinutes = 20;
+    deck.accentHex = "#047857";
+    deck.browserProfiles = {{QUuid::createUuid(), "Demo account"}, {QUuid::createUuid(), ""}};
+    PageFixture fixture(deck);
+    EXPECT_EQ(fixture.page.talkLengthPicker()->button()->title(), "20 minutes");
+    EXPECT_EQ(fixture.profiles()->rows().size(), 2);
+    EXPECT_EQ(fixture.profiles()->rows().at(1)->nameField()->placeholderText(), "Profile name");
+    saveGrab(&fixture.page, "inspector-deck-page");
+}
