@@ -16,6 +16,11 @@ class InspectorSection;
 class InspectorToggleRow;
 class LayoutPickerRow;
 class PositionRow;
+class PresentationState;
+class RevealSection;
+class RouteRow;
+class SelectedCardEditor;
+class SlideActionsList;
 
 // The inspector's page for one slide. The column shows it for the current
 // slide and hands it each new current slide with showSlide(); its view state
@@ -65,12 +70,23 @@ public:
     InspectorToggleRow *cardSubtitlesRow() const { return m_cardSubtitles; }
 
     bool buildOrderExpanded() const { return m_buildOrderExpanded; }
-    void setBuildOrderExpanded(bool expanded) { m_buildOrderExpanded = expanded; }
+    void setBuildOrderExpanded(bool expanded);
+
+    // Gives the window's live web views to the actions run from the page.
+    void setPresentationState(PresentationState *state);
+    SlideActionsList *actionsList() const { return m_actions; }
+    RevealSection *revealSection() const { return m_reveal; }
+    RouteRow *routeRow() const { return m_route; }
+    SelectedCardEditor *selectedCardEditor() const { return m_selectedCard; }
 
     // Writes to the page's slide; false when it is gone or nothing changed.
     bool setLayout(SlideLayout layout);
     bool setPosition(SlidePosition position);
     bool setShowLinkSubtitles(bool on);
+
+signals:
+    // The page removed the selected card and with it the selection.
+    void selectedLinkIdCleared();
 
 private:
     const Slide *documentSlide() const;
@@ -90,6 +106,10 @@ private:
     QWidget *m_positionPart;
     PositionRow *m_positionRow;
     InspectorToggleRow *m_cardSubtitles;
+    SlideActionsList *m_actions;
+    RevealSection *m_reveal;
+    RouteRow *m_route;
+    SelectedCardEditor *m_selectedCard;
 };
 
 } // namespace kestova
