@@ -91,7 +91,8 @@ void RowDrag::start()
     m_rowOrigin = m_row->mapTo(m_host, QPoint());
     m_picture = new QLabel(m_host);
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_picture->setPixmap(m_row->grab());
+    m_plain = m_row->grab();
+    m_picture->setPixmap(m_plain);
     m_picture->move(m_rowOrigin);
     m_picture->show();
     m_picture->raise();
@@ -111,7 +112,7 @@ void RowDrag::follow(const QPoint &global)
     m_offset = global - m_pressGlobal;
     if (m_picture) {
         if (isLifted() != wasLifted) {
-            const QPixmap plain = m_row->grab();
+            const QPixmap &plain = m_plain;
             if (isLifted()) {
                 // Slightly larger about its centre, with a soft shadow below.
                 const QSize size = plain.size() * 1.02;
@@ -151,6 +152,7 @@ void RowDrag::finish()
     m_offset = {};
     m_row->releaseKeyboard();
     m_row->setGraphicsEffect(nullptr);
+    m_plain = {};
     delete m_picture;
 }
 

@@ -52,6 +52,8 @@ private:
     QWidget *m_row;
     QPointer<QWidget> m_host;
     QPointer<QLabel> m_picture;
+    // The row as it looked when the drag began.
+    QPixmap m_plain;
     QPoint m_pressGlobal;
     QPoint m_rowOrigin;
     QPoint m_offset;
