@@ -1,8 +1,12 @@
 #include "deck_section.h"
 
+#include "app/app_accent_palette.h"
 #include "document/deck_document.h"
+#include "inspector/accent_palette_editor.h"
 #include "inspector/folding_column.h"
 #include "inspector/inspector_rows.h"
+#include "inspector/profile_list.h"
+#include "inspector/talk_length_picker.h"
 #include "inspector/theme_row.h"
 #include "model/colors.h"
 #include "ui/font_tokens.h"
@@ -28,9 +32,12 @@ QColor mockupAccent(const Deck &deck)
 
 } // namespace
 
-DeckSection::DeckSection(DeckDocument *document, QWidget *parent)
+DeckSection::DeckSection(DeckDocument *document, QWidget *parent, AppAccentPalette *presets)
     : InspectorPage(parent), m_document(document), m_titleField(new QLineEdit),
-      m_themeList(new FoldingColumn(6))
+      m_themeList(new FoldingColumn(6)),
+      m_accentEditor(
+          new AccentPaletteEditor(document, presets ? presets : &AppAccentPalette::shared())),
+      m_talkLength(new TalkLengthPicker(document)), m_profiles(new ProfileList(document))
 {
     const Deck &deck = m_document->deck();
     m_sections = {addSection(tr("Title")), addSection(tr("Theme"), 6), addSection(tr("Accent")),
@@ -60,6 +67,10 @@ DeckSection::DeckSection(DeckDocument *document, QWidget *parent)
     }
     section(Part::theme)->addWidget(m_themeList);
 
+    section(Part::accent)->addWidget(m_accentEditor);
+    section(Part::talkLength)->addWidget(m_talkLength);
+    section(Part::browserProfiles)->addWidget(m_profiles);
+
     connect(m_document, &DeckDocument::changed, this, &DeckSection::deckChanged);
     refresh();
 }
@@ -86,6 +97,11 @@ void DeckSection::setTitleText(const QString &text)
     const std::optional<QString> title =
         text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     m_document->editDeck([&title](Deck &deck) { deck.title = title; }, tr("Typing"), titleMergeKey);
+}
+
+void DeckSection::setWindowId(const std::optional<QUuid> &windowId)
+{
+    m_profiles->setWindowId(windowId);
 }
 
 bool DeckSection::themeExpanded() const

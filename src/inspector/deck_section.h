@@ -4,22 +4,29 @@
 #include "model/deck.h"
 
 #include <QList>
+#include <QUuid>
+
+#include <optional>
 
 class QLineEdit;
 
 namespace kestova {
 
+class AccentPaletteEditor;
+class AppAccentPalette;
 class DeckDocument;
 class FoldingColumn;
 class InspectorSection;
+class ProfileList;
+class TalkLengthPicker;
 class ThemeRow;
 struct DeckChange;
 
 // The inspector's page for the whole deck: its title, theme, accent, talk
 // length and browser profiles. It keeps no deck of its own: it shows the
-// document's deck and writes each change into it as one edit. The Accent,
-// Talk Length and Browser Profiles sections start empty; their controls go
-// into `section(...)->content()`.
+// document's deck and writes each change into it as one edit. The accent
+// presets come from `presets`, the application's shared palette when none is
+// given.
 class DeckSection : public InspectorPage
 {
     Q_OBJECT
@@ -27,7 +34,8 @@ class DeckSection : public InspectorPage
 public:
     enum class Part { title, theme, accent, talkLength, browserProfiles };
 
-    explicit DeckSection(DeckDocument *document, QWidget *parent = nullptr);
+    explicit DeckSection(DeckDocument *document, QWidget *parent = nullptr,
+                         AppAccentPalette *presets = nullptr);
     ~DeckSection() override;
 
     DeckDocument *document() const { return m_document; }
@@ -49,6 +57,12 @@ public:
     // is open.
     QList<ThemeRow *> otherThemeRows() const;
 
+    AccentPaletteEditor *accentEditor() const { return m_accentEditor; }
+    TalkLengthPicker *talkLengthPicker() const { return m_talkLength; }
+    ProfileList *profileList() const { return m_profiles; }
+    // The deck window the page is shown in.
+    void setWindowId(const std::optional<QUuid> &windowId);
+
     // Shows the document's deck as it is now.
     void refresh();
 
@@ -61,6 +75,9 @@ private:
     ThemeRow *m_themeHeader;
     FoldingColumn *m_themeList;
     QList<ThemeRow *> m_themeRows;
+    AccentPaletteEditor *m_accentEditor;
+    TalkLengthPicker *m_talkLength;
+    ProfileList *m_profiles;
 };
 
 } // namespace kestova

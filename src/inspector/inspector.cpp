@@ -199,8 +199,11 @@ void Inspector::refresh()
 
     const qsizetype count = m_document->deck().slides.size();
     if (m_focus == InspectorFocus::deck) {
-        if (!m_deckPage)
-            showPage(new DeckSection(m_document));
+        if (!m_deckPage) {
+            auto *page = new DeckSection(m_document);
+            page->setWindowId(m_state->windowId());
+            showPage(page);
+        }
     } else if (current >= 0 && current < count) {
         if (!m_slidePage) {
             auto *page = new SlideSection(m_document);

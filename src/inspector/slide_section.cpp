@@ -9,6 +9,7 @@
 #include "inspector/route_row.h"
 #include "inspector/selected_card_editor.h"
 #include "inspector/slide_actions_list.h"
+#include "inspector/slide_profile_picker.h"
 
 #include <QVBoxLayout>
 
@@ -28,7 +29,8 @@ SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
       m_positionPart(new QWidget), m_positionRow(new PositionRow),
       m_cardSubtitles(new InspectorToggleRow(tr("Card subtitles"))),
       m_actions(new SlideActionsList(document)), m_reveal(new RevealSection(document)),
-      m_route(new RouteRow(document)), m_selectedCard(new SelectedCardEditor(document))
+      m_route(new RouteRow(document)), m_selectedCard(new SelectedCardEditor(document)),
+      m_profilePicker(new SlideProfilePicker(document))
 {
     m_sections = {addSection(tr("Layout"), 6), addSection(tr("Image"), 10),
                   addSection(tr("Profile")),   addSection(tr("Actions"), 6),
@@ -55,6 +57,8 @@ SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
     positionColumn->addWidget(m_positionRow);
     section(Part::layout)->addWidget(m_positionPart);
     connect(m_positionRow, &PositionRow::picked, this, &SlideSection::setPosition);
+
+    section(Part::profile)->addWidget(m_profilePicker);
 
     m_cardSubtitles->setContentsMargins(0, 4, 0, 4);
     m_cardSubtitles->setMinimumHeight(24);
@@ -98,6 +102,7 @@ void SlideSection::showSlide(qsizetype idx)
         return;
     m_idx = idx;
     m_slide = slides.at(idx);
+    m_profilePicker->setSlideId(m_slide.id);
     if (!m_viewStateMade) {
         // The build order starts open for a slide shown step by step, but
         // only on the first slide the page shows.

@@ -21,6 +21,7 @@ class RevealSection;
 class RouteRow;
 class SelectedCardEditor;
 class SlideActionsList;
+class SlideProfilePicker;
 
 // The inspector's page for one slide. The column shows it for the current
 // slide and hands it each new current slide with showSlide(); its view state
@@ -68,6 +69,7 @@ public:
     bool positionRowShown() const;
     PositionRow *positionRow() const { return m_positionRow; }
     InspectorToggleRow *cardSubtitlesRow() const { return m_cardSubtitles; }
+    SlideProfilePicker *profilePicker() const { return m_profilePicker; }
 
     bool buildOrderExpanded() const { return m_buildOrderExpanded; }
     void setBuildOrderExpanded(bool expanded);
@@ -110,6 +112,7 @@ private:
     RevealSection *m_reveal;
     RouteRow *m_route;
     SelectedCardEditor *m_selectedCard;
+    SlideProfilePicker *m_profilePicker;
 };
 
 } // namespace kestova

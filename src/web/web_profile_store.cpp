@@ -138,6 +138,11 @@ int WebProfileStore::livePageCount(const std::optional<QUuid> &profileId) const
     return existing ? existing->livePageCount() : 0;
 }
 
+bool WebProfileStore::hasProfile(const QUuid &profileId) const
+{
+    return !m_holders.value(profileStorageName(profileId)).isNull();
+}
+
 bool WebProfileStore::forgetProfile(const QUuid &profileId)
 {
     const QString storageName = profileStorageName(profileId);

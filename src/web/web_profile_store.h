@@ -64,6 +64,9 @@ public:
     WebPage *createPage(const std::optional<QUuid> &profileId, QObject *owner);
     // How many pages made by `createPage` in that profile still exist.
     int livePageCount(const std::optional<QUuid> &profileId) const;
+    // Whether an object of that profile exists: requested and not yet
+    // forgotten, or forgotten but still serving its pages.
+    bool hasProfile(const QUuid &profileId) const;
 
     // Lets go of the profile so that the next request makes it anew. Its
     // object still serves until its last page is gone and is deleted then.

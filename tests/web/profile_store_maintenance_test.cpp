@@ -1,0 +1,329 @@
+#include "web/deck_window_profiles.h"
+#include "web/profile_cookies.h"
+#include "web/profile_store_maintenance.h"
+#include "web/web_prefetcher.h"
+#include "web/web_profile_store.h"
+
+#include "web_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+using namespace kestova;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList g_releaseWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordReleaseWarnings(QtMsgType type, const QMessageLogContext &context,
+                           const QString &message)
+{
+    if (message.contains(QLatin1String("Release of profile requested")))
+        g_releaseWarnings.append(message);
+    g_previousHandler(type, context, message);
+}
+
+bool folderExists(const QString &path)
+{
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+bool profileFoldersExist(const QUuid &id)
+{
+    const ProfileFolders folders = profileFolders(id);
+    return folderExists(folders.data) || folderExists(folders.cache);
+}
+
+QStringList cookieNames(const QList<QNetworkCookie> &cookies)
+{
+    QStringList names;
+    for (const QNetworkCookie &cookie : cookies)
+        names.append(QString::fromUtf8(cookie.name()));
+    return names;
+}
+
+QStringList cookieNames(ProfileCookies *cookies)
+{
+    return cookieNames(cookies->cookies());
+}
+
+class ProfileStoreMaintenanceTest : public test::WebProfileTest
+{
+protected:
+    ProfileStoreMaintenanceTest()
+    {
+        m_server.setRoute("/sign-in",
+                          test::LocalHttpServer::Response{
+                              .status = 200,
+                              .headers = {{"Content-Type", "text/html"},
+                                          {"Set-Cookie", "session=1; Max-Age=3600; Path=/"}},
+                              .body = "<html><body>signed in</body></html>"});
+        m_server.setRoute("/page", "<html><body>page</body></html>", "text/html");
+    }
+
+    // Loads a page of the profile that sets a cookie, and waits until the
+    // profile reports it.
+    void signIn(const std::optional<QUuid> &profileId)
+    {
+        std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
+        ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/sign-in"))));
+        KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(profileId)), QStringList{"session"}, 15'000);
+    }
+
+    // The cookie header that a fresh page of the profile sends.
+    QByteArray sentCookie(const std::optional<QUuid> &profileId)
+    {
+        std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
+        const qsizetype before = m_server.requests().size();
+        if (!test::load(*page, m_server.url(QStringLiteral("/page"))))
+            return "not loaded";
+        for (qsizetype i = before; i < m_server.requests().size(); ++i) {
+            if (m_server.requests().at(i).target == "/page")
+                return m_server.requests().at(i).header("Cookie");
+        }
+        return "not requested";
+    }
+
+    QString settingsPath() const { return m_home.filePath(QStringLiteral("settings.ini")); }
+
+    test::LocalHttpServer m_server;
+    WebProfileStore m_store;
+    WebPrefetcher m_prefetcher{m_store};
+    QSettings m_settings{settingsPath(), QSettings::IniFormat};
+};
+
+} // namespace
+
+TEST(StoredUUIDsTest, ReadsStrictlyAndRewritesInUpperCase)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    const QString key = QStringLiteral("Pending");
+    const QString a = QStringLiteral("0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D");
+    const QString b = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    const QUuid idA = QUuid::fromString(a);
+    const QUuid idB = QUuid::fromString(b);
+
+    struct Case
+    {
+        const char *name;
+        QVariant stored;
+        QList<QUuid> read;
+    };
+    const Case cases[] = {
+        {"absent", QVariant(), {}},
+        {"one text", a, {idA}},
+        {"lower case", QStringList{a.toLower(), b}, {idA, idB}},
+        {"garbage dropped",
+         QStringList{QStringLiteral("../x"), a, QLatin1Char('{') + b + QLatin1Char('}'), b,
+                     QStringLiteral("not a uuid"), QString()},
+         {idA, idB}},
+        {"not a list", 42, {}},
+        {"not all texts", QVariantList{a, 7}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            if (c.stored.isValid())
+                settings.setValue(key, c.stored);
+        }
+        // Read back from the file, as a later start would.
+        QSettings settings(path, QSettings::IniFormat);
+        EXPECT_EQ(storedUUIDs(settings, key), c.read);
+    }
+
+    QFile::remove(path);
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(key, QStringList{QStringLiteral("junk"), a.toLower()});
+    // Removing what is not listed still rewrites the list cleanly.
+    removeStoredUUID(idB, settings, key);
+    EXPECT_EQ(settings.value(key).toStringList(), QStringList{a});
+    appendStoredUUID(idB, settings, key);
+    EXPECT_EQ(settings.value(key).toStringList(), (QStringList{a, b}));
+    removeStoredUUID(idA, settings, key);
+    removeStoredUUID(idB, settings, key);
+    EXPECT_EQ(storedUUIDs(settings, key), QList<QUuid>{});
+    EXPECT_TRUE(settings.contains(key));
+
+    // A listed UUID is not written again: not even to tidy the list.
+    settings.setValue(key, QStringList{a.toLower(), QStringLiteral("junk")});
+    appendStoredUUID(idA, settings, key);
+    EXPECT_EQ(settings.value(key).toStringList(), (QStringList{a.toLower(), "junk"}));
+}
+
+TEST_F(ProfileStoreMaintenanceTest, RemovesAProfileForGood)
+{
+    const QUuid id = QUuid::createUuid();
+    signIn(id);
+    ASSERT_TRUE(profileFoldersExist(id));
+    QPointer<QWebEngineProfile> profile = m_store.profile(id);
+    // A page of the profile loaded ahead goes with the removal.
+    const QUuid window = QUuid::createUuid();
+    m_prefetcher.setWanted(window, {{m_server.url(QStringLiteral("/page")), id}});
+    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
+
+    g_releaseWarnings.clear();
+    g_previousHandler = qInstallMessageHandler(recordReleaseWarnings);
+    QPointer<ProfileStoreRemoval> removal = removeProfileStore(id, window, m_store, m_prefetcher);
+    ASSERT_NE(removal, nullptr);
+    removal->setSettings(&m_settings);
+    QSignalSpy finished(removal.data(), &ProfileStoreRemoval::finished);
+    EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
+    KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
+    qInstallMessageHandler(g_previousHandler);
+
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_TRUE(profile.isNull());
+    EXPECT_FALSE(m_store.hasProfile(id));
+    EXPECT_TRUE(g_releaseWarnings.isEmpty()) << g_releaseWarnings.join('\n').toStdString();
+    // The engine may still write what it held a moment after its profile
+    // went; what is left after that is what counts.
+    QTest::qWait(2000);
+    EXPECT_FALSE(profileFoldersExist(id));
+    EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
+
+    // A profile made anew under that identifier starts signed out.
+    EXPECT_EQ(cookieNames(m_store.cookies(id)), QStringList());
+    EXPECT_EQ(sentCookie(id), QByteArray());
+}
+
+TEST_F(ProfileStoreMaintenanceTest, ListsAProfileStillInUseAfterItsLastAttempt)
+{
+    const QUuid id = QUuid::createUuid();
+    signIn(id);
+    // A page that is never let go keeps the profile alive.
+    std::unique_ptr<WebPage> held(m_store.createPage(id, nullptr));
+    const QString other = QStringLiteral("11111111-2222-3333-4444-555555555555");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_settings.setValue(pendingProfileStoreRemovalsKey, QStringList{other});
+        if (round == 1)
+            appendStoredUUID(id, m_settings, pendingProfileStoreRemovalsKey);
+        QPointer<ProfileStoreRemoval> removal =
+            removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher);
+        ASSERT_NE(removal, nullptr);
+        removal->setSettings(&m_settings);
+        removal->setRetryInterval(50ms);
+        QList<std::pair<int, bool>> attempts;
+        QObject::connect(removal, &ProfileStoreRemoval::attempted, [&](int attempt, bool ok) {
+            attempts.append({attempt, ok});
+        });
+        KESTOVA_WAIT_TRUE(removal.isNull(), 30'000);
+
+        EXPECT_EQ(attempts, (QList<std::pair<int, bool>>{
+                                {1, false}, {2, false}, {3, false}, {4, false}, {5, false}}));
+        EXPECT_EQ(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey),
+                  (QList<QUuid>{QUuid::fromString(other), id}));
+    }
+    // Nothing was deleted under the live profile.
+    EXPECT_TRUE(QFileInfo::exists(profileFolders(id).data));
+    EXPECT_EQ(held->profile(), m_store.profile(id));
+}
+
+TEST_F(ProfileStoreMaintenanceTest, OnlyForgetsAProfileAnotherWindowUses)
+{
+    const QUuid id = QUuid::createUuid();
+    const QUuid closing = QUuid::createUuid();
+    const QUuid other = QUuid::createUuid();
+    signIn(id);
+    setDeckWindowProfiles(other, {id});
+
+    for (const std::optional<QUuid> &window :
+         {std::optional<QUuid>(closing), std::optional<QUuid>()}) {
+        QPointer<QWebEngineProfile> profile = m_store.profile(id);
+        EXPECT_EQ(removeProfileStore(id, window, m_store, m_prefetcher), nullptr);
+        EXPECT_TRUE(profile.isNull());
+        EXPECT_FALSE(m_store.hasProfile(id));
+    }
+    removeDeckWindowProfiles(other);
+    // The engine writes the forgotten profile's cookies out shortly after.
+    KESTOVA_WAIT_EQ(cookieNames(storedProfileCookies(profileFolders(id).data)),
+                    QStringList{"session"}, 10'000);
+    // Its data was kept: the profile made anew is still signed in.
+    EXPECT_EQ(sentCookie(id), QByteArray("session=1"));
+    EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
+}
+
+TEST_F(ProfileStoreMaintenanceTest, UnlinksAPlantedLinkInsteadOfWalkingIt)
+{
+    const QUuid id = QUuid::createUuid();
+    QTemporaryDir target;
+    const QString precious = target.filePath(QStringLiteral("precious.txt"));
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    const ProfileFolders folders = profileFolders(id);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folders.data).path()));
+    ASSERT_TRUE(QFile::link(target.path(), folders.data));
+
+    QPointer<ProfileStoreRemoval> removal =
+        removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher);
+    ASSERT_NE(removal, nullptr);
+    removal->setSettings(&m_settings);
+    QSignalSpy finished(removal.data(), &ProfileStoreRemoval::finished);
+    KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
+
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(folderExists(folders.data));
+    EXPECT_TRUE(QFileInfo::exists(precious));
+}
+
+TEST_F(ProfileStoreMaintenanceTest, ClearingOneProfileLeavesOthersAndPagesOnScreen)
+{
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    signIn(a);
+    signIn(b);
+    std::unique_ptr<WebPage> onScreen(m_store.createPage(a, nullptr));
+    ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/page"))));
+    const qsizetype requestsBefore = test::pagePaths(m_server).size();
+    test::runScript(*onScreen, QStringLiteral("window.marker = 42"));
+
+    clearProfileData(a, m_store);
+
+    KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(a)), QStringList(), 15'000);
+    EXPECT_EQ(test::pagePaths(m_server).size(), requestsBefore);
+    // Not reloaded: the page's own state is still there.
+    EXPECT_EQ(test::runScript(*onScreen, QStringLiteral("window.marker")).toInt(), 42);
+    EXPECT_EQ(sentCookie(a), QByteArray());
+    EXPECT_EQ(cookieNames(m_store.cookies(b)), QStringList{"session"});
+    EXPECT_EQ(sentCookie(b), QByteArray("session=1"));
+}
+
+TEST_F(ProfileStoreMaintenanceTest, ClearingTheSharedSessionDropsPagesLoadedAhead)
+{
+    const QUuid profile = QUuid::createUuid();
+    signIn(std::nullopt);
+    signIn(profile);
+    const QUuid window = QUuid::createUuid();
+    const PrefetchKey ahead{m_server.url(QStringLiteral("/page")), std::nullopt};
+    m_prefetcher.setWanted(window, {ahead});
+    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
+
+    clearSharedWebSession(m_store, m_prefetcher);
+
+    EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
+    EXPECT_TRUE(m_prefetcher.wanted(window).isEmpty());
+    KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(std::nullopt)), QStringList(), 15'000);
+    EXPECT_EQ(sentCookie(std::nullopt), QByteArray());
+    EXPECT_EQ(sentCookie(profile), QByteArray("session=1"));
+    // Nothing is loaded ahead again until the next wish.
+    QTest::qWait(300);
+    EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
+    m_prefetcher.setWanted(window, {ahead});
+    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
+}
