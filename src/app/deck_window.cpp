@@ -5,6 +5,7 @@
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "stage/overview_grid.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
 #include "web/deck_window_profiles.h"
@@ -192,6 +193,8 @@ QWidget *DeckWindow::makePresentation()
     stage->setFocusPolicy(Qt::StrongFocus);
     stage->setAttribute(Qt::WA_MacShowFocusRect, false);
     layers->addWidget(stage);
+    // The deck's index, shown over the stage while the overview is open.
+    layers->addWidget(new OverviewGrid(m_state.get(), m_document.get()));
     composition->setFocusProxy(stage);
     return composition;
 }

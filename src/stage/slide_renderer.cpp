@@ -3,6 +3,7 @@
 #include "model/colors.h"
 #include "stage/callout_layout.h"
 #include "stage/decisions_layout.h"
+#include "stage/image_layout.h"
 #include "stage/stand_in_layout.h"
 #include "stage/title_layout.h"
 
@@ -21,8 +22,9 @@ SlideLayoutView *makeLayoutView(SlideLayout layout, StageContext *context, QWidg
         return new TitleLayout(context, parent);
     case SlideLayout::decisions:
         return new DecisionsLayout(context, parent);
-    case SlideLayout::web:
     case SlideLayout::image:
+        return new ImageLayout(context, parent);
+    case SlideLayout::web:
         break;
     }
     return new StandInLayout(context, parent);
