@@ -2,6 +2,7 @@
 
 #include "document/deck_document.h"
 #include "inspector/folding_column.h"
+#include "inspector/image_section.h"
 #include "inspector/inspector_rows.h"
 #include "inspector/layout_picker_row.h"
 #include "inspector/position_row.h"
@@ -30,7 +31,7 @@ SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
       m_cardSubtitles(new InspectorToggleRow(tr("Card subtitles"))),
       m_actions(new SlideActionsList(document)), m_reveal(new RevealSection(document)),
       m_route(new RouteRow(document)), m_selectedCard(new SelectedCardEditor(document)),
-      m_profilePicker(new SlideProfilePicker(document))
+      m_image(new ImageSection(document)), m_profilePicker(new SlideProfilePicker(document))
 {
     m_sections = {addSection(tr("Layout"), 6), addSection(tr("Image"), 10),
                   addSection(tr("Profile")),   addSection(tr("Actions"), 6),
@@ -72,6 +73,7 @@ SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
             [this](bool expanded) { m_buildOrderExpanded = expanded; });
     section(Part::routing)->addWidget(m_route);
     section(Part::selectedCard)->addWidget(m_selectedCard);
+    section(Part::image)->addWidget(m_image);
     // The selection goes before the card, so nothing shows a removed card.
     connect(m_selectedCard, &SelectedCardEditor::removing, this, [this] {
         setSelectedLinkId(std::nullopt);
@@ -231,6 +233,7 @@ void SlideSection::refreshControls()
     m_actions->setSlide(m_slide);
     m_reveal->setSlide(m_slide);
     m_route->setSlide(m_slide);
+    m_image->setSlide(m_slide);
 }
 
 } // namespace kestova

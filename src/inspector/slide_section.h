@@ -12,6 +12,7 @@ namespace kestova {
 
 class DeckDocument;
 class FoldingColumn;
+class ImageSection;
 class InspectorSection;
 class InspectorToggleRow;
 class LayoutPickerRow;
@@ -80,6 +81,7 @@ public:
     RevealSection *revealSection() const { return m_reveal; }
     RouteRow *routeRow() const { return m_route; }
     SelectedCardEditor *selectedCardEditor() const { return m_selectedCard; }
+    ImageSection *imageSection() const { return m_image; }
 
     // Writes to the page's slide; false when it is gone or nothing changed.
     bool setLayout(SlideLayout layout);
@@ -112,6 +114,7 @@ private:
     RevealSection *m_reveal;
     RouteRow *m_route;
     SelectedCardEditor *m_selectedCard;
+    ImageSection *m_image;
     SlideProfilePicker *m_profilePicker;
 };
 
