@@ -1,6 +1,7 @@
 #include "selected_card_editor.h"
 
 #include "document/deck_document.h"
+#include "inspector/color_well.h"
 #include "inspector/inspector_rows.h"
 #include "model/colors.h"
 #include "ui/color_tokens.h"
@@ -74,7 +75,7 @@ private:
 } // namespace
 
 SelectedCardEditor::SelectedCardEditor(DeckDocument *document, QWidget *parent)
-    : QWidget(parent), m_document(document), m_reset(new ResetChip),
+    : QWidget(parent), m_document(document), m_reset(new ResetChip), m_well(new ColorWell),
       m_fill(new InspectorToggleRow(tr("Fill card"))), m_remove(new RemoveCardButton)
 {
     auto *column = new QVBoxLayout(this);
@@ -90,7 +91,8 @@ SelectedCardEditor::SelectedCardEditor(DeckDocument *document, QWidget *parent)
     colourLine->addWidget(accent);
     colourLine->addStretch();
     colourLine->addWidget(m_reset);
-    m_colourLine = colourLine;
+    m_well->setFixedSize(28, 17);
+    colourLine->addWidget(m_well);
     column->addWidget(colourRow);
 
     m_fill->setContentsMargins(0, 4, 0, 4);
@@ -103,10 +105,12 @@ SelectedCardEditor::SelectedCardEditor(DeckDocument *document, QWidget *parent)
     connect(m_fill, &InspectorToggleRow::toggled, this, [this](bool on) {
         // The write runs on the next turn, still for the card shown now.
         const QUuid cardId = m_cardId;
-        QTimer::singleShot(0, this, [this, cardId, on] {
-            if (cardId == m_cardId)
-                setCardFilled(on);
-        });
+        QTimer::singleShot(0, this, [this, cardId, on] { writeFilled(cardId, on); });
+    });
+    connect(m_well, &ColorWell::colorPicked, this, [this](const QString &hex) {
+        // The write runs on the next turn, still for the card picked for.
+        const QUuid cardId = m_cardId;
+        QTimer::singleShot(0, this, [this, cardId, hex] { writeFill(cardId, hex); });
     });
     connect(m_remove, &QAbstractButton::clicked, this, &SelectedCardEditor::removeCard);
 }
@@ -118,6 +122,9 @@ void SelectedCardEditor::setCard(const Slide &slide, const QUuid &cardId)
     const SlideLink *shown = card();
     m_reset->setVisible(shown && shown->fillHex.has_value());
     m_fill->setOn(shown && shown->filled);
+    // Another card or slide takes the colour panel away from the well.
+    m_well->setSubject(slide.id.toString() + cardId.toString());
+    m_well->setColor(wellColor());
 }
 
 const SlideLink *SelectedCardEditor::card() const
@@ -139,10 +146,9 @@ QColor SelectedCardEditor::wellColor() const
     return accentColor(m_document->deck(), primaryTextColor().resolved(this));
 }
 
-bool SelectedCardEditor::editCard(const QString &actionName,
+bool SelectedCardEditor::editCard(const QUuid &cardId, const QString &actionName,
                                   const std::function<void(SlideLink &)> &change)
 {
-    const QUuid cardId = m_cardId;
     return m_document->editSlide(
         m_slide.id,
         [&](Slide &slide) {
@@ -159,12 +165,24 @@ bool SelectedCardEditor::editCard(const QString &actionName,
 
 bool SelectedCardEditor::setCardFill(const std::optional<QString> &hex)
 {
-    return editCard(tr("Change Card Colour"), [&hex](SlideLink &link) { link.fillHex = hex; });
+    return writeFill(m_cardId, hex);
 }
 
 bool SelectedCardEditor::setCardFilled(bool filled)
 {
-    return editCard(tr("Change Card Fill"), [filled](SlideLink &link) { link.filled = filled; });
+    return writeFilled(m_cardId, filled);
+}
+
+bool SelectedCardEditor::writeFill(const QUuid &cardId, const std::optional<QString> &hex)
+{
+    return editCard(cardId, tr("Change Card Colour"),
+                    [&hex](SlideLink &link) { link.fillHex = hex; });
+}
+
+bool SelectedCardEditor::writeFilled(const QUuid &cardId, bool filled)
+{
+    return editCard(cardId, tr("Change Card Fill"),
+                    [filled](SlideLink &link) { link.filled = filled; });
 }
 
 bool SelectedCardEditor::removeCard()

@@ -5,10 +5,10 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QHBoxLayout;
 
 namespace kestova {
 
+class ColorWell;
 class DeckDocument;
 class InspectorToggleRow;
 
@@ -28,6 +28,7 @@ public:
     QUuid cardId() const { return m_cardId; }
 
     QAbstractButton *resetButton() const { return m_reset; }
+    ColorWell *well() const { return m_well; }
     InspectorToggleRow *fillRow() const { return m_fill; }
     QAbstractButton *removeButton() const { return m_remove; }
     // The colour the well shows: the card's own, else the deck's accent.
@@ -43,14 +44,17 @@ signals:
     void removing(const QUuid &cardId);
 
 private:
-    bool editCard(const QString &actionName, const std::function<void(SlideLink &)> &change);
+    bool editCard(const QUuid &cardId, const QString &actionName,
+                  const std::function<void(SlideLink &)> &change);
+    bool writeFill(const QUuid &cardId, const std::optional<QString> &hex);
+    bool writeFilled(const QUuid &cardId, bool filled);
     const SlideLink *card() const;
 
     DeckDocument *m_document;
     Slide m_slide;
     QUuid m_cardId;
-    QHBoxLayout *m_colourLine;
     QAbstractButton *m_reset;
+    ColorWell *m_well;
     InspectorToggleRow *m_fill;
     QAbstractButton *m_remove;
 };
