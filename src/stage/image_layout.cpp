@@ -389,8 +389,14 @@ QFileDialog *ImageLayout::importDialog() const
 
 void ImageLayout::importImage()
 {
-    if (!m_editing || m_dialog)
+    if (!m_editing)
         return;
+    // One chooser at a time: asking again brings it forward.
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
     m_dialog = new QFileDialog(window(), tr("Import Image"));
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->setFileMode(QFileDialog::ExistingFile);

@@ -1,8 +1,10 @@
+#include "app/deck_window.h"
 #include "stage/overview_grid.h"
 #include "stage_fixture.h"
 #include "support/wait.h"
 
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -43,7 +45,8 @@ struct GridFixture
     void open()
     {
         state.setOverview(true);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The scroll bar shows or hides on a later turn.
+        QCoreApplication::processEvents();
     }
 
     DeckDocument document;
@@ -247,8 +250,10 @@ TEST(OverviewGridTest, ADarkDecksOverviewStaysLight)
     fixture.state.setCurrent(4);
     window.show();
     fixture.state.setOverview(true);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(grid->isVisible());
+    // Fourteen cards fit: nothing to scroll.
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
     // On top of the stage, whatever the layers' own order.
     EXPECT_EQ(window.childAt(grid->cardRect(0).center()), grid->viewport());
     saveGrab(&window, QStringLiteral("overview-dark"));
@@ -258,4 +263,29 @@ TEST(OverviewGridTest, ADarkDecksOverviewStaysLight)
     fixture.state.setOverview(false);
     EXPECT_FALSE(grid->isVisible());
     fixture.stage.setParent(nullptr);
+}
+
+TEST(OverviewGridTest, ThePresentingDeckWindowShowsItOverTheStage)
+{
+    auto *window = new DeckWindow(std::make_unique<DeckDocument>(numberedDeck(6, Theme::dark)));
+    const std::unique_ptr<DeckWindow> owner(window);
+    window->state()->setEditorOpen(false);
+    window->resize(1100, 700);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *grid = window->findChild<OverviewGrid *>();
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->isVisible());
+
+    window->state()->setOverview(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(grid->isVisible());
+    const QPoint card = grid->viewport()->mapTo(window, grid->cardRect(2).center());
+    EXPECT_EQ(window->childAt(card), grid->viewport());
+    KESTOVA_WAIT_TRUE(grid->hasFocus(), 5000);
+    // The window's own keys and the grid's both only close it.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_FALSE(window->state()->overview());
+    EXPECT_FALSE(grid->isVisible());
 }

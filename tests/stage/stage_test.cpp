@@ -4,6 +4,7 @@
 #include "stage/eyebrow_text_field.h"
 #include "stage/eyebrow_view.h"
 #include "stage/growing_text_field.h"
+#include "stage/image_layout.h"
 #include "stage/slide_renderer.h"
 #include "stage/stand_in_layout.h"
 #include "ui/color_tokens.h"
@@ -127,12 +128,12 @@ TEST(StageTest, ViewIsRebuiltOnlyForAnotherSlideOrLayout)
         id, [](Slide &slide) { slide.layout = SlideLayout::image; }, QStringLiteral("Layout"));
     EXPECT_TRUE(renderer.isNull());
     ASSERT_NE(fixture.stage.renderer(), nullptr);
-    EXPECT_NE(qobject_cast<StandInLayout *>(fixture.stage.renderer()->layoutView()), nullptr);
+    EXPECT_NE(qobject_cast<ImageLayout *>(fixture.stage.renderer()->layoutView()), nullptr);
 
     // Another slide is a new view as well.
-    const QPointer<SlideRenderer> standIn = fixture.stage.renderer();
+    const QPointer<SlideRenderer> imageView = fixture.stage.renderer();
     fixture.state.setCurrent(0);
-    EXPECT_TRUE(standIn.isNull());
+    EXPECT_TRUE(imageView.isNull());
 }
 
 TEST(StageTest, SlideIsEditedOnlyWithTheEditorOnItsPage)
@@ -207,13 +208,11 @@ TEST(StageTest, StandInsDrawTheSlideSixteenByNineCentred)
     EXPECT_EQ(StandInLayout::slideRect(QRect(0, 0, 1000, 1000)), QRect(0, 219, 1000, 562));
     EXPECT_EQ(StandInLayout::slideRect(QRect(0, 0, 1600, 450)), QRect(400, 0, 800, 450));
 
-    Slide image = slideOf(SlideLayout::image, QStringLiteral("A picture"));
-    image.position = SlidePosition::left;
     Slide web = webSlide(QStringLiteral("https://app.example.com/"));
     web.title = QStringLiteral("Live dashboard");
     web.position = SlidePosition::right;
 
-    for (const Slide &slide : {image, web}) {
+    for (const Slide &slide : {web}) {
         StageFixture fixture(deckOf({slide}));
         fixture.stage.show();
         auto *view = qobject_cast<StandInLayout *>(fixture.stage.renderer()->layoutView());
