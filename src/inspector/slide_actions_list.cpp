@@ -236,6 +236,18 @@ void SlideActionsList::Row::setState(const ActionRunner::RunState &state)
     m_result->setPalette(palette);
 }
 
+void SlideActionsList::Row::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    elideResult();
+}
+
+void SlideActionsList::Row::elideResult()
+{
+    m_result->setText(QFontMetrics(m_result->font())
+                          .elidedText(m_headline, Qt::ElideRight, std::max(60, width())));
+}
+
 // --- SlideActionsList
 
 SlideActionsList::SlideActionsList(DeckDocument *document, QWidget *parent)

@@ -87,8 +87,15 @@ public:
     QLabel *resultLine() const { return m_result; }
     void setState(const ActionRunner::RunState &state);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The result's first line cut to the row's width.
+    void elideResult();
+
     SlideAction m_action;
+    QString m_headline;
     QLabel *m_name;
     QWidget *m_bolt;
     QWidget *m_spinner;

@@ -2,6 +2,7 @@
 #include "inspector/card_reveal_order.h"
 #include "inspector/layout_picker_row.h"
 #include "inspector/reveal_section.h"
+#include "inspector/route_row.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"
 
@@ -110,4 +111,21 @@ TEST(RevealSection, BothOrderEditorsShareTheOpenState)
     EXPECT_FALSE(page.buildOrderExpanded());
     EXPECT_FALSE(page.revealSection()->buildOrder()->isExpanded());
     EXPECT_EQ(page.revealSection()->cardOrder()->header()->countText(), "1 card");
+}
+
+TEST(RevealSection, SitsInTheSlidePageWithTheRoute)
+{
+    Slide first = slideOf(SlideLayout::regular, QStringLiteral("Growth\nRetention\nNext quarter"));
+    first.reveal = RevealMode::reveal;
+    first.revealPlan = RevealSteps{{0, 1}, {2}};
+    Slide second = slideOf(SlideLayout::regular);
+    second.title = QStringLiteral("Summary");
+    first.nextSlideAction = second.id.toString(QUuid::WithoutBraces).toUpper();
+    InspectorFixture fixture(deckOf({first, second}));
+    fixture.inspector.show();
+    SlideSection *page = fixture.inspector.slidePage();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->shownSections().contains("Reveal"));
+    EXPECT_TRUE(page->shownSections().contains("Routing"));
+    saveGrab(&fixture.inspector, QStringLiteral("inspector-slide-page-reveal"), 1);
 }
