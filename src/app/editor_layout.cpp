@@ -139,6 +139,9 @@ QWidget *EditorLayout::makeInspector()
             [this, inspector] { inspector->setInspectorFocus(m_inspectorFocus); });
     connect(this, &EditorLayout::selectedLinkIdChanged, inspector,
             [this, inspector] { inspector->setSelectedLinkId(m_selectedLinkId); });
+    // "Remove card" in the inspector takes the selection with the card.
+    connect(inspector, &Inspector::selectedLinkIdCleared, this,
+            [this] { setSelectedLinkId(std::nullopt); });
     return inspector;
 }
 

@@ -208,6 +208,11 @@ void Inspector::refresh()
         if (!m_slidePage) {
             auto *page = new SlideSection(m_document);
             page->setSelectedLinkId(m_selectedLinkId);
+            page->setPresentationState(m_state);
+            connect(page, &SlideSection::selectedLinkIdCleared, this, [this] {
+                setSelectedLinkId(std::nullopt);
+                emit selectedLinkIdCleared();
+            });
             showPage(page);
         }
         m_slidePage->showSlide(current);

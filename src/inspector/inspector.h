@@ -61,6 +61,10 @@ public:
 
     QSize sizeHint() const override { return {300, 600}; }
 
+signals:
+    // The slide page removed the selected card; the selection is none now.
+    void selectedLinkIdCleared();
+
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -2,9 +2,14 @@
 
 #include "document/deck_document.h"
 #include "inspector/folding_column.h"
+#include "inspector/image_section.h"
 #include "inspector/inspector_rows.h"
 #include "inspector/layout_picker_row.h"
 #include "inspector/position_row.h"
+#include "inspector/reveal_section.h"
+#include "inspector/route_row.h"
+#include "inspector/selected_card_editor.h"
+#include "inspector/slide_actions_list.h"
 #include "inspector/slide_profile_picker.h"
 
 #include <QVBoxLayout>
@@ -24,7 +29,9 @@ SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
     : InspectorPage(parent), m_document(document), m_layoutList(new FoldingColumn(6)),
       m_positionPart(new QWidget), m_positionRow(new PositionRow),
       m_cardSubtitles(new InspectorToggleRow(tr("Card subtitles"))),
-      m_profilePicker(new SlideProfilePicker(document))
+      m_actions(new SlideActionsList(document)), m_reveal(new RevealSection(document)),
+      m_route(new RouteRow(document)), m_selectedCard(new SelectedCardEditor(document)),
+      m_image(new ImageSection(document)), m_profilePicker(new SlideProfilePicker(document))
 {
     m_sections = {addSection(tr("Layout"), 6), addSection(tr("Image"), 10),
                   addSection(tr("Profile")),   addSection(tr("Actions"), 6),
@@ -59,6 +66,30 @@ SlideSection::SlideSection(DeckDocument *document, QWidget *parent)
     section(Part::cards)->addWidget(m_cardSubtitles);
     connect(m_cardSubtitles, &InspectorToggleRow::toggled, this,
             &SlideSection::setShowLinkSubtitles);
+
+    section(Part::actions)->addWidget(m_actions);
+    section(Part::reveal)->addWidget(m_reveal);
+    connect(m_reveal, &RevealSection::orderExpandedChanged, this,
+            [this](bool expanded) { m_buildOrderExpanded = expanded; });
+    section(Part::routing)->addWidget(m_route);
+    section(Part::selectedCard)->addWidget(m_selectedCard);
+    section(Part::image)->addWidget(m_image);
+    // The selection goes before the card, so nothing shows a removed card.
+    connect(m_selectedCard, &SelectedCardEditor::removing, this, [this] {
+        setSelectedLinkId(std::nullopt);
+        emit selectedLinkIdCleared();
+    });
+}
+
+void SlideSection::setBuildOrderExpanded(bool expanded)
+{
+    m_buildOrderExpanded = expanded;
+    m_reveal->setOrderExpanded(expanded);
+}
+
+void SlideSection::setPresentationState(PresentationState *state)
+{
+    m_actions->setPresentationState(state);
 }
 
 InspectorSection *SlideSection::section(Part part) const
@@ -77,7 +108,7 @@ void SlideSection::showSlide(qsizetype idx)
     if (!m_viewStateMade) {
         // The build order starts open for a slide shown step by step, but
         // only on the first slide the page shows.
-        m_buildOrderExpanded = m_slide.reveal == RevealMode::reveal;
+        setBuildOrderExpanded(m_slide.reveal == RevealMode::reveal);
         m_viewStateMade = true;
     }
     refreshControls();
@@ -193,9 +224,16 @@ void SlideSection::refreshControls()
     setSectionShown(section(Part::profile), layout == SlideLayout::web);
     setSectionShown(section(Part::actions), layout == SlideLayout::web);
     setSectionShown(section(Part::cards), layout == SlideLayout::decisions);
+    const std::optional<qsizetype> selectedCard = selectedCardIndex();
     setSectionShown(section(Part::selectedCard),
-                    layout == SlideLayout::decisions && selectedCardIndex().has_value());
+                    layout == SlideLayout::decisions && selectedCard.has_value());
+    if (selectedCard && *selectedCard < m_slide.links.size())
+        m_selectedCard->setCard(m_slide, m_slide.links.at(*selectedCard).id);
     setSectionShown(section(Part::reveal), hasRevealContent());
+    m_actions->setSlide(m_slide);
+    m_reveal->setSlide(m_slide);
+    m_route->setSlide(m_slide);
+    m_image->setSlide(m_slide);
 }
 
 } // namespace kestova

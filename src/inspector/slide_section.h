@@ -12,10 +12,16 @@ namespace kestova {
 
 class DeckDocument;
 class FoldingColumn;
+class ImageSection;
 class InspectorSection;
 class InspectorToggleRow;
 class LayoutPickerRow;
 class PositionRow;
+class PresentationState;
+class RevealSection;
+class RouteRow;
+class SelectedCardEditor;
+class SlideActionsList;
 class SlideProfilePicker;
 
 // The inspector's page for one slide. The column shows it for the current
@@ -67,12 +73,24 @@ public:
     SlideProfilePicker *profilePicker() const { return m_profilePicker; }
 
     bool buildOrderExpanded() const { return m_buildOrderExpanded; }
-    void setBuildOrderExpanded(bool expanded) { m_buildOrderExpanded = expanded; }
+    void setBuildOrderExpanded(bool expanded);
+
+    // Gives the window's live web views to the actions run from the page.
+    void setPresentationState(PresentationState *state);
+    SlideActionsList *actionsList() const { return m_actions; }
+    RevealSection *revealSection() const { return m_reveal; }
+    RouteRow *routeRow() const { return m_route; }
+    SelectedCardEditor *selectedCardEditor() const { return m_selectedCard; }
+    ImageSection *imageSection() const { return m_image; }
 
     // Writes to the page's slide; false when it is gone or nothing changed.
     bool setLayout(SlideLayout layout);
     bool setPosition(SlidePosition position);
     bool setShowLinkSubtitles(bool on);
+
+signals:
+    // The page removed the selected card and with it the selection.
+    void selectedLinkIdCleared();
 
 private:
     const Slide *documentSlide() const;
@@ -92,6 +110,11 @@ private:
     QWidget *m_positionPart;
     PositionRow *m_positionRow;
     InspectorToggleRow *m_cardSubtitles;
+    SlideActionsList *m_actions;
+    RevealSection *m_reveal;
+    RouteRow *m_route;
+    SelectedCardEditor *m_selectedCard;
+    ImageSection *m_image;
     SlideProfilePicker *m_profilePicker;
 };
 

@@ -233,4 +233,19 @@ std::optional<BrowserProfile> browserProfile(const Deck &deck, const std::option
     return std::nullopt;
 }
 
+std::optional<qsizetype> slideIndexForTarget(const QList<Slide> &slides, const QString &target)
+{
+    // QUuid reads unparsable text as the nil identifier, which a deck may
+    // still give a slide, so only the nil text itself stands for it.
+    static const QString nilText = QUuid().toString(QUuid::WithoutBraces);
+    const QUuid id = target.size() == nilText.size() ? QUuid::fromString(target) : QUuid();
+    if (id.isNull() && target != nilText)
+        return std::nullopt;
+    for (qsizetype i = 0; i < slides.size(); ++i) {
+        if (slides.at(i).id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
 } // namespace kestova

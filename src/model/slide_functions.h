@@ -65,6 +65,11 @@ const QSet<QString> &localHostNames();
 AttributedText stripBodyLinks(const AttributedText &body);
 
 bool hasWebPage(const Slide &slide);
+
+// The slide a route or card target names by identifier: text in the standard
+// 36-character form, in either letter case, without braces. Route words and
+// the other spellings QUuid would also read name no slide.
+std::optional<qsizetype> slideIndexForTarget(const QList<Slide> &slides, const QString &target);
 std::optional<BrowserProfile> browserProfile(const Deck &deck, const std::optional<QUuid> &id);
 
 } // namespace kestova

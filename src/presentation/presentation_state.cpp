@@ -270,17 +270,10 @@ bool PresentationState::followLinkTarget(const QString &target, const QList<Slid
         jumpTo(first == slides.cend() ? 0 : first - slides.cbegin());
         return true;
     }
-    // QUuid reads unparsable text as the nil identifier, which a deck may
-    // still give a slide, so only the nil text itself stands for it.
-    static const QString nilText = QUuid().toString(QUuid::WithoutBraces);
-    const QUuid id = target.size() == nilText.size() ? QUuid::fromString(target) : QUuid();
-    if (id.isNull() && target != nilText)
+    const std::optional<qsizetype> index = slideIndexForTarget(slides, target);
+    if (!index)
         return false;
-    const auto slide = std::find_if(slides.cbegin(), slides.cend(),
-                                    [&id](const Slide &candidate) { return candidate.id == id; });
-    if (slide == slides.cend())
-        return false;
-    jumpTo(slide - slides.cbegin());
+    jumpTo(*index);
     return true;
 }
 

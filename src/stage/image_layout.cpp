@@ -413,14 +413,15 @@ void ImageLayout::importImage()
     m_dialog->show();
 }
 
-void ImageLayout::importInto(const SlideBinding &binding, const ImageSource &source)
+void ImageLayout::importInto(const SlideBinding &binding, const ImageSource &source,
+                             const std::function<bool()> &stillWanted)
 {
     DeckDocument *document = binding.document();
     if (!document)
         return;
     QtConcurrent::run(imported, source)
-        .then(document, [binding](const std::optional<Imported> &result) {
-            if (!result)
+        .then(document, [binding, stillWanted](const std::optional<Imported> &result) {
+            if (!result || (stillWanted && !stillWanted()))
                 return;
             // One undo step that lands on the slide the import began on.
             binding.edit(tr("Import Image"), [&](Slide &slide) {

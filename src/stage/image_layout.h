@@ -112,9 +112,11 @@ public:
 
     // Decodes and re-encodes the image off the UI thread, then writes it into
     // the bound slide as one undo step: nothing when it is no image or the
-    // slide is gone by then. A file's name becomes the image's name; an
-    // image taken from data has none.
-    static void importInto(const SlideBinding &binding, const ImageSource &source);
+    // slide is gone by then, or when `stillWanted` says a newer import
+    // superseded this one. A file's name becomes the image's name; an image
+    // taken from data has none.
+    static void importInto(const SlideBinding &binding, const ImageSource &source,
+                           const std::function<bool()> &stillWanted = {});
 
 private:
     void arrange(SlidePosition position);

@@ -1,6 +1,7 @@
 #include "stage.h"
 
 #include "model/colors.h"
+#include "model/slide_functions.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
 #include "stage/slide_renderer.h"
@@ -45,14 +46,8 @@ protected:
 // either case; the route words and other spellings QUuid would take name none.
 std::optional<Slide> slideWithId(const QList<Slide> &slides, const QString &idText)
 {
-    static const QString nilText = QUuid().toString(QUuid::WithoutBraces);
-    const QUuid id = idText.size() == nilText.size() ? QUuid::fromString(idText) : QUuid();
-    if (id.isNull() && idText != nilText)
-        return std::nullopt;
-    for (const Slide &slide : slides) {
-        if (slide.id == id)
-            return slide;
-    }
+    if (const std::optional<qsizetype> index = slideIndexForTarget(slides, idText))
+        return slides.at(*index);
     return std::nullopt;
 }
 
