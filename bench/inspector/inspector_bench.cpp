@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_percentiles.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -61,17 +63,6 @@ struct InspectorSetup
     Inspector inspector;
     QImage image{300, 900, QImage::Format_ARGB32_Premultiplied};
 };
-
-void recordPercentiles(benchmark::State &state, std::vector<double> &milliseconds)
-{
-    std::sort(milliseconds.begin(), milliseconds.end());
-    const auto at = [&milliseconds](double share) {
-        return milliseconds[std::min(milliseconds.size() - 1,
-                                     std::size_t(share * double(milliseconds.size())))];
-    };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
-}
 
 // From setCurrent to the inspector drawn for the new slide, which has the
 // layout given by the benchmark's argument; the slide before it had another.

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_percentiles.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -29,18 +31,6 @@ Deck deckOf(int count)
         deck.slides.append(slide);
     }
     return deck;
-}
-
-void recordPercentiles(benchmark::State &state, std::vector<double> &milliseconds)
-{
-    std::sort(milliseconds.begin(), milliseconds.end());
-    const auto at = [&milliseconds](double share) {
-        return milliseconds[std::min(milliseconds.size() - 1,
-                                     std::size_t(share * double(milliseconds.size())))];
-    };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
-    state.counters["max_ms"] = milliseconds.back();
 }
 
 // From a click on the route row of a slide in a 1,000-slide deck to the

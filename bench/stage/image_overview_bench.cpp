@@ -15,23 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_percentiles.h"
+
 #include <algorithm>
 #include <vector>
 
 using namespace kestova;
 
 namespace {
-
-void recordPercentiles(benchmark::State &state, std::vector<double> &milliseconds)
-{
-    std::sort(milliseconds.begin(), milliseconds.end());
-    const auto at = [&milliseconds](double share) {
-        return milliseconds[std::min(milliseconds.size() - 1,
-                                     std::size_t(share * double(milliseconds.size())))];
-    };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
-}
 
 // A 2048 × 1536 photo-like JPEG.
 QByteArray photoJpeg()

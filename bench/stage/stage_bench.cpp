@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_percentiles.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -95,17 +97,6 @@ struct StageSetup
     Stage stage;
     QImage image{1440, 900, QImage::Format_ARGB32_Premultiplied};
 };
-
-void recordPercentiles(benchmark::State &state, std::vector<double> &milliseconds)
-{
-    std::sort(milliseconds.begin(), milliseconds.end());
-    const auto at = [&milliseconds](double share) {
-        return milliseconds[std::min(milliseconds.size() - 1,
-                                     std::size_t(share * double(milliseconds.size())))];
-    };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
-}
 
 // From setCurrent to the new slide drawn into an image, presenting.
 void BM_SlideChange(benchmark::State &state)

@@ -2,39 +2,18 @@
 
 #include "stage/eyebrow_view.h"
 #include "stage/growing_text_field.h"
+#include "stage/slide_label.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace kestova {
 
-namespace {
-
-QLabel *makeLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    return label;
-}
-
-void setLabelFont(QLabel *label, const QFont &font, const QColor &color)
-{
-    label->setFont(font);
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, color);
-    label->setPalette(colors);
-}
-
-} // namespace
-
 CalloutLayout::CalloutLayout(StageContext *context, QWidget *parent)
     : SlideLayoutView(context, parent), m_layout(new QVBoxLayout(this)),
       m_eyebrow(new EyebrowView(context, this)), m_eyebrowGap(new QSpacerItem(0, 0)),
-      m_titleLabel(makeLabel(this)), m_titleGap(new QSpacerItem(0, 0)),
-      m_subtitleLabel(makeLabel(this)), m_titleField(new GrowingTextField(4, this)),
+      m_titleLabel(makeSlideLabel(this)), m_titleGap(new QSpacerItem(0, 0)),
+      m_subtitleLabel(makeSlideLabel(this)), m_titleField(new GrowingTextField(4, this)),
       m_subtitleField(new GrowingTextField(3, this))
 {
     m_layout->setSpacing(0);
@@ -79,8 +58,8 @@ void CalloutLayout::applyTheme()
     m_theme = context()->theme();
     const QFont title = designFont(titleSize, QFont::DemiBold, m_theme.titleDesign);
     const QFont subtitle = designFont(subtitleSize, QFont::Normal, m_theme.titleDesign);
-    setLabelFont(m_titleLabel, title, m_theme.primaryText);
-    setLabelFont(m_subtitleLabel, subtitle, m_theme.mutedText);
+    setSlideLabelFont(m_titleLabel, title, m_theme.primaryText);
+    setSlideLabelFont(m_subtitleLabel, subtitle, m_theme.mutedText);
     m_titleField->setTextFont(title, m_theme.primaryText);
     m_subtitleField->setTextFont(subtitle, m_theme.mutedText);
 }

@@ -4,6 +4,7 @@
 #include "stage/eyebrow_view.h"
 #include "stage/growing_text_field.h"
 #include "stage/route_picker.h"
+#include "stage/slide_label.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 
@@ -527,33 +528,11 @@ private:
 
 // ---- layout ------------------------------------------------------------
 
-namespace {
-
-QLabel *makeLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    return label;
-}
-
-void setLabelFont(QLabel *label, const QFont &font, const QColor &color)
-{
-    label->setFont(font);
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, color);
-    label->setPalette(colors);
-}
-
-} // namespace
-
 DecisionsLayout::DecisionsLayout(StageContext *context, QWidget *parent)
     : SlideLayoutView(context, parent), m_layout(new QVBoxLayout(this)),
       m_header(new QWidget(this)), m_eyebrow(new EyebrowView(context, m_header)),
-      m_eyebrowGap(new QSpacerItem(0, 0)), m_titleLabel(makeLabel(m_header)),
-      m_subtitleLabel(makeLabel(m_header)), m_titleField(new GrowingTextField(2, m_header)),
+      m_eyebrowGap(new QSpacerItem(0, 0)), m_titleLabel(makeSlideLabel(m_header)),
+      m_subtitleLabel(makeSlideLabel(m_header)), m_titleField(new GrowingTextField(2, m_header)),
       m_subtitleField(new GrowingTextField(1, m_header)), m_scroll(new QScrollArea(this)),
       m_grid(new CardGrid(this)), m_lifted(new LiftedCard(this)), m_addTile(nullptr)
 {
@@ -609,8 +588,8 @@ DecisionsLayout::~DecisionsLayout()
 void DecisionsLayout::applyTheme()
 {
     m_theme = context()->theme();
-    setLabelFont(m_titleLabel, m_theme.titleFont, m_theme.primaryText);
-    setLabelFont(m_subtitleLabel, m_theme.bodyFont, m_theme.mutedText);
+    setSlideLabelFont(m_titleLabel, m_theme.titleFont, m_theme.primaryText);
+    setSlideLabelFont(m_subtitleLabel, m_theme.bodyFont, m_theme.mutedText);
     m_titleField->setTextFont(m_theme.titleFont, m_theme.primaryText);
     m_subtitleField->setTextFont(m_theme.bodyFont, m_theme.mutedText);
 }
