@@ -4,8 +4,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kestova {
 
@@ -63,6 +67,7 @@ void PresentedBody::setContent(const QList<QList<BodyRenderItem>> &steps, const 
     m_theme = theme;
     m_shown.resize(steps.size(), 1.0);
     m_laidOut = false;
+    updateGeometry();
     update();
 }
 
@@ -109,6 +114,15 @@ void PresentedBody::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_laidOut = false;
+    // The natural height follows the width.
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
+}
+
+QSize PresentedBody::sizeHint() const
+{
+    constexpr qreal tallest = 4096;
+    return {0, int(std::ceil(contentHeight(width(), tallest)))};
 }
 
 void PresentedBody::layOut()
@@ -117,8 +131,16 @@ void PresentedBody::layOut()
         return;
     m_laidOut = true;
     m_blocks.clear();
-    const qreal width = this->width();
-    const qreal bottom = height();
+    arrange(width(), height(), &m_blocks);
+}
+
+qreal PresentedBody::contentHeight(qreal width, qreal limit) const
+{
+    return std::min(arrange(width, limit, nullptr), limit);
+}
+
+qreal PresentedBody::arrange(qreal width, qreal bottom, std::vector<Block> *blocks) const
+{
     qreal y = 0;
     // Lays one line out at `x`, `y` in `lineWidth`; returns its height.
     const auto makeLine = [&](const AlignedParagraph &paragraph, const QFont &font,
@@ -150,7 +172,7 @@ void PresentedBody::layOut()
     for (qsizetype step = 0; step < m_steps.size(); ++step) {
         for (const BodyRenderItem &item : m_steps[step]) {
             if (y > bottom)
-                return;
+                return y;
             Block block;
             block.step = step;
             if (item.kind == BodyRenderItem::Kind::paragraph) {
@@ -175,9 +197,11 @@ void PresentedBody::layOut()
                 block.background = QRectF(0, top, width, y - top);
                 y += blockMargin;
             }
-            m_blocks.push_back(std::move(block));
+            if (blocks)
+                blocks->push_back(std::move(block));
         }
     }
+    return y;
 }
 
 void PresentedBody::paintEvent(QPaintEvent *)

@@ -66,6 +66,13 @@ public:
 
     // How many lines are laid out now (those up to the bottom edge).
     qsizetype laidOutLineCount() const;
+    // The height the whole body takes in `width`, counted no further than
+    // `limit`.
+    qreal contentHeight(qreal width, qreal limit) const;
+    // As tall as the whole body at the present width (a long body counts
+    // no further than any screen is tall), so that a layout giving the text
+    // its natural height shows it whole.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -75,6 +82,9 @@ private:
     struct Line;
     struct Block;
     void layOut();
+    // Lays the steps out in `width` down to `bottom`, into `blocks` when
+    // given; the height reached.
+    qreal arrange(qreal width, qreal bottom, std::vector<Block> *blocks) const;
 
     QList<QList<BodyRenderItem>> m_steps;
     ThemeStyle m_theme;

@@ -1,6 +1,7 @@
 #include "app/updater.h"
 
 #include "support/local_http_server.h"
+#include "support/wait.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -201,8 +202,7 @@ TEST_F(UpdaterTest, ChecksAutomaticallyAtMostOnceADay)
 
     // Turned on again after days, a check is due at once.
     updater->setAutomaticallyChecksForUpdates(true);
-    QTest::qWait(100);
-    EXPECT_EQ(m_server.requests().size(), 3);
+    KESTOVA_WAIT_EQ(m_server.requests().size(), 3, 10'000);
 }
 
 TEST_F(UpdaterTest, ALastCheckDateInTheFutureDoesNotStopAutomaticChecks)

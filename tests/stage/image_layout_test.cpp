@@ -1,4 +1,5 @@
 #include "stage/image_layout.h"
+#include "stage/presented_body.h"
 #include "stage/slide_renderer.h"
 #include "stage/title_layout.h"
 #include "stage_fixture.h"
@@ -122,6 +123,25 @@ TEST(ImageLayoutTest, TheRendererBuildsItForImageSlides)
     StageFixture fixture(deckOf({imageSlide(SlidePosition::left, std::nullopt)}));
     fixture.stage.show();
     EXPECT_TRUE(qobject_cast<ImageLayout *>(fixture.stage.renderer()->layoutView()));
+}
+
+// In the text, the text pane is as tall as its whole body, so the image sits
+// below the last line rather than over it.
+TEST(ImageLayoutTest, InTextTheBodyShowsWholeAboveTheImage)
+{
+    Slide slide = imageSlide(SlidePosition::inText, std::nullopt);
+    LayoutFixture oneLine(slide, false);
+    const int oneLineHeight = oneLine.layout.textPane()->height();
+    slide.body = AttributedText(QStringLiteral("First line\nSecond line\nThird line\nFourth"));
+    LayoutFixture fourLines(slide, false);
+    QCoreApplication::processEvents();
+    const int tall = fourLines.layout.textPane()->height();
+    const PresentedBody *body = fourLines.layout.textPane()->presentedBody();
+    EXPECT_GT(tall,
+              oneLineHeight + 2 * QFontMetrics(themeStyle(Theme::clinical).bodyFont).height());
+    // The body's widget holds all its lines.
+    EXPECT_GE(body->height(), int(body->contentHeight(body->width(), 4096)));
+    EXPECT_GE(fourLines.pane()->y(), tall);
 }
 
 TEST(ImageLayoutTest, ArrangementsGiveThePanesTheirShares)
