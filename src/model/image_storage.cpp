@@ -11,8 +11,17 @@ namespace kestova {
 namespace {
 
 // Decoding allocates the whole image at once; anything larger is refused
-// instead of being risked. Large enough for the photos of current cameras.
-constexpr int decodeAllocationLimitMegabytes = 512;
+// instead of being risked. Large enough for a 64-megapixel photo.
+constexpr int decodeAllocationLimitMegabytes = 256;
+
+const char *slideImageFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    return nullptr;
+}
 
 constexpr int storedJpegQuality = 85;
 
@@ -30,6 +39,25 @@ QSize storedSize(const QSize &size)
 }
 
 } // namespace
+
+std::optional<QImage> decodeImage(const QByteArray &bytes, ImageBytes kind)
+{
+    const char *format = slideImageFormat(bytes);
+    if (kind == ImageBytes::slide && !format)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, kind == ImageBytes::slide ? format : nullptr);
+    reader.setAutoDetectImageFormat(kind == ImageBytes::imported);
+    reader.setAllocationLimit(decodeAllocationLimitMegabytes);
+    // Photos come upright, as every viewer shows them.
+    reader.setAutoTransform(true);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    return image;
+}
 
 bool imageHasAlpha(const QImage &image)
 {
@@ -63,17 +91,9 @@ std::optional<QByteArray> imageStorageData(const QImage &image)
 
 std::optional<QByteArray> imageStorageData(const QByteArray &encoded)
 {
-    QBuffer buffer;
-    buffer.setData(encoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(decodeAllocationLimitMegabytes);
-    // Photos come upright, as every viewer shows them.
-    reader.setAutoTransform(true);
-    QImage image;
-    if (!reader.read(&image))
-        return std::nullopt;
-    return imageStorageData(image);
+    if (const std::optional<QImage> image = decodeImage(encoded, ImageBytes::imported))
+        return imageStorageData(*image);
+    return std::nullopt;
 }
 
 } // namespace kestova

@@ -10,6 +10,17 @@ namespace kestova {
 // The longest side, in pixels, of an image kept in a deck.
 constexpr int maximumStoredImageSide = 2048;
 
+// What a decode accepts: the PNG or JPEG bytes a deck keeps (told by their
+// signature, so that no other decoder reads crafted bytes), or any format an
+// imported file may have.
+enum class ImageBytes { slide, imported };
+
+// Decodes image bytes, turned upright by their orientation tag, within one
+// allocation limit for every image the application decodes. Nothing when
+// they are no image of the accepted kind, or one too large to decode safely.
+// Uses no GUI-thread object, so it may run on any thread.
+std::optional<QImage> decodeImage(const QByteArray &bytes, ImageBytes kind = ImageBytes::slide);
+
 // True when the image has an alpha channel, whether or not a pixel uses it.
 bool imageHasAlpha(const QImage &image);
 

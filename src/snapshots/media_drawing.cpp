@@ -1,8 +1,8 @@
 #include "media_drawing.h"
 
-#include <QBuffer>
+#include "model/image_storage.h"
+
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QPen>
 
 #include <algorithm>
@@ -15,7 +15,6 @@ namespace {
 
 // Stored slide images are at most 2048 pixels on a side; this bound only
 // stops a hostile file from making the decoder allocate without limit.
-constexpr qint64 maxDecodedImageBytes = 128LL * 1024 * 1024;
 
 // The window buttons of a browser title bar.
 const std::array<QColor, 3> browserDotColors{QColor(255, 59, 48), QColor(255, 204, 0),
@@ -57,15 +56,6 @@ Rgb withLuminosity(const Rgb &c, double l)
 // The decoder for the bytes, told by their signature. Decks store slide
 // images as PNG or JPEG only, and no other decoder is given a deck's bytes:
 // an SVG, for one, could draw any picture on the user's disk by its path.
-const char *slideImageFormat(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
-        return "png";
-    if (bytes.startsWith("\xff\xd8\xff"))
-        return "jpeg";
-    return nullptr;
-}
-
 } // namespace
 
 ContentSplit splitContentBox(const SlideBox &content, SlidePosition position, qreal s)
@@ -107,22 +97,7 @@ SlideBox aspectImageRect(QSizeF imageSize, const SlideBox &box, bool fill)
 
 std::optional<QImage> decodeSlideImage(const Slide &slide)
 {
-    const char *format = slide.imageData ? slideImageFormat(*slide.imageData) : nullptr;
-    if (!format)
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(*slide.imageData);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > maxDecodedImageBytes)
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return slide.imageData ? decodeImage(*slide.imageData) : std::nullopt;
 }
 
 QImage colorBlended(const QImage &image, const QColor &overlay)

@@ -39,13 +39,6 @@ std::optional<QImage> lookUp(QCache<QByteArray, QImage> &cache, const QByteArray
 
 } // namespace
 
-std::optional<QImage> decodeImage(const QByteArray &data)
-{
-    Slide holder;
-    holder.imageData = data;
-    return decodeSlideImage(holder);
-}
-
 std::optional<QImage> cachedImageIfPresent(const QByteArray &data)
 {
     return lookUp(caches().decoded, data);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/image_storage.h"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -10,11 +12,6 @@ namespace kestova {
 // Process-wide caches of slide images keyed by their bytes (equal bytes in
 // different buffers are one key). Safe to call from any thread; each returns
 // a copy, never a pointer into a cache another thread may evict from.
-
-// The bytes of a slide image decoded, upright: PNG or JPEG only, and nothing
-// that would take more memory than a slide image ever needs. The one decoder
-// behind the caches and the stage's imports.
-std::optional<QImage> decodeImage(const QByteArray &data);
 
 // The image decoded for full-size display; nothing when the bytes are no
 // image. A hit costs one hash of the bytes, so ask when the bytes change,

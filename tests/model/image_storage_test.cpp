@@ -128,3 +128,35 @@ TEST(ImageStorageData, DecodesFilesAndRefusesWhatIsNoImage)
         EXPECT_FALSE(imageStorageData(bytes)) << name;
     EXPECT_FALSE(imageStorageData(QImage()));
 }
+
+// One decoder for every image: slide bytes only as PNG or JPEG by their
+// signature, imported files in any format Qt reads, and nothing too large
+// either way.
+TEST(ImageStorage, DecodesSlideBytesAsPngOrJpegOnlyAndImportsInAnyFormat)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool asSlide;
+        bool asImport;
+    };
+    const QImage picture = filled({8, 4}, false);
+    const QList<Case> cases{
+        {"PNG", encoded(picture, "png"), true, true},
+        {"JPEG", encoded(picture, "jpeg"), true, true},
+        {"BMP", encoded(picture, "bmp"), false, true},
+        {"not an image", QByteArray("plain text, not pixels"), false, false},
+        {"huge declared PNG", pngClaiming(100000, 100000), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QImage> slide = decodeImage(c.bytes);
+        const std::optional<QImage> imported = decodeImage(c.bytes, ImageBytes::imported);
+        EXPECT_EQ(slide.has_value(), c.asSlide);
+        EXPECT_EQ(imported.has_value(), c.asImport);
+        if (imported) {
+            EXPECT_EQ(imported->size(), picture.size());
+        }
+    }
+}
