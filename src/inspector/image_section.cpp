@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -292,10 +291,7 @@ void ImageSection::importImage()
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->setFileMode(QFileDialog::ExistingFile);
     m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-    m_dialog->setNameFilter(tr("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    m_dialog->setNameFilter(ImageLayout::importNameFilter());
     m_dialog->setLabelText(QFileDialog::Accept, tr("Import"));
     connect(m_dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
         if (!path.isEmpty())

@@ -38,6 +38,18 @@ QSize storedSize(const QSize &size)
     return {scaled(size.width()), scaled(size.height())};
 }
 
+// Reads the image within the one allocation limit, upright.
+std::optional<QImage> decoded(QImageReader &reader)
+{
+    reader.setAllocationLimit(decodeAllocationLimitMegabytes);
+    // Photos come upright, as every viewer shows them.
+    reader.setAutoTransform(true);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 } // namespace
 
 std::optional<QImage> decodeImage(const QByteArray &bytes, ImageBytes kind)
@@ -50,13 +62,13 @@ std::optional<QImage> decodeImage(const QByteArray &bytes, ImageBytes kind)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, kind == ImageBytes::slide ? format : nullptr);
     reader.setAutoDetectImageFormat(kind == ImageBytes::imported);
-    reader.setAllocationLimit(decodeAllocationLimitMegabytes);
-    // Photos come upright, as every viewer shows them.
-    reader.setAutoTransform(true);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
-    return image;
+    return decoded(reader);
+}
+
+std::optional<QImage> decodeImageFile(const QString &path)
+{
+    QImageReader reader(path);
+    return decoded(reader);
 }
 
 bool imageHasAlpha(const QImage &image)

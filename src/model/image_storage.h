@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <optional>
 
@@ -20,6 +21,9 @@ enum class ImageBytes { slide, imported };
 // they are no image of the accepted kind, or one too large to decode safely.
 // Uses no GUI-thread object, so it may run on any thread.
 std::optional<QImage> decodeImage(const QByteArray &bytes, ImageBytes kind = ImageBytes::slide);
+// The same for an imported file, read by the decoder as it needs it rather
+// than whole into memory first.
+std::optional<QImage> decodeImageFile(const QString &path);
 
 // True when the image has an alpha channel, whether or not a pixel uses it.
 bool imageHasAlpha(const QImage &image);

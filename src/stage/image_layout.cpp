@@ -7,9 +7,9 @@
 #include "stage/title_layout.h"
 
 #include <QDragEnterEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -26,8 +26,6 @@ constexpr qreal placeholderMargin = 40;
 constexpr qreal placeholderRadius = 16;
 constexpr qreal placeholderLineWidth = 1.2;
 constexpr qreal inTextSpacing = 16;
-// An encoded slide image is never larger than the pixels it may decode to.
-constexpr qint64 maximumImageFileBytes = 128LL * 1024 * 1024;
 
 // Luminance only; the alpha stays.
 QImage greyCopy(const QImage &image)
@@ -56,14 +54,6 @@ bool isImageFile(const QString &path)
     return QMimeDatabase().mimeTypeForFile(path).name().startsWith(QLatin1String("image/"));
 }
 
-std::optional<QByteArray> fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (file.size() > maximumImageFileBytes || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
 struct Imported
 {
     QByteArray bytes;
@@ -73,15 +63,14 @@ struct Imported
 std::optional<Imported> imported(const ImageSource &source)
 {
     if (!source.filePath.isEmpty()) {
-        if (const std::optional<QByteArray> bytes = fileBytes(source.filePath)) {
-            if (const std::optional<QImage> image = decodeImage(*bytes)) {
-                if (const std::optional<QByteArray> stored = imageStorageData(*image))
-                    return Imported{*stored, QFileInfo(source.filePath).fileName()};
-            }
+        if (const std::optional<QImage> image = decodeImageFile(source.filePath)) {
+            if (const std::optional<QByteArray> stored = imageStorageData(*image))
+                return Imported{*stored, QFileInfo(source.filePath).fileName()};
         }
     }
-    const std::optional<QImage> image =
-        source.data.isEmpty() ? std::optional<QImage>(source.image) : decodeImage(source.data);
+    const std::optional<QImage> image = source.data.isEmpty()
+                                            ? std::optional<QImage>(source.image)
+                                            : decodeImage(source.data, ImageBytes::imported);
     if (!image)
         return std::nullopt;
     if (const std::optional<QByteArray> stored = imageStorageData(*image))
@@ -382,6 +371,14 @@ void ImageLayout::arrange(SlidePosition position)
         m_arrangement->show();
 }
 
+QString ImageLayout::importNameFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    return tr("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 QFileDialog *ImageLayout::importDialog() const
 {
     return m_dialog;
@@ -401,8 +398,7 @@ void ImageLayout::importImage()
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->setFileMode(QFileDialog::ExistingFile);
     m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // Slide images are PNG or JPEG; no other file would decode.
-    m_dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg")});
+    m_dialog->setNameFilter(importNameFilter());
     m_dialog->setLabelText(QFileDialog::Accept, tr("Import"));
     const SlideBinding binding = *m_editing;
     connect(m_dialog, &QFileDialog::fileSelected, this, [binding](const QString &path) {

@@ -115,6 +115,9 @@ public:
     // slide is gone by then, or when `stillWanted` says a newer import
     // superseded this one. A file's name becomes the image's name; an image
     // taken from data has none.
+    // The file dialog filter of an image import: every format the decoder
+    // reads.
+    static QString importNameFilter();
     static void importInto(const SlideBinding &binding, const ImageSource &source,
                            const std::function<bool()> &stillWanted = {});
 

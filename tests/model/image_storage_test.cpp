@@ -1,8 +1,10 @@
 #include "model/image_storage.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -158,5 +160,12 @@ TEST(ImageStorage, DecodesSlideBytesAsPngOrJpegOnlyAndImportsInAnyFormat)
         if (imported) {
             EXPECT_EQ(imported->size(), picture.size());
         }
+        // A file is decoded as an import.
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("picture")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_EQ(decodeImageFile(file.fileName()).has_value(), c.asImport);
     }
 }
