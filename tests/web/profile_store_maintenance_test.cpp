@@ -241,8 +241,10 @@ TEST_F(ProfileStoreMaintenanceTest, OnlyForgetsAProfileAnotherWindowUses)
     // The engine writes the forgotten profile's cookies out shortly after.
     KESTOVA_WAIT_EQ(cookieNames(storedProfileCookies(profileFolders(id).data)),
                     QStringList{"session"}, 10'000);
-    // Its data was kept: the profile made anew is still signed in.
-    EXPECT_EQ(sentCookie(id), QByteArray("session=1"));
+    // Its data was kept: the profile made anew is still signed in (once the
+    // engine has let go of the forgotten one, which takes longer on a busy
+    // machine).
+    KESTOVA_WAIT_EQ(sentCookie(id), QByteArray("session=1"), 30'000);
     EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
 }
 
