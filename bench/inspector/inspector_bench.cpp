@@ -31,7 +31,7 @@ Deck thousandSlides()
     deck.slides.clear();
     for (int i = 0; i < 1000; ++i) {
         Slide slide = newSlide(layouts[std::size_t(i) % layouts.size()]);
-        slide.title = QStringLiteral("Where the product stands, part %1").arg(i + 1);
+        slide.title = QStringLiteral("Where the product stands, chapter %1").arg(i + 1);
         slide.body = AttributedText(QStringLiteral("Active teams grew by a third\nTwo pilots"));
         slide.position = SlidePosition(i % 5);
         for (int card = 0; slide.layout == SlideLayout::decisions && card < 4; ++card)

@@ -26,7 +26,7 @@ Deck thousandSlidesInSections()
     QUuid header;
     for (int i = 0; i < 1000; ++i) {
         Slide slide = newSlide();
-        slide.title = QStringLiteral("Where the product stands, part %1").arg(i + 1);
+        slide.title = QStringLiteral("Where the product stands, chapter %1").arg(i + 1);
         if (i % 10 == 0) {
             slide.isSection = true;
             header = slide.id;

@@ -140,7 +140,8 @@ Deck textDeck()
     for (int i = 0; i < 1000; ++i) {
         Slide slide = newSlide(SlideLayout::regular);
         slide.eyebrow = i % 3 ? QString() : QStringLiteral("Section %1").arg(i / 10 + 1);
-        slide.title = QStringLiteral("Where the product stands, part %1 of the review").arg(i + 1);
+        slide.title =
+            QStringLiteral("Where the product stands, chapter %1 of the review").arg(i + 1);
         slide.isSkipped = i % 17 == 0;
         if (i % 23 == 0)
             slide.url = QUrl(QStringLiteral("https://status.example.com/"));

@@ -52,7 +52,7 @@ Deck thousandSlides()
     for (int i = 0; i < 1000; ++i) {
         Slide slide = newSlide(stageLayouts[std::size_t(i) % stageLayouts.size()]);
         slide.eyebrow = QStringLiteral("Section %1").arg(i / 10 + 1);
-        slide.title = QStringLiteral("Where the product stands, part %1").arg(i + 1);
+        slide.title = QStringLiteral("Where the product stands, chapter %1").arg(i + 1);
         slide.subtitle = QStringLiteral("Numbers from the first six weeks");
         slide.body = AttributedText(QStringLiteral(
             "Active teams grew by a third\nSupport tickets halved\nTwo pilots signed"));

@@ -27,7 +27,7 @@ Deck deckOf(int count)
     deck.slides.clear();
     for (int i = 0; i < count; ++i) {
         Slide slide = newSlide(SlideLayout(i % 5));
-        slide.title = QStringLiteral("Where the product stands, part %1").arg(i + 1);
+        slide.title = QStringLiteral("Where the product stands, chapter %1").arg(i + 1);
         deck.slides.append(slide);
     }
     return deck;
