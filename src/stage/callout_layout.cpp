@@ -30,16 +30,7 @@ CalloutLayout::CalloutLayout(StageContext *context, QWidget *parent)
     m_layout->addStretch(1);
     m_titleField->setPlaceholderText(tr("Callout title"));
     m_subtitleField->setPlaceholderText(tr("Subtitle (optional)"));
-    connect(m_titleField, &GrowingTextField::textEdited, this, [this](const QString &text) {
-        if (m_editing)
-            m_editing->writeField(QStringLiteral("title"),
-                                  [text](Slide &slide) { slide.title = text; });
-    });
-    connect(m_subtitleField, &GrowingTextField::textEdited, this, [this](const QString &text) {
-        if (m_editing)
-            m_editing->writeField(QStringLiteral("subtitle"),
-                                  [text](Slide &slide) { slide.subtitle = text; });
-    });
+    writeTitleFields(this, m_titleField, m_subtitleField, m_editing);
     applyTheme();
 }
 

@@ -554,16 +554,7 @@ DecisionsLayout::DecisionsLayout(StageContext *context, QWidget *parent)
 
     m_titleField->setPlaceholderText(tr("Decision point"));
     m_subtitleField->setPlaceholderText(tr("Optional subtitle"));
-    connect(m_titleField, &GrowingTextField::textEdited, this, [this](const QString &text) {
-        if (m_editing)
-            m_editing->writeField(QStringLiteral("title"),
-                                  [text](Slide &slide) { slide.title = text; });
-    });
-    connect(m_subtitleField, &GrowingTextField::textEdited, this, [this](const QString &text) {
-        if (m_editing)
-            m_editing->writeField(QStringLiteral("subtitle"),
-                                  [text](Slide &slide) { slide.subtitle = text; });
-    });
+    writeTitleFields(this, m_titleField, m_subtitleField, m_editing);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);

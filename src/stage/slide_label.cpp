@@ -1,5 +1,7 @@
 #include "slide_label.h"
 
+#include "stage/growing_text_field.h"
+
 #include <QLabel>
 
 namespace kestova {
@@ -20,6 +22,22 @@ void setSlideLabelFont(QLabel *label, const QFont &font, const QColor &color)
     QPalette colors = label->palette();
     colors.setColor(QPalette::WindowText, color);
     label->setPalette(colors);
+}
+
+void writeTitleFields(QObject *owner, GrowingTextField *title, GrowingTextField *subtitle,
+                      const std::optional<SlideBinding> &editing)
+{
+    QObject::connect(title, &GrowingTextField::textEdited, owner, [&editing](const QString &text) {
+        if (editing)
+            editing->writeField(QStringLiteral("title"),
+                                [text](Slide &slide) { slide.title = text; });
+    });
+    QObject::connect(subtitle, &GrowingTextField::textEdited, owner,
+                     [&editing](const QString &text) {
+                         if (editing)
+                             editing->writeField(QStringLiteral("subtitle"),
+                                                 [text](Slide &slide) { slide.subtitle = text; });
+                     });
 }
 
 } // namespace kestova
