@@ -125,6 +125,10 @@ TEST_F(WebCardTest, ZoomControlStepsTheSlideOneEditPerClick)
     }
     EXPECT_EQ(m_card->zoomOutButton()->toolTip(), QStringLiteral("Zoom Out (Ctrl+-)"));
     EXPECT_EQ(m_card->zoomInButton()->toolTip(), QStringLiteral("Zoom In (Ctrl+=)"));
+    // At the largest step only zooming out is offered.
+    setZoomElsewhere(3.0);
+    test::saveGrab(m_card->zoomOutButton()->parentWidget()->parentWidget(),
+                   QStringLiteral("web-card-zoom-largest"));
 }
 
 TEST_F(WebCardTest, CommittingTypedTextSetsTheAddress)
