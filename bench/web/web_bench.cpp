@@ -10,14 +10,16 @@
 #include "web/web_profile_store.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kestova;
@@ -32,6 +34,29 @@ WebPane *currentPane(const Stage &stage)
 {
     auto *layout = qobject_cast<WebLayout *>(stage.renderer()->layoutView());
     return layout ? layout->card()->pane() : nullptr;
+}
+
+// Runs the event loop as the application does, handling each event as soon as
+// it is posted, until `done` holds; checks it every millisecond. QTest::qWaitFor
+// would not show what the application shows: it sleeps 10 ms after each single
+// pass of the loop, and the web engine runs its browser work on this thread one
+// task per pass, so each of the tens of tasks between showing a page and its
+// first frame would cost 10 ms.
+template <typename Predicate> bool runUntil(Predicate done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 bool showsPagePixels(WebPane *pane)
@@ -66,7 +91,7 @@ void BM_ChangeToPrefetchedWebSlide(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         presentation.setCurrent(0);
-        const bool cached = QTest::qWaitFor(
+        const bool cached = runUntil(
             [&] {
                 WebPage *page = WebPrefetcher::shared().cachedPage(key, presentation.windowId());
                 return page && page->loadStatus().state == WebLoadStatus::State::loaded;
@@ -79,7 +104,7 @@ void BM_ChangeToPrefetchedWebSlide(benchmark::State &state)
         const qsizetype before = server.requests().size();
         state.ResumeTiming();
         presentation.setCurrent(1);
-        const bool loaded = QTest::qWaitFor(
+        const bool loaded = runUntil(
             [&] {
                 WebPane *pane = currentPane(stage);
                 return pane && pane->status().state == WebLoadStatus::State::loaded;
@@ -90,7 +115,11 @@ void BM_ChangeToPrefetchedWebSlide(benchmark::State &state)
             state.SkipWithError("the page did not show");
             break;
         }
-        requests += server.requests().size() - before;
+        // Loads of the page itself: the engine may still be asking the
+        // server for its icon, which is no load of the page.
+        requests += std::count_if(
+            server.requests().cbegin() + before, server.requests().cend(),
+            [](const test::LocalHttpServer::Request &request) { return request.target == "/b"; });
         state.ResumeTiming();
     }
     state.counters["requests"] = double(requests);
@@ -122,7 +151,7 @@ void BM_FirstPagePixels(benchmark::State &state)
         const PrefetchKey key{url, std::nullopt};
         if (prefetched) {
             prefetcher.setWanted(window, {key});
-            const bool cached = QTest::qWaitFor(
+            const bool cached = runUntil(
                 [&] {
                     WebPage *page = prefetcher.cachedPage(key, window);
                     return page && page->loadStatus().state == WebLoadStatus::State::loaded;
@@ -139,7 +168,7 @@ void BM_FirstPagePixels(benchmark::State &state)
                                               WebPaneServices{&store, &prefetcher});
         pane->resize(640, 360);
         pane->show();
-        const bool shown = QTest::qWaitFor([&] { return showsPagePixels(pane.get()); }, waitLimit);
+        const bool shown = runUntil([&] { return showsPagePixels(pane.get()); }, waitLimit);
         state.PauseTiming();
         pane.reset();
         prefetcher.setWanted(window, {});
