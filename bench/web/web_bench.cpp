@@ -3,6 +3,7 @@
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
 #include "support/local_http_server.h"
+#include "support/run_until.h"
 #include "web/web_card.h"
 #include "web/web_layout.h"
 #include "web/web_pane.h"
@@ -10,11 +11,9 @@
 #include "web/web_profile_store.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
@@ -23,6 +22,7 @@
 #include <memory>
 
 using namespace kestova;
+using kestova::test::runUntil;
 
 namespace {
 
@@ -34,29 +34,6 @@ WebPane *currentPane(const Stage &stage)
 {
     auto *layout = qobject_cast<WebLayout *>(stage.renderer()->layoutView());
     return layout ? layout->card()->pane() : nullptr;
-}
-
-// Runs the event loop as the application does, handling each event as soon as
-// it is posted, until `done` holds; checks it every millisecond. QTest::qWaitFor
-// would not show what the application shows: it sleeps 10 ms after each single
-// pass of the loop, and the web engine runs its browser work on this thread one
-// task per pass, so each of the tens of tasks between showing a page and its
-// first frame would cost 10 ms.
-template <typename Predicate> bool runUntil(Predicate done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
 }
 
 bool showsPagePixels(WebPane *pane)
