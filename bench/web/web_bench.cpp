@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_web_pages.h"
+
 #include <memory>
 
 using namespace kestova;
@@ -25,21 +27,6 @@ using namespace kestova;
 namespace {
 
 constexpr int waitLimit = 30'000;
-
-const QByteArray redPage = "<html><body style='margin:0;background:rgb(220,30,30)'></body></html>";
-
-WebPane *currentPane(const Stage &stage)
-{
-    auto *layout = qobject_cast<WebLayout *>(stage.renderer()->layoutView());
-    return layout ? layout->card()->pane() : nullptr;
-}
-
-bool showsPagePixels(WebPane *pane)
-{
-    const QImage picture = pane->view()->grab().toImage();
-    const QColor centre = picture.pixelColor(picture.rect().center());
-    return centre.red() > 200 && centre.green() < 80;
-}
 
 // Going to a web slide whose page the prefetcher loaded: from the stage's
 // change of slide until its pane shows the page as loaded.
