@@ -143,10 +143,12 @@ private:
         sample.helpers = helpers.all;
         sample.renderers = helpers.renderers;
         m_samples.append(sample);
+        // Counted as they come; the server need not keep them.
+        m_server.forgetRequests();
         std::printf("%7.0f s  %7.1f MiB  %2lld web engine processes, %2lld renderers, "
                     "%6lld requests\n",
                     sample.seconds, sample.residentMiB, qlonglong(sample.helpers),
-                    qlonglong(sample.renderers), qlonglong(m_server.requests().size()));
+                    qlonglong(sample.renderers), qlonglong(m_requests));
         std::fflush(stdout);
     }
 
@@ -167,6 +169,7 @@ private:
 
     void note(const test::LocalHttpServer::Request &request)
     {
+        ++m_requests;
         const QByteArray path = request.target.split('?').value(0);
         for (int action = 1; action <= actionCount; ++action) {
             if (path != actionPath(action))
@@ -190,6 +193,7 @@ private:
     QList<Sample> m_samples;
     QList<Visit> m_visits;
     int m_strays = 0;
+    qint64 m_requests = 0;
 };
 
 bool Soak::report() const
