@@ -188,6 +188,9 @@ void BM_SwitchToWebSlide(benchmark::State &state)
         milliseconds.push_back(shown);
     }
     recordPercentiles(state, milliseconds);
+    // The window's pages go before the web engine's profiles do.
+    window.reset();
+    QTest::qWait(100);
 }
 BENCHMARK(BM_SwitchToWebSlide)
     ->ArgName("prefetched")

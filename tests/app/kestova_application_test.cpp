@@ -183,6 +183,7 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
     };
     KESTOVA_WAIT_TRUE(pane() && pane()->status().state == WebLoadStatus::State::loaded, 20'000);
     EXPECT_EQ(pane()->view()->title(), QStringLiteral("A page of the deck"));
+    saveForReview(*window, QStringLiteral("sample-web-slide"));
 
     QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(window->state()->presenting());
