@@ -1,3 +1,4 @@
+#include "bench_web_pages.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "stage/slide_renderer.h"
@@ -27,21 +28,6 @@ using kestova::test::runUntil;
 namespace {
 
 constexpr int waitLimit = 30'000;
-
-const QByteArray redPage = "<html><body style='margin:0;background:rgb(220,30,30)'></body></html>";
-
-WebPane *currentPane(const Stage &stage)
-{
-    auto *layout = qobject_cast<WebLayout *>(stage.renderer()->layoutView());
-    return layout ? layout->card()->pane() : nullptr;
-}
-
-bool showsPagePixels(WebPane *pane)
-{
-    const QImage picture = pane->view()->grab().toImage();
-    const QColor centre = picture.pixelColor(picture.rect().center());
-    return centre.red() > 200 && centre.green() < 80;
-}
 
 // Going to a web slide whose page the prefetcher loaded: from the stage's
 // change of slide until its pane shows the page as loaded.

@@ -195,7 +195,11 @@ void WebCard::commitUrl()
         ++start;
     while (end > start && isBlank(typed[end - 1]))
         --end;
-    const std::optional<QUrl> url = urlFromTypedText(typed.mid(start, end - start));
+    const QString text = typed.mid(start, end - start);
+    // The address shown is kept as it is, also a page of the deck's own
+    // package, which no typed text gives.
+    const std::optional<QUrl> url =
+        m_url && text == m_url->toString(QUrl::FullyEncoded) ? m_url : urlFromTypedText(text);
     m_urlField->clearFocus();
     m_editing->edit(tr("Change URL"), [&url](Slide &slide) { slide.url = url; });
 }

@@ -167,6 +167,19 @@ TEST_F(WebCardTest, CommittingTypedTextSetsTheAddress)
               QStringLiteral("Set a URL above to load the page"));
 }
 
+// A page of the deck's package is a file address no typed text gives:
+// committing the field as shown keeps it.
+TEST_F(WebCardTest, CommittingTheShownPageOfThePackageKeepsIt)
+{
+    const QUrl page = QUrl::fromLocalFile(QStringLiteral("/decks/Talk.kestova/page/index.html"));
+    m_document->editSlide(
+        m_slideId, [&page](Slide &slide) { slide.url = page; }, QStringLiteral("Page"));
+    m_card->show();
+    m_card->urlField()->setFocus();
+    QTest::keyClick(m_card->urlField(), Qt::Key_Return);
+    EXPECT_EQ(slide().url, page);
+}
+
 TEST_F(WebCardTest, TypingIsKeptWhileTheAddressChangesElsewhere)
 {
     m_card->show();
