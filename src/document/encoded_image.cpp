@@ -3,6 +3,7 @@
 #include <QSysInfo>
 
 #include <csetjmp>
+// Before jpeglib.h, which names FILE.
 #include <cstdio>
 
 #include <jpeglib.h>

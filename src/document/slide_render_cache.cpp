@@ -138,9 +138,9 @@ void SlideRenderCache::forgetUnheldImages()
 {
     QMutexLocker locker(&m_mutex);
     for (auto it = m_withImages.begin(); it != m_withImages.end();) {
-        // Those the cache has dropped already are passed over.
+        // An entry the cache has dropped by now leaves the list too.
         const Entry *entry = m_storage.contains(*it) ? m_storage.object(*it) : nullptr;
-        if (entry && entry->key.slide.imageData && !entry->key.slide.imageData->isDetached()) {
+        if (entry && !entry->key.slide.imageData->isDetached()) {
             ++it;
             continue;
         }
