@@ -82,6 +82,15 @@ Deck generatedDeck(int count = 200, int imageEvery = 10)
     return deck;
 }
 
+// The deck of the saving benchmarks, made once: a deck made anew for each
+// repetition would leave the pages of the earlier ones in the memory cache,
+// and the peak of a save would count them.
+const Deck &savedDeck()
+{
+    static const Deck deck = generatedDeck();
+    return deck;
+}
+
 void copyRecursively(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
@@ -102,7 +111,7 @@ struct SavedPackage
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("Bench.kestova"));
 
-    SavedPackage() { DeckDocument(generatedDeck()).saveAs(path); }
+    SavedPackage() { DeckDocument(savedDeck()).saveAs(path); }
 };
 
 SavedPackage &savedPackage()
@@ -159,11 +168,12 @@ double processCpuMs()
 }
 
 // A first save draws every slide: both caches are passed by giving the deck a
-// new title each time.
+// title it has not had before in this process.
 void BM_FirstSave(benchmark::State &state)
 {
     QTemporaryDir dir;
-    Deck deck = generatedDeck();
+    Deck deck = savedDeck();
+    static int titles = 0;
     int round = 0;
     double peak = 0;
     QString path;
@@ -171,9 +181,9 @@ void BM_FirstSave(benchmark::State &state)
     double cpu = 0;
     double added = 0;
     for (auto _ : state) {
-        deck.title = QStringLiteral("Benchmark deck %1").arg(++round);
+        deck.title = QStringLiteral("Benchmark deck %1").arg(++titles);
         DeckDocument document(deck);
-        path = dir.filePath(QStringLiteral("First%1.kestova").arg(round));
+        path = dir.filePath(QStringLiteral("First%1.kestova").arg(++round));
         const double before = memoryMB("VmRSS");
         resetPeakMemory();
         const double cpuBefore = processCpuMs();

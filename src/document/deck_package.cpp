@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QWaitCondition>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -181,6 +183,11 @@ void swapInQuickLook(const QString &staging, const QString &target)
 std::variant<Deck, PackageError> writePackageAt(const Deck &normalized, const QString &path,
                                                 PackageEntry package, const PackageEntry *known)
 {
+    // The snapshots are drawn while the rest of the package is written, and
+    // never outlive the save.
+    QFuture<PackageEntry> quickLook = QtConcurrent::run(makeQuickLookFolder, normalized);
+    const auto drawn = qScopeGuard([&quickLook] { quickLook.waitForFinished(); });
+
     const PackageEntry *knownMedia = known ? known->child(mediaFolderName) : nullptr;
     PackageEntry &media = mediaFolder(package);
     const Deck stored = storeMediaFiles(normalized, media, knownMedia);
@@ -211,8 +218,7 @@ std::variant<Deck, PackageError> writePackageAt(const Deck &normalized, const QS
     // in one step, so that a failure (a full disk) keeps the old ones.
     const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
     const QString quickLookStaging = stagingPathBeside(quickLookPath);
-    if (QString error = writeAdditions(makeQuickLookFolder(normalized), quickLookStaging);
-        !error.isEmpty()) {
+    if (QString error = writeAdditions(quickLook.result(), quickLookStaging); !error.isEmpty()) {
         removeFromDisk(quickLookStaging);
         return saveError(error);
     }

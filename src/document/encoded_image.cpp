@@ -1,5 +1,17 @@
 #include "encoded_image.h"
 
+#include <QSysInfo>
+
+#include <csetjmp>
+// Before jpeglib.h, which names FILE.
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#if !defined(JCS_EXTENSIONS)
+#error "libjpeg-turbo is needed: it reads 32-bit pixels without converting them first"
+#endif
+
 namespace kestova {
 
 namespace {
@@ -14,7 +26,113 @@ quint32 bigEndian32(const QByteArray &bytes, qsizetype at)
     return bigEndian16(bytes, at) << 16 | bigEndian16(bytes, at + 2);
 }
 
+// A failure inside libjpeg returns to the setjmp in compressed(); its
+// messages are not printed.
+struct JpegErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf failed;
+};
+
+[[noreturn]] void leaveOnError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->failed, 1);
+}
+
+void ignoreMessage(j_common_ptr)
+{}
+
+// Writes into a buffer that grows as needed and is kept between images.
+struct BufferDestination
+{
+    jpeg_destination_mgr manager;
+    QByteArray *buffer;
+
+    static BufferDestination *of(j_compress_ptr info)
+    {
+        return reinterpret_cast<BufferDestination *>(info->dest);
+    }
+    static void start(j_compress_ptr info)
+    {
+        QByteArray &buffer = *of(info)->buffer;
+        if (buffer.size() < 64 * 1024)
+            buffer.resize(64 * 1024);
+        info->dest->next_output_byte = reinterpret_cast<JOCTET *>(buffer.data());
+        info->dest->free_in_buffer = size_t(buffer.size());
+    }
+    static boolean grow(j_compress_ptr info)
+    {
+        // Called when the whole buffer is full.
+        QByteArray &buffer = *of(info)->buffer;
+        const qsizetype used = buffer.size();
+        buffer.resize(used * 2);
+        info->dest->next_output_byte = reinterpret_cast<JOCTET *>(buffer.data() + used);
+        info->dest->free_in_buffer = size_t(buffer.size() - used);
+        return TRUE;
+    }
+    static void finish(j_compress_ptr) {}
+};
+
+// Compresses the 32-bit RGB image into `buffer`; the number of bytes written,
+// 0 on failure. Nothing here may need destroying when libjpeg jumps back.
+qsizetype compressed(const QImage &image, int quality, QByteArray &buffer)
+{
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = leaveOnError;
+    errors.manager.output_message = ignoreMessage;
+    BufferDestination destination{
+        {nullptr, 0, BufferDestination::start, BufferDestination::grow, BufferDestination::finish},
+        &buffer};
+    if (setjmp(errors.failed)) {
+        jpeg_destroy_compress(&info);
+        return 0;
+    }
+    jpeg_create_compress(&info);
+    info.dest = &destination.manager;
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    // QImage::Format_RGB32 holds each pixel as one 0xffRRGGBB word.
+    info.in_color_space =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    // A pass that counts the symbols first, so that the tables fit the
+    // image: a third smaller for the large flat areas of a slide.
+    info.optimize_coding = TRUE;
+    info.density_unit = 1;
+    info.X_density = UINT16(qBound(1, qRound(image.dotsPerMeterX() * 0.0254), 65535));
+    info.Y_density = UINT16(qBound(1, qRound(image.dotsPerMeterY() * 0.0254), 65535));
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        // libjpeg only reads the rows it is given.
+        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    const qsizetype written = buffer.size() - qsizetype(destination.manager.free_in_buffer);
+    jpeg_destroy_compress(&info);
+    return written;
+}
+
 } // namespace
+
+QByteArray encodedJpeg(const QImage &image, int quality)
+{
+    if (image.isNull())
+        return {};
+    const QImage pixels = image.format() == QImage::Format_RGB32
+                              ? image
+                              : image.convertToFormat(QImage::Format_RGB32);
+    // A page takes tens of kilobytes: the buffer each thread keeps spares
+    // growing a new one for every page, and the bytes returned are just
+    // what was written.
+    thread_local QByteArray buffer;
+    const qsizetype written = compressed(pixels, quality, buffer);
+    return written > 0 ? QByteArray(buffer.constData(), written) : QByteArray();
+}
 
 std::optional<JpegHeader> jpegHeader(const QByteArray &bytes)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 
 #include <optional>
@@ -20,6 +21,11 @@ struct JpegHeader
 // The header of a baseline or progressive 8-bit JPEG that runs to its end
 // marker; nothing for anything else, a truncated file among them.
 std::optional<JpegHeader> jpegHeader(const QByteArray &bytes);
+
+// The image as a baseline JPEG at `quality` (0 to 100) with Huffman tables
+// made for it, its resolution recorded in dots per inch; empty for a null
+// image or when encoding fails. A 32-bit RGB image is read where it lies.
+QByteArray encodedJpeg(const QImage &image, int quality);
 
 // The size of a PNG that runs to its end chunk; nothing for anything else.
 std::optional<QSize> pngSize(const QByteArray &bytes);

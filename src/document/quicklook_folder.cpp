@@ -22,10 +22,11 @@ RenderKey renderKey(const Deck &deck, const Slide &slide, qsizetype index, QSize
 }
 
 // Each thread drawing a page holds a page image and the encoder's buffers,
-// some 10 MB; more than seven of them buy little speed for their memory.
+// some 8 MB; more than seven of them buy little speed for their memory.
 constexpr int maximumDrawingThreads = 7;
 
-// The threads that draw pages beside the one that saves.
+// The threads that draw pages while the one that saves waits for them: all
+// cores but one, which stays free for the window.
 QThreadPool &drawingPool()
 {
     static QThreadPool pool;
@@ -37,7 +38,7 @@ QThreadPool &drawingPool()
         // what drawing needs; a fixed threshold hands them back when freed.
         mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
         pool.setMaxThreadCount(
-            std::max(1, std::min(QThread::idealThreadCount(), maximumDrawingThreads) - 1));
+            std::max(1, std::min(QThread::idealThreadCount() - 1, maximumDrawingThreads)));
         // Its threads end with the application, as those of the shared pool do.
         qAddPostRoutine([] { pool.waitForDone(); });
     });
@@ -73,14 +74,22 @@ QList<SnapshotJob> pageJobs(const Deck &deck)
 }
 
 // The encoded images of the jobs in order, drawn side by side where no cache
-// has them (this thread takes its share).
+// has them.
 QList<QByteArray> encodedSnapshots(const Deck &deck, const QList<SnapshotJob> &jobs)
 {
+    SlideRenderCache &cache = SlideRenderCache::shared();
+    cache.forgetUnheldImages();
+    const quint64 drawnBefore = cache.drawCount();
     QList<QByteArray> images =
-        QtConcurrent::blockingMapped(&drawingPool(), jobs, [&deck](const SnapshotJob &job) {
-            return SlideRenderCache::shared().encodedImage(job.key, deck, job.encoding);
+        QtConcurrent::blockingMapped(&drawingPool(), jobs, [&deck, &cache](const SnapshotJob &job) {
+            return cache.encodedImage(job.key, deck, job.encoding);
         });
     SnapshotDiskCache::shared().trimIfGrown();
+    // Blocks the encoders freed between the pages kept in memory leave holes
+    // in each drawing thread's heap, some 20 MB in all, that glibc would keep
+    // until the next save: they go back now.
+    if (cache.drawCount() != drawnBefore)
+        malloc_trim(0);
     return images;
 }
 

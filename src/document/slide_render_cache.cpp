@@ -1,11 +1,11 @@
 #include "slide_render_cache.h"
 
+#include "document/encoded_image.h"
 #include "model/deck_json.h"
 #include "snapshots/slide_drawing.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QImageWriter>
 #include <QMutexLocker>
 #include <QPainter>
 
@@ -15,18 +15,13 @@ namespace {
 
 QByteArray encoded(const QImage &image, SnapshotEncoding encoding)
 {
+    if (encoding == SnapshotEncoding::jpeg)
+        return encodedJpeg(image, previewJpegQuality);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly))
         return {};
-    QImageWriter writer(&buffer, encoding == SnapshotEncoding::png ? "png" : "jpeg");
-    if (encoding == SnapshotEncoding::jpeg) {
-        writer.setQuality(previewJpegQuality);
-        // Tables made for the page at hand: a third smaller for the large
-        // flat areas of a slide, at the same quality.
-        writer.setOptimizedWrite(true);
-    }
-    return writer.write(image) ? bytes : QByteArray();
+    return image.save(&buffer, "png") ? bytes : QByteArray();
 }
 
 // The slide drawn into an image the thread keeps while it lives: a fresh
@@ -125,6 +120,10 @@ QByteArray SlideRenderCache::encodedImage(const RenderKey &key, const Deck &deck
     }
     QMutexLocker locker(&m_mutex);
     m_storage.insert(text, new Entry{key, encoding, bytes}, qMax<qint64>(bytes.size(), 1));
+    if (key.slide.imageData)
+        m_withImages.insert(text);
+    else
+        m_withImages.remove(text);
     return bytes;
 }
 
@@ -132,6 +131,22 @@ void SlideRenderCache::clear()
 {
     QMutexLocker locker(&m_mutex);
     m_storage.clear();
+    m_withImages.clear();
+}
+
+void SlideRenderCache::forgetUnheldImages()
+{
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_withImages.begin(); it != m_withImages.end();) {
+        // An entry the cache has dropped by now leaves the list too.
+        const Entry *entry = m_storage.contains(*it) ? m_storage.object(*it) : nullptr;
+        if (entry && !entry->key.slide.imageData->isDetached()) {
+            ++it;
+            continue;
+        }
+        m_storage.remove(*it);
+        it = m_withImages.erase(it);
+    }
 }
 
 } // namespace kestova

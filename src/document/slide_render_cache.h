@@ -5,6 +5,7 @@
 
 #include <QCache>
 #include <QMutex>
+#include <QSet>
 
 #include <atomic>
 
@@ -58,6 +59,11 @@ public:
     // cache keeps its entries.
     void clear();
 
+    // Forgets the drawings of slide images that nothing but this cache holds
+    // any more (their slides deleted or given other images, their decks
+    // closed), so that it never keeps such bytes alive.
+    void forgetUnheldImages();
+
     // "<slide identifier>-<width>x<height>"
     static QString keyText(const QUuid &slideId, const QSize &size);
 
@@ -77,6 +83,8 @@ private:
 
     QMutex m_mutex;
     QCache<QString, Entry> m_storage;
+    // The entries whose slides hold image bytes.
+    QSet<QString> m_withImages;
     std::atomic<quint64> m_drawCount{0};
 };
 

@@ -5,12 +5,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QMutexLocker>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace kestova {
 
@@ -134,30 +136,42 @@ void SnapshotDiskCache::trim()
     }
     if (folder.isEmpty())
         return;
-    QFileInfoList entries;
+    // What trimming needs to know of an entry, kept small: a full cache
+    // holds tens of thousands of them, which as file information would take
+    // some 30 MB for the moment.
+    struct Entry
+    {
+        qint64 lastUse;
+        qint64 size;
+        QString path;
+    };
+    std::vector<Entry> entries;
     qint64 total = 0;
-    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+    const QDateTime now = QDateTime::currentDateTime();
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
         if (info.isSymLink())
             continue;
         if (isEntryName(info.fileName())) {
-            entries.append(info);
+            entries.push_back(
+                {info.lastModified().toMSecsSinceEpoch(), info.size(), it.filePath()});
             total += info.size();
-        } else if (info.fileName().startsWith(u'.') &&
-                   info.lastModified().secsTo(QDateTime::currentDateTime()) > 3600) {
+        } else if (info.fileName().startsWith(u'.') && info.lastModified().secsTo(now) > 3600) {
             // Work in progress an ended process left behind.
             removeFromDisk(info.filePath());
         }
     }
     if (total <= maximumBytes)
         return;
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.lastModified() < b.lastModified();
-    });
-    for (const QFileInfo &info : std::as_const(entries)) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.lastUse < b.lastUse; });
+    for (const Entry &entry : entries) {
         if (total <= maximumBytes / 4 * 3)
             break;
-        if (::unlink(encodedPath(info.filePath()).constData()) == 0)
-            total -= info.size();
+        if (::unlink(encodedPath(entry.path).constData()) == 0)
+            total -= entry.size;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QImageWriter>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QStandardPaths>
@@ -283,6 +284,35 @@ TEST_F(SnapshotTest, ANewProcessReusesWhatAnEarlierOneDrew)
     EXPECT_EQ(readFile(package + "/QuickLook/Preview.pdf"), preview);
 }
 
+// The memory cache reuses the pages of a deck that is still held, and
+// forgets those of slide images that nothing else holds, instead of keeping
+// their bytes alive.
+TEST_F(SnapshotTest, TheMemoryCacheKeepsNoImageThatNothingElseHolds)
+{
+    // Memory only: the disk would give back what memory forgot.
+    useCacheFolder(QString());
+    const auto drawnFor = [](const Deck &deck) {
+        const quint64 before = SlideRenderCache::shared().drawCount();
+        makeQuickLookFolder(deck);
+        return SlideRenderCache::shared().drawCount() - before;
+    };
+    Deck kept = numberedDeck(2);
+    kept.slides.append(imageSlide(imageBytes(Qt::darkGreen, "PNG", {64, 48})));
+    Deck closed = numberedDeck(1);
+    closed.slides.append(imageSlide(imageBytes(Qt::magenta, "PNG", {64, 48})));
+    EXPECT_EQ(drawnFor(kept), 4u);
+    EXPECT_EQ(drawnFor(closed), 3u);
+    EXPECT_EQ(drawnFor(closed), 0u);
+    // The deck is closed: only the cache holds its image.
+    closed.slides.last().imageData.reset();
+
+    drawnFor(numberedDeck(1));
+    EXPECT_EQ(drawnFor(kept), 0u) << "the open deck's pages are still in memory";
+    // The closed deck again, its image read anew: that one page is drawn again.
+    closed.slides.last().imageData = imageBytes(Qt::magenta, "PNG", {64, 48});
+    EXPECT_EQ(drawnFor(closed), 1u);
+}
+
 // A disk cache entry that is not what it should be is drawn again and
 // replaced; the preview is right either way.
 TEST_F(SnapshotTest, DamagedDiskCacheEntriesAreDrawnAgain)
@@ -450,6 +480,53 @@ TEST(EncodedImage, HeadersOfCompleteImagesOnly)
         EXPECT_EQ(jpegHeader(c.bytes), c.jpeg);
         EXPECT_EQ(pngSize(c.bytes), c.png);
     }
+}
+
+// Pages are baseline JPEGs with tables made for them, whatever the pixel
+// format they are drawn in, and show what was drawn.
+TEST(EncodedImage, JpegOfAnyPixelFormat)
+{
+    QImage drawn(37, 23, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        painter.fillRect(4, 4, 20, 10, QColor(200, 40, 40));
+        painter.fillRect(10, 12, 24, 8, QColor(30, 90, 200));
+    }
+    drawn.setDotsPerMeterX(2835);
+    drawn.setDotsPerMeterY(2835);
+    struct Case
+    {
+        const char *name;
+        QImage image;
+    };
+    const std::vector<Case> cases{
+        {"32-bit RGB", drawn},
+        {"with alpha", drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
+        {"24-bit RGB", drawn.convertToFormat(QImage::Format_RGB888)},
+        {"one pixel", drawn.copy(0, 0, 1, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = encodedJpeg(c.image, 90);
+        EXPECT_EQ(jpegHeader(bytes), (JpegHeader{c.image.size(), 3}));
+        EXPECT_TRUE(bytes.contains(QByteArray("\xFF\xC0", 2))) << "a baseline frame";
+        const QImage decoded = QImage::fromData(bytes, "JPEG");
+        EXPECT_LT(meanDifference(decoded, c.image), 6.0);
+        EXPECT_EQ(qRound(decoded.dotsPerMeterX() * 0.0254), 72) << "dots per inch";
+    }
+    EXPECT_TRUE(encodedJpeg(QImage(), 90).isEmpty());
+
+    // Tables made for a slide beat the standard ones on its flat areas.
+    const Deck deck = numberedDeck(1);
+    const QImage slide = renderSlideImage(previewPageSize, deck.slides[0], deck);
+    QByteArray standard;
+    QBuffer buffer(&standard);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(previewJpegQuality);
+    writer.write(slide);
+    EXPECT_LT(encodedJpeg(slide, previewJpegQuality).size(), standard.size() * 4 / 5);
 }
 
 // The PDF is put together from the JPEG bytes as they are: its pages, title
