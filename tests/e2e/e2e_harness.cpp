@@ -1,5 +1,6 @@
 #include "e2e_harness.h"
 
+#include "app/app_fixture.h"
 #include "app/deck_window.h"
 #include "app/kestova_process.h"
 
@@ -56,6 +57,43 @@ QStringList shownWindows()
                                           box ? box->text() : widget->windowTitle()));
     }
     return shown;
+}
+
+// Opens the menus along `path` from the menu bar of `window`; the last
+// item and the menu it stands in.
+std::pair<QMenu *, QAction *> openMenus(QMainWindow *window, const QStringList &path)
+{
+    QMenuBar *bar = window->menuBar();
+    if (!bar->isVisible()) {
+        ADD_FAILURE() << "the menu bar is hidden";
+        return {};
+    }
+    QAction *item = findItem(bar->actions(), path.value(0));
+    if (!item) {
+        ADD_FAILURE() << "no menu " << path.value(0).toStdString();
+        return {};
+    }
+    QMenu *menu = nullptr;
+    for (qsizetype depth = 1; depth < path.size(); ++depth) {
+        if (menu)
+            click(menu, menu->actionGeometry(item).center());
+        else
+            click(bar, bar->actionGeometry(item).center());
+        menu = item->menu();
+        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, waitMilliseconds)) {
+            ADD_FAILURE() << "the menu " << shownText(item->text()).toStdString()
+                          << " did not open";
+            closeMenus();
+            return {};
+        }
+        item = findItem(menu->actions(), path.at(depth));
+        if (!item) {
+            ADD_FAILURE() << "no item " << path.at(depth).toStdString();
+            closeMenus();
+            return {};
+        }
+    }
+    return {menu, item};
 }
 
 bool copyFolder(const QString &source, const QString &target)
@@ -189,7 +227,22 @@ RunningProgram::RunningProgram(const QStringList &paths)
                          [this] { m_ended = true; });
 }
 
-RunningProgram::~RunningProgram() = default;
+RunningProgram::~RunningProgram()
+{
+    if (!::testing::Test::HasFailure())
+        return;
+    // What was on the screen when the session failed, before the windows go.
+    int index = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            kestova::testing::saveForReview(
+                *widget,
+                QStringLiteral("%1-failed-%2")
+                    .arg(QString::fromLocal8Bit(qgetenv(sessionVariable)))
+                    .arg(++index),
+                QStringLiteral("e2e"));
+    }
+}
 
 KestovaApplication &RunningProgram::application()
 {
@@ -221,54 +274,79 @@ bool RunningProgram::waitForEnd()
 
 void click(QWidget *widget, std::optional<QPoint> position)
 {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier,
-                      position.value_or(widget->rect().center()));
+    const QPoint point = position.value_or(widget->rect().center());
+    // As a person would, wait until the spot shows: no longer clipped by a
+    // list still unfolding or a pop-up still opening.
+    if (!QTest::qWaitFor([&] { return widget->visibleRegion().contains(point); },
+                         waitMilliseconds)) {
+        ADD_FAILURE() << "clicked on a spot of " << widget->metaObject()->className()
+                      << " that does not show";
+        return;
+    }
+    // Through the window, as the screen delivers it: the widget on top at
+    // that spot takes it, pop-ups and modal dialogs have their say.
+    QWidget *top = widget->window();
+    // A click raises its window to the front and gives it the keys, as the
+    // desktop does; nothing here stands in for a desktop.
+    if (!top->isActiveWindow() && !top->windowFlags().testFlag(Qt::Popup)) {
+        top->activateWindow();
+        if (!QTest::qWaitFor([top] { return top->isActiveWindow(); }, waitMilliseconds))
+            ADD_FAILURE() << "the window " << top->windowTitle().toStdString()
+                          << " did not come to the front";
+    }
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      widget->mapTo(top, point));
+}
+
+void typeInto(QWidget *field, const QString &text)
+{
+    click(field);
+    // What the field holds is replaced, as after selecting it all.
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
+QAction *openMenuTo(QMainWindow *window, const QStringList &path)
+{
+    return openMenus(window, path).second;
+}
+
+void closeMenus()
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 bool chooseMenu(QMainWindow *window, const QStringList &path)
 {
-    QMenuBar *bar = window->menuBar();
-    if (!bar->isVisible()) {
-        ADD_FAILURE() << "the menu bar is hidden";
+    const auto [menu, item] = openMenus(window, path);
+    if (!item)
+        return false;
+    if (!menu || !item->isEnabled()) {
+        ADD_FAILURE() << "the item " << path.join(QStringLiteral(" > ")).toStdString()
+                      << " is disabled";
+        closeMenus();
         return false;
     }
-    QAction *item = findItem(bar->actions(), path.value(0));
-    if (!item) {
-        ADD_FAILURE() << "no menu " << path.value(0).toStdString();
-        return false;
-    }
-    click(bar, bar->actionGeometry(item).center());
-    for (qsizetype depth = 1; depth < path.size(); ++depth) {
-        QMenu *menu = item->menu();
-        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, waitMilliseconds)) {
-            ADD_FAILURE() << "the menu " << shownText(item->text()).toStdString()
-                          << " did not open";
-            return false;
-        }
-        item = findItem(menu->actions(), path.at(depth));
-        if (!item || !item->isEnabled()) {
-            ADD_FAILURE() << "no enabled item " << path.at(depth).toStdString();
-            menu->close();
-            return false;
-        }
-        click(menu, menu->actionGeometry(item).center());
-    }
+    click(menu, menu->actionGeometry(item).center());
     return true;
+}
+
+QWidget *findVisibleWidget(const std::function<bool(QWidget *)> &matches)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (widget->isVisible() && matches(widget))
+            return widget;
+    }
+    return nullptr;
 }
 
 QWidget *waitForVisibleWidget(const std::function<bool(QWidget *)> &matches)
 {
     QWidget *found = nullptr;
-    const auto find = [&] {
-        for (QWidget *widget : QApplication::allWidgets()) {
-            if (widget->isVisible() && matches(widget)) {
-                found = widget;
-                return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_TRUE(QTest::qWaitFor(find, waitMilliseconds)) << "the widget looked for did not show";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (found = findVisibleWidget(matches)) != nullptr; },
+                                waitMilliseconds))
+        << "the widget looked for did not show";
     return found;
 }
 

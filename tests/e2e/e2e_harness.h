@@ -39,6 +39,7 @@
 // scenario's name.
 
 #include "support/local_http_server.h"
+#include "support/wait.h"
 
 #include <QPoint>
 #include <QString>
@@ -53,10 +54,17 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QFileDialog;
 class QMainWindow;
 class QMessageBox;
 class QWidget;
+
+// Test messages show strings as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kestova {
 class DeckWindow;
@@ -135,16 +143,29 @@ private:
 // How long the helpers wait for what they look for.
 inline constexpr int waitMilliseconds = 20000;
 
-// Clicks `widget` with the left button at `position` (its middle for none).
+// Clicks `widget` with the left button at `position` (its middle for none),
+// once that spot shows on the screen.
 void click(QWidget *widget, std::optional<QPoint> position = std::nullopt);
+// Clicks into `field` and types `text` there, key by key, in place of what
+// it held.
+void typeInto(QWidget *field, const QString &text);
 // Chooses the menu item at `path` ({"File", "Save As…"}, any depth) from the
 // menu bar of `window`, opening each menu with a click; false, with a
 // failure, when an item is missing or disabled.
 bool chooseMenu(QMainWindow *window, const QStringList &path);
+// Opens the menus along `path` as chooseMenu does and returns its last item
+// without choosing it, the menus left open; null, with a failure, when an
+// item is missing.
+QAction *openMenuTo(QMainWindow *window, const QStringList &path);
+// Closes the open menus and pop-ups, as Escape would.
+void closeMenus();
 // The visible widget of type T that `matches`, once one shows; null, with a
 // failure, on time-out.
 template <typename T> T *waitForVisible(const std::function<bool(T *)> &matches = {});
 QWidget *waitForVisibleWidget(const std::function<bool(QWidget *)> &matches);
+// The visible widget of type T that `matches` now, or null.
+template <typename T> T *findVisible(const std::function<bool(T *)> &matches = {});
+QWidget *findVisibleWidget(const std::function<bool(QWidget *)> &matches);
 // The visible message box whose text contains `text`, once it shows.
 QMessageBox *waitForAlert(const QString &text);
 // The visible button under `root` whose text, without its mnemonic, is
@@ -155,12 +176,23 @@ bool clickButton(QWidget *root, const QString &text);
 // Types `path` into the file dialog on screen and accepts it.
 bool chooseFile(const QString &path);
 
-template <typename T> T *waitForVisible(const std::function<bool(T *)> &matches)
+template <typename T>
+std::function<bool(QWidget *)> typedMatch(const std::function<bool(T *)> &matches)
 {
-    return static_cast<T *>(waitForVisibleWidget([&](QWidget *widget) {
+    return [matches](QWidget *widget) {
         auto *typed = qobject_cast<T *>(widget);
         return typed && (!matches || matches(typed));
-    }));
+    };
+}
+
+template <typename T> T *waitForVisible(const std::function<bool(T *)> &matches)
+{
+    return static_cast<T *>(waitForVisibleWidget(typedMatch(matches)));
+}
+
+template <typename T> T *findVisible(const std::function<bool(T *)> &matches)
+{
+    return static_cast<T *>(findVisibleWidget(typedMatch(matches)));
 }
 
 } // namespace kestova::e2e
