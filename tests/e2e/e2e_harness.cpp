@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace kestova::e2e {
 
 namespace {
@@ -94,6 +96,21 @@ std::pair<QMenu *, QAction *> openMenus(QMainWindow *window, const QStringList &
         }
     }
     return {menu, item};
+}
+
+// The user and group "nobody".
+constexpr uid_t nobody = 65534;
+
+// Makes `owner` the owner of `folder` and everything in it.
+bool handOver(const QString &folder, uid_t owner)
+{
+    bool handed = ::lchown(QFile::encodeName(folder).constData(), owner, owner) == 0;
+    QDirIterator files(folder,
+                       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        handed = ::lchown(QFile::encodeName(files.next()).constData(), owner, owner) == 0 && handed;
+    return handed;
 }
 
 bool copyFolder(const QString &source, const QString &target)
@@ -180,12 +197,26 @@ QString EndToEndTest::copyPackage(const QString &source, const QString &name) co
         QString::fromUtf8(
             QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact)));
 
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList programArguments{
+        QStringLiteral("--gtest_filter=%1.%2")
+            .arg(QString::fromLatin1(sessionSuite), QString::fromLatin1(name))};
+    if (m_ordinaryUser && ::geteuid() == 0) {
+        if (!handOver(m_root.path(), nobody))
+            return ::testing::AssertionFailure() << "the home could not be handed over";
+        programArguments.prepend(program);
+        programArguments = QStringList{QStringLiteral("--reuid=%1").arg(nobody),
+                                       QStringLiteral("--regid=%1").arg(nobody),
+                                       QStringLiteral("--clear-groups")} +
+                           programArguments;
+        program = QStringLiteral("setpriv");
+        environment.remove(QStringLiteral("KESTOVA_TEST_OUTPUT_DIR"));
+    }
+
     QProcess session;
     session.setProcessEnvironment(environment);
     session.setProcessChannelMode(QProcess::ForwardedChannels);
-    session.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=%1.%2")
-                       .arg(QString::fromLatin1(sessionSuite), QString::fromLatin1(name))});
+    session.start(program, programArguments);
     if (!session.waitForStarted())
         return ::testing::AssertionFailure()
                << "session " << name << " did not start: " << session.errorString().toStdString();
@@ -296,6 +327,12 @@ void click(QWidget *widget, std::optional<QPoint> position)
     }
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       widget->mapTo(top, point));
+}
+
+void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *focus = window->focusWidget();
+    QTest::keyClick(focus ? focus : window, key, modifiers);
 }
 
 void typeInto(QWidget *field, const QString &text)

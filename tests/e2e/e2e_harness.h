@@ -96,10 +96,16 @@ protected:
     ::testing::AssertionResult
     runSession(const char *name, const QStringList &arguments = {},
                std::chrono::milliseconds timeout = std::chrono::seconds(90));
+    // Later sessions run as an ordinary user even where the tests run as the
+    // superuser, so that file permissions bind them as they bind a person:
+    // they then run as "nobody", the home handed over to it, and save no
+    // pictures for review.
+    void runSessionsAsOrdinaryUser() { m_ordinaryUser = true; }
 
 private:
     QTemporaryDir m_root;
     test::LocalHttpServer m_server;
+    bool m_ordinaryUser = false;
 };
 
 // ---- In a session's process ----
@@ -146,6 +152,9 @@ inline constexpr int waitMilliseconds = 20000;
 // Clicks `widget` with the left button at `position` (its middle for none),
 // once that spot shows on the screen.
 void click(QWidget *widget, std::optional<QPoint> position = std::nullopt);
+// Presses `key` in `window`: the widget that has the keys there takes it, as
+// from the keyboard.
+void pressKey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Clicks into `field` and types `text` there, key by key, in place of what
 // it held.
 void typeInto(QWidget *field, const QString &text);
