@@ -13,7 +13,8 @@
 // does. The test's own process serves HTTP while a session runs and reads
 // the results afterwards: the saved packages and the server's log.
 //
-// A session is written with KESTOVA_E2E_SESSION(name) { … }. It starts the
+// A session is written with KESTOVA_E2E_SESSION(name) { … }; its body gets
+// the `arguments` runSession() was given (paths, addresses). It starts the
 // program with RunningProgram, exactly as main() does, and drives it only
 // through what a user touches: keys, clicks, menus, dialogs. The helpers
 // below wait for what they look for; a session uses KESTOVA_WAIT_EQ and
@@ -25,7 +26,7 @@
 //         DeckWindow *window = program.waitForWindow(QStringLiteral("Deck"));
 //         ASSERT_TRUE(window);
 //         …
-//         ASSERT_TRUE(program.quit());
+//         ASSERT_TRUE(program.quit(window));
 //     }
 //
 //     TEST_F(EndToEndTest, Example)
@@ -55,7 +56,6 @@
 
 class QAbstractButton;
 class QAction;
-class QFileDialog;
 class QMainWindow;
 class QMessageBox;
 class QWidget;

@@ -42,7 +42,6 @@ const QString regularTitle = QStringLiteral("Field notes");
 const QString calloutTitle = QStringLiteral("Listen first");
 const QString decisionTitle = QStringLiteral("Which way?");
 const QString optionLabel = QStringLiteral("Back to the notes");
-const QString themeShown = QStringLiteral("Editorial");
 
 // The visible widget of type T in `window` that `matches`, once it shows.
 template <typename T> T *inWindow(QWidget *window, const std::function<bool(T *)> &matches = {})
@@ -51,9 +50,13 @@ template <typename T> T *inWindow(QWidget *window, const std::function<bool(T *)
         [&](T *widget) { return window->isAncestorOf(widget) && (!matches || matches(widget)); });
 }
 
-template <typename T> T *withPlaceholder(QWidget *window, const QString &placeholder)
+// The empty field of `window` showing `placeholder`: one of the new slide,
+// not of the slide shown before.
+template <typename T> T *emptyField(QWidget *window, const QString &placeholder)
 {
-    return inWindow<T>(window, [&](T *field) { return field->placeholderText() == placeholder; });
+    return inWindow<T>(window, [&](T *field) {
+        return field->placeholderText() == placeholder && field->toPlainText().isEmpty();
+    });
 }
 
 // Adds a slide of the layout shown as `layoutShown` through the navigator's
@@ -135,10 +138,10 @@ KESTOVA_E2E_SESSION(Editing_edit)
     // A regular slide: a title, and a body of two bullets, one with a bold
     // word.
     ASSERT_TRUE(addSlide(window, QStringLiteral("Regular")));
-    auto *title = withPlaceholder<GrowingTextField>(window, QStringLiteral("Slide title"));
+    auto *title = emptyField<GrowingTextField>(window, QStringLiteral("Slide title"));
     ASSERT_TRUE(title);
     typeInto(title, regularTitle);
-    auto *body = withPlaceholder<SlideBodyEditor>(window, QStringLiteral("Content…"));
+    auto *body = emptyField<SlideBodyEditor>(window, QStringLiteral("Content…"));
     ASSERT_TRUE(body);
     click(body);
     QTest::keyClicks(body, QStringLiteral("Plain and "));
@@ -154,13 +157,13 @@ KESTOVA_E2E_SESSION(Editing_edit)
 
     // A callout with its title.
     ASSERT_TRUE(addSlide(window, QStringLiteral("Callout")));
-    auto *callout = withPlaceholder<GrowingTextField>(window, QStringLiteral("Callout title"));
+    auto *callout = emptyField<GrowingTextField>(window, QStringLiteral("Callout title"));
     ASSERT_TRUE(callout);
     typeInto(callout, calloutTitle);
 
     // A decision whose one card routes to the regular slide.
     ASSERT_TRUE(addSlide(window, QStringLiteral("Decisions")));
-    auto *decision = withPlaceholder<GrowingTextField>(window, QStringLiteral("Decision point"));
+    auto *decision = emptyField<GrowingTextField>(window, QStringLiteral("Decision point"));
     ASSERT_TRUE(decision);
     typeInto(decision, decisionTitle);
     auto *addOption = inWindow<AddOptionTile>(window);
@@ -203,19 +206,20 @@ KESTOVA_E2E_SESSION(Editing_edit)
         inWindow<ThemeRow>(window, [](ThemeRow *row) { return row->showsChevron(); });
     ASSERT_TRUE(themeHeader);
     click(themeHeader);
+    // Another theme with an accent, for the accent comes next.
+    const QString themeShown = themeHeader->name() == QStringLiteral("Editorial")
+                                   ? QStringLiteral("Clinical")
+                                   : QStringLiteral("Editorial");
     auto *theme = inWindow<ThemeRow>(
-        window, [](ThemeRow *row) { return !row->showsChevron() && row->name() == themeShown; });
+        window, [&](ThemeRow *row) { return !row->showsChevron() && row->name() == themeShown; });
     ASSERT_TRUE(theme);
     click(theme);
     KESTOVA_WAIT_EQ(themeHeader->name(), themeShown, waitMilliseconds);
-    const QString startingAccent = deck.accentHex.value_or(QString());
-    auto *swatch = inWindow<AccentSwatch>(window, [&](AccentSwatch *swatch) {
-        return swatch->accessibleName().compare(startingAccent, Qt::CaseInsensitive) != 0;
-    });
+    auto *swatch =
+        inWindow<AccentSwatch>(window, [](AccentSwatch *swatch) { return !swatch->isRinged(); });
     ASSERT_TRUE(swatch);
-    const QString accent = swatch->accessibleName();
     click(swatch);
-    KESTOVA_WAIT_EQ(deck.accentHex.value_or(QString()), accent, waitMilliseconds);
+    KESTOVA_WAIT_TRUE(swatch->isRinged(), waitMilliseconds);
 
     ASSERT_TRUE(chooseMenu(window, {QStringLiteral("File"), QStringLiteral("Save")}));
     KESTOVA_WAIT_TRUE(!window->isWindowModified(), waitMilliseconds);
@@ -297,7 +301,7 @@ TEST_F(EndToEndTest, EditedDeckIsAsLeftAfterTheProgramStartsAgain)
     const Slide &pictured = added.at(4);
     ASSERT_TRUE(pictured.imageData);
     EXPECT_EQ(QImage::fromData(*pictured.imageData).size(), image.size());
-    EXPECT_EQ(rawValue(deck.theme), themeShown.toLower());
+    EXPECT_NE(deck.theme, original.theme);
     EXPECT_NE(deck.accentHex, original.accentHex);
 
     // One preview page per slide.
