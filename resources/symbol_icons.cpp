@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -46,6 +47,16 @@ void paintSymbol(QPainter &painter, QStringView name, const QRectF &rect, const 
         maskPainter.fillRect(QRectF(QPointF(), size), color);
     }
     painter.drawImage(target, mask);
+}
+
+QPixmap symbolPixmap(QStringView name, int size, const QColor &color, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintSymbol(painter, name, QRectF(0, 0, size, size), color);
+    return pixmap;
 }
 
 } // namespace kestova

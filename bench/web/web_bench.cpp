@@ -1,8 +1,10 @@
+#include "bench_web_pages.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
 #include "support/local_http_server.h"
+#include "support/run_until.h"
 #include "web/web_card.h"
 #include "web/web_layout.h"
 #include "web/web_pane.h"
@@ -10,7 +12,6 @@
 #include "web/web_profile_store.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,28 +19,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kestova;
+using kestova::test::runUntil;
 
 namespace {
 
 constexpr int waitLimit = 30'000;
-
-const QByteArray redPage = "<html><body style='margin:0;background:rgb(220,30,30)'></body></html>";
-
-WebPane *currentPane(const Stage &stage)
-{
-    auto *layout = qobject_cast<WebLayout *>(stage.renderer()->layoutView());
-    return layout ? layout->card()->pane() : nullptr;
-}
-
-bool showsPagePixels(WebPane *pane)
-{
-    const QImage picture = pane->view()->grab().toImage();
-    const QColor centre = picture.pixelColor(picture.rect().center());
-    return centre.red() > 200 && centre.green() < 80;
-}
 
 // Going to a web slide whose page the prefetcher loaded: from the stage's
 // change of slide until its pane shows the page as loaded.
@@ -66,7 +54,7 @@ void BM_ChangeToPrefetchedWebSlide(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         presentation.setCurrent(0);
-        const bool cached = QTest::qWaitFor(
+        const bool cached = runUntil(
             [&] {
                 WebPage *page = WebPrefetcher::shared().cachedPage(key, presentation.windowId());
                 return page && page->loadStatus().state == WebLoadStatus::State::loaded;
@@ -79,7 +67,7 @@ void BM_ChangeToPrefetchedWebSlide(benchmark::State &state)
         const qsizetype before = server.requests().size();
         state.ResumeTiming();
         presentation.setCurrent(1);
-        const bool loaded = QTest::qWaitFor(
+        const bool loaded = runUntil(
             [&] {
                 WebPane *pane = currentPane(stage);
                 return pane && pane->status().state == WebLoadStatus::State::loaded;
@@ -90,7 +78,11 @@ void BM_ChangeToPrefetchedWebSlide(benchmark::State &state)
             state.SkipWithError("the page did not show");
             break;
         }
-        requests += server.requests().size() - before;
+        // Loads of the page itself: the engine may still be asking the
+        // server for its icon, which is no load of the page.
+        requests += std::count_if(
+            server.requests().cbegin() + before, server.requests().cend(),
+            [](const test::LocalHttpServer::Request &request) { return request.target == "/b"; });
         state.ResumeTiming();
     }
     state.counters["requests"] = double(requests);
@@ -122,7 +114,7 @@ void BM_FirstPagePixels(benchmark::State &state)
         const PrefetchKey key{url, std::nullopt};
         if (prefetched) {
             prefetcher.setWanted(window, {key});
-            const bool cached = QTest::qWaitFor(
+            const bool cached = runUntil(
                 [&] {
                     WebPage *page = prefetcher.cachedPage(key, window);
                     return page && page->loadStatus().state == WebLoadStatus::State::loaded;
@@ -139,7 +131,7 @@ void BM_FirstPagePixels(benchmark::State &state)
                                               WebPaneServices{&store, &prefetcher});
         pane->resize(640, 360);
         pane->show();
-        const bool shown = QTest::qWaitFor([&] { return showsPagePixels(pane.get()); }, waitLimit);
+        const bool shown = runUntil([&] { return showsPagePixels(pane.get()); }, waitLimit);
         state.PauseTiming();
         pane.reset();
         prefetcher.setWanted(window, {});

@@ -4,6 +4,7 @@
 #include "ui/code_text_editor.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/spring_animation.h"
 
 #include "snapshots/quick_look_theme.h"
 
@@ -188,8 +189,7 @@ ActionAutomationSection::ActionAutomationSection(QWidget *parent)
     m_card = new ActionFormCard;
     ActionFormCard *card = m_card;
     m_resize = new QPropertyAnimation(m_card, "maximumHeight", this);
-    m_resize->setDuration(200);
-    m_resize->setEasingCurve(QEasingCurve::OutBack);
+    useSpring<Spring{0.2, 0.85}>(*m_resize);
     connect(m_resize, &QPropertyAnimation::finished, this,
             [this] { m_card->setMaximumHeight(QWIDGETSIZE_MAX); });
     m_rows = {
@@ -276,7 +276,6 @@ void ActionAutomationSection::animateCard(int fromHeight)
 {
     if (!isVisible())
         return;
-    // A quick settle with a slight overshoot, like a stiff spring.
     m_resize->stop();
     m_resize->setStartValue(fromHeight);
     m_resize->setEndValue(m_card->sizeHint().height());

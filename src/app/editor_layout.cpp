@@ -7,6 +7,7 @@
 #include "model/enum_names.h"
 #include "navigator/slide_navigator.h"
 #include "presentation/presentation_state.h"
+#include "resources/symbol_icons.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
 
@@ -54,8 +55,12 @@ EditorLayout::EditorLayout(PresentationState *state, DeckDocument *document, QWi
     m_toolBar = new QToolBar(this);
     m_toolBar->setMovable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_showSidebarAction = m_toolBar->addAction(QStringLiteral("◧"));
-    m_showSidebarAction->setToolTip(tr("Show sidebar"));
+    m_showSidebarAction = m_toolBar->addAction(
+        QIcon(symbolPixmap(u"sidebar.leading", 16, palette().color(QPalette::ButtonText),
+                           devicePixelRatioF())),
+        tr("Show sidebar"));
+    if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(m_showSidebarAction)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_showSidebarAction->setVisible(false);
     connect(m_showSidebarAction, &QAction::triggered, this, [this] { setSidebarShown(true); });
     auto *spacer = new QWidget(m_toolBar);

@@ -46,6 +46,47 @@ QString canonicalPlace(const QString &path)
     return QDir::cleanPath(parent + QLatin1Char('/') + info.fileName());
 }
 
+// Turns each slide's address of a page inside the package into the absolute
+// address of that file, so that the web views load it like any other page.
+// An address naming no regular file of the package (a link, a folder, a
+// missing file) is dropped.
+void resolvePackagePages(Deck &deck, const PackageEntry &package, const QString &packagePath)
+{
+    for (Slide &slide : deck.slides) {
+        if (!packagePageURL(slide.url))
+            continue;
+        const QString relative = slide.url->path(QUrl::FullyDecoded);
+        const PackageEntry *entry = &package;
+        for (const QString &part : relative.split(QLatin1Char('/')))
+            entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
+        slide.url =
+            entry && entry->isFile()
+                ? std::optional(QUrl::fromLocalFile(packagePath + QLatin1Char('/') + relative))
+                : std::nullopt;
+    }
+}
+
+// The deck as saved for pages read from the package at `packagePath`: their
+// absolute addresses relative to the package again.
+Deck withRelativePackagePages(Deck deck, const QString &packagePath)
+{
+    if (packagePath.isEmpty())
+        return deck;
+    const QString inside = packagePath + QLatin1Char('/');
+    for (Slide &slide : deck.slides) {
+        if (!slide.url || !slide.url->isLocalFile())
+            continue;
+        const QString file = QDir::cleanPath(slide.url->toLocalFile());
+        if (!file.startsWith(inside))
+            continue;
+        QUrl relative;
+        relative.setScheme(QStringLiteral("file"));
+        relative.setPath(file.mid(inside.size()));
+        slide.url = relative;
+    }
+    return deck;
+}
+
 PackageError saveError(const QString &message)
 {
     return PackageError{0, message};
@@ -281,6 +322,7 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
         return PackageError{0, decoded.error().message()};
     Deck deck = std::move(decoded).value();
 
+    resolvePackagePages(deck, package, canonicalPlace(path));
     QStringList unreadable;
     PackageEntry *media = package.child(mediaFolderName);
     loadMediaFiles(deck, media, &unreadable);
@@ -319,8 +361,9 @@ std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QS
                                                       const PackageEntry *existing)
 {
     const QString path = resolvedPackagePath(chosenPath);
-    const PackageSaveLock lock({canonicalPlace(path)});
-    const Deck normalized = normalizedForSave(deck);
+    const QString place = canonicalPlace(path);
+    const PackageSaveLock lock({place});
+    const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 
     // Work on what is on disk now, so that files changed behind our back are
     // not lost. A package that went away is made again from the one the
@@ -364,7 +407,9 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
         return saveError(
             QObject::tr("“%1” can’t be replaced because it isn’t a deck package.").arg(name));
     }
-    auto saved = writeNewPackage(normalizedForSave(deck), place, existing, replace);
+    // The package's other files, its pages among them, come along.
+    auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), place,
+                                 existing, replace);
     if (auto *failure = std::get_if<PackageError>(&saved))
         return *failure;
     return SavedPackage{QDir::cleanPath(QFileInfo(target).absoluteFilePath()),

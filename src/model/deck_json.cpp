@@ -507,6 +507,8 @@ Slide slideValue(const JsonValue &value, const KeyPath &path)
         if (!address)
             fail(path / "url"_L1, problemText("not a valid address"));
         slide.url = webURL(address);
+        if (!slide.url)
+            slide.url = packagePageURL(address);
     }
     slide.browserProfileId = object.optional("browserProfileId"_L1, uuidValue);
     slide.imageData = object.optional("imageData"_L1, dataValue);

@@ -188,6 +188,21 @@ std::optional<QUrl> webURL(const std::optional<QUrl> &url)
     return url;
 }
 
+std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url)
+{
+    if (!url || url->scheme().toLower() != u"file" || url->hasQuery() || url->hasFragment() ||
+        !url->authority().isEmpty())
+        return std::nullopt;
+    const QString path = url->path(QUrl::FullyDecoded);
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    for (const QString &part : path.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return std::nullopt;
+    }
+    return url;
+}
+
 const QSet<QString> &localHostNames()
 {
     static const QSet<QString> names{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),

@@ -57,6 +57,11 @@ Deck normalizedForSave(const Deck &deck);
 std::optional<QUrl> parseAddress(const QString &text);
 // Keeps only http and https addresses.
 std::optional<QUrl> webURL(const std::optional<QUrl> &url);
+// Keeps only the address of a page inside the deck's own package: a file
+// address with a relative path ("file:page/index.html") whose every part is
+// a plain name, with no host, query or fragment. The package reader turns it
+// into the page's absolute file address, and the writer back.
+std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url);
 // The address a user means by typed text: a missing scheme becomes http for
 // local hosts and https otherwise.
 std::optional<QUrl> urlFromTypedText(const QString &text);

@@ -10,6 +10,7 @@
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
+#include "ui/spring_animation.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -21,9 +22,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace kestova {
 
@@ -121,14 +124,6 @@ bool hovered(const QWidget &widget)
     return widget.underMouse() || widget.testAttribute(Qt::WA_UnderMouse);
 }
 
-void paintSidebarSymbol(QPainter &painter, const QRectF &rect, const QColor &color)
-{
-    painter.setPen(QPen(color, 1.2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect, 2, 2);
-    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width() * 0.35, rect.height()), color);
-}
-
 QString menuSymbol(SlideLayout layout)
 {
     switch (layout) {
@@ -149,15 +144,30 @@ QString menuSymbol(SlideLayout layout)
 constexpr SlideLayout allLayouts[] = {SlideLayout::regular, SlideLayout::callout,
                                       SlideLayout::decisions, SlideLayout::web, SlideLayout::image};
 
-} // namespace
+// The drop indicator follows its edge briskly, a dropped row settles a
+// little slower, and a closing rename field fades without overshoot.
+constexpr Spring indicatorSpring{0.12, 0.85};
+constexpr Spring settleSpring{0.22, 0.85};
+constexpr Spring renameSpring{0.15, 1.0};
 
-// The floating copy of the dragged row and the drop indicator, above the
-// rows and transparent for the mouse.
-class DragOverlay : public QWidget
+qreal between(qreal from, qreal to, qreal progress)
+{
+    return from + (to - from) * progress;
+}
+
+QRectF between(const QRectF &from, const QRectF &to, qreal progress)
+{
+    return QRectF(
+        between(from.left(), to.left(), progress), between(from.top(), to.top(), progress),
+        between(from.width(), to.width(), progress), between(from.height(), to.height(), progress));
+}
+
+// A layer above the rows, transparent for the mouse, that its list paints.
+class MotionLayer : public QWidget
 {
 public:
-    DragOverlay(SlideListView *view, DeckDocument *document)
-        : QWidget(view->viewport()), m_view(view), m_document(document)
+    MotionLayer(QWidget *parent, std::function<void(QPainter &)> paint)
+        : QWidget(parent), m_paint(std::move(paint))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("dragOverlay"));
@@ -166,51 +176,37 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_view->m_dragId)
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const auto *model = m_view->m_model;
-        if (const std::optional<SlideDropEdge> edge = m_view->m_hit.edge) {
-            const QRect anchor = m_view->rowRectOf(edge->id);
-            if (!anchor.isEmpty()) {
-                const qreal y =
-                    edge->side == SlideDropEdge::Side::top ? anchor.top() : anchor.bottom() + 1;
-                const bool indented =
-                    sectionIdForDrop(m_document->deck().slides, *edge).has_value();
-                const qreal left = indented ? 28 : 10;
-                painter.fillRect(
-                    QRectF(left, y - 1, width() - left - 10, 2),
-                    accentColor(m_document->deck(), primaryTextColor().resolved(this)));
-            }
-        }
-        const std::optional<int> row = model->rowOf(*m_view->m_dragId);
-        if (!row)
-            return;
-        const QPoint offset = m_view->m_dragPos - *m_view->m_pressPos;
-        const bool lifted = std::abs(offset.x()) > 3 || std::abs(offset.y()) > 3;
-        QRectF ghost = QRectF(m_view->m_dragStartRect).translated(offset);
-        if (lifted) {
-            const QPointF centre = ghost.center();
-            ghost.setSize(ghost.size() * 1.02);
-            ghost.moveCenter(centre);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 30));
-            painter.drawRoundedRect(ghost.translated(0, 3).adjusted(-2, -1, 2, 3), 8, 8);
-        }
-        QColor material = surfaceColor().resolved(this);
-        material.setAlphaF(0.85f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(material);
-        painter.drawRoundedRect(ghost, SlideRowDelegate::cornerRadius,
-                                SlideRowDelegate::cornerRadius);
-        SlideRowDelegate::paintRow(&painter, ghost, model->index(*row), this, false);
+        m_paint(painter);
     }
 
 private:
-    SlideListView *m_view;
-    DeckDocument *m_document;
+    std::function<void(QPainter &)> m_paint;
 };
+
+// The floating copy of a row: the row on a translucent material, enlarged
+// and shadowed as far as it is lifted (`lift` from 0 to 1).
+void paintGhost(QPainter &painter, QRectF rect, qreal lift, const QModelIndex &index,
+                const QWidget *widget)
+{
+    if (lift > 0) {
+        const QPointF centre = rect.center();
+        rect.setSize(rect.size() * (1 + 0.02 * lift));
+        rect.moveCenter(centre);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(30 * lift)));
+        painter.drawRoundedRect(rect.translated(0, 3).adjusted(-2, -1, 2, 3), 8, 8);
+    }
+    QColor material = surfaceColor().resolved(widget);
+    material.setAlphaF(0.85f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(material);
+    painter.drawRoundedRect(rect, SlideRowDelegate::cornerRadius, SlideRowDelegate::cornerRadius);
+    SlideRowDelegate::paintRow(&painter, rect, index, widget, false);
+}
+
+} // namespace
 
 SlideListView::SlideListView(SlideNavigator *navigator, SlideListModel *model, QWidget *parent)
     : QListView(parent), m_navigator(navigator), m_model(model)
@@ -229,8 +225,174 @@ SlideListView::SlideListView(SlideNavigator *navigator, SlideListModel *model, Q
     setViewportMargins(0, 4, 0, 4);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    m_overlay = new DragOverlay(this, navigator->document());
+    m_overlay = new MotionLayer(viewport(), [this](QPainter &painter) { paintOverlay(painter); });
     m_overlay->hide();
+
+    m_indicatorMotion = new QVariantAnimation(this);
+    useSpring<indicatorSpring>(*m_indicatorMotion);
+    m_indicatorMotion->setEndValue(0.0);
+    connect(m_indicatorMotion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &shift) {
+                m_indicatorShift = shift.toReal();
+                m_overlay->update();
+            });
+
+    m_settleMotion = new QVariantAnimation(this);
+    useSpring<settleSpring>(*m_settleMotion);
+    m_settleMotion->setStartValue(0.0);
+    m_settleMotion->setEndValue(1.0);
+    connect(m_settleMotion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &progress) {
+                m_settleProgress = progress.toReal();
+                m_overlay->update();
+            });
+    connect(m_settleMotion, &QVariantAnimation::finished, this, &SlideListView::finishSettling);
+
+    m_renameFade = new QVariantAnimation(this);
+    useSpring<renameSpring>(*m_renameFade);
+    m_renameFade->setStartValue(0.0);
+    m_renameFade->setEndValue(1.0);
+    connect(m_renameFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &progress) {
+        m_renameFadeProgress = progress.toReal();
+        m_overlay->update();
+    });
+    connect(m_renameFade, &QVariantAnimation::finished, this, &SlideListView::finishRenameFade);
+}
+
+std::optional<qreal> SlideListView::indicatorTarget() const
+{
+    if (!m_dragId || !m_hit.edge)
+        return std::nullopt;
+    const QRect anchor = rowRectOf(m_hit.edge->id);
+    if (anchor.isEmpty())
+        return std::nullopt;
+    return m_hit.edge->side == SlideDropEdge::Side::top ? anchor.top() : anchor.bottom() + 1;
+}
+
+std::optional<qreal> SlideListView::indicatorY() const
+{
+    const std::optional<qreal> target = indicatorTarget();
+    if (!target)
+        return std::nullopt;
+    return *target + m_indicatorShift;
+}
+
+bool SlideListView::isAnimating() const
+{
+    return m_indicatorMotion->state() == QAbstractAnimation::Running ||
+           m_settleMotion->state() == QAbstractAnimation::Running ||
+           m_renameFade->state() == QAbstractAnimation::Running;
+}
+
+void SlideListView::setHit(const RowHit &hit)
+{
+    if (hit.edge == m_hit.edge) {
+        m_hit = hit;
+        return;
+    }
+    // A shown indicator springs from where it stands to the new edge; one
+    // that appears starts right there.
+    const std::optional<qreal> before = indicatorY();
+    m_hit = hit;
+    const std::optional<qreal> target = indicatorTarget();
+    m_indicatorMotion->stop();
+    m_indicatorShift = 0;
+    if (before && target && *before != *target) {
+        m_indicatorMotion->setStartValue(*before - *target);
+        m_indicatorMotion->start();
+    }
+}
+
+bool SlideListView::dragLifted() const
+{
+    const QPoint offset = m_dragPos - *m_pressPos;
+    return std::abs(offset.x()) > 3 || std::abs(offset.y()) > 3;
+}
+
+void SlideListView::settle(const QUuid &slideId, const QRectF &from, bool lifted)
+{
+    m_settlingId = slideId;
+    m_settleFrom = from;
+    m_settleLifted = lifted;
+    m_settleProgress = 0;
+    if (rowRectOf(slideId).isEmpty()) {
+        finishSettling();
+        return;
+    }
+    updateOverlay();
+    m_settleMotion->start();
+}
+
+void SlideListView::finishSettling()
+{
+    m_settleMotion->stop();
+    m_settlingId.reset();
+    m_model->setDraggedId(std::nullopt);
+    updateOverlay();
+}
+
+void SlideListView::finishRenameFade()
+{
+    m_renameFade->stop();
+    m_renameImage = QPixmap();
+    updateOverlay();
+}
+
+void SlideListView::updateOverlay()
+{
+    if (!m_dragId && !m_settlingId && m_renameImage.isNull()) {
+        m_overlay->hide();
+        return;
+    }
+    m_overlay->setGeometry(viewport()->rect());
+    m_overlay->show();
+    m_overlay->raise();
+    m_overlay->update();
+}
+
+void SlideListView::paintOverlay(QPainter &painter)
+{
+    if (!m_renameImage.isNull()) {
+        painter.setOpacity(1 - std::clamp<qreal>(m_renameFadeProgress, 0, 1));
+        painter.drawPixmap(m_renameRect, m_renameImage);
+        painter.setOpacity(1);
+    }
+    if (m_dragId) {
+        if (const std::optional<int> row = m_model->rowOf(*m_dragId)) {
+            const QPoint offset = m_dragPos - *m_pressPos;
+            paintGhost(painter, QRectF(m_dragStartRect).translated(offset), dragLifted() ? 1 : 0,
+                       m_model->index(*row), this);
+        }
+    } else if (m_settlingId) {
+        paintSettlingRow(painter);
+    }
+    // The indicator lies above the floating copy, which would hide it.
+    if (const std::optional<qreal> y = indicatorY()) {
+        const Deck &deck = m_navigator->document()->deck();
+        const bool indented = sectionIdForDrop(deck.slides, *m_hit.edge).has_value();
+        const qreal left = indented ? 28 : 10;
+        painter.fillRect(QRectF(left, *y - 1, m_overlay->width() - left - 10, 2),
+                         accentColor(deck, primaryTextColor().resolved(this)));
+    }
+}
+
+void SlideListView::paintSettlingRow(QPainter &painter)
+{
+    const std::optional<int> row = m_model->rowOf(*m_settlingId);
+    const QRect place = rowRectOf(*m_settlingId);
+    if (!row || place.isEmpty())
+        return;
+    // The copy flies to the row's place (overshooting with the spring) and
+    // fades into the row's own look, which then takes over.
+    const QModelIndex index = m_model->index(*row);
+    const QRectF rect = between(m_settleFrom, QRectF(place), m_settleProgress);
+    const qreal landed = std::clamp<qreal>(m_settleProgress, 0, 1);
+    painter.setOpacity(1 - landed);
+    paintGhost(painter, rect, m_settleLifted ? 1 - landed : 0, index, this);
+    painter.setOpacity(landed);
+    SlideRowDelegate::paintRow(&painter, rect, index, this,
+                               index.data(SlideListModel::SelectedRole).toBool());
+    painter.setOpacity(1);
 }
 
 QRect SlideListView::rowRectOf(const QUuid &slideId) const
@@ -261,6 +423,9 @@ void SlideListView::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    // A row still settling from the last drop lands at once.
+    if (m_settlingId)
+        finishSettling();
     m_pressPos = event->position().toPoint();
     m_pressId = rowIdAt(*m_pressPos);
 }
@@ -285,50 +450,56 @@ void SlideListView::mouseMoveEvent(QMouseEvent *event)
         m_dragStartRect = rowRectOf(*m_dragId);
         m_model->setHoveredId(std::nullopt);
         m_model->setDraggedId(m_dragId);
-        m_overlay->setGeometry(viewport()->rect());
-        m_overlay->show();
-        m_overlay->raise();
         grabKeyboard();
     }
     m_dragPos = pos;
-    m_hit = {};
+    RowHit hit;
     const QModelIndex index = indexAt(pos);
     if (index.isValid()) {
         const QUuid id = index.data(SlideListModel::IdRole).toUuid();
         if (id != *m_dragId)
-            m_hit = hitRow(SlideRowDelegate::rowRect(visualRect(index), index), id, pos);
+            hit = hitRow(SlideRowDelegate::rowRect(visualRect(index), index), id, pos);
     }
-    m_overlay->update();
+    setHit(hit);
+    updateOverlay();
 }
 
 void SlideListView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const std::optional<QUuid> pressed = m_pressId;
-    m_pressPos.reset();
-    m_pressId.reset();
     if (m_dragId) {
         const QUuid dragged = *m_dragId;
         const RowHit hit = m_hit;
-        cancelDrag();
+        const QRectF floating = QRectF(m_dragStartRect).translated(m_dragPos - *m_pressPos);
+        const bool lifted = dragLifted();
+        stopDragging();
         m_navigator->commitDrop(dragged, hit);
+        settle(dragged, floating, lifted);
         return;
     }
+    const std::optional<QUuid> pressed = m_pressId;
+    m_pressPos.reset();
+    m_pressId.reset();
     if (pressed && rowIdAt(event->position().toPoint()) == pressed)
         m_navigator->rowTapped(*pressed);
 }
 
-void SlideListView::cancelDrag()
+void SlideListView::stopDragging()
 {
     if (m_dragId)
         releaseKeyboard();
+    setHit({});
     m_dragId.reset();
-    m_hit = {};
     m_pressPos.reset();
     m_pressId.reset();
+}
+
+void SlideListView::cancelDrag()
+{
+    stopDragging();
     m_model->setDraggedId(std::nullopt);
-    m_overlay->hide();
+    updateOverlay();
 }
 
 void SlideListView::leaveEvent(QEvent *event)
@@ -386,11 +557,29 @@ void SlideListView::commitRename()
     }
 }
 
+bool SlideListView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool opened = QListView::edit(index, trigger, event);
+    // The new field must not show through the old one's fading copy.
+    if (opened)
+        finishRenameFade();
+    return opened;
+}
+
 void SlideListView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    // The field fades out over the row, which already shows the outcome.
+    if (isVisible() && editor->isVisible()) {
+        m_renameImage = editor->grab();
+        m_renameRect = editor->geometry();
+        m_renameFadeProgress = 0;
+        m_renameFade->stop();
+        m_renameFade->start();
+    }
     editor->setObjectName(QString());
     QListView::closeEditor(editor, hint);
     m_navigator->renameEnded();
+    updateOverlay();
 }
 
 SlideNavigator::SlideNavigator(PresentationState *state, DeckDocument *document, QWidget *parent)
@@ -457,7 +646,7 @@ SlideNavigator::SlideNavigator(PresentationState *state, DeckDocument *document,
             const QColor color = m_focus == InspectorFocus::deck ? QColor(Qt::white)
                                  : over ? primaryTextColor().resolved(&button)
                                         : secondaryTextColor().resolved(&button);
-            paintSidebarSymbol(painter, QRectF(6, 7, 12, 10), color);
+            paintSymbol(painter, u"sidebar.leading", QRectF(5, 5, 14, 14), color);
         });
     m_hideButton = hideButton;
     hideButton->setToolTip(tr("Hide sidebar"));
@@ -678,9 +867,7 @@ QMenu *SlideNavigator::contextMenu(const QUuid &slideId, QWidget *parent)
                 slideId, [layout](Slide &edited) { edited.layout = layout; },
                 tr("Layout ") + layoutName(layout));
         });
-        const QString symbol = menuSymbol(layout);
-        if (hasSymbol(symbol))
-            action->setIcon(QIcon(symbolPath(symbol)));
+        action->setIcon(QIcon(symbolPath(menuSymbol(layout))));
     }
     QAction *skip = menu->addAction(tr("Skip in Presentation"));
     skip->setCheckable(true);

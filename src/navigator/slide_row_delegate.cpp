@@ -10,7 +10,6 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 namespace kestova {
@@ -47,26 +46,8 @@ QRect titleRect(const QRect &row, const QModelIndex &index)
 
 QRectF skipMarkRect(const QRect &content)
 {
-    return QRectF(content.right() - skipMarkSize + 1, content.center().y() - 5, skipMarkSize, 10);
-}
-
-// An eye with a slash through it: the skip mark.
-void paintSkipMark(QPainter *painter, const QRectF &rect, const QColor &color)
-{
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 1.2);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    const QRectF eye = rect.adjusted(0, rect.height() * 0.22, 0, -rect.height() * 0.22);
-    QPainterPath path;
-    path.moveTo(eye.left(), eye.center().y());
-    path.quadTo(eye.center().x(), eye.top() - eye.height() * 0.4, eye.right(), eye.center().y());
-    path.quadTo(eye.center().x(), eye.bottom() + eye.height() * 0.4, eye.left(), eye.center().y());
-    painter->drawPath(path);
-    painter->drawEllipse(eye.center(), eye.height() * 0.25, eye.height() * 0.25);
-    painter->drawLine(rect.topLeft() + QPointF(1, 1), rect.bottomRight() - QPointF(1, 1));
-    painter->restore();
+    return QRectF(content.right() - skipMarkSize + 1, content.center().y() + 1 - skipMarkSize / 2.0,
+                  skipMarkSize, skipMarkSize);
 }
 
 } // namespace
@@ -130,9 +111,8 @@ void SlideRowDelegate::paintRow(QPainter *painter, const QRectF &rect, const QMo
     const QRect text = titleRect(row, index);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(shown, Qt::ElideRight, text.width()));
-    if (skipped) {
-        paintSkipMark(painter, skipMarkRect(content), numberColor);
-    }
+    if (skipped)
+        paintSymbol(*painter, u"eye.slash", skipMarkRect(content), numberColor);
     painter->restore();
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTextLayout>
 #include <QVariantAnimation>
 
@@ -121,7 +122,12 @@ void PresentedBody::resizeEvent(QResizeEvent *event)
 
 QSize PresentedBody::sizeHint() const
 {
-    constexpr qreal tallest = 4096;
+    // Lines below the window's bottom never show, so the natural height is
+    // looked for no further down: a long body would otherwise lay out a
+    // hundred lines on every change of slide. The screen's height counts too,
+    // so that the hint holds when the window grows taller up to it.
+    const QScreen *shownOn = screen();
+    const int tallest = std::max(window()->height(), shownOn ? shownOn->geometry().height() : 0);
     return {0, int(std::ceil(contentHeight(width(), tallest)))};
 }
 

@@ -11,10 +11,10 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,12 +25,12 @@ namespace kestova {
 namespace {
 
 constexpr double zoomTolerance = 0.001;
+constexpr int zoomSymbolSize = 10;
 
-QToolButton *zoomButton(const QString &text, const QString &tip, QWidget *parent)
+QToolButton *zoomButton(const QString &tip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setText(text);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setFocusPolicy(Qt::NoFocus);
@@ -45,17 +45,6 @@ void setForeground(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-QPixmap linkSymbol(const QColor &color, qreal devicePixelRatio)
-{
-    constexpr int size = 12;
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintSymbol(painter, u"link", QRectF(0, 0, size, size), color);
-    return pixmap;
 }
 
 } // namespace
@@ -91,7 +80,8 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(10);
     auto *linkIcon = new QLabel(m_urlRow);
-    linkIcon->setPixmap(linkSymbol(accentForegroundColor().resolved(false), devicePixelRatioF()));
+    linkIcon->setPixmap(
+        symbolPixmap(u"link", 12, accentForegroundColor().resolved(false), devicePixelRatioF()));
     row->addWidget(linkIcon);
     m_urlField->setFrame(false);
     // A plain field: the row shows through it.
@@ -108,17 +98,17 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     auto *zoomLayout = new QHBoxLayout(m_zoomControl);
     zoomLayout->setContentsMargins(0, 0, 0, 0);
     zoomLayout->setSpacing(2);
-    m_zoomOut =
-        zoomButton(QStringLiteral("\u2212"), QStringLiteral("Zoom Out (Ctrl+-)"), m_zoomControl);
-    m_actualSize =
-        zoomButton(QString(), tr("Page zoom — click for Actual Size (Ctrl+0)"), m_zoomControl);
+    m_zoomOut = zoomButton(QStringLiteral("Zoom Out (Ctrl+-)"), m_zoomControl);
+    m_actualSize = zoomButton(tr("Page zoom — click for Actual Size (Ctrl+0)"), m_zoomControl);
     m_actualSize->setMinimumWidth(38);
     QFont percentFont = systemFont(11, QFont::Medium);
     percentFont.setStyleHint(QFont::TypeWriter);
     m_actualSize->setFont(percentFont);
-    m_zoomIn = zoomButton(QStringLiteral("+"), QStringLiteral("Zoom In (Ctrl+=)"), m_zoomControl);
-    for (QToolButton *button : {m_zoomOut, m_zoomIn})
+    m_zoomIn = zoomButton(QStringLiteral("Zoom In (Ctrl+=)"), m_zoomControl);
+    for (QToolButton *button : {m_zoomOut, m_zoomIn}) {
         button->setFixedSize(18, 18);
+        button->setIconSize(QSize(zoomSymbolSize, zoomSymbolSize));
+    }
     zoomLayout->addWidget(m_zoomOut);
     zoomLayout->addWidget(m_actualSize);
     zoomLayout->addWidget(m_zoomIn);
@@ -205,7 +195,11 @@ void WebCard::commitUrl()
         ++start;
     while (end > start && isBlank(typed[end - 1]))
         --end;
-    const std::optional<QUrl> url = urlFromTypedText(typed.mid(start, end - start));
+    const QString text = typed.mid(start, end - start);
+    // The address shown is kept as it is, also a page of the deck's own
+    // package, which no typed text gives.
+    const std::optional<QUrl> url =
+        m_url && text == m_url->toString(QUrl::FullyEncoded) ? m_url : urlFromTypedText(text);
     m_urlField->clearFocus();
     m_editing->edit(tr("Change URL"), [&url](Slide &slide) { slide.url = url; });
 }
@@ -223,12 +217,21 @@ void WebCard::refreshZoomControl(double zoom)
     m_actualSize->setText(locale.toString(zoom * 100, 'f', 0) + locale.percent());
     setForeground(m_actualSize, zoom == 1.0 ? tertiaryTextColor().resolved(false)
                                             : primaryTextColor().resolved(false));
-    for (auto [button, target] :
-         {std::pair{m_zoomOut, zoomOutTarget(zoom)}, std::pair{m_zoomIn, zoomInTarget(zoom)}}) {
+    const auto refresh = [this, zoom](QToolButton *button, double target, QStringView symbol) {
         button->setEnabled(target != zoom);
-        setForeground(button, target != zoom ? secondaryTextColor().resolved(false)
-                                             : hairlineColor().resolved(false));
-    }
+        // Drawn alike in both states: the style would grey a disabled icon
+        // in its own way.
+        const QPixmap pixmap = symbolPixmap(symbol, zoomSymbolSize,
+                                            target != zoom ? secondaryTextColor().resolved(false)
+                                                           : hairlineColor().resolved(false),
+                                            devicePixelRatioF());
+        QIcon icon;
+        icon.addPixmap(pixmap, QIcon::Normal);
+        icon.addPixmap(pixmap, QIcon::Disabled);
+        button->setIcon(icon);
+    };
+    refresh(m_zoomOut, zoomOutTarget(zoom), u"minus");
+    refresh(m_zoomIn, zoomInTarget(zoom), u"plus");
 }
 
 void WebCard::applyTheme()

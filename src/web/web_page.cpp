@@ -17,6 +17,9 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
 {
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // A deck's own page is a local file; it may not read the user's other
+    // files.
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     m_loadTimer.setSingleShot(true);
     m_loadTimer.setInterval(defaultLoadTimeout);
     connect(&m_loadTimer, &QTimer::timeout, this, &WebPage::onLoadTimedOut);

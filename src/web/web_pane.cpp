@@ -1,5 +1,6 @@
 #include "web/web_pane.h"
 
+#include "resources/symbol_icons.h"
 #include "stage/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
@@ -19,6 +20,8 @@
 namespace kestova {
 
 namespace {
+
+constexpr int failureSymbolSize = 24;
 
 const QString greyScaleScriptName = QStringLiteral("kestova-grey-scale");
 const QString greyScaleStyleId = QStringLiteral("kestova-grey-scale");
@@ -119,8 +122,8 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
     auto *failureLayout = new QVBoxLayout(m_failureBox);
     failureLayout->setContentsMargins(24, 24, 24, 24);
     failureLayout->setSpacing(8);
-    m_failureIcon = plainLabel(systemFont(24), m_failureBox);
-    m_failureIcon->setText(QStringLiteral("\u26A0"));
+    m_failureIcon = new QLabel(m_failureBox);
+    m_failureIcon->setAlignment(Qt::AlignCenter);
     failureLayout->addWidget(m_failureIcon);
     auto *headline = plainLabel(headingFont(), m_failureBox);
     headline->setText(tr("Couldn’t load page"));
@@ -218,7 +221,9 @@ void WebPane::setMonochrome(bool monochrome)
                             grey(palette().color(QPalette::Highlight), monochrome));
     m_spinner->setPalette(spinnerPalette);
     setTextColor(m_hostLabel, grey(secondaryTextColor().resolved(false), monochrome));
-    setTextColor(m_failureIcon, grey(QColor(255, 149, 0), monochrome));
+    m_failureIcon->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", failureSymbolSize,
+                                          grey(QColor(255, 149, 0), monochrome),
+                                          devicePixelRatioF()));
     setTextColor(m_failureMessage, grey(secondaryTextColor().resolved(false), monochrome));
     setTextColor(m_failureAddress, grey(tertiaryTextColor().resolved(false), monochrome));
     if (!changed)

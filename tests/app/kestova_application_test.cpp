@@ -6,7 +6,13 @@
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "stage/slide_renderer.h"
+#include "stage/stage.h"
+#include "support/wait.h"
 #include "web/profile_store_maintenance.h"
+#include "web/web_card.h"
+#include "web/web_layout.h"
+#include "web/web_pane.h"
 #include "web/web_profile_store.h"
 
 #include "app_fixture.h"
@@ -14,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListView>
 #include <QLocalSocket>
 #include <QMenu>
@@ -22,10 +29,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineView>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace kestova;
@@ -157,6 +166,24 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
     EXPECT_EQ(window->state()->current(), 1);
     QTest::keyClick(window->stage(), Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(window->state()->current(), 0);
+
+    // Its web slide shows a page of the package itself, with no network.
+    const auto web = std::find_if(slides.begin(), slides.end(), [](const Slide &slide) {
+        return slide.layout == SlideLayout::web;
+    });
+    ASSERT_NE(web, slides.end());
+    ASSERT_TRUE(web->url && web->url->isLocalFile());
+    EXPECT_TRUE(web->url->toLocalFile().startsWith(
+        QFileInfo(QStringLiteral(KESTOVA_WELCOME_DECK)).canonicalFilePath() + u'/'));
+    window->state()->setCurrent(web - slides.begin());
+    const auto pane = [window]() -> WebPane * {
+        auto *layout = qobject_cast<WebLayout *>(
+            qobject_cast<Stage *>(window->stage())->renderer()->layoutView());
+        return layout ? layout->card()->pane() : nullptr;
+    };
+    KESTOVA_WAIT_TRUE(pane() && pane()->status().state == WebLoadStatus::State::loaded, 20'000);
+    EXPECT_EQ(pane()->view()->title(), QStringLiteral("A page of the deck"));
+    saveForReview(*window, QStringLiteral("sample-web-slide"));
 
     QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(window->state()->presenting());

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPdfDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -166,6 +169,50 @@ TEST_F(DeckPackageTest, SavingKeepsForeignFilesAndWritesOnlyItsOwnForNewDocument
     EXPECT_EQ(document->path(), copy);
     EXPECT_EQ(readFile(copy + "/notes.txt"), QByteArray("mine"));
     EXPECT_EQ(openDeck(copy).title, QStringLiteral("Renamed"));
+}
+
+TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
+{
+    Deck deck = newDeck();
+    const QStringList stored{"file:page/index.html", "file:page/link.html", "file:page",
+                             "file:page/missing.html", "file:///etc/hostname"};
+    deck.slides.clear();
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        deck.slides.append(newSlide(SlideLayout::web));
+    const QString path = saveNew(deck);
+    QDir().mkpath(path + "/page");
+    writeFile(path + "/page/index.html", "<html></html>");
+    writeFile(m_dir.filePath("outside.html"), "<html></html>");
+    ASSERT_TRUE(QFile::link(m_dir.filePath("outside.html"), path + "/page/link.html"));
+    QJsonObject json = QJsonDocument::fromJson(readFile(path + "/deck.json")).object();
+    QJsonArray slides = json["slides"].toArray();
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        QJsonObject slide = slides[i].toObject();
+        slide["url"] = stored[i];
+        slides[i] = slide;
+    }
+    json["slides"] = slides;
+    writeFile(path + "/deck.json", QJsonDocument(json).toJson());
+
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+    const QString package = QFileInfo(path).canonicalFilePath();
+    const QList<Slide> &opened = document->deck().slides;
+    ASSERT_EQ(opened.size(), stored.size());
+    EXPECT_EQ(opened[0].url, QUrl::fromLocalFile(package + "/page/index.html"));
+    // A link out of the package, a folder, a missing file and a file
+    // elsewhere are no pages of the deck.
+    for (qsizetype i = 1; i < opened.size(); ++i)
+        EXPECT_FALSE(opened[i].url) << stored[i].toStdString();
+
+    ASSERT_FALSE(document->save());
+    EXPECT_TRUE(readFile(path + "/deck.json").contains("\"url\": \"file:page/index.html\""));
+    // Save As carries the page along, and the copy opens its own file.
+    const QString copy = packagePath("Copy.kestova");
+    ASSERT_FALSE(document->saveAs(copy));
+    EXPECT_TRUE(readFile(copy + "/deck.json").contains("\"url\": \"file:page/index.html\""));
+    EXPECT_EQ(openDeck(copy).slides[0].url,
+              QUrl::fromLocalFile(QFileInfo(copy).canonicalFilePath() + "/page/index.html"));
 }
 
 TEST_F(DeckPackageTest, SharedImagesAreStoredOnceAndUnusedOnesPruned)

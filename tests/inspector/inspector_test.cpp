@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 #include <functional>
 

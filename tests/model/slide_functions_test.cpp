@@ -190,6 +190,31 @@ TEST(Addresses, TypedTextAndWebFilter)
     EXPECT_FALSE(parseAddress(QString()));
 }
 
+TEST(Addresses, PackagePagesAreRelativeFileAddressesOfPlainNames)
+{
+    const std::vector<std::pair<QString, bool>> addresses{
+        {"file:page/index.html", true},
+        {"FILE:welcome.html", true},
+        {"file:pages/deep/a%20b.html", true},
+        {"file:///etc/passwd", false},
+        {"file:/tmp/page.html", false},
+        {"file://host/page.html", false},
+        {"file:../outside.html", false},
+        {"file:page/../../outside.html", false},
+        {"file:page/%2E%2E/x.html", false},
+        {"file:./page.html", false},
+        {"file:page//index.html", false},
+        {"file:page/", false},
+        {"file:page.html?x=1", false},
+        {"file:page.html#top", false},
+        {"https://example.com/page.html", false},
+        {"page/index.html", false},
+    };
+    for (const auto &[text, kept] : addresses)
+        EXPECT_EQ(packagePageURL(parseAddress(text)).has_value(), kept) << text.toStdString();
+    EXPECT_FALSE(packagePageURL(std::nullopt));
+}
+
 TEST(SlideLookups, WebPageAndBrowserProfile)
 {
     Slide web = newSlide(SlideLayout::web);

@@ -4,6 +4,7 @@
 #include "navigator/slide_navigator.h"
 #include "navigator/slide_navigator_logic.h"
 #include "presentation/presentation_state.h"
+#include "support/wait.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -238,6 +239,13 @@ TEST(NavigatorDrop, LastMemberOutEndsSectionInOneStep)
     EXPECT_EQ(f.deck(), before);
 }
 
+// What the list shows, to compare with a navigator that never moved.
+QImage listImage(const NavigatorFixture &f)
+{
+    QCoreApplication::processEvents();
+    return f.viewport()->grab().toImage();
+}
+
 TEST(NavigatorWidget, TapsSelectAndRenameByTheClock)
 {
     NavigatorFixture f(deckOf({"A", "B", "C"}));
@@ -282,7 +290,7 @@ TEST(NavigatorWidget, RenameCommitsOrCancels)
         f.navigator.beginRename(f.deck().slides.at(1).id);
         QLineEdit *field = f.field();
         ASSERT_TRUE(field);
-        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
+        KESTOVA_WAIT_TRUE(field->hasFocus(), 5000);
         field->selectAll();
         QTest::keyClicks(field, QString::fromUtf8(c.typed));
         if (c.end == End::returnKey)
@@ -291,9 +299,16 @@ TEST(NavigatorWidget, RenameCommitsOrCancels)
             QTest::keyClick(field, Qt::Key_Escape);
         else
             other.setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.navigator.renamingSlideId(), 5000);
+        KESTOVA_WAIT_TRUE(!f.navigator.renamingSlideId(), 5000);
         EXPECT_EQ(f.deck().slides.at(1).title, c.title);
         EXPECT_EQ(f.document.undoStack()->count(), c.title == "B" ? 0 : 1);
+        // The closed field fades out over the row and leaves it as a list
+        // that was never renamed shows it.
+        EXPECT_TRUE(f.navigator.listView()->isAnimating());
+        KESTOVA_WAIT_TRUE(!f.navigator.listView()->isAnimating(), 2000);
+        EXPECT_FALSE(f.field());
+        const NavigatorFixture untouched(deckOf({"A", c.title}));
+        EXPECT_EQ(listImage(f), listImage(untouched));
     }
 }
 
@@ -347,6 +362,42 @@ TEST(NavigatorWidget, DragStartsPastThresholdAndEscapeCancels)
     QTest::mouseRelease(f.viewport(), Qt::LeftButton, {},
                         QPoint(target.left() + 10, target.bottom() - 2));
     EXPECT_EQ(titlesOf(f.deck()), (QStringList{"B", "C", "A", "D"}));
+}
+
+TEST(NavigatorWidget, IndicatorAndDroppedRowSettleOnTheirPlaces)
+{
+    NavigatorFixture f(deckOf({"A", "B", "C", "D"}));
+    SlideListView *view = f.navigator.listView();
+    QTest::mousePress(f.viewport(), Qt::LeftButton, {}, f.rowRect(0).center());
+    const QRect b = f.rowRect(1);
+    QTest::mouseMove(f.viewport(), QPoint(b.left() + 10, b.bottom() - 2));
+    // A new indicator appears right on its edge.
+    ASSERT_TRUE(view->indicatorY());
+    EXPECT_EQ(*view->indicatorY(), b.bottom() + 1);
+    EXPECT_FALSE(view->isAnimating());
+    // The middle band groups and shows none.
+    QTest::mouseMove(f.viewport(), f.rowRect(2).center());
+    EXPECT_FALSE(view->indicatorY());
+    QTest::mouseMove(f.viewport(), QPoint(b.left() + 10, b.bottom() - 2));
+    // A shown one springs to its next edge and comes to rest there.
+    const QRect d = f.rowRect(3);
+    QTest::mouseMove(f.viewport(), QPoint(d.left() + 10, d.top() + 2));
+    EXPECT_TRUE(view->isAnimating());
+    KESTOVA_WAIT_TRUE(!view->isAnimating(), 2000);
+    ASSERT_TRUE(view->indicatorY());
+    EXPECT_EQ(*view->indicatorY(), d.top());
+
+    // The dropped row's copy lands on its new place and becomes the row.
+    QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, QPoint(d.left() + 10, d.top() + 2));
+    EXPECT_EQ(titlesOf(f.deck()), (QStringList{"B", "C", "A", "D"}));
+    EXPECT_TRUE(view->isAnimating());
+    EXPECT_TRUE(f.navigator.model()->index(2).data(SlideListModel::DraggedRole).toBool());
+    KESTOVA_WAIT_TRUE(!view->isAnimating(), 2000);
+    EXPECT_FALSE(f.navigator.model()->index(2).data(SlideListModel::DraggedRole).toBool());
+    EXPECT_FALSE(
+        view->viewport()->findChild<QWidget *>(QStringLiteral("dragOverlay"))->isVisible());
+    const NavigatorFixture untouched(deckOf({"B", "C", "A", "D"}), f.state.current());
+    EXPECT_EQ(listImage(f), listImage(untouched));
 }
 
 TEST(NavigatorWidget, HeaderTurnsTheInspectorAndHidesTheSidebar)
@@ -491,6 +542,20 @@ TEST(NavigatorWidget, Looks)
     NavigatorFixture f(deck, 2);
     f.navigator.setInspectorFocus(InspectorFocus::slide);
     saveGrab(&f.navigator, QStringLiteral("sections"));
+    f.state.goTo(3, false);
+    saveGrab(&f.navigator, QStringLiteral("skipped-selected"));
+    f.state.goTo(2, false);
+
+    // Dragged indented below a member, the slide would join its section.
+    const QRect member = f.rowRect(2);
+    const QPoint grip(member.left() + 50, f.rowRect(5).center().y());
+    QTest::mousePress(f.viewport(), Qt::LeftButton, {}, grip);
+    QTest::mouseMove(f.viewport(), QPoint(grip.x(), member.bottom() - 2));
+    KESTOVA_WAIT_TRUE(!f.navigator.listView()->isAnimating(), 2000);
+    saveGrab(&f.navigator, QStringLiteral("indicator-indented"));
+    QTest::keyClick(f.navigator.listView(), Qt::Key_Escape);
+    QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, member.center());
+
     f.navigator.setInspectorFocus(InspectorFocus::deck);
     saveGrab(&f.navigator, QStringLiteral("header-selected"));
     f.navigator.openLayoutPicker();

@@ -1,9 +1,13 @@
 #include "resources/symbol_icons.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kestova;
 
@@ -45,4 +49,34 @@ TEST(SymbolIcons, UnknownSymbolsDrawNothing)
     EXPECT_FALSE(hasSymbol(u"no.such.symbol"));
     const QImage image = draw(u"no.such.symbol", QRectF(0, 0, 64, 32));
     EXPECT_EQ(countPixels(image, qRgb(255, 255, 255)), 64 * 32);
+}
+
+TEST(SymbolIcons, EveryIconIsAValidShapeThatFillsItsSquare)
+{
+    const QStringList files = QDir(QStringLiteral(":/icons")).entryList({"*.svg"});
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QString name = file.chopped(4);
+        EXPECT_TRUE(QSvgRenderer(symbolPath(name)).isValid());
+        // Drawn on its own, the shape reaches across most of the square.
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            paintSymbol(painter, name, QRectF(0, 0, 48, 48), Qt::black);
+        }
+        int left = 48, right = -1, top = 48, bottom = -1;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        EXPECT_GE(std::max(right - left, bottom - top), 48 * 0.55);
+    }
 }

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QTextBlock>
 #include <QUndoStack>
 

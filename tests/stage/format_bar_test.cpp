@@ -9,6 +9,7 @@
 #include "support/wait.h"
 
 #include <QPainter>
+#include <QTest>
 #include <QUndoStack>
 
 using namespace kestova;

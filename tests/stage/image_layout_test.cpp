@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 using namespace kestova;

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
 

@@ -1,11 +1,15 @@
 #include "stage/eyebrow_view.h"
 #include "stage/format_bar.h"
+#include "stage/presented_body.h"
 #include "stage/slide_renderer.h"
 #include "stage/title_layout.h"
 #include "stage_fixture.h"
 #include "support/wait.h"
 
 #include <QLabel>
+#include <QScreen>
+
+#include <algorithm>
 
 using namespace kestova;
 using namespace kestova::testing;
@@ -236,9 +240,13 @@ TEST(TitleLayoutTest, LinesBelowTheBottomAreNotLaidOut)
     StageFixture fixture(deckOf({slide}));
     fixture.state.setEditorOpen(false);
     fixture.stage.show();
-    const qsizetype laidOut = titleLayoutOf(fixture.stage)->presentedBody()->laidOutLineCount();
+    PresentedBody *body = titleLayoutOf(fixture.stage)->presentedBody();
+    const qsizetype laidOut = body->laidOutLineCount();
     EXPECT_GT(laidOut, 5);
     EXPECT_LT(laidOut, 100);
+    // Nor are they for the natural height, past the window or its screen.
+    EXPECT_LE(body->sizeHint().height(),
+              std::max(fixture.stage.height(), fixture.stage.screen()->geometry().height()));
 }
 
 TEST(TitleLayoutTest, EyebrowAndTitleArePresentOnlyWithContent)

@@ -65,6 +65,9 @@ public:
     void setRoute(const QByteArray &path, const QByteArray &body, const QByteArray &contentType);
 
     const QList<Request> &requests() const { return m_requests; }
+    // Drops the requests recorded so far, so that a long run does not grow
+    // with them; `requestReceived` still reports each new one.
+    void forgetRequests() { m_requests.clear(); }
     // The newest request for `path` (without its query), or an empty one. A
     // page's own requests (its icon) may come after the one a test awaits.
     Request lastRequestTo(const QByteArray &path) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTest>
+#include "support/run_until.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #define KESTOVA_WAIT_EQ(actual, expected, timeout)                                                 \
     do {                                                                                           \
         auto kestovaLastRead = (actual);                                                           \
-        (void)QTest::qWaitFor(                                                                     \
+        (void)::kestova::test::runUntil(                                                           \
             [&] {                                                                                  \
                 kestovaLastRead = (actual);                                                        \
                 return kestovaLastRead == (expected);                                              \
@@ -20,4 +20,4 @@
         ASSERT_EQ(kestovaLastRead, expected);                                                      \
     } while (false)
 #define KESTOVA_WAIT_TRUE(condition, timeout)                                                      \
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, timeout))
+    ASSERT_TRUE(::kestova::test::runUntil([&] { return bool(condition); }, timeout))

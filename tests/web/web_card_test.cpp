@@ -125,6 +125,10 @@ TEST_F(WebCardTest, ZoomControlStepsTheSlideOneEditPerClick)
     }
     EXPECT_EQ(m_card->zoomOutButton()->toolTip(), QStringLiteral("Zoom Out (Ctrl+-)"));
     EXPECT_EQ(m_card->zoomInButton()->toolTip(), QStringLiteral("Zoom In (Ctrl+=)"));
+    // At the largest step only zooming out is offered.
+    setZoomElsewhere(3.0);
+    test::saveGrab(m_card->zoomOutButton()->parentWidget()->parentWidget(),
+                   QStringLiteral("web-card-zoom-largest"));
 }
 
 TEST_F(WebCardTest, CommittingTypedTextSetsTheAddress)
@@ -161,6 +165,19 @@ TEST_F(WebCardTest, CommittingTypedTextSetsTheAddress)
     }
     EXPECT_EQ(m_card->placeholderText()->text(),
               QStringLiteral("Set a URL above to load the page"));
+}
+
+// A page of the deck's package is a file address no typed text gives:
+// committing the field as shown keeps it.
+TEST_F(WebCardTest, CommittingTheShownPageOfThePackageKeepsIt)
+{
+    const QUrl page = QUrl::fromLocalFile(QStringLiteral("/decks/Talk.kestova/page/index.html"));
+    m_document->editSlide(
+        m_slideId, [&page](Slide &slide) { slide.url = page; }, QStringLiteral("Page"));
+    m_card->show();
+    m_card->urlField()->setFocus();
+    QTest::keyClick(m_card->urlField(), Qt::Key_Return);
+    EXPECT_EQ(slide().url, page);
 }
 
 TEST_F(WebCardTest, TypingIsKeptWhileTheAddressChangesElsewhere)

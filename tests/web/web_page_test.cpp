@@ -3,7 +3,9 @@
 
 #include "web_test_support.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -93,4 +95,27 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
     QTest::qWait(200);
     for (const WebLoadStatus &status : seen)
         EXPECT_NE(status.state, State::failed) << status.message.toStdString();
+}
+
+// A deck's own page is a local file: it loads, but cannot read the user's
+// other files, not even one beside it.
+TEST_F(WebPageTest, ALocalPageLoadsButReadsNoOtherFile)
+{
+    QTemporaryDir folder;
+    QFile secret(folder.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    QFile page(folder.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body>local<script>"
+               "fetch('secret.txt').then(r => r.text())"
+               ".then(t => document.title = 'read ' + t, () => document.title = 'refused');"
+               "</script></body></html>");
+    page.close();
+
+    std::unique_ptr<WebPage> web(m_store.createPage(std::nullopt, nullptr));
+    web->load(QUrl::fromLocalFile(page.fileName()));
+    KESTOVA_WAIT_EQ(web->loadStatus().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(web->title(), QStringLiteral("refused"), 15'000);
 }

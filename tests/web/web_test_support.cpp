@@ -1,5 +1,7 @@
 #include "web_test_support.h"
 
+#include "support/run_until.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
@@ -65,7 +67,7 @@ WebProfileTest::~WebProfileTest()
     // moment.
     m_home.setAutoRemove(false);
     const bool removed =
-        QTest::qWaitFor([this] { return QDir(m_home.path()).removeRecursively(); }, 10'000);
+        kestova::test::runUntil([this] { return QDir(m_home.path()).removeRecursively(); }, 10'000);
     EXPECT_TRUE(removed);
     restoreEnvironment("XDG_DATA_HOME", m_oldDataHome);
     restoreEnvironment("XDG_CACHE_HOME", m_oldCacheHome);
@@ -86,7 +88,7 @@ QVariant runScript(WebPage &page, const QString &script)
         result = value;
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 15'000))
+    if (!kestova::test::runUntil([&] { return done; }, 15'000))
         return {};
     return result;
 }

@@ -1,0 +1,218 @@
+// A deck window presenting, driven by the presenter's own input: arrow keys
+// and clicks on the overview's cards, through the window's key monitor and
+// menus, until the new slide is on the screen.
+#include "app/deck_window.h"
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "stage/overview_grid.h"
+#include "stage/stage.h"
+#include "support/local_http_server.h"
+#include "web/web_prefetcher.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_decks.h"
+#include "bench_percentiles.h"
+#include "bench_web_pages.h"
+
+#include <memory>
+#include <vector>
+
+using namespace kestova;
+
+namespace {
+
+constexpr int waitLimit = 30'000;
+
+// Notes when anything of one window is painted.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == m_window)
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+// A deck window shown and presenting, with the stage holding the focus.
+std::unique_ptr<DeckWindow> presentingWindow(const Deck &deck)
+{
+    auto window = std::make_unique<DeckWindow>(std::make_unique<DeckDocument>(deck));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    // The Present command, by its keys.
+    QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    if (!QTest::qWaitFor(
+            [&] { return window->state()->presenting() && window->stage()->hasFocus(); },
+            waitLimit))
+        return nullptr;
+    QTest::qWait(200);
+    return window;
+}
+
+// From the Right key press until the next slide of 1,000 non-web slides is
+// painted.
+void BM_PresentingSlideChange(benchmark::State &state)
+{
+    auto window = presentingWindow(thousandSlides());
+    if (!window) {
+        state.SkipWithError("the window did not present");
+        return;
+    }
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const qint64 before = window->state()->current();
+        PaintWatch watch(window.get());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(window->stage(), Qt::Key_Right);
+        while (!watch.painted && timer.elapsed() < waitLimit)
+            QCoreApplication::processEvents();
+        milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (window->state()->current() != before + 1) {
+            state.SkipWithError("the key did not move to the next slide");
+            return;
+        }
+        // Whatever the change left for later (the HUD, the prefetch wishes,
+        // deferred deletions) runs outside the measurement.
+        state.PauseTiming();
+        QTest::qWait(20);
+        state.ResumeTiming();
+    }
+    recordPercentiles(state, milliseconds);
+}
+BENCHMARK(BM_PresentingSlideChange)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// Waits until the stage shows the web slide's page; its time in
+// milliseconds from `timer`, or a negative value.
+double msUntilPageShows(const DeckWindow &window, const QElapsedTimer &timer)
+{
+    const auto *stage = qobject_cast<const Stage *>(window.stage());
+    while (timer.elapsed() < waitLimit) {
+        QCoreApplication::processEvents();
+        WebPane *pane = stage ? currentPane(*stage) : nullptr;
+        if (pane && showsPagePixels(pane))
+            return double(timer.nsecsElapsed()) / 1e6;
+    }
+    return -1;
+}
+
+// Six slides: the web slide at 1 is loaded ahead while slide 0 shows; the
+// one at 5 is not, and is reached through the overview.
+Deck webDeck(const test::LocalHttpServer &server)
+{
+    Deck deck = newDeck();
+    deck.slides.clear();
+    for (int index = 0; index < 6; ++index) {
+        const bool web = index == 1 || index == 5;
+        Slide slide = newSlide(web ? SlideLayout::web : SlideLayout::regular);
+        slide.title = QStringLiteral("Slide %1").arg(index + 1);
+        if (web)
+            slide.url = server.url(QStringLiteral("/page%1").arg(index));
+        deck.slides.append(slide);
+    }
+    return deck;
+}
+
+// From the key or click that moves to a web slide until its page shows:
+// with Right onto the slide after the current one, whose page was loaded
+// ahead, or with a click on the overview's card of a slide whose page was
+// not.
+void BM_SwitchToWebSlide(benchmark::State &state)
+{
+    const bool prefetched = state.range(0) != 0;
+    test::LocalHttpServer server;
+    server.setRoute("/page1", redPage, "text/html");
+    server.setRoute("/page5", redPage, "text/html");
+    auto window = presentingWindow(webDeck(server));
+    if (!window) {
+        state.SkipWithError("the window did not present");
+        return;
+    }
+    const QUrl ahead = server.url(QStringLiteral("/page1"));
+    auto *grid = window->findChild<OverviewGrid *>();
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->state()->setCurrent(0);
+        const bool cached = QTest::qWaitFor(
+            [&] {
+                WebPage *page = WebPrefetcher::shared().cachedPage({ahead, std::nullopt},
+                                                                   window->state()->windowId());
+                return page && page->loadStatus().state == WebLoadStatus::State::loaded;
+            },
+            waitLimit);
+        if (!cached) {
+            state.SkipWithError("the next slide was not loaded ahead");
+            return;
+        }
+        if (!prefetched) {
+            QTest::keyClick(window->stage(), Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return grid->isVisible(); }, waitLimit)) {
+                state.SkipWithError("the overview did not open");
+                return;
+            }
+            QTest::qWait(50);
+        }
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (prefetched)
+            QTest::keyClick(window->stage(), Qt::Key_Right);
+        else
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cardRect(5).center());
+        const double shown = msUntilPageShows(*window, timer);
+        if (shown < 0) {
+            state.SkipWithError("the page did not show");
+            return;
+        }
+        milliseconds.push_back(shown);
+    }
+    recordPercentiles(state, milliseconds);
+    // The window's pages go before the web engine's profiles do.
+    window.reset();
+    QTest::qWait(100);
+}
+BENCHMARK(BM_SwitchToWebSlide)
+    ->ArgName("prefetched")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings and browser profiles of the run live in a folder of their own.
+    QTemporaryDir home;
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, home.filePath(QString::fromLatin1(variable)).toLocal8Bit());
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
