@@ -82,7 +82,7 @@ std::pair<QMenu *, QAction *> openMenus(QMainWindow *window, const QStringList &
         else
             click(bar, bar->actionGeometry(item).center());
         menu = item->menu();
-        if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, waitMilliseconds)) {
+        if (!menu || !test::runUntil([menu] { return menu->isVisible(); }, waitMilliseconds)) {
             ADD_FAILURE() << "the menu " << shownText(item->text()).toStdString()
                           << " did not open";
             closeMenus();
@@ -222,8 +222,8 @@ QString EndToEndTest::copyPackage(const QString &source, const QString &name) co
                << "session " << name << " did not start: " << session.errorString().toStdString();
     // The events of this process go on meanwhile: the server answers the
     // session's requests.
-    if (!QTest::qWaitFor([&] { return session.state() == QProcess::NotRunning; },
-                         int(timeout.count()))) {
+    if (!test::runUntil([&] { return session.state() == QProcess::NotRunning; },
+                        int(timeout.count()))) {
         session.kill();
         session.waitForFinished();
         return ::testing::AssertionFailure()
@@ -293,7 +293,7 @@ bool RunningProgram::quit(DeckWindow *window)
 
 bool RunningProgram::waitForEnd()
 {
-    if (!QTest::qWaitFor([this] { return m_ended; }, waitMilliseconds)) {
+    if (!test::runUntil([this] { return m_ended; }, waitMilliseconds)) {
         ADD_FAILURE() << "the program did not end; still shown: "
                       << shownWindows().join(QStringLiteral(", ")).toStdString();
         return false;
@@ -308,8 +308,8 @@ void click(QWidget *widget, std::optional<QPoint> position)
     const QPoint point = position.value_or(widget->rect().center());
     // As a person would, wait until the spot shows: no longer clipped by a
     // list still unfolding or a pop-up still opening.
-    if (!QTest::qWaitFor([&] { return widget->visibleRegion().contains(point); },
-                         waitMilliseconds)) {
+    if (!test::runUntil([&] { return widget->visibleRegion().contains(point); },
+                        waitMilliseconds)) {
         ADD_FAILURE() << "clicked on a spot of " << widget->metaObject()->className()
                       << " that does not show";
         return;
@@ -321,7 +321,7 @@ void click(QWidget *widget, std::optional<QPoint> position)
     // desktop does; nothing here stands in for a desktop.
     if (!top->isActiveWindow() && !top->windowFlags().testFlag(Qt::Popup)) {
         top->activateWindow();
-        if (!QTest::qWaitFor([top] { return top->isActiveWindow(); }, waitMilliseconds))
+        if (!test::runUntil([top] { return top->isActiveWindow(); }, waitMilliseconds))
             ADD_FAILURE() << "the window " << top->windowTitle().toStdString()
                           << " did not come to the front";
     }
@@ -381,8 +381,8 @@ QWidget *findVisibleWidget(const std::function<bool(QWidget *)> &matches)
 QWidget *waitForVisibleWidget(const std::function<bool(QWidget *)> &matches)
 {
     QWidget *found = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (found = findVisibleWidget(matches)) != nullptr; },
-                                waitMilliseconds))
+    EXPECT_TRUE(test::runUntil([&] { return (found = findVisibleWidget(matches)) != nullptr; },
+                               waitMilliseconds))
         << "the widget looked for did not show";
     return found;
 }

@@ -79,7 +79,7 @@ bool addSlide(DeckWindow *window, const QString &layoutShown)
     const QPointer<LayoutPickerRow> chosen(row);
     click(row);
     const bool closed =
-        QTest::qWaitFor([&] { return !chosen || !chosen->isVisible(); }, waitMilliseconds);
+        test::runUntil([&] { return !chosen || !chosen->isVisible(); }, waitMilliseconds);
     EXPECT_TRUE(closed) << "the layout chooser stayed open";
     return closed;
 }
@@ -118,7 +118,7 @@ bool clickFormatButton(DeckWindow *window, const QString &help)
     if (auto *overflow = findVisible<FormatBarButton>(tells(QStringLiteral("More formatting"))))
         click(overflow);
     FormatBarButton *button = waitForVisible<FormatBarButton>(tells(help));
-    if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, waitMilliseconds))
+    if (!button || !test::runUntil([button] { return button->isEnabled(); }, waitMilliseconds))
         return false;
     click(button);
     return true;
