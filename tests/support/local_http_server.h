@@ -51,6 +51,9 @@ public:
     explicit LocalHttpServer(QObject *parent = nullptr);
 
     bool isListening() const { return m_server.isListening(); }
+    // Takes no more connections, like a server that went down; answers under
+    // way still go out.
+    void stop() { m_server.close(); }
     quint16 port() const { return m_server.serverPort(); }
     // "http://127.0.0.1:<port><path>".
     QUrl url(const QString &path) const;
