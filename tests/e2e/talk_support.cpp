@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QHash>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -131,7 +132,16 @@ WebPane *waitForPage(DeckWindow *window, const QString &title)
     WebPane *pane = nullptr;
     const bool shown = QTest::qWaitFor(
         [&] { return (pane = visiblePane(window, title)) != nullptr; }, waitMilliseconds);
-    EXPECT_TRUE(shown) << "no page titled " << title.toStdString() << " showed";
+    QStringList titles;
+    if (!shown) {
+        for (WebPane *visible : window->findChildren<WebPane *>()) {
+            if (visible->isVisible() && visible->view())
+                titles.append(visible->view()->title() + QStringLiteral(" at ") +
+                              visible->view()->url().toString());
+        }
+    }
+    EXPECT_TRUE(shown) << "no page titled " << title.toStdString()
+                       << " showed; shown: " << titles.join(QStringLiteral(", ")).toStdString();
     return shown ? pane : nullptr;
 }
 
