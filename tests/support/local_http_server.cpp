@@ -77,7 +77,12 @@ LocalHttpServer::Request LocalHttpServer::lastRequestTo(const QByteArray &path) 
 
 void LocalHttpServer::setRoute(const QByteArray &path, const Response &response)
 {
-    m_routes.insert(path, response);
+    setRoute(path, [response](const Request &) { return response; });
+}
+
+void LocalHttpServer::setRoute(const QByteArray &path, Responder responder)
+{
+    m_routes.insert(path, std::move(responder));
 }
 
 void LocalHttpServer::setRoute(const QByteArray &path, const QByteArray &body,
@@ -125,7 +130,8 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
     const qsizetype query = request.target.indexOf('?');
     const QByteArray path = query < 0 ? request.target : request.target.left(query);
     const auto route = m_routes.constFind(path);
-    const Response response = route != m_routes.cend() ? *route : Response{.status = 404};
+    const Response response =
+        route != m_routes.cend() ? (*route)(request) : Response{.status = 404};
     if (response.neverAnswer)
         return;
 

@@ -10,6 +10,7 @@
 class QTcpSocket;
 
 #include <chrono>
+#include <functional>
 #include <utility>
 
 namespace kestova::test {
@@ -63,6 +64,10 @@ public:
     void setRoute(const QByteArray &path, const Response &response);
     // A 200 answer with that body and content type.
     void setRoute(const QByteArray &path, const QByteArray &body, const QByteArray &contentType);
+    // An answer made for each request, like a server that reads its
+    // requests' headers.
+    using Responder = std::function<Response(const Request &request)>;
+    void setRoute(const QByteArray &path, Responder responder);
 
     const QList<Request> &requests() const { return m_requests; }
     // Drops the requests recorded so far, so that a long run does not grow
@@ -80,7 +85,7 @@ private:
     void answer(QTcpSocket *socket, const Request &request);
 
     QTcpServer m_server;
-    QHash<QByteArray, Response> m_routes;
+    QHash<QByteArray, Responder> m_routes;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
 };

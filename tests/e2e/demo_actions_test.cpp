@@ -1,0 +1,219 @@
+// Demo actions of a deck someone else wrote: the program asks before any of
+// them runs, runs none when the presenter declines, and once allowed runs
+// them from the presenter panel and on their own schedule while presenting,
+// signed in with the slide's profile.
+
+#include "e2e_harness.h"
+#include "talk_support.h"
+
+#include "actions/action_trust.h"
+#include "app/deck_window.h"
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "presentation/presenter_hud.h"
+#include "presentation/presenter_panel.h"
+#include "support/wait.h"
+
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace kestova::e2e;
+
+namespace {
+
+const QString trustQuestion = QStringLiteral("Allow this deck's demo actions?");
+
+SlideAction request(const QString &name, const QUrl &url)
+{
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.name = name;
+    action.request.urlString = url.toString();
+    action.request.useProfileCookies = true;
+    return action;
+}
+
+// A script in the slide's page that posts to `path` and gives back the answer.
+SlideAction script(const QString &name, const QString &path)
+{
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.name = name;
+    action.kindCase = SlideActionKindCase::pageScript;
+    action.script = QStringLiteral("const answer = await fetch('%1', {method: 'POST'});\n"
+                                   "if (!answer.ok) throw new Error('HTTP ' + answer.status);\n"
+                                   "return await answer.text();")
+                        .arg(path);
+    return action;
+}
+
+SlideAction repeated(SlideAction action, qint64 runs)
+{
+    action.autoRun = true;
+    action.repeats = true;
+    action.repeatIntervalSeconds = 0.25;
+    action.repeatMaxRuns = runs;
+    return action;
+}
+
+// Two web slides of one profile on the site: the first with actions to run
+// by hand, the second with actions that run by themselves, a set number of
+// times.
+Deck demoDeck(const test::LocalHttpServer &server)
+{
+    Deck deck;
+    deck.id = QUuid::createUuid();
+    deck.browserProfiles = {{QUuid::createUuid(), QStringLiteral("Demo")}};
+    Slide manual = makeSlide(SlideLayout::web, QStringLiteral("By hand"));
+    manual.url = server.url(QStringLiteral("/account?slide=manual"));
+    manual.browserProfileId = deck.browserProfiles.first().id;
+    manual.actions = {
+        request(QStringLiteral("Check sign-in"), server.url(QStringLiteral("/whoami"))),
+        script(QStringLiteral("Mark page"), QStringLiteral("/mark"))};
+    Slide automatic = makeSlide(SlideLayout::web, QStringLiteral("By themselves"));
+    automatic.url = server.url(QStringLiteral("/account?slide=automatic"));
+    automatic.browserProfileId = deck.browserProfiles.first().id;
+    automatic.actions = {
+        repeated(request(QStringLiteral("Poll sign-in"), server.url(QStringLiteral("/poll"))), 3),
+        repeated(script(QStringLiteral("Count on page"), QStringLiteral("/count")), 2)};
+    deck.slides = {manual, automatic};
+    return deck;
+}
+
+PresenterPanel *showPanel(DeckWindow *window)
+{
+    press(window, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    return waitForVisible<PresenterPanel>();
+}
+
+ActionChip *chip(PresenterPanel *panel, const QString &name)
+{
+    for (ActionChip *chip : panel->actionGrid()->chips()) {
+        if (chip->isVisible() && chip->displayName() == name)
+            return chip;
+    }
+    return nullptr;
+}
+
+using Kind = ActionRunner::RunState::Kind;
+
+// The chip's state once it is not running, or idle when there is no chip.
+ActionRunner::RunState settled(PresenterPanel *panel, const QString &name)
+{
+    ActionChip *shown = chip(panel, name);
+    return shown ? shown->runState() : ActionRunner::RunState{};
+}
+
+void leaveAndQuit(RunningProgram &program, DeckWindow *window)
+{
+    press(window, Qt::Key_E, Qt::ControlModifier);
+    KESTOVA_WAIT_TRUE(window->state()->editorOpen(), waitMilliseconds);
+    ASSERT_TRUE(program.quit(window));
+}
+
+} // namespace
+
+// arguments: the demo deck's package.
+KESTOVA_E2E_SESSION(DemoActions_decline)
+{
+    RunningProgram program({arguments.at(0)});
+    DeckWindow *window = program.waitForWindow(QStringLiteral("Demo"));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(signIn(window));
+
+    // Presenting asks about every action of the deck, naming each.
+    present(window);
+    QMessageBox *question = waitForAlert(trustQuestion);
+    ASSERT_TRUE(question);
+    for (const Slide &slide : window->document()->deck().slides) {
+        for (const SlideAction &action : slide.actions)
+            EXPECT_TRUE(question->informativeText().contains(ActionTrust::summary(action, slide)))
+                << action.name.toStdString();
+    }
+    ASSERT_TRUE(clickButton(question, QStringLiteral("Present Without Them")));
+
+    // A click on an action asks again; declining again runs nothing.
+    PresenterPanel *panel = showPanel(window);
+    ASSERT_TRUE(panel);
+    KESTOVA_WAIT_TRUE(chip(panel, QStringLiteral("Check sign-in")), waitMilliseconds);
+    click(chip(panel, QStringLiteral("Check sign-in")));
+    question = waitForAlert(trustQuestion);
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(clickButton(question, QStringLiteral("Present Without Them")));
+
+    // The automatic actions stay still on their slide.
+    press(window, Qt::Key_Right);
+    KESTOVA_WAIT_EQ(hud(window)->autoRunBadge()->count(), 2, waitMilliseconds);
+    ASSERT_TRUE(waitForPage(window, QStringLiteral("Signed in")));
+    KESTOVA_WAIT_TRUE(chip(panel, QStringLiteral("Poll sign-in")), waitMilliseconds);
+    EXPECT_EQ(window->state()->autoRun().pendingTaskCount(), 0);
+    for (ActionChip *shown : panel->actionGrid()->chips())
+        EXPECT_EQ(shown->runState().kind, Kind::idle) << shown->displayName().toStdString();
+    leaveAndQuit(program, window);
+}
+
+// arguments: the demo deck's package.
+KESTOVA_E2E_SESSION(DemoActions_allow)
+{
+    RunningProgram program({arguments.at(0)});
+    DeckWindow *window = program.waitForWindow(QStringLiteral("Demo"));
+    ASSERT_TRUE(window);
+
+    present(window);
+    QMessageBox *question = waitForAlert(trustQuestion);
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(clickButton(question, QStringLiteral("Allow")));
+
+    // Still signed in from the day before, the actions run from the panel.
+    ASSERT_TRUE(waitForPage(window, QStringLiteral("Signed in")));
+    PresenterPanel *panel = showPanel(window);
+    ASSERT_TRUE(panel);
+    KESTOVA_WAIT_TRUE(chip(panel, QStringLiteral("Check sign-in")), waitMilliseconds);
+    click(chip(panel, QStringLiteral("Check sign-in")));
+    KESTOVA_WAIT_EQ(settled(panel, QStringLiteral("Check sign-in")).kind, Kind::success,
+                    waitMilliseconds);
+    EXPECT_TRUE(settled(panel, QStringLiteral("Check sign-in")).text.endsWith(u"\nsigned in"));
+    click(chip(panel, QStringLiteral("Mark page")));
+    KESTOVA_WAIT_EQ(settled(panel, QStringLiteral("Mark page")),
+                    ActionRunner::RunState::success(QStringLiteral("mark 1")), waitMilliseconds);
+
+    // On the next slide the automatic actions run their set number of times.
+    press(window, Qt::Key_Right);
+    KESTOVA_WAIT_EQ(hud(window)->autoRunBadge()->count(), 2, waitMilliseconds);
+    KESTOVA_WAIT_EQ(hud(window)->autoRunBadge()->countText(), QStringLiteral("2"),
+                    waitMilliseconds);
+    KESTOVA_WAIT_EQ(settled(panel, QStringLiteral("Count on page")),
+                    ActionRunner::RunState::success(QStringLiteral("count 2")), waitMilliseconds);
+    KESTOVA_WAIT_TRUE(settled(panel, QStringLiteral("Poll sign-in")).text.endsWith(u"\npoll 3"),
+                      waitMilliseconds);
+    KESTOVA_WAIT_EQ(window->state()->autoRun().pendingTaskCount(), 0, waitMilliseconds);
+    EXPECT_EQ(settled(panel, QStringLiteral("Poll sign-in")).kind, Kind::success);
+    leaveAndQuit(program, window);
+}
+
+TEST_F(EndToEndTest, DemoActionsRunOnlyOnceAllowed)
+{
+    const QList<QByteArray> actionPaths{"/whoami", "/mark", "/poll", "/count"};
+    serveSite(server(), {"/mark", "/poll", "/count"});
+    const QString deck = writeDeck(documents(), QStringLiteral("Demo"), demoDeck(server()));
+
+    ASSERT_TRUE(runSession("DemoActions_decline", {deck}));
+    for (const QByteArray &path : actionPaths)
+        EXPECT_TRUE(requestsTo(server(), path).isEmpty()) << path.toStdString();
+
+    const qsizetype allowedFrom = server().requests().size();
+    ASSERT_TRUE(runSession("DemoActions_allow", {deck}));
+    // No new sign-in: the profile kept it.
+    EXPECT_TRUE(requestsTo(server(), "/signin", allowedFrom).isEmpty());
+    // Each action ran exactly as often as it was asked to, signed in.
+    const QList<std::pair<QByteArray, qsizetype>> expected{
+        {"/whoami", 1}, {"/mark", 1}, {"/poll", 3}, {"/count", 2}};
+    for (const auto &[path, runs] : expected) {
+        const auto requests = requestsTo(server(), path, allowedFrom);
+        EXPECT_EQ(requests.size(), runs) << path.toStdString();
+        for (const auto &request : requests)
+            EXPECT_TRUE(sentSessionCookie(request)) << path.toStdString();
+    }
+}
