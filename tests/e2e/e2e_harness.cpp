@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -298,7 +299,11 @@ bool RunningProgram::waitForEnd()
                       << shownWindows().join(QStringLiteral(", ")).toStdString();
         return false;
     }
-    // As main() does once the event loop is left.
+    // As main() does: its event loop takes the request to quit, tells whoever
+    // listens that the application is about to end, and returns; then the
+    // application object goes.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
     m_process.reset();
     return true;
 }
@@ -314,12 +319,18 @@ void click(QWidget *widget, std::optional<QPoint> position)
                       << " that does not show";
         return;
     }
+    // What the window system said before the click is heard first: a window
+    // hidden a moment ago can still leave the application inactive, which
+    // would close the menu this click opens.
+    QCoreApplication::processEvents();
     // Through the window, as the screen delivers it: the widget on top at
     // that spot takes it, pop-ups and modal dialogs have their say.
     QWidget *top = widget->window();
     // A click raises its window to the front and gives it the keys, as the
-    // desktop does; nothing here stands in for a desktop.
-    if (!top->isActiveWindow() && !top->windowFlags().testFlag(Qt::Popup)) {
+    // desktop does (unless the window takes no keys); nothing here stands in
+    // for a desktop.
+    if (!top->isActiveWindow() && !top->windowFlags().testFlag(Qt::Popup) &&
+        !top->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
         top->activateWindow();
         if (!test::runUntil([top] { return top->isActiveWindow(); }, waitMilliseconds))
             ADD_FAILURE() << "the window " << top->windowTitle().toStdString()
