@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_decks.h"
+#include "bench_environment.h"
 #include "bench_percentiles.h"
 #include "bench_web_pages.h"
 
@@ -204,12 +205,8 @@ BENCHMARK(BM_SwitchToWebSlide)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings and browser profiles of the run live in a folder of their own.
-    QTemporaryDir home;
-    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, home.filePath(QString::fromLatin1(variable)).toLocal8Bit());
+    const QTemporaryDir home;
+    useOwnFolders(home);
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "bench_environment.h"
 #include "bench_web_pages.h"
 #include "process_memory.h"
 
@@ -267,13 +268,8 @@ bool Soak::report() const
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings, trust and browser profiles of the run live in a folder of
-    // their own.
-    QTemporaryDir home;
-    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, home.filePath(QString::fromLatin1(variable)).toLocal8Bit());
+    const QTemporaryDir home;
+    useOwnFolders(home);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestova"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestova"));
