@@ -40,16 +40,9 @@ QPainterPath cardShape(const QRectF &rect)
 
 QIcon actionSymbolIcon(QStringView symbol, const QColor &color, int size)
 {
-    // Drawn at twice the size so that it stays sharp on high-density screens.
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, symbol, QRectF(pixmap.rect()), color);
-    }
-    pixmap.setDevicePixelRatio(2);
-    return QIcon(pixmap);
+    // Drawn at twice the density so that it stays sharp on high-density
+    // screens.
+    return QIcon(symbolPixmap(symbol, size, color, 2));
 }
 
 ActionFormSection::ActionFormSection(const QString &title, const std::optional<QString> &footnote,

@@ -116,14 +116,8 @@ ProfileList::ProfileList(DeckDocument *document, QWidget *parent)
     m_addButton->setFont(systemFont(12));
     m_addButton->setCursor(Qt::PointingHandCursor);
     const QColor accent = accentForegroundColor().resolved(this);
-    QPixmap icon(32, 32);
-    icon.fill(Qt::transparent);
-    {
-        QPainter painter(&icon);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, QStringLiteral("plus.circle"), QRectF(0, 0, 32, 32), accent);
-    }
-    m_addButton->setIcon(QIcon(icon));
+    // Drawn at a higher density so that it stays sharp on high-density screens.
+    m_addButton->setIcon(QIcon(symbolPixmap(u"plus.circle", 14, accent, 32 / 14.0)));
     m_addButton->setIconSize(QSize(14, 14));
     QPalette palette = m_addButton->palette();
     palette.setColor(QPalette::ButtonText, accent);
