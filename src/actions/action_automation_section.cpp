@@ -9,6 +9,7 @@
 #include "snapshots/quick_look_theme.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,8 +19,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace kestova {
 
@@ -192,6 +195,18 @@ ActionAutomationSection::ActionAutomationSection(QWidget *parent)
     useSpring<Spring{0.2, 0.85}>(*m_resize);
     connect(m_resize, &QPropertyAnimation::finished, this,
             [this] { m_card->setMaximumHeight(QWIDGETSIZE_MAX); });
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    useSpring<Spring{0.2, 0.85}>(*m_fade);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const double shown = value.toDouble();
+        for (QWidget *part : std::as_const(m_fadingIn))
+            static_cast<QGraphicsOpacityEffect *>(part->graphicsEffect())->setOpacity(shown);
+        for (QWidget *picture : std::as_const(m_fadingOut))
+            static_cast<QGraphicsOpacityEffect *>(picture->graphicsEffect())->setOpacity(1 - shown);
+    });
+    connect(m_fade, &QVariantAnimation::finished, this, &ActionAutomationSection::finishFade);
     m_rows = {
         new ActionFormRow(tr("Run when slide appears"), tr("Only while presenting"), m_autoRun),
         new ActionFormRow(tr("Delay"), std::nullopt, m_delay),
@@ -261,21 +276,67 @@ void ActionAutomationSection::showAction(const SlideAction &action)
         follow(m_maximumRuns, repeatAppears, double(action.repeatMaxRuns));
     }
 
+    const bool animates =
+        !firstShow && isVisible() &&
+        (previous.autoRun != action.autoRun || previous.repeats != action.repeats);
     const int heightBefore = m_card->height();
     const QList<bool> visible{true, showsDelay, showsDelay, showsRepeat, showsRepeat};
+    QList<QWidget *> appearing;
+    QList<QWidget *> leaving;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        QList<QWidget *> parts{m_rows[i]};
+        if (i > 0)
+            parts.append(m_dividers[i - 1]);
+        for (QWidget *part : parts) {
+            if (animates && part->isHidden() == visible[i])
+                (visible[i] ? appearing : leaving).append(part);
+        }
+    }
+    if (animates)
+        fadeRows(appearing, leaving);
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         m_rows[i]->setVisible(visible[i]);
         if (i > 0)
             m_dividers[i - 1]->setVisible(visible[i]);
     }
-    if (!firstShow && (previous.autoRun != action.autoRun || previous.repeats != action.repeats))
+    if (animates)
         animateCard(heightBefore);
+}
+
+void ActionAutomationSection::fadeRows(const QList<QWidget *> &appearing,
+                                       const QList<QWidget *> &leaving)
+{
+    m_fade->stop();
+    finishFade();
+    for (QWidget *part : appearing) {
+        auto *effect = new QGraphicsOpacityEffect;
+        effect->setOpacity(0);
+        part->setGraphicsEffect(effect);
+        m_fadingIn.append(part);
+    }
+    // A row that goes is hidden at once, so that the card lays out what
+    // stays; its picture fades where it was while the card shrinks over it.
+    for (QWidget *part : leaving) {
+        auto *picture = new QLabel(part->parentWidget());
+        picture->setPixmap(part->grab());
+        picture->setGeometry(part->geometry());
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        picture->setGraphicsEffect(new QGraphicsOpacityEffect);
+        picture->show();
+        m_fadingOut.append(picture);
+    }
+    m_fade->start();
+}
+
+void ActionAutomationSection::finishFade()
+{
+    for (QWidget *part : std::exchange(m_fadingIn, {}))
+        part->setGraphicsEffect(nullptr);
+    qDeleteAll(std::exchange(m_fadingOut, {}));
 }
 
 void ActionAutomationSection::animateCard(int fromHeight)
 {
-    if (!isVisible())
-        return;
     m_resize->stop();
     m_resize->setStartValue(fromHeight);
     m_resize->setEndValue(m_card->sizeHint().height());

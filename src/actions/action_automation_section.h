@@ -9,6 +9,7 @@ class QLabel;
 class QPropertyAnimation;
 class QLineEdit;
 class QToolButton;
+class QVariantAnimation;
 
 namespace kestova {
 
@@ -102,6 +103,10 @@ signals:
 private:
     void edit(const QString &field, const std::function<void(SlideAction &)> &change);
     void animateCard(int fromHeight);
+    // Fades `appearing` in and pictures of `leaving` out along the card's
+    // spring; a fade still running ends first.
+    void fadeRows(const QList<QWidget *> &appearing, const QList<QWidget *> &leaving);
+    void finishFade();
 
     SlideAction m_action;
     bool m_shown = false;
@@ -115,6 +120,11 @@ private:
     ActionFormCard *m_card;
     // Grows or shrinks the card when rows come or go.
     QPropertyAnimation *m_resize;
+    // Runs from 0 to 1 while rows that come fade in and rows that go fade out.
+    QVariantAnimation *m_fade;
+    QList<QWidget *> m_fadingIn;
+    // Pictures of the rows that went, over the card while they fade.
+    QList<QWidget *> m_fadingOut;
 };
 
 } // namespace kestova

@@ -1,7 +1,10 @@
 #include "action_widget_support.h"
 #include "actions/action_automation_section.h"
 #include "actions/action_form_kit.h"
+#include "support/wait.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -165,6 +168,52 @@ TEST(ActionAutomationSection, SwitchesShowTheirRowsAndKeepHiddenValues)
     fixture.section->repeatSwitch()->click();
     EXPECT_EQ(fixture.section->maximumRunsField()->numberField()->text(), QStringLiteral("4"));
     EXPECT_EQ(fixture.action.repeatMaxRuns, 4);
+}
+
+// Widgets of the section drawn through a fade: rows coming in and pictures
+// of rows going out.
+QList<QWidget *> fading(const ActionAutomationSection &section)
+{
+    QList<QWidget *> found;
+    for (QWidget *widget : section.findChildren<QWidget *>()) {
+        if (widget->graphicsEffect())
+            found.append(widget);
+    }
+    return found;
+}
+
+TEST(ActionAutomationSection, RowsFadeInAndOutAndLeaveNothingBehind)
+{
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    AutomationFixture fixture(action);
+    const auto *section = fixture.section;
+    const qsizetype labels = section->findChildren<QLabel *>().size();
+
+    // Delay and Repeat come in with their dividers, from transparent.
+    fixture.section->autoRunSwitch()->click();
+    const QList<QWidget *> coming = fading(*section);
+    ASSERT_EQ(coming.size(), 4);
+    for (QWidget *part : coming) {
+        EXPECT_TRUE(part->isVisible());
+        EXPECT_LT(static_cast<QGraphicsOpacityEffect *>(part->graphicsEffect())->opacity(), 0.5);
+    }
+    KESTOVA_WAIT_TRUE(fading(*section).isEmpty(), 5000);
+
+    // Going out, the rows are hidden at once and pictures of them fade
+    // where they were; turning the switch back midway ends that fade first.
+    fixture.section->autoRunSwitch()->click();
+    EXPECT_EQ(fixture.section->visibleRowTitles(), QStringList{"Run when slide appears"});
+    const QList<QWidget *> going = fading(*section);
+    ASSERT_EQ(going.size(), 4);
+    for (QWidget *picture : going)
+        EXPECT_TRUE(qobject_cast<QLabel *>(picture));
+    fixture.section->autoRunSwitch()->click();
+    EXPECT_EQ(fading(*section).size(), 4);
+    KESTOVA_WAIT_TRUE(fading(*section).isEmpty(), 5000);
+    EXPECT_EQ(section->findChildren<QLabel *>().size(), labels);
+    EXPECT_EQ(fixture.section->visibleRowTitles(),
+              (QStringList{"Run when slide appears", "Delay", "Repeat"}));
 }
 
 } // namespace
