@@ -183,7 +183,14 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
     };
     KESTOVA_WAIT_TRUE(pane() && pane()->status().state == WebLoadStatus::State::loaded, 20'000);
     EXPECT_EQ(pane()->view()->title(), QStringLiteral("A page of the deck"));
-    saveForReview(*window, QStringLiteral("sample-web-slide"));
+    // The page draws its own tinted background.
+    const auto drawn = [&] {
+        const QImage picture = pane()->view()->grab().toImage();
+        return !picture.isNull() &&
+               picture.pixelColor(picture.rect().center()) != QColor(Qt::white);
+    };
+    KESTOVA_WAIT_TRUE(drawn(), 20'000);
+    saveForReview(*pane()->view(), QStringLiteral("sample-web-slide"));
 
     QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(window->state()->presenting());
