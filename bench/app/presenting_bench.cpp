@@ -11,13 +11,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_decks.h"
-#include "bench_environment.h"
 #include "bench_percentiles.h"
 #include "bench_web_pages.h"
 
@@ -202,14 +200,3 @@ BENCHMARK(BM_SwitchToWebSlide)
     ->Iterations(20);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    const QTemporaryDir home;
-    useOwnFolders(home);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
