@@ -6,11 +6,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_percentiles.h"
+#include "bench_render.h"
 
 #include <algorithm>
 #include <vector>
@@ -50,13 +50,7 @@ struct InspectorSetup
         QCoreApplication::processEvents();
     }
 
-    // Lays out what changed and draws the whole column into an image.
-    void render()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QPainter painter(&image);
-        inspector.render(&painter);
-    }
+    void render() { drawLaidOut(inspector, image); }
 
     DeckDocument document;
     PresentationState state;

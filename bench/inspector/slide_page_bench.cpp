@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_percentiles.h"
+#include "bench_render.h"
 
 #include <algorithm>
 #include <vector>
@@ -48,10 +49,7 @@ void BM_RoutePopoverOpen(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         row.openRoutePicker();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QPainter painter(&image);
-        row.popover()->render(&painter);
-        painter.end();
+        drawLaidOut(*row.popover(), image);
         milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
         row.popover()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

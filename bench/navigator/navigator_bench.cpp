@@ -1,3 +1,5 @@
+#include "bench_percentiles.h"
+#include "bench_render.h"
 #include "document/deck_document.h"
 #include "navigator/slide_navigator.h"
 #include "presentation/presentation_state.h"
@@ -5,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -39,19 +40,11 @@ Deck thousandSlidesInSections()
     return deck;
 }
 
+// The list's model hears of a change through queued calls.
 void render(QWidget &widget, QImage &image)
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QPainter painter(&image);
-    widget.render(&painter);
-}
-
-void recordMilliseconds(benchmark::State &state, std::vector<double> milliseconds)
-{
-    std::sort(milliseconds.begin(), milliseconds.end());
-    state.counters["p50_ms"] = milliseconds.at(milliseconds.size() / 2);
-    state.counters["p95_ms"] = milliseconds.at(milliseconds.size() * 95 / 100);
+    drawLaidOut(widget, image);
 }
 
 // From the document to the navigator shown with slide 500 selected, drawn.
@@ -72,7 +65,7 @@ void BM_ShowNavigator(benchmark::State &state)
         render(*navigator, image);
         milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    recordMilliseconds(state, milliseconds);
+    recordPercentiles(state, milliseconds);
 }
 BENCHMARK(BM_ShowNavigator)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -100,7 +93,7 @@ void BM_MoveOrDelete(benchmark::State &state)
         render(navigator, image);
         milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    recordMilliseconds(state, milliseconds);
+    recordPercentiles(state, milliseconds);
 }
 BENCHMARK(BM_MoveOrDelete)
     ->ArgName("delete")

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_percentiles.h"
+#include "bench_render.h"
 
 #include <algorithm>
 #include <vector>
@@ -91,10 +92,7 @@ void imageSlideChange(benchmark::State &state, bool cached)
         QElapsedTimer timer;
         timer.start();
         presentation.setCurrent(index);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QPainter painter(&image);
-        stage.render(&painter);
-        painter.end();
+        drawLaidOut(stage, image);
         milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         // The decode started by this change must not run into the next one.
@@ -158,11 +156,7 @@ struct OverviewSetup
         presentation.setCurrent(500);
     }
 
-    void render()
-    {
-        QPainter painter(&image);
-        grid.render(&painter);
-    }
+    void render() { drawLaidOut(grid, image); }
 
     DeckDocument document;
     PresentationState presentation;

@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTextBlock>
 #include <QUndoStack>
 
@@ -22,6 +21,7 @@
 
 #include "bench_decks.h"
 #include "bench_percentiles.h"
+#include "bench_render.h"
 
 #include <algorithm>
 #include <vector>
@@ -39,12 +39,7 @@ struct StageSetup
         QCoreApplication::processEvents();
     }
 
-    void render()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QPainter painter(&image);
-        stage.render(&painter);
-    }
+    void render() { drawLaidOut(stage, image); }
 
     DeckDocument document;
     PresentationState state;
@@ -124,10 +119,7 @@ void BM_RoutePickerOpen(benchmark::State &state)
         QCoreApplication::sendEvent(chip, &press);
         QCoreApplication::sendEvent(chip, &release);
         RoutePicker *picker = layout->routePicker();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QPainter painter(&popup);
-        picker->render(&painter);
-        painter.end();
+        drawLaidOut(*picker, popup);
         milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
         picker->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
