@@ -1,6 +1,8 @@
 // Opening and saving a deck of 200 slides with 20 images, beside a plain
 // recursive copy of the saved package (the least any save must cost) and the
-// snapshots drawn and encoded one after another as they once were; editing
+// snapshots drawn and encoded one after another as they once were; the same
+// as whole programs, each in a new process with an empty user cache, beside
+// a durable copy of the package; editing
 // a deck of 1,000 slides with 50 images, and how long a save running in the
 // background holds up the thread that asked for it.
 #include "document/deck_document.h"
@@ -20,12 +22,15 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -235,7 +240,7 @@ void BM_SerialSnapshotsReference(benchmark::State &state)
 BENCHMARK(BM_SerialSnapshotsReference)->Unit(benchmark::kMillisecond);
 
 // The first save after reopening an unchanged deck, as in a new process: the
-// memory cache is emptied, the disk cache holds what the last save drew.
+// memory cache is emptied, and the package holds what the last save drew.
 void BM_FirstSaveAfterReopening(benchmark::State &state)
 {
     const quint64 draws = SlideRenderCache::shared().drawCount();
@@ -269,6 +274,126 @@ void BM_RecursiveCopy(benchmark::State &state)
         copyRecursively(savedPackage().path, dir.filePath(QString::number(++round)));
 }
 BENCHMARK(BM_RecursiveCopy)->Unit(benchmark::kMillisecond);
+
+// What one whole program run in a new process measured: the wall time of
+// the process by the parent's clock, and what the process reported itself.
+struct ProgramRun
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+    double saveMs = 0;
+    double drawn = 0;
+};
+
+// Runs this benchmark program again as `arguments`, with a user cache folder
+// of its own that starts empty, as on a machine that never saw the deck.
+ProgramRun runProgram(const QStringList &arguments)
+{
+    QTemporaryDir userCache;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), userCache.path());
+    program.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    program.start(QCoreApplication::applicationFilePath(), arguments);
+    program.waitForFinished(-1);
+    ProgramRun run;
+    run.wallMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const QList<QByteArray> reported = program.readAllStandardOutput().trimmed().split(' ');
+    if (program.exitCode() != 0 || reported.size() != 3) {
+        qFatal("the program failed: %s", program.readAllStandardError().constData());
+    }
+    run.drawn = reported[0].toDouble();
+    run.saveMs = reported[1].toDouble();
+    run.cpuMs = reported[2].toDouble();
+    if (!QDir(userCache.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        qFatal("the program wrote into the user's cache folder");
+    return run;
+}
+
+// Runs the program once per iteration with the arguments for that round
+// (counted from 1), timed by the process's wall clock.
+void reportRuns(benchmark::State &state, const std::function<QStringList(int)> &arguments)
+{
+    ProgramRun total;
+    int round = 0;
+    for (auto _ : state) {
+        const ProgramRun run = runProgram(arguments(++round));
+        state.SetIterationTime(run.wallMs / 1e3);
+        total.cpuMs += run.cpuMs;
+        total.saveMs += run.saveMs;
+        total.drawn += run.drawn;
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["allThreadsCpuMs"] = total.cpuMs / iterations;
+    state.counters["saveMs"] = total.saveMs / iterations;
+    state.counters["pagesDrawn"] = total.drawn / iterations;
+}
+
+// A package of the deck as an earlier version left it: no snapshots.
+const QString &packageWithoutSnapshots()
+{
+    static const QString path = [] {
+        const QString copy = savedPackage().dir.filePath(QStringLiteral("Unsnapped.kestova"));
+        copyRecursively(savedPackage().path, copy);
+        QDir(copy + QStringLiteral("/QuickLook")).removeRecursively();
+        return copy;
+    }();
+    return path;
+}
+
+// Opening the deck and saving it into a new package, with nothing to reuse:
+// every slide drawn, as the office suite's export draws every slide.
+void BM_ProgramColdFirstSave(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    reportRuns(state, [&dir](int round) {
+        return QStringList{QStringLiteral("--open-and-save-as"), packageWithoutSnapshots(),
+                           dir.filePath(QStringLiteral("Cold%1.kestova").arg(round))};
+    });
+}
+BENCHMARK(BM_ProgramColdFirstSave)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Opening a saved package in a new process and saving it unchanged.
+void BM_ProgramReopenAndSave(benchmark::State &state)
+{
+    reportRuns(state, [](int) {
+        return QStringList{QStringLiteral("--open-and-save"), savedPackage().path};
+    });
+}
+BENCHMARK(BM_ProgramReopenAndSave)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Copies the folder `from` to `to` and makes every file and folder of the
+// copy reach the disk, as a save must.
+void durableCopy(const QString &from, const QString &to)
+{
+    const auto flush = [](const QString &path, int flags) {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::fsync(descriptor);
+            ::close(descriptor);
+        }
+    };
+    copyRecursively(from, to);
+    QDirIterator it(to, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        flush(path, it.fileInfo().isDir() ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    }
+    flush(to, O_RDONLY | O_DIRECTORY);
+    flush(QFileInfo(to).path(), O_RDONLY | O_DIRECTORY);
+}
+
+void BM_DurableCopy(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    int round = 0;
+    for (auto _ : state)
+        durableCopy(savedPackage().path, dir.filePath(QString::number(++round)));
+}
+BENCHMARK(BM_DurableCopy)->Unit(benchmark::kMillisecond);
 
 // The deck the editing benchmarks work on: 1,000 slides, 50 with images.
 constexpr int largeDeckImageEvery = 20;
@@ -424,13 +549,39 @@ BENCHMARK(BM_LongestStallDuringBackgroundSave)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The program the whole-program benchmarks run: opens the package, saves it
+// in place or as a new one, and prints the slides drawn, the save's time in
+// milliseconds and the CPU time of all its threads so far.
+int openAndSave(const QStringList &arguments)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestova"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestova"));
+    PackageError error;
+    auto document = DeckDocument::open(arguments.value(2), &error);
+    if (!document)
+        return 3;
+    QElapsedTimer timer;
+    timer.start();
+    const auto failure = arguments[1] == QStringLiteral("--open-and-save")
+                             ? document->save()
+                             : document->saveAs(arguments.value(3));
+    const double saveMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (failure)
+        return 4;
+    std::printf("%llu %.2f %.2f\n",
+                static_cast<unsigned long long>(SlideRenderCache::shared().drawCount()), saveMs,
+                processCpuMs());
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // The disk cache starts empty and the user's own is left alone.
-    QTemporaryDir snapshotCache;
-    SnapshotDiskCache::shared().setFolder(snapshotCache.path());
+    if (const QStringList arguments = QCoreApplication::arguments();
+        arguments.size() > 1 && arguments[1].startsWith(QStringLiteral("--open-and-save"))) {
+        return openAndSave(arguments);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

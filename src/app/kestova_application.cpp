@@ -8,6 +8,7 @@
 #include "app/package_file_dialog.h"
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
+#include "document/slide_render_cache.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -338,6 +340,12 @@ void KestovaApplication::startDrain()
     if (m_drainStarted)
         return;
     m_drainStarted = true;
+    // Earlier versions kept pictures of every saved slide outside their
+    // packages; the packages now hold their own.
+    QThreadPool::globalInstance()->start(
+        [cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)] {
+            removeEarlierSnapshotCache(cacheFolder);
+        });
     auto *drain = new ProfileStoreDrain(m_settings, m_remover, this);
     connect(drain, &ProfileStoreDrain::finished, this, [this, drain] {
         drain->deleteLater();

@@ -184,8 +184,13 @@ std::variant<Deck, PackageError> writePackageAt(const Deck &normalized, const QS
                                                 PackageEntry package, const PackageEntry *known)
 {
     // The snapshots are drawn while the rest of the package is written, and
-    // never outlive the save.
-    QFuture<PackageEntry> quickLook = QtConcurrent::run(makeQuickLookFolder, normalized);
+    // never outlive the save. The package's own snapshots spare drawing the
+    // pages that have not changed.
+    const PackageEntry *previous = package.child(quickLookFolderName);
+    QFuture<PackageEntry> quickLook =
+        QtConcurrent::run([normalized, previous = previous ? *previous : PackageEntry()] {
+            return makeQuickLookFolder(normalized, &previous);
+        });
     const auto drawn = qScopeGuard([&quickLook] { quickLook.waitForFinished(); });
 
     const PackageEntry *knownMedia = known ? known->child(mediaFolderName) : nullptr;

@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 
+#include <array>
 #include <csetjmp>
 // Before jpeglib.h, which names FILE.
 #include <cstdio>
@@ -117,6 +118,37 @@ qsizetype compressed(const QImage &image, int quality, QByteArray &buffer)
     return written;
 }
 
+// The CRC-32 of PNG chunks (ISO 3309), over the chunk's type and data.
+quint32 pngCrc(const QByteArray &bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> values{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            values[n] = c;
+        }
+        return values;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray bigEndian32Bytes(quint32 value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+// Ancillary, private, unsafe to copy.
+constexpr char keyChunkType[] = "ksRK";
+constexpr qsizetype pngEndChunkBytes = 12;
+// Length, type and CRC around a chunk's data.
+constexpr qsizetype pngChunkFrameBytes = 12;
+
 } // namespace
 
 QByteArray encodedJpeg(const QImage &image, int quality)
@@ -189,6 +221,41 @@ std::optional<QSize> pngSize(const QByteArray &bytes)
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return std::nullopt;
     return QSize(int(width), int(height));
+}
+
+QByteArray pngWithKey(const QByteArray &png, const QByteArray &key)
+{
+    if (!pngSize(png) || key.isEmpty())
+        return png;
+    const QByteArray typeAndData = keyChunkType + key;
+    QByteArray keyed = png.left(png.size() - pngEndChunkBytes);
+    keyed += bigEndian32Bytes(quint32(key.size())) + typeAndData +
+             bigEndian32Bytes(pngCrc(typeAndData)) + png.right(pngEndChunkBytes);
+    return keyed;
+}
+
+std::optional<KeyedImage> keyedPng(const QByteArray &bytes)
+{
+    if (!pngSize(bytes))
+        return std::nullopt;
+    // The chunks are walked from the signature on, to the one before the end.
+    qsizetype at = 8;
+    qsizetype keyAt = -1;
+    while (at + pngChunkFrameBytes <= bytes.size() - pngEndChunkBytes) {
+        const qint64 length = bigEndian32(bytes, at);
+        const qsizetype next = at + pngChunkFrameBytes + length;
+        if (length > 0x7FFFFFFF || next > bytes.size() - pngEndChunkBytes)
+            return std::nullopt;
+        keyAt = bytes.mid(at + 4, 4) == keyChunkType ? at : -1;
+        at = next;
+    }
+    if (keyAt < 0 || at != bytes.size() - pngEndChunkBytes)
+        return std::nullopt;
+    const qsizetype length = at - keyAt - pngChunkFrameBytes;
+    const QByteArray typeAndData = bytes.mid(keyAt + 4, length + 4);
+    if (length == 0 || bigEndian32(bytes, at - 4) != pngCrc(typeAndData))
+        return std::nullopt;
+    return KeyedImage{bytes.left(keyAt) + bytes.right(pngEndChunkBytes), typeAndData.mid(4)};
 }
 
 } // namespace kestova

@@ -30,4 +30,21 @@ QByteArray encodedJpeg(const QImage &image, int quality);
 // The size of a PNG that runs to its end chunk; nothing for anything else.
 std::optional<QSize> pngSize(const QByteArray &bytes);
 
+// An encoded image with the key it is kept under, empty for none.
+struct KeyedImage
+{
+    QByteArray bytes;
+    QByteArray key;
+
+    bool operator==(const KeyedImage &) const = default;
+};
+
+// The complete PNG with `key` stored in a private chunk of its own before its
+// end. The chunk is ancillary, so every reader ignores it, and marked unsafe
+// to copy, so an editor that changes the pixels drops it.
+QByteArray pngWithKey(const QByteArray &png, const QByteArray &key);
+// The PNG and key that pngWithKey put together; nothing for a PNG without
+// that chunk where it puts it, with a damaged one, or for anything else.
+std::optional<KeyedImage> keyedPng(const QByteArray &bytes);
+
 } // namespace kestova

@@ -54,6 +54,18 @@ private:
     QList<qsizetype> m_offsets;
 };
 
+const QByteArray pageKeyName = QByteArrayLiteral("/KestovaRenderKey");
+
+// The objects of imagePagesPdf: 1 catalogue, 2 page tree, 3 document
+// information, then three for each page: the page, its drawing and its image.
+constexpr int firstPageObject = 4;
+constexpr int objectsPerPage = 3;
+
+int pageObject(qsizetype page)
+{
+    return int(firstPageObject + objectsPerPage * page);
+}
+
 // A number as PDF writes it: no exponent, no needless digits.
 QByteArray pdfNumber(qreal value)
 {
@@ -79,20 +91,20 @@ QByteArray pdfTextString(const QString &text)
 
 } // namespace
 
-std::optional<QByteArray> imagePagesPdf(const QList<QByteArray> &jpegPages, QSizeF pageSize,
+std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSizeF pageSize,
                                         const QString &title)
 {
     struct Page
     {
-        const QByteArray *bytes;
+        const KeyedImage *image;
         JpegHeader header;
     };
     QList<Page> pages;
     qsizetype expectedSize = 1024;
-    for (const QByteArray &bytes : jpegPages) {
-        if (const auto header = jpegHeader(bytes)) {
-            pages.append({&bytes, *header});
-            expectedSize += bytes.size() + 512;
+    for (const KeyedImage &image : jpegPages) {
+        if (const auto header = jpegHeader(image.bytes)) {
+            pages.append({&image, *header});
+            expectedSize += image.bytes.size() + image.key.size() * 2 + 512;
         }
     }
     if (pages.isEmpty())
@@ -100,11 +112,6 @@ std::optional<QByteArray> imagePagesPdf(const QList<QByteArray> &jpegPages, QSiz
 
     const QByteArray width = pdfNumber(pageSize.width());
     const QByteArray height = pdfNumber(pageSize.height());
-    // Objects: 1 catalogue, 2 page tree, 3 document information, then three
-    // for each page: the page, its drawing and its image.
-    constexpr int firstPageObject = 4;
-    const auto pageObject = [](qsizetype page) { return int(firstPageObject + 3 * page); };
-
     PdfBuilder pdf(expectedSize);
     pdf.beginObject(1);
     pdf.append("<< /Type /Catalog /Pages 2 0 R >>");
@@ -128,10 +135,14 @@ std::optional<QByteArray> imagePagesPdf(const QList<QByteArray> &jpegPages, QSiz
     const QByteArray drawing = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q";
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const int number = pageObject(i);
+        const KeyedImage &image = *pages[i].image;
         pdf.beginObject(number);
-        pdf.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + ' ' + height +
-                   "] /Resources << /XObject << /Im0 " + QByteArray::number(number + 2) +
-                   " 0 R >> >> /Contents " + QByteArray::number(number + 1) + " 0 R >>");
+        QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + ' ' + height +
+                          "] /Resources << /XObject << /Im0 " + QByteArray::number(number + 2) +
+                          " 0 R >> >> /Contents " + QByteArray::number(number + 1) + " 0 R";
+        if (!image.key.isEmpty())
+            page += ' ' + pageKeyName + " <" + image.key.toHex().toUpper() + '>';
+        pdf.append(page + " >>");
         pdf.endObject();
 
         pdf.beginObject(number + 1);
@@ -145,10 +156,95 @@ std::optional<QByteArray> imagePagesPdf(const QList<QByteArray> &jpegPages, QSiz
                              QByteArray::number(header.size.height()) + " /ColorSpace " +
                              (header.components == 1 ? "/DeviceGray" : "/DeviceRGB") +
                              " /BitsPerComponent 8 /Filter /DCTDecode",
-                         *pages[i].bytes);
+                         image.bytes);
         pdf.endObject();
     }
     return pdf.finish("/Root 1 0 R /Info 3 0 R");
+}
+
+std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF pageSize,
+                                                 const QString &title)
+{
+    // The cross-reference table at the end says where each object starts.
+    static const QByteArray end = QByteArrayLiteral("\n%%EOF\n");
+    static const QByteArray startMark = QByteArrayLiteral("startxref\n");
+    if (!pdf.endsWith(end))
+        return std::nullopt;
+    const qsizetype startAt = pdf.lastIndexOf(startMark);
+    if (startAt < 0)
+        return std::nullopt;
+    const auto number = [&pdf](qsizetype from, qsizetype to) -> qint64 {
+        bool ok = false;
+        const qint64 value = QByteArrayView(pdf).sliced(from, to - from).toLongLong(&ok);
+        return ok && value >= 0 ? value : -1;
+    };
+    const qsizetype afterStart = startAt + startMark.size();
+    const qint64 tableAt = number(afterStart, pdf.size() - end.size());
+    static const QByteArray tableMark = QByteArrayLiteral("xref\n0 ");
+    if (tableAt < 0 || tableAt > startAt - tableMark.size() ||
+        !QByteArrayView(pdf).sliced(tableAt).startsWith(tableMark)) {
+        return std::nullopt;
+    }
+    const qsizetype countAt = tableAt + tableMark.size();
+    const qsizetype countEnd = pdf.indexOf('\n', countAt);
+    const qint64 entries = countEnd < 0 || countEnd > startAt ? -1 : number(countAt, countEnd);
+    // Every entry takes 20 bytes; the first is the free one.
+    constexpr qsizetype entryBytes = 20;
+    if (entries < firstPageObject + objectsPerPage ||
+        (entries - firstPageObject) % objectsPerPage != 0 ||
+        entries > (startAt - countEnd) / entryBytes) {
+        return std::nullopt;
+    }
+    const auto objectAt = [&](qint64 object) {
+        const qsizetype at = countEnd + 1 + object * entryBytes;
+        return number(at, at + 10);
+    };
+    // Where an object starts and where the next one does: its text lies between.
+    const auto objectText = [&](qint64 object) -> std::optional<QByteArrayView> {
+        const qint64 from = objectAt(object);
+        const qint64 to = object + 1 < entries ? objectAt(object + 1) : tableAt;
+        if (from < 0 || to < from || to > tableAt)
+            return std::nullopt;
+        return QByteArrayView(pdf).sliced(from, to - from);
+    };
+
+    const qsizetype pageCount = (entries - firstPageObject) / objectsPerPage;
+    QList<KeyedImage> pages;
+    pages.reserve(pageCount);
+    static const QByteArray keyMark = ' ' + pageKeyName + " <";
+    static const QByteArray lengthMark = QByteArrayLiteral(" /Length ");
+    static const QByteArray streamMark = QByteArrayLiteral(" >>\nstream\n");
+    for (qsizetype i = 0; i < pageCount; ++i) {
+        const auto page = objectText(pageObject(i));
+        const auto image = objectText(pageObject(i) + 2);
+        if (!page || !image)
+            return std::nullopt;
+        KeyedImage keyed;
+        if (const qsizetype keyAt = page->indexOf(keyMark); keyAt >= 0) {
+            const qsizetype from = keyAt + keyMark.size();
+            const qsizetype to = page->indexOf('>', from);
+            if (to < 0)
+                return std::nullopt;
+            keyed.key = QByteArray::fromHex(page->sliced(from, to - from).toByteArray());
+        }
+        const qsizetype lengthAt = image->indexOf(lengthMark);
+        const qsizetype streamAt = lengthAt < 0 ? -1 : image->indexOf(streamMark, lengthAt);
+        if (streamAt < 0)
+            return std::nullopt;
+        bool ok = false;
+        const qint64 length =
+            image->sliced(lengthAt + lengthMark.size(), streamAt - lengthAt - lengthMark.size())
+                .toLongLong(&ok);
+        const qsizetype dataAt = streamAt + streamMark.size();
+        if (!ok || length < 0 || length > image->size() - dataAt)
+            return std::nullopt;
+        keyed.bytes = image->sliced(dataAt, length).toByteArray();
+        pages.append(std::move(keyed));
+    }
+    // Whatever the parts, the whole must be what this writer makes of them.
+    if (imagePagesPdf(pages, pageSize, title) != pdf)
+        return std::nullopt;
+    return pages;
 }
 
 } // namespace kestova

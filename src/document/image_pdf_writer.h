@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/encoded_image.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSizeF>
@@ -14,7 +16,17 @@ namespace kestova {
 // every PDF reader decodes them itself: nothing is decoded or encoded again,
 // so assembling the file costs little more than copying the bytes. Bytes
 // that are no complete JPEG give no page; nothing when no page is left.
-std::optional<QByteArray> imagePagesPdf(const QList<QByteArray> &jpegPages, QSizeF pageSize,
+//
+// A page's key, when it has one, is kept in its page dictionary under
+// /KestovaRenderKey. PDF readers ignore dictionary keys they do not know,
+// so the file shows the same to every one of them.
+std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSizeF pageSize,
                                         const QString &title);
+
+// The pages of a PDF exactly as imagePagesPdf writes them for `pageSize` and
+// `title`; nothing for any other file, so that a file another program
+// changed in any way, or cut short, gives nothing.
+std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF pageSize,
+                                                 const QString &title);
 
 } // namespace kestova

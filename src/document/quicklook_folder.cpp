@@ -73,18 +73,18 @@ QList<SnapshotJob> pageJobs(const Deck &deck)
     return jobs;
 }
 
-// The encoded images of the jobs in order, drawn side by side where no cache
-// has them.
-QList<QByteArray> encodedSnapshots(const Deck &deck, const QList<SnapshotJob> &jobs)
+// The encoded images of the jobs in order, drawn side by side where neither
+// the memory cache nor the package has them.
+QList<KeyedImage> encodedSnapshots(const Deck &deck, const QList<SnapshotJob> &jobs,
+                                   const PackagedSnapshots &packaged = {})
 {
     SlideRenderCache &cache = SlideRenderCache::shared();
     cache.forgetUnheldImages();
     const quint64 drawnBefore = cache.drawCount();
-    QList<QByteArray> images =
-        QtConcurrent::blockingMapped(&drawingPool(), jobs, [&deck, &cache](const SnapshotJob &job) {
-            return cache.encodedImage(job.key, deck, job.encoding);
+    QList<KeyedImage> images = QtConcurrent::blockingMapped(
+        &drawingPool(), jobs, [&deck, &cache, &packaged](const SnapshotJob &job) {
+            return cache.encodedImage(job.key, deck, job.encoding, packaged);
         });
-    SnapshotDiskCache::shared().trimIfGrown();
     // Blocks the encoders freed between the pages kept in memory leave holes
     // in each drawing thread's heap, some 20 MB in all, that glibc would keep
     // until the next save: they go back now.
@@ -93,17 +93,22 @@ QList<QByteArray> encodedSnapshots(const Deck &deck, const QList<SnapshotJob> &j
     return images;
 }
 
-std::optional<QByteArray> thumbnailFile(const QList<QByteArray> &images)
+QString previewTitle(const Deck &deck)
 {
-    if (images.isEmpty() || images.first().isEmpty())
+    return deck.title.value_or(QString());
+}
+
+std::optional<QByteArray> thumbnailFile(const QList<KeyedImage> &images)
+{
+    if (images.isEmpty() || images.first().bytes.isEmpty())
         return std::nullopt;
-    return images.first();
+    return pngWithKey(images.first().bytes, images.first().key);
 }
 
 // The pages are put together without encoding them again.
-std::optional<QByteArray> previewFile(const Deck &deck, const QList<QByteArray> &pages)
+std::optional<QByteArray> previewFile(const Deck &deck, const QList<KeyedImage> &pages)
 {
-    return imagePagesPdf(pages, QSizeF(previewPageSize), deck.title.value_or(QString()));
+    return imagePagesPdf(pages, QSizeF(previewPageSize), previewTitle(deck));
 }
 
 } // namespace
@@ -118,11 +123,14 @@ std::optional<QByteArray> renderPreviewPDF(const Deck &deck)
     return previewFile(deck, encodedSnapshots(deck, pageJobs(deck)));
 }
 
-PackageEntry makeQuickLookFolder(const Deck &deck)
+PackageEntry makeQuickLookFolder(const Deck &deck, const PackageEntry *previousFolder)
 {
+    const PackagedSnapshots packaged = previousFolder
+                                           ? PackagedSnapshots(*previousFolder, previewTitle(deck))
+                                           : PackagedSnapshots();
     // The thumbnail is drawn alongside the pages.
     const QList<SnapshotJob> thumbnail = thumbnailJobs(deck);
-    const QList<QByteArray> images = encodedSnapshots(deck, thumbnail + pageJobs(deck));
+    const QList<KeyedImage> images = encodedSnapshots(deck, thumbnail + pageJobs(deck), packaged);
     PackageEntry folder = PackageEntry::directory();
     if (const auto png = thumbnailFile(images.first(thumbnail.size())))
         folder.setChild(QStringLiteral("Thumbnail.png"), PackageEntry::file(*png));

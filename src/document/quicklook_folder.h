@@ -18,7 +18,9 @@ std::optional<QByteArray> renderThumbnailPNG(const Deck &deck);
 std::optional<QByteArray> renderPreviewPDF(const Deck &deck);
 
 // The "QuickLook" folder: "Thumbnail.png" and "Preview.pdf", each present
-// only when it could be made. Never fails.
-PackageEntry makeQuickLookFolder(const Deck &deck);
+// only when it could be made. Never fails. Slides whose images neither the
+// memory cache nor `previousFolder` (the folder the package held so far, if
+// any) holds are drawn.
+PackageEntry makeQuickLookFolder(const Deck &deck, const PackageEntry *previousFolder = nullptr);
 
 } // namespace kestova

@@ -1,6 +1,7 @@
 #include "slide_render_cache.h"
 
 #include "document/encoded_image.h"
+#include "document/package_entry.h"
 #include "model/deck_json.h"
 #include "snapshots/slide_drawing.h"
 
@@ -58,8 +59,8 @@ QString SlideRenderCache::keyText(const QUuid &slideId, const QSize &size)
         .arg(size.height());
 }
 
-QByteArray SlideRenderCache::diskDigest(const RenderKey &key, const Deck &deck,
-                                        SnapshotEncoding encoding)
+QByteArray SlideRenderCache::renderDigest(const RenderKey &key, const Deck &deck,
+                                          SnapshotEncoding encoding)
 {
     // The deck file's own coding of the slide covers every field it has, so
     // a field added later is covered too. Image bytes are hashed as they are
@@ -92,39 +93,38 @@ QByteArray SlideRenderCache::diskDigest(const RenderKey &key, const Deck &deck,
     return hash.result();
 }
 
-QByteArray SlideRenderCache::encodedImage(const RenderKey &key, const Deck &deck,
-                                          SnapshotEncoding encoding)
+KeyedImage SlideRenderCache::encodedImage(const RenderKey &key, const Deck &deck,
+                                          SnapshotEncoding encoding,
+                                          const PackagedSnapshots &packaged)
 {
     const QString text = keyText(key.slide.id, key.size);
     {
         QMutexLocker locker(&m_mutex);
         if (const Entry *entry = m_storage.object(text);
             entry && entry->key == key && entry->encoding == encoding) {
-            return entry->bytes;
+            return entry->image;
         }
     }
-    // Drawing and the disk happen outside the lock, so that many slides are
-    // drawn side by side.
-    SnapshotDiskCache &disk = SnapshotDiskCache::shared();
-    const QByteArray digest = diskDigest(key, deck, encoding);
+    // Drawing and reading the package happen outside the lock, so that many
+    // slides are drawn side by side.
+    const QByteArray digest = renderDigest(key, deck, encoding);
     QByteArray bytes;
-    if (auto stored = digest.isEmpty() ? std::nullopt : disk.find(digest, encoding, key.size)) {
+    if (auto stored = packaged.find(digest, encoding, key.size)) {
         bytes = *std::move(stored);
     } else {
         bytes = encoded(drawnSlide(key.size, key.slide, deck), encoding);
         ++m_drawCount;
         if (bytes.isEmpty())
             return {};
-        if (!digest.isEmpty())
-            disk.store(digest, encoding, bytes);
     }
+    KeyedImage image{bytes, PackagedSnapshots::key(digest, bytes)};
     QMutexLocker locker(&m_mutex);
-    m_storage.insert(text, new Entry{key, encoding, bytes}, qMax<qint64>(bytes.size(), 1));
+    m_storage.insert(text, new Entry{key, encoding, image}, qMax<qint64>(bytes.size(), 1));
     if (key.slide.imageData)
         m_withImages.insert(text);
     else
         m_withImages.remove(text);
-    return bytes;
+    return image;
 }
 
 void SlideRenderCache::clear()
@@ -147,6 +147,12 @@ void SlideRenderCache::forgetUnheldImages()
         m_storage.remove(*it);
         it = m_withImages.erase(it);
     }
+}
+
+void removeEarlierSnapshotCache(const QString &cacheFolder)
+{
+    if (!cacheFolder.isEmpty())
+        removeFromDisk(cacheFolder + QStringLiteral("/snapshots"));
 }
 
 } // namespace kestova

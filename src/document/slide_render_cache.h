@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/snapshot_disk_cache.h"
+#include "document/packaged_snapshots.h"
 #include "model/deck.h"
 
 #include <QCache>
@@ -27,7 +27,7 @@ struct RenderKey
 };
 
 // Raised whenever the drawing of slides changes, so that no image drawn the
-// old way is taken from the disk cache.
+// old way is taken from a package.
 inline constexpr int slideDrawingVersion = 1;
 
 // The quality of preview pages: slide text stays crisp at full size while a
@@ -35,10 +35,11 @@ inline constexpr int slideDrawingVersion = 1;
 inline constexpr int previewJpegQuality = 75;
 
 // The process-wide cache of drawn and encoded slides that spares drawing and
-// encoding unchanged slides again, from one save to the next in memory and
-// from one process to the next through the disk cache. It holds encoded
-// bytes, a few tens of kilobytes a page, so that a long deck fits whole.
-// Safe to use from any thread.
+// encoding unchanged slides again from one save to the next. It holds
+// encoded bytes, a few tens of kilobytes a page, so that a long deck fits
+// whole. Nothing of it is kept outside the process: a deck opened anew
+// finds its pages in its own package (PackagedSnapshots). Safe to use from
+// any thread.
 class SlideRenderCache
 {
 public:
@@ -47,16 +48,16 @@ public:
     static SlideRenderCache &shared();
 
     // The slide for this key drawn and encoded (PNG or JPEG at
-    // previewJpegQuality): held in memory for an equal key, else read from
-    // the disk cache, else drawn now and kept in both. Empty when encoding
-    // failed.
-    QByteArray encodedImage(const RenderKey &key, const Deck &deck, SnapshotEncoding encoding);
+    // previewJpegQuality), with the key to store it under in a package:
+    // held in memory for an equal key, else taken from `packaged`, else
+    // drawn now; kept in memory either way. Empty bytes when encoding failed.
+    KeyedImage encodedImage(const RenderKey &key, const Deck &deck, SnapshotEncoding encoding,
+                            const PackagedSnapshots &packaged = {});
 
-    // How many slides were drawn because neither cache had them.
+    // How many slides were drawn because neither memory nor package had them.
     quint64 drawCount() const { return m_drawCount.load(); }
 
-    // Forgets every image held in memory, as a new process starts; the disk
-    // cache keeps its entries.
+    // Forgets every image held in memory, as a new process starts.
     void clear();
 
     // Forgets the drawings of slide images that nothing but this cache holds
@@ -67,16 +68,17 @@ public:
     // "<slide identifier>-<width>x<height>"
     static QString keyText(const QUuid &slideId, const QSize &size);
 
-    // The name of a drawing in the disk cache: a digest of every input of the
-    // drawing and of its encoding.
-    static QByteArray diskDigest(const RenderKey &key, const Deck &deck, SnapshotEncoding encoding);
+    // A digest of every input of the drawing and of its encoding: equal
+    // digests stand for byte-identical images.
+    static QByteArray renderDigest(const RenderKey &key, const Deck &deck,
+                                   SnapshotEncoding encoding);
 
 private:
     struct Entry
     {
         RenderKey key;
         SnapshotEncoding encoding;
-        QByteArray bytes;
+        KeyedImage image;
     };
 
     SlideRenderCache();
@@ -87,5 +89,9 @@ private:
     QSet<QString> m_withImages;
     std::atomic<quint64> m_drawCount{0};
 };
+
+// Removes the folder of encoded slides that earlier versions kept under the
+// user's cache folder `cacheFolder`, pictures of every slide saved there.
+void removeEarlierSnapshotCache(const QString &cacheFolder);
 
 } // namespace kestova

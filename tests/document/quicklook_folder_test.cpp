@@ -3,7 +3,6 @@
 #include "document/image_pdf_writer.h"
 #include "document/quicklook_folder.h"
 #include "document/slide_render_cache.h"
-#include "document/snapshot_disk_cache.h"
 #include "package_fixtures.h"
 #include "snapshots/slide_drawing.h"
 
@@ -110,29 +109,10 @@ std::optional<QByteArray> programOutput(const QString &program, const QStringLis
     return process.readAllStandardOutput();
 }
 
-QStringList entriesEndingWith(const QString &folder, const QString &suffix)
-{
-    QStringList found;
-    for (const QString &name : entries(folder)) {
-        if (name.endsWith(suffix))
-            found.append(QDir(folder).filePath(name));
-    }
-    return found;
-}
-
 class SnapshotTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_previousFolder = SnapshotDiskCache::shared().folder();
-        useCacheFolder(path("cache"));
-    }
-    void TearDown() override { SnapshotDiskCache::shared().setFolder(m_previousFolder); }
-
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString cacheFolder() const { return SnapshotDiskCache::shared().folder(); }
-    void useCacheFolder(const QString &folder) { SnapshotDiskCache::shared().setFolder(folder); }
 
     // Saves the document and returns how many slides it drew.
     quint64 drawnBySaving(DeckDocument &document, const QString &package)
@@ -158,7 +138,6 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QString m_previousFolder;
 };
 
 } // namespace
@@ -250,38 +229,204 @@ TEST_F(SnapshotTest, PreviewTextStaysSharpAtFullSize)
     }
 }
 
-// A new process finds the slides an earlier one drew in the user's cache
-// folder and draws nothing again.
-TEST_F(SnapshotTest, ANewProcessReusesWhatAnEarlierOneDrew)
+// Opens the package in a new process whose user cache folder starts empty,
+// saves it unchanged and returns how many slides it drew; the process must
+// write nothing into that folder.
+QByteArray drawnByNewProcess(const QString &package, const QString &userCache)
+{
+    QDir().mkpath(userCache);
+    QProcess saver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CACHE_HOME", userCache);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    saver.setProcessEnvironment(environment);
+    saver.start(QStringLiteral(SNAPSHOT_SAVE_PROGRAM), {package});
+    EXPECT_TRUE(saver.waitForFinished(120000));
+    EXPECT_EQ(saver.exitCode(), 0) << saver.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(userCache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    return saver.readAllStandardOutput().trimmed();
+}
+
+// The pages and keys of a saved preview.
+QList<KeyedImage> previewPages(const QString &package, const Deck &deck)
+{
+    const auto pages = imagePagesOfPdf(readFile(package + "/QuickLook/Preview.pdf"),
+                                       QSizeF(previewPageSize), deck.title.value_or(QString()));
+    return pages.value_or(QList<KeyedImage>());
+}
+
+// A deck opened where it was never saved before (a new process, an empty
+// cache) finds its pages in its own package: an unchanged save draws
+// nothing and writes the same files, and one changed slide draws one page.
+TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
 {
     Deck deck = numberedDeck(3);
     deck.slides.append(imageSlide(imageBytes(Qt::magenta, "PNG", {64, 48})));
     DeckDocument document(deck);
     const QString package = path("Deck.kestova");
     EXPECT_EQ(drawnBySaving(document, package), 5u);
-
-    // In this process, with nothing held in memory: all from the disk.
-    SlideRenderCache::shared().clear();
     const QByteArray preview = readFile(package + "/QuickLook/Preview.pdf");
-    EXPECT_EQ(drawnBySaving(document, package), 0u);
-    EXPECT_EQ(readFile(package + "/QuickLook/Preview.pdf"), preview);
+    const QByteArray thumbnail = readFile(package + "/QuickLook/Thumbnail.png");
+    ASSERT_EQ(previewPages(package, deck).size(), 4);
 
-    // Two more processes with a cache folder of their own under the user's.
-    const auto saveInNewProcess = [&] {
-        QProcess saver;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CACHE_HOME", path("user-cache"));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        saver.setProcessEnvironment(environment);
-        saver.start(QStringLiteral(SNAPSHOT_SAVE_PROGRAM), {package});
-        EXPECT_TRUE(saver.waitForFinished(120000));
-        EXPECT_EQ(saver.exitCode(), 0) << saver.readAllStandardError().toStdString();
-        return saver.readAllStandardOutput().trimmed();
-    };
-    EXPECT_EQ(saveInNewProcess(), "5");
-    EXPECT_EQ(entries(path("user-cache/Kestova/Kestova/snapshots")).size(), 5);
-    EXPECT_EQ(saveInNewProcess(), "0");
+    EXPECT_EQ(drawnByNewProcess(package, path("user-cache")), "0");
     EXPECT_EQ(readFile(package + "/QuickLook/Preview.pdf"), preview);
+    EXPECT_EQ(readFile(package + "/QuickLook/Thumbnail.png"), thumbnail);
+
+    // Opened anew in this process, with nothing in memory, and one slide
+    // changed: that page alone is drawn, the others are the same bytes.
+    SlideRenderCache::shared().clear();
+    PackageError error;
+    auto reopened = DeckDocument::open(package, &error);
+    ASSERT_TRUE(reopened);
+    const QUuid changed = reopened->deck().slides[2].id;
+    reopened->editSlide(
+        changed, [](Slide &slide) { slide.title = QStringLiteral("A new title"); },
+        QStringLiteral("Rename"));
+    const quint64 before = SlideRenderCache::shared().drawCount();
+    ASSERT_FALSE(reopened->save());
+    EXPECT_EQ(SlideRenderCache::shared().drawCount() - before, 1u);
+    expectPreviewShows(package, reopened->deck());
+    const QList<KeyedImage> oldPages =
+        *imagePagesOfPdf(preview, QSizeF(previewPageSize), deck.title.value_or(QString()));
+    const QList<KeyedImage> newPages = previewPages(package, reopened->deck());
+    ASSERT_EQ(newPages.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(newPages[i] == oldPages[i], i != 2) << i;
+    EXPECT_EQ(readFile(package + "/QuickLook/Thumbnail.png"), thumbnail);
+}
+
+// Snapshots are reused only from files in the very form this program writes,
+// whose keys hold for their bytes: anything else is drawn again, and the
+// preview shows the deck either way.
+TEST_F(SnapshotTest, SnapshotsThatCannotBeTrustedAreDrawnAgain)
+{
+    const auto swapped = [](QByteArray bytes, const QByteArray &first, const QByteArray &second) {
+        const qsizetype a = bytes.indexOf(first);
+        const qsizetype b = bytes.indexOf(second);
+        bytes.replace(a, first.size(), second);
+        bytes.replace(b, second.size(), first);
+        return bytes;
+    };
+    const QString preview = "/QuickLook/Preview.pdf";
+    const QString thumbnail = "/QuickLook/Thumbnail.png";
+    struct Damage
+    {
+        const char *name;
+        std::function<void(const QString &package, const QList<KeyedImage> &pages)> apply;
+        quint64 draws;
+    };
+    const std::vector<Damage> damages{
+        {"intact", [](const QString &, const QList<KeyedImage> &) {}, 0},
+        {"preview truncated",
+         [&](const QString &package, const QList<KeyedImage> &) {
+             const QByteArray bytes = readFile(package + preview);
+             writeFile(package + preview, bytes.left(bytes.size() * 2 / 3));
+         },
+         3},
+        {"preview updated by another program",
+         [&](const QString &package, const QList<KeyedImage> &) {
+             // An incremental update, as PDF editors append one.
+             const QByteArray bytes = readFile(package + preview);
+             const QByteArray object = "3 0 obj\n<< /Creator (Other) >>\nendobj\n";
+             const QByteArray update =
+                 object + "xref\n3 1\n" + QByteArray::number(bytes.size()).rightJustified(10, '0') +
+                 " 00000 n \ntrailer\n<< /Size 13 /Root 1 0 R /Info 3 0 R /Prev " +
+                 bytes.mid(bytes.lastIndexOf("startxref\n") + 10).split('\n').first() +
+                 " >>\nstartxref\n" + QByteArray::number(bytes.size() + object.size()) +
+                 "\n%%EOF\n";
+             writeFile(package + preview, bytes + update);
+         },
+         3},
+        {"a page's image changed under its key",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             QByteArray bytes = readFile(package + preview);
+             const qsizetype at = bytes.indexOf(pages[1].bytes) + pages[1].bytes.size() / 2;
+             bytes[at] = char(bytes[at] ^ 0x10);
+             writeFile(package + preview, bytes);
+         },
+         1},
+        {"two pages' keys swapped",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             writeFile(package + preview,
+                       swapped(readFile(package + preview), pages[0].key.toHex().toUpper(),
+                               pages[2].key.toHex().toUpper()));
+         },
+         2},
+        {"two pages' images swapped",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             QList<KeyedImage> lying = pages;
+             std::swap(lying[0].bytes, lying[1].bytes);
+             writeFile(package + preview,
+                       *imagePagesPdf(lying, QSizeF(previewPageSize), "Quarterly review"));
+         },
+         2},
+        {"thumbnail saved again by an image editor",
+         [&](const QString &package, const QList<KeyedImage> &) {
+             QImage(package + thumbnail).save(package + thumbnail);
+         },
+         1},
+        {"thumbnail's pixels changed under its key",
+         [&](const QString &package, const QList<KeyedImage> &) {
+             const auto keyed = keyedPng(readFile(package + thumbnail));
+             QImage image = QImage::fromData(keyed->bytes);
+             image.setPixel(5, 5, qRgb(1, 2, 3));
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             image.save(&buffer, "png");
+             writeFile(package + thumbnail, pngWithKey(png, keyed->key));
+         },
+         1},
+        {"links to good snapshots",
+         [&](const QString &package, const QList<KeyedImage> &) {
+             for (const QString &file : {preview, thumbnail}) {
+                 const QString aside = package + "-" + QFileInfo(file).fileName();
+                 QFile::rename(package + file, aside);
+                 QFile::link(aside, package + file);
+             }
+         },
+         4},
+    };
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const Deck deck = numberedDeck(3);
+        DeckDocument document(deck);
+        const QString package = path(QStringLiteral("%1.kestova").arg(damage.name));
+        EXPECT_EQ(drawnBySaving(document, package), 4u);
+        const QList<KeyedImage> pages = previewPages(package, deck);
+        ASSERT_EQ(pages.size(), 3);
+        damage.apply(package, pages);
+
+        SlideRenderCache::shared().clear();
+        EXPECT_EQ(drawnBySaving(document, package), damage.draws);
+        expectPreviewShows(package, deck);
+        EXPECT_EQ(previewPages(package, deck), pages);
+        // What was drawn again took the untrusted snapshots' place.
+        SlideRenderCache::shared().clear();
+        EXPECT_EQ(drawnBySaving(document, package), 0u);
+    }
+}
+
+// A new start removes the pictures of slides that earlier versions kept in
+// the user's cache folder, without following a link out of it.
+TEST_F(SnapshotTest, TheSnapshotFolderOfEarlierVersionsIsRemoved)
+{
+    const QString cache = path("user-cache/Kestova/Kestova");
+    for (const QString &folder : {cache + "/snapshots", cache + "/other", path("outside")})
+        QDir().mkpath(folder);
+    writeFile(cache + "/snapshots/" + QByteArray(64, 'a') + ".jpg", "picture");
+    writeFile(cache + "/snapshots/.work-in-progress", "picture");
+    writeFile(path("outside/kept.jpg"), "kept");
+    QFile::link(path("outside"), cache + "/snapshots/link");
+    writeFile(cache + "/other/kept.txt", "kept");
+
+    removeEarlierSnapshotCache(cache);
+    EXPECT_EQ(entries(cache), QStringList{"other"});
+    EXPECT_EQ(readFile(path("outside/kept.jpg")), "kept");
+    removeEarlierSnapshotCache(cache);
+    EXPECT_EQ(entries(cache), QStringList{"other"});
 }
 
 // The memory cache reuses the pages of a deck that is still held, and
@@ -289,8 +434,6 @@ TEST_F(SnapshotTest, ANewProcessReusesWhatAnEarlierOneDrew)
 // their bytes alive.
 TEST_F(SnapshotTest, TheMemoryCacheKeepsNoImageThatNothingElseHolds)
 {
-    // Memory only: the disk would give back what memory forgot.
-    useCacheFolder(QString());
     const auto drawnFor = [](const Deck &deck) {
         const quint64 before = SlideRenderCache::shared().drawCount();
         makeQuickLookFolder(deck);
@@ -311,136 +454,6 @@ TEST_F(SnapshotTest, TheMemoryCacheKeepsNoImageThatNothingElseHolds)
     // The closed deck again, its image read anew: that one page is drawn again.
     closed.slides.last().imageData = imageBytes(Qt::magenta, "PNG", {64, 48});
     EXPECT_EQ(drawnFor(closed), 1u);
-}
-
-// A disk cache entry that is not what it should be is drawn again and
-// replaced; the preview is right either way.
-TEST_F(SnapshotTest, DamagedDiskCacheEntriesAreDrawnAgain)
-{
-    struct Damage
-    {
-        const char *name;
-        std::function<void(const QString &)> apply;
-        quint64 draws;
-    };
-    const QByteArray png = encodedImage(previewPageSize, "png");
-    const std::vector<Damage> damages{
-        {"intact", [](const QString &) {}, 0},
-        {"truncated",
-         [](const QString &entry) {
-             writeFile(entry, readFile(entry).left(readFile(entry).size() / 2));
-         },
-         3},
-        {"corrupt",
-         [](const QString &entry) {
-             QByteArray bytes = readFile(entry);
-             bytes.replace(0, 64, QByteArray(64, 'x'));
-             writeFile(entry, bytes);
-         },
-         3},
-        {"empty", [](const QString &entry) { writeFile(entry, QByteArray()); }, 3},
-        {"a PNG in place of a JPEG", [&png](const QString &entry) { writeFile(entry, png); }, 3},
-        {"a JPEG of another size",
-         [](const QString &entry) {
-             writeFile(entry, encodedImage({320, 180}, "jpeg"));
-         },
-         3},
-        {"a link to a good entry",
-         [this](const QString &entry) {
-             const QString aside = path("aside-" + QFileInfo(entry).fileName());
-             QFile::rename(entry, aside);
-             QFile::link(aside, entry);
-         },
-         3},
-    };
-    for (const Damage &damage : damages) {
-        SCOPED_TRACE(damage.name);
-        useCacheFolder(path(QStringLiteral("cache-%1").arg(damage.name)));
-        const Deck deck = numberedDeck(3);
-        DeckDocument document(deck);
-        const QString package = path(QStringLiteral("%1.kestova").arg(damage.name));
-        EXPECT_EQ(drawnBySaving(document, package), 4u);
-        const QStringList pages = entriesEndingWith(cacheFolder(), ".jpg");
-        ASSERT_EQ(pages.size(), 3);
-        for (const QString &entry : pages)
-            damage.apply(entry);
-
-        SlideRenderCache::shared().clear();
-        EXPECT_EQ(drawnBySaving(document, package), damage.draws);
-        expectPreviewShows(package, deck);
-        // What was drawn again took the damaged entries' place.
-        SlideRenderCache::shared().clear();
-        EXPECT_EQ(drawnBySaving(document, package), 0u);
-    }
-}
-
-// A cache folder that cannot be made or written only means drawing again.
-TEST_F(SnapshotTest, ACacheFolderThatCannotBeWrittenNeverFailsASave)
-{
-    writeFile(path("a-file"), "not a folder");
-    QDir().mkpath(path("read-only"));
-    QFile::setPermissions(path("read-only"), QFile::ReadOwner | QFile::ExeOwner);
-    const bool root = ::geteuid() == 0;
-    struct Folder
-    {
-        const char *name;
-        QString folder;
-    };
-    const std::vector<Folder> folders{
-        {"below a file", path("a-file/snapshots")},
-        {"read-only", path("read-only")},
-        {"none", QString()},
-    };
-    for (const Folder &folder : folders) {
-        SCOPED_TRACE(folder.name);
-        if (root && folder.folder == path("read-only"))
-            continue; // permissions do not hold for root
-        useCacheFolder(folder.folder);
-        const Deck deck = numberedDeck(2);
-        DeckDocument document(deck);
-        const QString package = path(QStringLiteral("%1.kestova").arg(folder.name));
-        EXPECT_EQ(drawnBySaving(document, package), 3u);
-        SlideRenderCache::shared().clear();
-        EXPECT_EQ(drawnBySaving(document, package), 3u);
-        expectPreviewShows(package, deck);
-        EXPECT_EQ(QImage(package + "/QuickLook/Thumbnail.png").size(), QSize(960, 540));
-    }
-    EXPECT_TRUE(entries(path("read-only")).isEmpty());
-    QFile::setPermissions(path("read-only"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-// Beyond its maximum the cache removes the entries used least recently, and
-// only its own.
-TEST_F(SnapshotTest, TheDiskCacheRemovesTheLeastRecentlyUsedEntries)
-{
-    const QByteArray jpeg = encodedImage({16, 16}, "jpeg");
-    const QString folder = path("bounded");
-    SnapshotDiskCache cache(folder, jpeg.size() * 10);
-    QList<QByteArray> digests;
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < 12; ++i) {
-        digests.append(QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256));
-        cache.store(digests[i], SnapshotEncoding::jpeg, jpeg);
-        // Entry 0 was used longest ago, entry 11 last.
-        QFile entry(folder + '/' + digests[i].toHex() + ".jpg");
-        ASSERT_TRUE(entry.open(QIODevice::ReadWrite));
-        entry.setFileTime(now.addSecs(-3600 + 60 * i), QFileDevice::FileModificationTime);
-    }
-    writeFile(folder + "/notes.txt", QByteArray(jpeg.size() * 20, 'n'));
-    // Using the oldest entry makes it the most recent.
-    EXPECT_EQ(cache.find(digests[0], SnapshotEncoding::jpeg, {16, 16}), jpeg);
-    EXPECT_FALSE(cache.find(digests[1], SnapshotEncoding::png, {16, 16}));
-    EXPECT_FALSE(cache.find(digests[1], SnapshotEncoding::jpeg, {32, 16}));
-
-    cache.trim();
-    for (int i = 0; i < 12; ++i) {
-        SCOPED_TRACE(i);
-        // Three quarters of ten entries stay: the used one and the six newest.
-        const bool kept = i == 0 || i >= 6;
-        EXPECT_EQ(cache.find(digests[i], SnapshotEncoding::jpeg, {16, 16}).has_value(), kept);
-    }
-    EXPECT_TRUE(QFile::exists(folder + "/notes.txt"));
 }
 
 TEST(EncodedImage, HeadersOfCompleteImagesOnly)
@@ -546,8 +559,8 @@ TEST(ImagePagesPdf, EmbedsEachJpegAsItsOwnPage)
     };
     const QByteArray redBytes = jpeg(red);
     const QString title = QStringLiteral("Überblick — 概要 (1)");
-    const auto pdfBytes =
-        imagePagesPdf({redBytes, "not a JPEG", jpeg(grey)}, QSizeF(400, 200), title);
+    const auto pdfBytes = imagePagesPdf({{redBytes, {}}, {"not a JPEG", {}}, {jpeg(grey), {}}},
+                                        QSizeF(400, 200), title);
     ASSERT_TRUE(pdfBytes);
     EXPECT_TRUE(pdfBytes->contains(redBytes)) << "the bytes are embedded unchanged";
 
@@ -565,5 +578,65 @@ TEST(ImagePagesPdf, EmbedsEachJpegAsItsOwnPage)
     const QImage greyPage = pdf.render(1, {200, 100});
     EXPECT_LT(meanDifference(greyPage, grey.convertToFormat(QImage::Format_RGB32)), 4.0);
 
-    EXPECT_FALSE(imagePagesPdf({"nothing", QByteArray()}, QSizeF(400, 200), title));
+    EXPECT_FALSE(imagePagesPdf({{"nothing", {}}, {QByteArray(), {}}}, QSizeF(400, 200), title));
+}
+
+// The pages and keys read back from a file exactly as written, and nothing
+// from a file that differs from it in any way.
+TEST(ImagePagesPdf, ReadsBackOnlyWhatItWrote)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    QList<KeyedImage> pages;
+    for (int i = 0; i < 3; ++i) {
+        image.fill(QColor::fromHsv(i * 100, 200, 200));
+        pages.append({encodedJpeg(image, 80), i == 1 ? QByteArray() : QByteArray(64, char(i + 1))});
+    }
+    const QString title = QStringLiteral("Überblick");
+    const QByteArray pdf = *imagePagesPdf(pages, QSizeF(64, 36), title);
+    EXPECT_EQ(imagePagesOfPdf(pdf, QSizeF(64, 36), title), pages);
+
+    QByteArray flipped = pdf;
+    flipped[flipped.indexOf("/MediaBox")] = 'm';
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QSizeF size;
+        QString title;
+    };
+    const std::vector<Case> cases{
+        {"another title", pdf, QSizeF(64, 36), QStringLiteral("Overview")},
+        {"another page size", pdf, QSizeF(128, 72), title},
+        {"truncated", pdf.left(pdf.size() - 1), QSizeF(64, 36), title},
+        {"cut in a page", pdf.left(pdf.size() / 2), QSizeF(64, 36), title},
+        {"bytes appended", pdf + "% note\n", QSizeF(64, 36), title},
+        {"a byte changed", flipped, QSizeF(64, 36), title},
+        {"empty", QByteArray(), QSizeF(64, 36), title},
+        {"no PDF", QByteArray("startxref\n0\n%%EOF\n"), QSizeF(64, 36), title},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(imagePagesOfPdf(c.bytes, c.size, c.title));
+    }
+}
+
+// A key rides in a PNG chunk of its own that readers skip: the image reads
+// the same, and the key and the PNG without it come back unchanged.
+TEST(EncodedImage, PngCarriesAKeyReadersIgnore)
+{
+    const QByteArray png = encodedImage({40, 30}, "png");
+    const QByteArray key(64, '\x5A');
+    const QByteArray keyed = pngWithKey(png, key);
+    EXPECT_EQ(keyedPng(keyed), (KeyedImage{png, key}));
+    EXPECT_EQ(pngSize(keyed), QSize(40, 30));
+    QImage read;
+    ASSERT_TRUE(read.loadFromData(keyed, "PNG"));
+    EXPECT_EQ(read, QImage::fromData(png, "PNG"));
+
+    QByteArray damagedKey = keyed;
+    damagedKey[damagedKey.size() - 12 - 4 - 10] = 'x';
+    EXPECT_FALSE(keyedPng(png)) << "no key";
+    EXPECT_FALSE(keyedPng(damagedKey)) << "the chunk's check fails";
+    EXPECT_FALSE(keyedPng(keyed.left(keyed.size() - 12))) << "no end";
+    EXPECT_FALSE(keyedPng(QByteArray("not a PNG")));
 }

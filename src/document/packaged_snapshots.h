@@ -1,0 +1,53 @@
+#pragma once
+
+#include "document/encoded_image.h"
+#include "document/package_entry.h"
+
+#include <QHash>
+#include <QSize>
+
+#include <mutex>
+
+namespace kestova {
+
+// How a drawn slide is kept: PNG for the thumbnail, JPEG for preview pages.
+enum class SnapshotEncoding { png, jpeg };
+
+// The snapshots a package already holds, so that a save reuses the pages of
+// unchanged slides instead of drawing them again, whichever machine or
+// process drew them.
+//
+// Each page of "Preview.pdf" and the thumbnail carry a key: the digest of
+// everything their drawing depended on, followed by a check, the digest of
+// that digest and the image's bytes. An image is reused only from a file in
+// the very form this program writes, with a check that holds for its bytes
+// and with the size asked for; anything else is drawn afresh. Files are read
+// only when first asked for, and at most once. Safe to use from any thread.
+class PackagedSnapshots
+{
+public:
+    // None: everything is drawn.
+    PackagedSnapshots() = default;
+    // The snapshots in the "QuickLook" folder of a package whose deck has
+    // `deckTitle`.
+    PackagedSnapshots(PackageEntry quickLookFolder, QString deckTitle);
+
+    // The encoded image stored for the drawing `digest`, when it is whole.
+    std::optional<QByteArray> find(const QByteArray &digest, SnapshotEncoding encoding,
+                                   QSize size) const;
+
+    // The key stored with an image drawn for `digest`.
+    static QByteArray key(const QByteArray &digest, const QByteArray &bytes);
+
+private:
+    void load() const;
+
+    PackageEntry m_folder;
+    QString m_deckTitle;
+    mutable std::once_flag m_loaded;
+    // The stored images and their keys, by the digest their key begins with.
+    mutable QHash<QByteArray, KeyedImage> m_pages;
+    mutable std::optional<KeyedImage> m_thumbnail;
+};
+
+} // namespace kestova
