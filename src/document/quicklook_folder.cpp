@@ -32,11 +32,14 @@ QThreadPool &drawingPool()
     static QThreadPool pool;
     static std::once_flag configured;
     std::call_once(configured, [] {
-        // Drawing on many threads allocates and frees page-sized blocks over
-        // and over. After the first is freed, glibc would serve such blocks
-        // from each thread's own heap and keep them there, several times
-        // what drawing needs; a fixed threshold hands them back when freed.
-        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+        // Drawing allocates and frees blocks of several megabytes for every
+        // page (the encoder's coefficients, decoded photos). Mapped afresh
+        // each time, every page of them faults in again, which took more
+        // time than encoding; served from each thread's heap and kept there
+        // while the save runs, they are reused from page to page, and the
+        // heap goes back once the save is done (encodedSnapshots).
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
         pool.setMaxThreadCount(
             std::max(1, std::min(QThread::idealThreadCount() - 1, maximumDrawingThreads)));
         // Its threads end with the application, as those of the shared pool do.
@@ -85,9 +88,7 @@ QList<KeyedImage> encodedSnapshots(const Deck &deck, const QList<SnapshotJob> &j
         &drawingPool(), jobs, [&deck, &cache, &packaged](const SnapshotJob &job) {
             return cache.encodedImage(job.key, deck, job.encoding, packaged);
         });
-    // Blocks the encoders freed between the pages kept in memory leave holes
-    // in each drawing thread's heap, some 20 MB in all, that glibc would keep
-    // until the next save: they go back now.
+    // What the drawing threads' heaps kept for reuse goes back now, once.
     if (cache.drawCount() != drawnBefore)
         malloc_trim(0);
     return images;
