@@ -7,50 +7,73 @@ namespace kestova {
 namespace {
 
 // Builds the file object by object, noting where each one starts for the
-// cross-reference table.
+// cross-reference table. Given the bytes of a file, it compares what it
+// would write with them instead of writing, so that a file is recognised as
+// its own without a copy being made.
 class PdfBuilder
 {
 public:
-    explicit PdfBuilder(qsizetype expectedSize)
-    {
-        m_bytes.reserve(expectedSize);
-        // The binary comment line tells transfer programs the file is binary.
-        m_bytes.append("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    }
+    explicit PdfBuilder(qsizetype expectedSize) { m_bytes.reserve(expectedSize); }
+    explicit PdfBuilder(const QByteArray *expected) : m_expected(expected) {}
 
+    void start()
+    {
+        // The binary comment line tells transfer programs the file is binary.
+        put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    }
     // Object numbers start at 1; objects must be written in number order.
     void beginObject(int number)
     {
         Q_ASSERT(number == m_offsets.size() + 1);
-        m_offsets.append(m_bytes.size());
-        m_bytes.append(QByteArray::number(number)).append(" 0 obj\n");
+        m_offsets.append(m_position);
+        put(QByteArray::number(number));
+        put(" 0 obj\n");
     }
-    void endObject() { m_bytes.append("\nendobj\n"); }
-    void append(const QByteArray &text) { m_bytes.append(text); }
+    void endObject() { put("\nendobj\n"); }
+    void append(QByteArrayView text) { put(text); }
     void appendStream(const QByteArray &dictionary, const QByteArray &data)
     {
-        m_bytes.append("<< ").append(dictionary).append(" /Length ");
-        m_bytes.append(QByteArray::number(data.size())).append(" >>\nstream\n");
-        m_bytes.append(data).append("\nendstream");
+        put("<< ");
+        put(dictionary);
+        put(" /Length ");
+        put(QByteArray::number(data.size()));
+        put(" >>\nstream\n");
+        put(data);
+        put("\nendstream");
     }
 
-    QByteArray finish(const QByteArray &trailer)
+    void finish(const QByteArray &trailer)
     {
-        const qsizetype tableOffset = m_bytes.size();
-        m_bytes.append("xref\n0 ").append(QByteArray::number(m_offsets.size() + 1)).append('\n');
+        const qsizetype tableOffset = m_position;
+        put("xref\n0 " + QByteArray::number(m_offsets.size() + 1) + '\n');
         // Every entry is exactly 20 bytes, its end of line included.
-        m_bytes.append("0000000000 65535 f \n");
+        put("0000000000 65535 f \n");
         for (const qsizetype offset : std::as_const(m_offsets))
-            m_bytes.append(QByteArray::number(offset).rightJustified(10, '0'))
-                .append(" 00000 n \n");
-        m_bytes.append("trailer\n<< /Size ").append(QByteArray::number(m_offsets.size() + 1));
-        m_bytes.append(' ').append(trailer).append(" >>\nstartxref\n");
-        m_bytes.append(QByteArray::number(tableOffset)).append("\n%%EOF\n");
-        return std::move(m_bytes);
+            put(QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n");
+        put("trailer\n<< /Size " + QByteArray::number(m_offsets.size() + 1) + ' ' + trailer +
+            " >>\nstartxref\n" + QByteArray::number(tableOffset) + "\n%%EOF\n");
     }
+
+    QByteArray bytes() { return std::move(m_bytes); }
+    // Everything compared was equal, and it was the whole file.
+    bool matchedWhole() const { return m_matched && m_position == m_expected->size(); }
 
 private:
+    void put(QByteArrayView text)
+    {
+        if (m_expected) {
+            m_matched = m_matched && m_position + text.size() <= m_expected->size() &&
+                        QByteArrayView(*m_expected).sliced(m_position, text.size()) == text;
+        } else {
+            m_bytes.append(text);
+        }
+        m_position += text.size();
+    }
+
     QByteArray m_bytes;
+    const QByteArray *m_expected = nullptr;
+    bool m_matched = true;
+    qsizetype m_position = 0;
     QList<qsizetype> m_offsets;
 };
 
@@ -89,10 +112,10 @@ QByteArray pdfTextString(const QString &text)
     return '<' + utf16.toHex().toUpper() + '>';
 }
 
-} // namespace
-
-std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSizeF pageSize,
-                                        const QString &title)
+// Writes the file of the pages that are complete JPEGs; false when there is
+// none.
+bool writeImagePages(PdfBuilder &pdf, const QList<KeyedImage> &jpegPages, QSizeF pageSize,
+                     const QString &title)
 {
     struct Page
     {
@@ -100,19 +123,16 @@ std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSiz
         JpegHeader header;
     };
     QList<Page> pages;
-    qsizetype expectedSize = 1024;
     for (const KeyedImage &image : jpegPages) {
-        if (const auto header = jpegHeader(image.bytes)) {
+        if (const auto header = jpegHeader(image.bytes))
             pages.append({&image, *header});
-            expectedSize += image.bytes.size() + image.key.size() * 2 + 512;
-        }
     }
     if (pages.isEmpty())
-        return std::nullopt;
+        return false;
 
     const QByteArray width = pdfNumber(pageSize.width());
     const QByteArray height = pdfNumber(pageSize.height());
-    PdfBuilder pdf(expectedSize);
+    pdf.start();
     pdf.beginObject(1);
     pdf.append("<< /Type /Catalog /Pages 2 0 R >>");
     pdf.endObject();
@@ -159,7 +179,22 @@ std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSiz
                          image.bytes);
         pdf.endObject();
     }
-    return pdf.finish("/Root 1 0 R /Info 3 0 R");
+    pdf.finish("/Root 1 0 R /Info 3 0 R");
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSizeF pageSize,
+                                        const QString &title)
+{
+    qsizetype expectedSize = 1024;
+    for (const KeyedImage &image : jpegPages)
+        expectedSize += image.bytes.size() + image.key.size() * 2 + 512;
+    PdfBuilder pdf(expectedSize);
+    if (!writeImagePages(pdf, jpegPages, pageSize, title))
+        return std::nullopt;
+    return pdf.bytes();
 }
 
 std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF pageSize,
@@ -242,7 +277,8 @@ std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF p
         pages.append(std::move(keyed));
     }
     // Whatever the parts, the whole must be what this writer makes of them.
-    if (imagePagesPdf(pages, pageSize, title) != pdf)
+    PdfBuilder check(&pdf);
+    if (!writeImagePages(check, pages, pageSize, title) || !check.matchedWhole())
         return std::nullopt;
     return pages;
 }

@@ -19,7 +19,8 @@ enum class SnapshotEncoding { png, jpeg };
 //
 // Each page of "Preview.pdf" and the thumbnail carry a key: the digest of
 // everything their drawing depended on, followed by a check, the digest of
-// that digest and the image's bytes. An image is reused only from a file in
+// that digest and the image's bytes, so that a key cannot be taken for
+// another image's. An image is reused only from a file in
 // the very form this program writes, with a check that holds for its bytes
 // and with the size asked for; anything else is drawn afresh. Files are read
 // only when first asked for, and at most once. Safe to use from any thread.
@@ -32,9 +33,15 @@ public:
     // `deckTitle`.
     PackagedSnapshots(PackageEntry quickLookFolder, QString deckTitle);
 
-    // The encoded image stored for the drawing `digest`, when it is whole.
-    std::optional<QByteArray> find(const QByteArray &digest, SnapshotEncoding encoding,
+    // The encoded image and key stored for the drawing `digest`, when the
+    // image is whole.
+    std::optional<KeyedImage> find(const QByteArray &digest, SnapshotEncoding encoding,
                                    QSize size) const;
+    // The package's own "Preview.pdf" when its pages are exactly `pages`, so
+    // that it need not be put together again. Only once find has read it,
+    // and only after every call of find has returned: an unchanged deck
+    // whose pages were all in memory has its file put together anew.
+    std::optional<QByteArray> unchangedPreview(const QList<KeyedImage> &pages) const;
 
     // The key stored with an image drawn for `digest`.
     static QByteArray key(const QByteArray &digest, const QByteArray &bytes);
@@ -45,6 +52,8 @@ private:
     PackageEntry m_folder;
     QString m_deckTitle;
     mutable std::once_flag m_loaded;
+    mutable std::optional<QByteArray> m_preview;
+    mutable QList<KeyedImage> m_previewPages;
     // The stored images and their keys, by the digest their key begins with.
     mutable QHash<QByteArray, KeyedImage> m_pages;
     mutable std::optional<KeyedImage> m_thumbnail;

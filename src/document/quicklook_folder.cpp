@@ -106,9 +106,13 @@ std::optional<QByteArray> thumbnailFile(const QList<KeyedImage> &images)
     return pngWithKey(images.first().bytes, images.first().key);
 }
 
-// The pages are put together without encoding them again.
-std::optional<QByteArray> previewFile(const Deck &deck, const QList<KeyedImage> &pages)
+// The pages are put together without encoding them again, and not even
+// that when the package holds them so already.
+std::optional<QByteArray> previewFile(const Deck &deck, const QList<KeyedImage> &pages,
+                                      const PackagedSnapshots &packaged = {})
 {
+    if (auto unchanged = packaged.unchangedPreview(pages))
+        return unchanged;
     return imagePagesPdf(pages, QSizeF(previewPageSize), previewTitle(deck));
 }
 
@@ -135,7 +139,7 @@ PackageEntry makeQuickLookFolder(const Deck &deck, const PackageEntry *previousF
     PackageEntry folder = PackageEntry::directory();
     if (const auto png = thumbnailFile(images.first(thumbnail.size())))
         folder.setChild(QStringLiteral("Thumbnail.png"), PackageEntry::file(*png));
-    if (const auto pdf = previewFile(deck, images.sliced(thumbnail.size())))
+    if (const auto pdf = previewFile(deck, images.sliced(thumbnail.size()), packaged))
         folder.setChild(QStringLiteral("Preview.pdf"), PackageEntry::file(*pdf));
     return folder;
 }

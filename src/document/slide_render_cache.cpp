@@ -76,7 +76,7 @@ QByteArray SlideRenderCache::renderDigest(const RenderKey &key, const Deck &deck
     const auto json = writeDeck(drawn);
     if (!json)
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     const QByteArray parameters =
         QByteArray::number(slideDrawingVersion) + ' ' + QByteArray::number(int(encoding)) + ' ' +
         QByteArray::number(previewJpegQuality) + ' ' + QByteArray::number(key.size.width()) + 'x' +
@@ -108,18 +108,18 @@ KeyedImage SlideRenderCache::encodedImage(const RenderKey &key, const Deck &deck
     // Drawing and reading the package happen outside the lock, so that many
     // slides are drawn side by side.
     const QByteArray digest = renderDigest(key, deck, encoding);
-    QByteArray bytes;
+    KeyedImage image;
     if (auto stored = packaged.find(digest, encoding, key.size)) {
-        bytes = *std::move(stored);
+        image = *std::move(stored);
     } else {
-        bytes = encoded(drawnSlide(key.size, key.slide, deck), encoding);
+        image.bytes = encoded(drawnSlide(key.size, key.slide, deck), encoding);
         ++m_drawCount;
-        if (bytes.isEmpty())
+        if (image.bytes.isEmpty())
             return {};
+        image.key = PackagedSnapshots::key(digest, image.bytes);
     }
-    KeyedImage image{bytes, PackagedSnapshots::key(digest, bytes)};
     QMutexLocker locker(&m_mutex);
-    m_storage.insert(text, new Entry{key, encoding, image}, qMax<qint64>(bytes.size(), 1));
+    m_storage.insert(text, new Entry{key, encoding, image}, qMax<qint64>(image.bytes.size(), 1));
     if (key.slide.imageData)
         m_withImages.insert(text);
     else
