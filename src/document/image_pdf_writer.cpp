@@ -209,6 +209,8 @@ std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF p
     if (startAt < 0)
         return std::nullopt;
     const auto number = [&pdf](qsizetype from, qsizetype to) -> qint64 {
+        if (to < from)
+            return -1;
         bool ok = false;
         const qint64 value = QByteArrayView(pdf).sliced(from, to - from).toLongLong(&ok);
         return ok && value >= 0 ? value : -1;
@@ -263,7 +265,8 @@ std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF p
             keyed.key = QByteArray::fromHex(page->sliced(from, to - from).toByteArray());
         }
         const qsizetype lengthAt = image->indexOf(lengthMark);
-        const qsizetype streamAt = lengthAt < 0 ? -1 : image->indexOf(streamMark, lengthAt);
+        const qsizetype streamAt =
+            lengthAt < 0 ? -1 : image->indexOf(streamMark, lengthAt + lengthMark.size());
         if (streamAt < 0)
             return std::nullopt;
         bool ok = false;

@@ -613,6 +613,11 @@ TEST(ImagePagesPdf, ReadsBackOnlyWhatItWrote)
         {"a byte changed", flipped, QSizeF(64, 36), title},
         {"empty", QByteArray(), QSizeF(64, 36), title},
         {"no PDF", QByteArray("startxref\n0\n%%EOF\n"), QSizeF(64, 36), title},
+        {"a bare end", QByteArray("startxref\n%%EOF\n"), QSizeF(64, 36), title},
+        {"an image without a length",
+         QByteArray(pdf).replace(" /Length " + QByteArray::number(pages[0].bytes.size()) + " >>",
+                                 " /Length >>"),
+         QSizeF(64, 36), title},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
