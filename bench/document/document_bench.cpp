@@ -266,14 +266,38 @@ void BM_UnchangedSecondSave(benchmark::State &state)
 }
 BENCHMARK(BM_UnchangedSecondSave)->Unit(benchmark::kMillisecond);
 
-void BM_RecursiveCopy(benchmark::State &state)
+// Copies the folder `from` to `to` and makes every file and folder of the
+// copy reach the disk, as a save must.
+void durableCopy(const QString &from, const QString &to)
+{
+    const auto flush = [](const QString &path, int flags) {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::fsync(descriptor);
+            ::close(descriptor);
+        }
+    };
+    copyRecursively(from, to);
+    QDirIterator it(to, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        flush(path, it.fileInfo().isDir() ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    }
+    flush(to, O_RDONLY | O_DIRECTORY);
+    flush(QFileInfo(to).path(), O_RDONLY | O_DIRECTORY);
+}
+
+// Copies of the saved package: a plain one, and a durable one.
+void BM_Copy(benchmark::State &state, void (*copy)(const QString &, const QString &))
 {
     QTemporaryDir dir;
     int round = 0;
     for (auto _ : state)
-        copyRecursively(savedPackage().path, dir.filePath(QString::number(++round)));
+        copy(savedPackage().path, dir.filePath(QString::number(++round)));
 }
-BENCHMARK(BM_RecursiveCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Copy, Recursive, copyRecursively)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Copy, Durable, durableCopy)->Unit(benchmark::kMillisecond);
 
 // What one whole program run in a new process measured: the wall time of
 // the process by the parent's clock, and what the process reported itself.
@@ -363,37 +387,6 @@ void BM_ProgramReopenAndSave(benchmark::State &state)
     });
 }
 BENCHMARK(BM_ProgramReopenAndSave)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Copies the folder `from` to `to` and makes every file and folder of the
-// copy reach the disk, as a save must.
-void durableCopy(const QString &from, const QString &to)
-{
-    const auto flush = [](const QString &path, int flags) {
-        const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-        if (descriptor >= 0) {
-            ::fsync(descriptor);
-            ::close(descriptor);
-        }
-    };
-    copyRecursively(from, to);
-    QDirIterator it(to, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        flush(path, it.fileInfo().isDir() ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-    }
-    flush(to, O_RDONLY | O_DIRECTORY);
-    flush(QFileInfo(to).path(), O_RDONLY | O_DIRECTORY);
-}
-
-void BM_DurableCopy(benchmark::State &state)
-{
-    QTemporaryDir dir;
-    int round = 0;
-    for (auto _ : state)
-        durableCopy(savedPackage().path, dir.filePath(QString::number(++round)));
-}
-BENCHMARK(BM_DurableCopy)->Unit(benchmark::kMillisecond);
 
 // The deck the editing benchmarks work on: 1,000 slides, 50 with images.
 constexpr int largeDeckImageEvery = 20;
