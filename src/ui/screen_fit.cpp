@@ -71,10 +71,11 @@ QRect firstWindowGeometry(QSize size, const QRect &area, const std::optional<QRe
         window.moveCenter(area.center());
         return fitRect(window, area);
     }
-    const QRect room = area.adjusted(screenMargin, screenMargin, -screenMargin, -screenMargin);
+    // The cascade may use the margin: a window as large as the room left
+    // inside it still opens offset from the one before.
     window.moveTopLeft(previous->topLeft() + QPoint(windowCascadeOffset, windowCascadeOffset));
-    if (!room.contains(window))
-        window.moveTopLeft(room.topLeft());
+    if (!area.contains(window))
+        window.moveTopLeft(area.topLeft() + QPoint(screenMargin, screenMargin));
     return fitRect(window, area);
 }
 

@@ -39,7 +39,7 @@ QRect fitPopup(QRect popup, const QRect &anchor, const QRect &area);
 QSize firstWindowSize(QSize preferred, QSize minimum, const QRect &area);
 
 // Where a window of `size` first opens in `area`: centred, or offset down
-// and right from `previous` (another window's geometry), starting again at
+// and right from `previous` (another window's geometry), starting again near
 // the area's top-left corner where the offset would leave the area.
 QRect firstWindowGeometry(QSize size, const QRect &area,
                           const std::optional<QRect> &previous = std::nullopt);

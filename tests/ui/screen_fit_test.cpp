@@ -58,6 +58,8 @@ TEST(ScreenFit, AWindowOpensCentredThenCascadesInsideTheArea)
     EXPECT_EQ(last.topLeft(), QPoint(32, 32));
     // So does one after a window on another screen.
     EXPECT_EQ(firstWindowGeometry(size, area, centred).topLeft(), QPoint(1920 + 32, 24 + 32));
+    // One as large as the room inside the margin still steps aside.
+    EXPECT_EQ(firstWindowGeometry(size, area, first).topLeft(), first.topLeft() + QPoint(28, 28));
     // A window that fills the area takes all of it.
     EXPECT_EQ(firstWindowGeometry(area.size(), area, first), area);
 }
