@@ -9,4 +9,12 @@ function(kestova_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBRARIES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
+  kestova_use_desktop_screen(${name})
+endfunction()
+
+# Windows shown offscreen by `target` go on the desktop-sized screen the tests
+# use (see bench_environment.h).
+function(kestova_use_desktop_screen target)
+  target_compile_definitions(${target} PRIVATE
+    KESTOVA_DESKTOP_SCREEN="${PROJECT_SOURCE_DIR}/tests/support/desktop_screen.json")
 endfunction()

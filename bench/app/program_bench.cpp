@@ -4,6 +4,7 @@
 // the editor (the web engine's helper processes are not counted). Each start
 // gets fresh settings, data and runtime folders, so no earlier process takes
 // the package over and nothing is cached from a previous run.
+#include "bench_environment.h"
 #include "document/deck_package.h"
 #include "process_memory.h"
 
@@ -68,7 +69,8 @@ public:
     explicit Program(const QString &package)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QString::fromLatin1(offscreenDesktop));
         environment.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
         for (const char *variable :
              {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})

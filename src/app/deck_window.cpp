@@ -15,6 +15,7 @@
 #include "stage/overview_grid.h"
 #include "stage/stage.h"
 #include "ui/color_tokens.h"
+#include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
 #include "web/web_check_sheet.h"
 #include "web/web_prefetcher.h"
@@ -27,6 +28,7 @@
 #include <QFutureWatcher>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedLayout>
 #include <QTimer>
@@ -58,8 +60,7 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setPalette(kitPalette(false));
     setAutoFillBackground(true);
-    resize(defaultSize);
-    setMinimumSize(smallestSize);
+    placeOn(screenForNewWindow());
     m_state->setWindow(this);
     // The state keeps its slide through edits before anything else hears of
     // them.
@@ -109,6 +110,20 @@ DeckWindow::~DeckWindow()
     delete takeCentralWidget();
     for (const QPointer<QWidget> &replaced : std::as_const(m_replacedCompositions))
         delete replaced;
+}
+
+void DeckWindow::placeOn(QScreen *screen, const QWidget *previous)
+{
+    if (!screen)
+        return;
+    setScreen(screen);
+    const QRect area = screen->availableGeometry();
+    // A screen smaller than the smallest window gets a window that fills it,
+    // never one reaching past its edges.
+    setMinimumSize(smallestSize.boundedTo(area.size()));
+    const QSize size = firstWindowSize(defaultSize, smallestSize, area);
+    setGeometry(firstWindowGeometry(size, area,
+                                    previous ? std::optional(previous->geometry()) : std::nullopt));
 }
 
 QString DeckWindow::displayName() const

@@ -13,6 +13,7 @@
 
 class QMenu;
 class QMessageBox;
+class QScreen;
 
 namespace kestova {
 
@@ -49,6 +50,9 @@ public:
     QWidget *stage() const { return m_stage; }
     QMenu *openRecentMenu() const { return m_openRecentMenu; }
     bool hasKeyMonitor() const { return m_keyMonitor != nullptr; }
+    // Sizes and places the window, before it first shows, inside the
+    // available area of `screen`: offset from `previous` when given.
+    void placeOn(QScreen *screen, const QWidget *previous = nullptr);
 
     // Closes the window, first asking whether to save a modified deck (Save,
     // Don't Save, Cancel). `done` learns whether the window closed.

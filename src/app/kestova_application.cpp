@@ -42,6 +42,16 @@ QString packageKey(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// The deck window the user works in, else the one opened last.
+DeckWindow *activeOrLastWindow(const QList<DeckWindow *> &windows)
+{
+    for (DeckWindow *window : windows) {
+        if (window->isActiveWindow())
+            return window;
+    }
+    return windows.isEmpty() ? nullptr : windows.last();
+}
+
 QString menuText(QString text)
 {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -144,7 +154,11 @@ DeckWindow *KestovaApplication::newDeck()
 
 DeckWindow *KestovaApplication::addWindow(std::unique_ptr<DeckDocument> document)
 {
+    const QList<DeckWindow *> open = windows();
     auto *window = new DeckWindow(std::move(document));
+    // The new window opens beside the one the user works in, on its screen.
+    if (const DeckWindow *previous = activeOrLastWindow(open))
+        window->placeOn(previous->screen(), previous);
     m_windows.append(window);
     // Counted once the window is wholly gone, not while it is being destroyed.
     connect(window, &QObject::destroyed, this, &KestovaApplication::windowGone,
@@ -229,15 +243,8 @@ void KestovaApplication::showOpenErrors()
     if (m_openErrors.isEmpty())
         return;
     QWidget *parent = m_openErrorParent;
-    if (!parent) {
-        const QList<DeckWindow *> open = windows();
-        for (DeckWindow *window : open) {
-            if (window->isActiveWindow())
-                parent = window;
-        }
-        if (!parent && !open.isEmpty())
-            parent = open.last();
-    }
+    if (!parent)
+        parent = activeOrLastWindow(windows());
     // With no window yet, wait for the packages still being read: the error
     // then sits on a deck window instead of standing alone.
     if (!parent && !m_reading.isEmpty())

@@ -2,10 +2,9 @@
 
 #include "inspector/inspector_rows.h"
 #include "ui/color_tokens.h"
+#include "ui/screen_fit.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kestova {
@@ -47,16 +46,10 @@ void InspectorPopover::addWidget(QWidget *widget)
 void InspectorPopover::popUp(QWidget *anchor)
 {
     adjustSize();
-    const QPoint bottomRight = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 4));
-    QPoint topLeft(bottomRight.x() - width(), bottomRight.y());
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        topLeft.setX(qBound(available.left(), topLeft.x(),
-                            qMax(available.left(), available.right() - width())));
-        if (topLeft.y() + height() > available.bottom())
-            topLeft.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
-    }
-    move(topLeft);
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    QRect below(QPoint(), size());
+    below.moveTopRight(QPoint(anchorRect.right(), anchorRect.bottom() + 5));
+    move(fitPopup(below, anchorRect, availableArea(anchor)).topLeft());
     show();
 }
 

@@ -10,11 +10,11 @@
 #include "stage/slide_tile_grid.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/screen_fit.h"
 #include "ui/section_caption.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kestova {
@@ -140,16 +140,11 @@ RoutePopover::RoutePopover(DeckDocument *document, const QUuid &slideId,
 void RoutePopover::popUp(QWidget *anchor)
 {
     adjustSize();
-    QPoint topLeft = anchor->mapToGlobal(
-        QPoint(-width() - 6, anchor->height() / 2 - std::min(height(), 120) / 2));
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        if (topLeft.x() < available.left())
-            topLeft.setX(anchor->mapToGlobal(QPoint(anchor->width() + 6, 0)).x());
-        topLeft.setY(std::clamp(topLeft.y(), available.top(),
-                                std::max(available.top(), available.bottom() - height())));
-    }
-    move(topLeft);
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QRect beside(anchor->mapToGlobal(QPoint(-width() - 6, anchor->height() / 2 -
+                                                                    std::min(height(), 120) / 2)),
+                       size());
+    move(fitPopup(beside, anchorRect, availableArea(anchor)).topLeft());
     show();
 }
 

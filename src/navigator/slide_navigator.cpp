@@ -9,6 +9,7 @@
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/screen_fit.h"
 #include "ui/section_caption.h"
 #include "ui/spring_animation.h"
 
@@ -837,8 +838,11 @@ void SlideNavigator::openLayoutPicker()
     popover->setMinimumWidth(260);
     popover->adjustSize();
     m_popover = popover;
-    const QPoint anchor = m_chevron->mapToGlobal(QPoint(m_chevron->width() / 2, 0));
-    popover->move(anchor.x() - popover->width() / 2, anchor.y() - popover->height() - 4);
+    const QRect anchor(m_chevron->mapToGlobal(QPoint(0, 0)), m_chevron->size());
+    QRect above(QPoint(), popover->size());
+    above.moveBottom(anchor.top() - 5);
+    above.moveLeft(anchor.left() + anchor.width() / 2 - popover->width() / 2);
+    popover->move(fitPopup(above, anchor, availableArea(m_chevron)).topLeft());
     popover->show();
 }
 

@@ -9,11 +9,11 @@
 #include "stage/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/screen_fit.h"
 #include "ui/section_caption.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -644,23 +644,25 @@ void PresenterPanel::runAction(const QUuid &actionId)
 
 void PresenterPanel::placeAtBottomLeft()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    // On the deck window's screen, wherever the primary screen is.
+    QWidget *deckWindow = parentWidget();
+    if (!deckWindow || !deckWindow->screen())
         return;
-    const QRect area = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    move(area.left(), area.bottom() + 1 - frame.height());
+    setScreen(deckWindow->screen());
+    const QRect area = availableArea(deckWindow);
+    QRect frame = frameGeometry();
+    frame.moveBottomLeft(area.bottomLeft());
+    move(fitRect(frame, area).topLeft());
 }
 
 void PresenterPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The window system's frame is known once the panel is shown; the first
-    // showing moves the panel up by it where it would reach below the area.
+    // showing places the panel again where its frame would leave the area.
     if (!m_placedAfterShowing && !event->spontaneous()) {
         m_placedAfterShowing = true;
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen && frameGeometry().bottom() > screen->availableGeometry().bottom())
+        if (!availableArea(parentWidget()).contains(frameGeometry()))
             placeAtBottomLeft();
     }
 }

@@ -4,6 +4,7 @@
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/palette_color_panel.h"
+#include "ui/screen_fit.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -300,10 +301,13 @@ void FormatBar::setOverflowOpen(bool open)
     m_overflowOpen = open;
     if (open) {
         m_popover->adjustSize();
-        // Hung from the button's bottom edge, centred under it.
-        const QPoint anchor = m_overflowButton->mapToGlobal(
-            QPoint(m_overflowButton->width() / 2, m_overflowButton->height()));
-        m_popover->move(anchor.x() - m_popover->width() / 2, anchor.y() + 6);
+        // Hung from the button's bottom edge, centred under it, unless the
+        // screen ends there.
+        const QRect anchor(m_overflowButton->mapToGlobal(QPoint(0, 0)), m_overflowButton->size());
+        const QRect below(QPoint(anchor.left() + anchor.width() / 2 - m_popover->width() / 2,
+                                 anchor.bottom() + 7),
+                          m_popover->size());
+        m_popover->move(fitPopup(below, anchor, availableArea(m_overflowButton)).topLeft());
         m_popover->show();
     } else {
         m_popover->hide();

@@ -4,12 +4,11 @@
 #include "stage/slide_tile_grid.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/screen_fit.h"
 #include "ui/section_caption.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kestova {
@@ -206,17 +205,11 @@ RoutePicker::RoutePicker(const SlideBinding &editing, const QUuid &linkId, const
 void RoutePicker::popUp(QWidget *anchor)
 {
     adjustSize();
-    QPoint topLeft =
-        anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 4));
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), available.left(),
-                                std::max(available.left(), available.right() - width())));
-        if (topLeft.y() + height() > available.bottom())
-            topLeft.setY(
-                std::max(available.top(), anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4));
-    }
-    move(topLeft);
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QRect below(
+        QPoint(anchorRect.left() + anchor->width() / 2 - width() / 2, anchorRect.bottom() + 5),
+        size());
+    move(fitPopup(below, anchorRect, availableArea(anchor)).topLeft());
     show();
 }
 

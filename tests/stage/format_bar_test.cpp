@@ -162,6 +162,28 @@ TEST(FormatBarTest, TheCompactBarKeepsTheRestInItsPopover)
     EXPECT_FALSE(bar->overflowOpen());
 }
 
+TEST(FormatBarTest, ThePopoverStaysOnTheScreenOfAWindowAtItsBottomEdge)
+{
+    BarFixture fixture{sampleBody(), {500, 640}};
+    FormatBar *bar = fixture.bar;
+    ASSERT_TRUE(bar->isCompact());
+    FormatBarButton *more = bar->button(QStringLiteral("ellipsis"));
+    const QRect area = fixture.stage.stage.screen()->availableGeometry();
+    // The window sits so low that the button ends just above the screen's
+    // bottom edge, with no room below it for the popover.
+    const QPoint buttonFoot = more->mapToGlobal(QPoint(0, more->height()));
+    fixture.stage.stage.move(fixture.stage.stage.pos() +
+                             QPoint(0, area.bottom() - 8 - buttonFoot.y()));
+    KESTOVA_WAIT_EQ(more->mapToGlobal(QPoint(0, more->height())).y(), area.bottom() - 8, 5000);
+
+    QTest::mouseClick(more, Qt::LeftButton);
+    KESTOVA_WAIT_TRUE(bar->popover()->isVisible(), 5000);
+    const QRect popover = bar->popover()->geometry();
+    EXPECT_TRUE(area.contains(popover)) << popover.y() << " + " << popover.height();
+    // It opens above the button instead, clear of it.
+    EXPECT_LT(popover.bottom(), more->mapToGlobal(QPoint(0, 0)).y());
+}
+
 TEST(FormatBarTest, ButtonsShowWhatAppliesToTheSelection)
 {
     struct Case

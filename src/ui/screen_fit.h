@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QRect>
+
+#include <optional>
+
+class QScreen;
+class QWidget;
+
+namespace kestova {
+
+// Room kept between a window the program places and the edges of the
+// screen's available area: the window manager's frame goes there.
+inline constexpr int screenMargin = 32;
+
+// How far a new window opens down and to the right of the one before it.
+inline constexpr int windowCascadeOffset = 28;
+
+// The screen a new top-level window opens on when nothing else decides:
+// the one under the pointer, else the primary screen.
+QScreen *screenForNewWindow();
+
+// The available area of the screen `widget` is on; empty without a screen.
+QRect availableArea(const QWidget *widget);
+
+// `rect` moved by the least distance that puts it inside `area`. A
+// rectangle larger than the area keeps its top-left corner in it, so that
+// its start stays reachable.
+QRect fitRect(QRect rect, const QRect &area);
+
+// A popup `rect` laid out beside `anchor` (both global): moved to the
+// anchor's other side, at the same distance, where it runs out of `area` on
+// its own side, then fitted into the area.
+QRect fitPopup(QRect popup, const QRect &anchor, const QRect &area);
+
+// A window's first size in `area`: `preferred` shrunk to leave the margin
+// on every side, never below `minimum` unless the area itself is smaller,
+// in which case it takes the whole area in that direction.
+QSize firstWindowSize(QSize preferred, QSize minimum, const QRect &area);
+
+// Where a window of `size` first opens in `area`: centred, or offset down
+// and right from `previous` (another window's geometry), starting again near
+// the area's top-left corner where the offset would leave the area.
+QRect firstWindowGeometry(QSize size, const QRect &area,
+                          const std::optional<QRect> &previous = std::nullopt);
+
+} // namespace kestova

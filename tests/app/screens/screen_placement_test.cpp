@@ -1,0 +1,162 @@
+#include "app/deck_window.h"
+#include "app/kestova_application.h"
+#include "document/deck_document.h"
+#include "model/deck.h"
+#include "presentation/presentation_state.h"
+#include "presentation/presenter_panel.h"
+#include "stage/decisions_layout.h"
+#include "stage/route_picker.h"
+#include "stage/slide_renderer.h"
+#include "stage/stage.h"
+#include "support/wait.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kestova;
+
+namespace {
+
+struct ScreenCase
+{
+    const char *name;
+    // The screen's size in the window system's device-independent pixels.
+    QSize logicalSize;
+    qreal devicePixelRatio;
+    // As close to 1440 × 900 as the screen allows, a margin left all round.
+    QSize windowSize;
+};
+
+const ScreenCase screenCases[] = {
+    {"1-laptop", {1280, 720}, 1.5, {1280 - 64, 720 - 64}},
+    {"2-small", {1366, 768}, 1.0, {1366 - 64, 768 - 64}},
+    {"3-large", {1920, 1080}, 2.0, {1440, 900}},
+};
+
+void PrintTo(const ScreenCase &screen, std::ostream *out)
+{
+    *out << screen.name;
+}
+
+std::string text(const QRect &rect)
+{
+    return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
+           std::to_string(rect.width()) + "x" + std::to_string(rect.height());
+}
+
+// Each case opens deck windows on one of three screens laid side by side;
+// a new window goes to the screen under the pointer.
+class ScreenPlacement : public ::testing::TestWithParam<ScreenCase>
+{
+protected:
+    void SetUp() override
+    {
+        for (QScreen *screen : QGuiApplication::screens()) {
+            if (screen->name() == QLatin1String(GetParam().name))
+                m_screen = screen;
+        }
+        ASSERT_NE(m_screen, nullptr)
+            << "run through ctest, or with "
+               "QT_QPA_PLATFORM=offscreen:configfile=" KESTOVA_THREE_SCREENS;
+        ASSERT_EQ(m_screen->geometry().size(), GetParam().logicalSize);
+        ASSERT_DOUBLE_EQ(m_screen->devicePixelRatio(), GetParam().devicePixelRatio);
+        m_area = m_screen->availableGeometry();
+        QCursor::setPos(m_screen->geometry().center());
+        m_settings = std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("settings.ini")),
+                                                 QSettings::IniFormat);
+        m_app = std::make_unique<KestovaApplication>(m_settings.get());
+    }
+
+    void TearDown() override
+    {
+        if (m_app) {
+            for (DeckWindow *window : m_app->windows())
+                delete window;
+        }
+    }
+
+    DeckWindow *openDeck()
+    {
+        DeckWindow *window = m_app->newDeck();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+
+    void expectInside(const QWidget *window, const char *what) const
+    {
+        EXPECT_EQ(window->screen(), m_screen) << what;
+        EXPECT_TRUE(m_area.contains(window->frameGeometry()))
+            << what << " " << text(window->frameGeometry()) << " outside " << text(m_area);
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<KestovaApplication> m_app;
+    QScreen *m_screen = nullptr;
+    QRect m_area;
+};
+
+TEST_P(ScreenPlacement, WindowsOpenInsideTheScreenAndAsLargeAsItAllows)
+{
+    DeckWindow *first = openDeck();
+    expectInside(first, "first window");
+    EXPECT_EQ(first->size(), GetParam().windowSize);
+
+    DeckWindow *second = openDeck();
+    expectInside(second, "second window");
+    EXPECT_EQ(second->size(), first->size());
+    EXPECT_NE(second->pos(), first->pos());
+}
+
+TEST_P(ScreenPlacement, ThePresenterPanelAndTheRoutePickerOpenOnTheWindowsScreen)
+{
+    DeckWindow *window = openDeck();
+    window->state()->setPresenterPanelVisible(true);
+    auto *panel = window->findChild<PresenterPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    expectInside(panel, "presenter panel");
+
+    // The route picker of a decision card on the stage.
+    Slide decisions = newSlide(SlideLayout::decisions);
+    decisions.links.append(newSlideLink());
+    decisions.links.last().label = QStringLiteral("Onwards");
+    window->document()->insertSlides(1, {decisions}, QStringLiteral("New Slide"));
+    window->state()->goTo(1, false);
+    auto *stage = qobject_cast<Stage *>(window->stage());
+    ASSERT_NE(stage, nullptr);
+    DecisionsLayout *layout = nullptr;
+    KESTOVA_WAIT_TRUE((layout = qobject_cast<DecisionsLayout *>(stage->renderer()->layoutView())) !=
+                          nullptr,
+                      5000);
+    QTest::mouseClick(layout->editableCard(decisions.links.last().id)->routeChip(), Qt::LeftButton);
+    RoutePicker *picker = layout->routePicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    expectInside(picker, "route picker");
+}
+
+TEST_P(ScreenPlacement, PresentingFillsTheWindowsScreen)
+{
+    DeckWindow *window = openDeck();
+    window->state()->togglePresenting();
+    KESTOVA_WAIT_TRUE(window->isFullScreen(), 5000);
+    EXPECT_EQ(window->screen(), m_screen);
+    KESTOVA_WAIT_TRUE(window->geometry() == m_screen->geometry(), 5000)
+        << text(window->geometry()) << " is not " << text(m_screen->geometry());
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeScreens, ScreenPlacement, ::testing::ValuesIn(screenCases),
+                         [](const ::testing::TestParamInfo<ScreenCase> &info) {
+                             return std::string(info.param.name).substr(2);
+                         });
+
+} // namespace
