@@ -24,15 +24,16 @@ namespace {
 
 constexpr int longWait = 30'000;
 
-// Every value the request carried under that name, in any letter case.
-QByteArrayList headerValues(const Server::Request &request, const QByteArray &name)
+// Every value the request carried under that name, in any letter case,
+// joined by " | ": empty when there was none.
+std::string headerValues(const Server::Request &request, const QByteArray &name)
 {
     QByteArrayList values;
     for (const auto &[key, value] : request.headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             values.append(value);
     }
-    return values;
+    return values.join(" | ").toStdString();
 }
 
 HTTPHeaderField header(const QString &name, const QString &value)
@@ -137,10 +138,10 @@ TEST_F(ActionRunnerWire, CredentialsFollowARedirectOnlyWithinTheOrigin)
         QUrl landing;
         Server *landingServer;
         // What the first hop and the landing receive.
-        QByteArray cookieAtHome;
-        QByteArray authorizationAtHome;
-        QByteArray cookieAtLanding;
-        QByteArray authorizationAtLanding;
+        std::string cookieAtHome;
+        std::string authorizationAtHome;
+        std::string cookieAtLanding;
+        std::string authorizationAtLanding;
     };
     const Case cases[] = {
         {"profile cookie and Authorization, same host on another port",
@@ -197,14 +198,11 @@ TEST_F(ActionRunnerWire, CredentialsFollowARedirectOnlyWithinTheOrigin)
 
         const Server::Request first = home.lastRequestTo("/away");
         const Server::Request landed = c.landingServer->lastRequestTo("/landing");
-        ASSERT_EQ(landed.method, "GET");
-        const auto expected = [](const QByteArray &value) {
-            return value.isEmpty() ? QByteArrayList() : QByteArrayList{value};
-        };
-        EXPECT_EQ(headerValues(first, "Cookie"), expected(c.cookieAtHome));
-        EXPECT_EQ(headerValues(first, "Authorization"), expected(c.authorizationAtHome));
-        EXPECT_EQ(headerValues(landed, "Cookie"), expected(c.cookieAtLanding));
-        EXPECT_EQ(headerValues(landed, "Authorization"), expected(c.authorizationAtLanding));
+        ASSERT_EQ(landed.method.toStdString(), "GET");
+        EXPECT_EQ(headerValues(first, "Cookie"), c.cookieAtHome);
+        EXPECT_EQ(headerValues(first, "Authorization"), c.authorizationAtHome);
+        EXPECT_EQ(headerValues(landed, "Cookie"), c.cookieAtLanding);
+        EXPECT_EQ(headerValues(landed, "Authorization"), c.authorizationAtLanding);
     }
 }
 
@@ -217,7 +215,7 @@ TEST_F(ActionRunnerWire, ATypedCookieHeaderIsSentAloneInAnyLetterCase)
         action.request.useProfileCookies = true;
         action.request.headers = {header(name, u"typed=1"_s)};
         test::runToEnd(runner, action, slide(), &registry);
-        EXPECT_EQ(headerValues(home.lastRequestTo("/api"), "Cookie"), QByteArrayList{"typed=1"});
+        EXPECT_EQ(headerValues(home.lastRequestTo("/api"), "Cookie"), "typed=1");
     }
 }
 
@@ -247,12 +245,11 @@ TEST_F(ActionRunnerWire, ARedirectGivesTheNextHopItsMethodAndBody)
         action.request.body = QString::fromUtf8(body);
         EXPECT_EQ(test::runToEnd(runner, action, slide(), &registry).kind,
                   ActionRunner::RunState::Kind::success);
-        EXPECT_EQ(home.lastRequestTo("/from").method, c.method);
+        EXPECT_EQ(home.lastRequestTo("/from").method.toStdString(), c.method.toStdString());
         const Server::Request next = home.lastRequestTo("/next");
-        EXPECT_EQ(next.method, c.nextMethod);
-        EXPECT_EQ(next.body, c.keepsBody ? body : QByteArray());
-        EXPECT_EQ(headerValues(next, "Content-Type"),
-                  c.keepsBody ? QByteArrayList{"application/json"} : QByteArrayList());
+        EXPECT_EQ(next.method.toStdString(), c.nextMethod.toStdString());
+        EXPECT_EQ(next.body.toStdString(), c.keepsBody ? body.toStdString() : "");
+        EXPECT_EQ(headerValues(next, "Content-Type"), c.keepsBody ? "application/json" : "");
     }
 }
 
@@ -272,10 +269,10 @@ TEST_F(ActionRunnerWire, CredentialsDoNotFollowARedirectFromHttpsToHttp)
     const Server::Request first = home.lastRequestTo("/away");
     const Server::Request landed = home.lastRequestTo("/landing");
     EXPECT_TRUE(first.encrypted);
-    EXPECT_EQ(headerValues(first, "Cookie"), QByteArrayList{"session=profile"});
-    EXPECT_EQ(headerValues(first, "Authorization"), QByteArrayList{"Bearer secret"});
-    ASSERT_EQ(landed.method, "GET");
+    EXPECT_EQ(headerValues(first, "Cookie"), "session=profile");
+    EXPECT_EQ(headerValues(first, "Authorization"), "Bearer secret");
+    ASSERT_EQ(landed.method.toStdString(), "GET");
     EXPECT_FALSE(landed.encrypted);
-    EXPECT_TRUE(headerValues(landed, "Cookie").isEmpty());
-    EXPECT_TRUE(headerValues(landed, "Authorization").isEmpty());
+    EXPECT_EQ(headerValues(landed, "Cookie"), "");
+    EXPECT_EQ(headerValues(landed, "Authorization"), "");
 }
