@@ -1,5 +1,6 @@
 #include "local_http_server.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -35,7 +36,19 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// The first byte of a TLS handshake record; no HTTP request starts with it.
+constexpr char tlsHandshake = 0x16;
+
 } // namespace
+
+void detail::SocketServer::incomingConnection(qintptr descriptor)
+{
+    if (!tls)
+        return QTcpServer::incomingConnection(descriptor);
+    auto *socket = new QSslSocket(this);
+    socket->setSocketDescriptor(descriptor);
+    addPendingConnection(socket);
+}
 
 QByteArray LocalHttpServer::Request::header(const QByteArray &name) const
 {
@@ -66,6 +79,18 @@ QUrl LocalHttpServer::url(const QString &path) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
 }
 
+QUrl LocalHttpServer::secureUrl(const QString &path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port()).arg(path));
+}
+
+void LocalHttpServer::enableTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    m_certificate = certificate;
+    m_key = key;
+    m_server.tls = true;
+}
+
 LocalHttpServer::Request LocalHttpServer::lastRequestTo(const QByteArray &path) const
 {
     for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
@@ -93,6 +118,17 @@ void LocalHttpServer::setRoute(const QByteArray &path, const QByteArray &body,
 
 void LocalHttpServer::read(QTcpSocket *socket)
 {
+    auto *tlsSocket = qobject_cast<QSslSocket *>(socket);
+    if (tlsSocket && tlsSocket->mode() == QSslSocket::UnencryptedMode &&
+        m_buffers.value(socket).isEmpty()) {
+        char first = 0;
+        if (tlsSocket->peek(&first, 1) == 1 && first == tlsHandshake) {
+            tlsSocket->setLocalCertificate(m_certificate);
+            tlsSocket->setPrivateKey(m_key);
+            tlsSocket->startServerEncryption();
+            return;
+        }
+    }
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -118,6 +154,7 @@ void LocalHttpServer::read(QTcpSocket *socket)
     if (buffer.size() - bodyStart < contentLength)
         return;
     request.body = buffer.mid(bodyStart, contentLength);
+    request.encrypted = tlsSocket && tlsSocket->isEncrypted();
     buffer.clear();
 
     m_requests.append(request);

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -14,6 +16,20 @@ class QTcpSocket;
 #include <utility>
 
 namespace kestova::test {
+
+namespace detail {
+
+// Gives each connection a socket that can turn to TLS while `tls` is on.
+class SocketServer : public QTcpServer
+{
+public:
+    bool tls = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
+
+} // namespace detail
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: each path answers with a
 // fixed response, and every request that arrives is recorded. Every answer
@@ -42,6 +58,8 @@ public:
         QByteArray target;
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        // Whether it came over TLS.
+        bool encrypted = false;
 
         // The value of the first header of that name (case-insensitive), or
         // an empty array.
@@ -58,6 +76,12 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     // "http://127.0.0.1:<port><path>".
     QUrl url(const QString &path) const;
+    // "https://127.0.0.1:<port><path>".
+    QUrl secureUrl(const QString &path) const;
+    // Answers TLS too, on the same port and with the same routes: a
+    // connection that opens with a TLS handshake gets one with this
+    // certificate, any other is served in plain text as before.
+    void enableTls(const QSslCertificate &certificate, const QSslKey &key);
 
     // What `path` (without its query) answers; paths without a route answer
     // 404.
@@ -84,7 +108,9 @@ private:
     void read(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
 
-    QTcpServer m_server;
+    detail::SocketServer m_server;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QHash<QByteArray, Responder> m_routes;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
