@@ -1,14 +1,20 @@
-# kestova_add_test(NAME SOURCES file... LIBRARIES target...)
+# kestova_add_test(NAME SOURCES file... LIBRARIES target... [PROPERTIES name value...])
 # Builds one GoogleTest program on the shared test main and registers each of
-# its cases with ctest. Cases are listed when ctest runs, so listing them needs
-# no display at build time. The shared test main picks the offscreen platform
-# and the folder for pictures a person may look at (build/test-output).
+# its cases with ctest, each with the given test properties. Cases are listed
+# when ctest runs, so listing them needs no display at build time. The shared
+# test main picks the offscreen platform and the folder for pictures a person
+# may look at (build/test-output).
 function(kestova_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kestova-test-support ${ARG_LIBRARIES})
+  set(properties)
+  if(ARG_PROPERTIES)
+    set(properties PROPERTIES ${ARG_PROPERTIES})
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    ${properties})
 endfunction()
