@@ -12,6 +12,7 @@ KESTOVA_PACKAGES=(
     libgl-dev libvulkan-dev libxkbcommon-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth poppler-utils fonts-dejavu-core openssl
+    desktop-file-utils appstream shared-mime-info
 )
 
 kestova_install_missing() {

@@ -3,11 +3,52 @@
 #include "app/deck_window.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLockFile>
 
 #include <cstdio>
 
 namespace kestova {
+
+namespace {
+
+struct CommandLineOptions
+{
+    QCommandLineOption help;
+    QCommandLineOption version;
+};
+
+CommandLineOptions describeCommandLine(QCommandLineParser &parser)
+{
+    // "-style" is one option, not "-s -t -y …", as for Qt's own options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(KestovaProcess::tr(
+        "Writes and presents slide decks whose slides can hold live web pages."));
+    parser.addPositionalArgument(
+        QStringLiteral("PACKAGE"),
+        KestovaProcess::tr("Deck packages to open, each in a window of its own. Without one, a "
+                           "new deck opens. A running Kestova takes them over."),
+        QStringLiteral("[PACKAGE…]"));
+    return {parser.addHelpOption(), parser.addVersionOption()};
+}
+
+// Why `path`, as named on the command line, cannot be a deck package; empty
+// when it may be one. Only reading it tells whether its deck is sound.
+QString packageProblem(const QString &path)
+{
+    const QFileInfo package(path);
+    if (!package.exists())
+        return KestovaProcess::tr("No such file or folder");
+    const QFileInfo deckFile(QDir(path).filePath(QStringLiteral("deck.json")));
+    if (!package.isDir() || deckFile.isSymLink() || !deckFile.isFile())
+        return KestovaProcess::tr("Not a Kestova deck package (a folder holding deck.json)");
+    return {};
+}
+
+} // namespace
 
 void nameApplication()
 {
@@ -19,8 +60,42 @@ void nameApplication()
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
+void showApplicationIcon()
+{
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kestova.svg")));
+    // Ties the windows to the installed desktop entry (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.brenlow.kestova"));
+}
+
+void answerHelpOrVersion(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    QCommandLineParser parser;
+    const auto [help, version] = describeCommandLine(parser);
+    // Errors wait for the full reading, once Qt has taken its own options
+    // (-platform, -style, …) that this one does not know.
+    parser.parse(arguments);
+    if (!parser.isSet(help) && !parser.isSet(version))
+        return;
+    QCoreApplication application(argc, argv);
+    nameApplication();
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    parser.showVersion();
+}
+
+QStringList packageArguments()
+{
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.process(QCoreApplication::arguments());
+    return parser.positionalArguments();
+}
+
 std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
-                                                      const QStringList &paths)
+                                                      const QStringList &paths, int *exitStatus)
 {
     // Two starts at once decide one after the other, so that exactly one of
     // them listens and the other hands its packages over.
@@ -28,6 +103,23 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
     starting.lock();
     if (KestovaApplication::handOver(serverName, paths))
         return nullptr;
+    // No window is open yet to show an alert on, so the terminal that
+    // started the program hears what it cannot open.
+    QStringList packages;
+    for (const QString &path : paths) {
+        const QString problem = packageProblem(path);
+        if (problem.isEmpty()) {
+            packages.append(path);
+            continue;
+        }
+        const QString line = QStringLiteral("kestova: %1: %2\n").arg(path, problem);
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+    }
+    if (!paths.isEmpty() && packages.isEmpty()) {
+        if (exitStatus)
+            *exitStatus = 1;
+        return nullptr;
+    }
 
     std::unique_ptr<KestovaProcess> process(new KestovaProcess);
     KestovaApplication &kestova = process->m_application;
@@ -47,7 +139,7 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
             });
         });
     }
-    kestova.start(paths);
+    kestova.start(packages);
     return process;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/kestova_application.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStringList>
 
@@ -12,19 +13,33 @@ namespace kestova {
 // Gives the application object the names its settings and data folders go
 // by, and leaves ending the process to the deck windows.
 void nameApplication();
+// Gives every window, the About page and the desktop the application's own
+// icon and entry. The application object must exist.
+void showApplicationIcon();
+
+// When the arguments ask for --help or --version, prints the answer and ends
+// the process; otherwise does nothing. Needs no application object.
+void answerHelpOrVersion(int argc, char **argv);
+// The packages the command line names. Ends the process, after saying why on
+// standard error, for options it does not know.
+QStringList packageArguments();
 
 // The application as one process runs it: the user's settings and the one
 // KestovaApplication, which ends the event loop once it asks to quit. The
 // application object must exist and be named.
 class KestovaProcess
 {
+    Q_DECLARE_TR_FUNCTIONS(KestovaProcess)
+
 public:
     // Hands `paths` to the process listening at `serverName`, if one takes
     // them, and returns null. Otherwise starts the application in this
     // process: it listens at `serverName` for later starts and opens `paths`
-    // (an untitled deck for none).
-    static std::unique_ptr<KestovaProcess> start(const QString &serverName,
-                                                 const QStringList &paths);
+    // (an untitled deck for none). With no window open yet, a path that names
+    // no deck package is told on standard error instead of in an alert; when
+    // none of `paths` is left, nothing starts and `exitStatus` is set to 1.
+    static std::unique_ptr<KestovaProcess>
+    start(const QString &serverName, const QStringList &paths, int *exitStatus = nullptr);
 
     KestovaApplication &application() { return m_application; }
 

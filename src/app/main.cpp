@@ -6,12 +6,17 @@ using namespace kestova;
 
 int main(int argc, char **argv)
 {
+    // Help and the version need no display, so they come before the
+    // application object that opens one.
+    answerHelpOrVersion(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     nameApplication();
+    showApplicationIcon();
+    int exitStatus = 0;
     const std::unique_ptr<KestovaProcess> kestova = KestovaProcess::start(
-        KestovaApplication::defaultServerName(), QCoreApplication::arguments().mid(1));
+        KestovaApplication::defaultServerName(), packageArguments(), &exitStatus);
     if (!kestova)
-        return 0;
+        return exitStatus;
     return app.exec();
 }

@@ -16,12 +16,14 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Prints the path of a preview file for a Kestova deck package: the "
-                       "package's own PDF, or an HTML page written to a new temporary folder."));
+                       "package's own PDF, or an HTML page written to a new folder in the user's "
+                       "run-time or cache folder. Such folders older than a day are removed."));
     const auto arguments = parseCommandLine(
         parser, {{QStringLiteral("PACKAGE"), QStringLiteral("The deck package folder.")}});
     if (!arguments)
         return wrongUsage;
 
+    removeOldPreviewFolders(QDateTime::currentDateTime());
     const auto preview = providePreview(fileArgument(arguments->first()));
     if (const auto *error = std::get_if<QuickLookError>(&preview))
         return reportFailure(error->message, failedRequest);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUuid>
 
@@ -17,6 +18,8 @@
 namespace kestova {
 
 namespace {
+
+const QString previewFolderPrefix = QStringLiteral("KestovaQuickLook-");
 
 constexpr std::array<std::pair<const char *, const char *>, 13> styleRules{{
     {":root", "color-scheme: light;"},
@@ -150,15 +153,41 @@ QString htmlEscaped(const QString &text)
     return escaped;
 }
 
+QString previewFoldersPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        base = runtime;
+    else if (base.isEmpty())
+        base = QDir::tempPath();
+    return QDir(base).filePath(QStringLiteral("kestova-quicklook"));
+}
+
 QUrl temporaryOutputURL(const QString &fileName)
 {
-    const QString temporary = QDir::tempPath();
-    const QString folderName = QStringLiteral("KestovaQuickLook-") +
-                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    // The folder holds copies of the deck's images: nobody else may read them.
-    QDir().mkpath(temporary);
-    QDir(temporary).mkdir(folderName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QUrl::fromLocalFile(QDir(temporary).filePath(folderName + QLatin1Char('/') + fileName));
+    const QString folders = previewFoldersPath();
+    const QString folderName =
+        previewFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // The folders hold copies of the deck's images: nobody else may read them.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFileInfo place(folders);
+    QDir().mkpath(place.path());
+    QDir(place.path()).mkdir(place.fileName(), ownerOnly);
+    QDir(folders).mkdir(folderName, ownerOnly);
+    return QUrl::fromLocalFile(QDir(folders).filePath(folderName + QLatin1Char('/') + fileName));
+}
+
+void removeOldPreviewFolders(const QDateTime &now)
+{
+    const QDir folders(previewFoldersPath());
+    const QFileInfoList entries =
+        folders.entryInfoList({previewFolderPrefix + QLatin1Char('*')},
+                              QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (entry.lastModified() <= now.addDays(-1))
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
 }
 
 std::optional<QuickLookError> writeAtomically(const QUrl &file, const QByteArray &bytes)

@@ -2,6 +2,7 @@
 
 #include "lite_deck.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
@@ -30,10 +31,19 @@ QString subtitleParagraphHTML(const QString &text);
 
 QString htmlEscaped(const QString &text);
 
-// A file of that name inside a new folder of the temporary directory,
+// Where the preview folders go: "kestova-quicklook" in the user's run-time
+// folder, which ends with the session, or else in the user's cache folder.
+QString previewFoldersPath();
+
+// A file of that name inside a new folder of previewFoldersPath(),
 // "KestovaQuickLook-" and a new UUID, readable by the user alone. A folder that
 // cannot be made is not reported here: writing the file then fails.
 QUrl temporaryOutputURL(const QString &fileName);
+
+// Removes the preview folders last changed more than a day before `now`: a
+// file manager reads a page right after asking for it, and nothing else
+// removes them.
+void removeOldPreviewFolders(const QDateTime &now);
 
 // Writes the file aside and moves it into place, so no reader sees half of it;
 // a symbolic link at that location is replaced, never written through.

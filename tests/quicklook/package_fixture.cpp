@@ -54,9 +54,21 @@ QString PackageFixture::temporaryPath() const
     return m_root.filePath(QStringLiteral("tmp"));
 }
 
+QString PackageFixture::previewFoldersPath() const
+{
+    return m_root.filePath(m_hasRuntimeFolder ? QStringLiteral("runtime/kestova-quicklook")
+                                              : QStringLiteral("cache/kestova-quicklook"));
+}
+
+void PackageFixture::dropRuntimeFolder()
+{
+    m_hasRuntimeFolder = false;
+}
+
 QStringList PackageFixture::temporaryEntries() const
 {
-    return QDir(temporaryPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const auto filter = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    return QDir(temporaryPath()).entryList(filter) + QDir(previewFoldersPath()).entryList(filter);
 }
 
 void PackageFixture::writeFile(const QString &relativePath, const QByteArray &bytes) const
@@ -94,8 +106,12 @@ ProgramRun PackageFixture::run(const QString &program, const QStringList &argume
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), temporaryPath());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-                       m_root.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
+    if (m_hasRuntimeFolder)
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           m_root.filePath(QStringLiteral("runtime")));
+    else
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     QProcess process;
     process.setProcessEnvironment(environment);
     if (memoryLimit) {

@@ -32,7 +32,12 @@ public:
     QString outsidePath(const QString &name) const;
     // The temporary directory the programs are given.
     QString temporaryPath() const;
-    // What the programs left in their temporary directory.
+    // Where the preview program is to keep its pages: in the run-time folder
+    // the programs are given, or in their cache folder once they have none.
+    QString previewFoldersPath() const;
+    // Runs the programs from now on without a run-time folder.
+    void dropRuntimeFolder();
+    // What the programs left in their temporary directory and preview folders.
     QStringList temporaryEntries() const;
 
     void writeFile(const QString &relativePath, const QByteArray &bytes) const;
@@ -49,6 +54,7 @@ public:
 
 private:
     QTemporaryDir m_root;
+    bool m_hasRuntimeFolder = true;
 };
 
 QByteArray pngBytes(QSize size, const QColor &colour);

@@ -6,10 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/time.h>
 
 using namespace kestova;
 
@@ -93,7 +96,7 @@ TEST(PreviewProgram, WritesTheExactPageOfATwoSlideDeckIntoANewPrivateFolder)
         const QString path = printedPath(fixture.run(previewProgram, {fixture.packagePath()}));
         const QFileInfo folder(QFileInfo(path).path());
         EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Preview.html"));
-        EXPECT_EQ(folder.dir().absolutePath(), QDir(fixture.temporaryPath()).absolutePath());
+        EXPECT_EQ(folder.dir().absolutePath(), QDir(fixture.previewFoldersPath()).absolutePath());
         EXPECT_TRUE(folderName.match(folder.fileName()).hasMatch()) << path.toStdString();
         EXPECT_EQ(folder.permissions() & othersMayEnter, QFile::Permissions());
         EXPECT_EQ(fileContent(path), golden);
@@ -281,9 +284,55 @@ TEST(PreviewProgram, NeverFollowsASymbolicLinkInsideThePackage)
             continue;
         }
         const QString path = printedPath(run);
-        EXPECT_TRUE(path.startsWith(fixture.temporaryPath())) << path.toStdString();
+        EXPECT_TRUE(path.startsWith(fixture.previewFoldersPath())) << path.toStdString();
         const QString page = QString::fromUtf8(fileContent(path));
         EXPECT_TRUE(page.contains(c.inPage));
         EXPECT_FALSE(page.contains(QString::fromLatin1(png.toBase64())));
+    }
+}
+
+TEST(PreviewProgram, KeepsItsPagesInTheUsersFoldersAndRemovesThoseOlderThanADay)
+{
+    const auto now = QDateTime::currentDateTime();
+    const auto folderName = [] {
+        return "KestovaQuickLook-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    };
+    for (const bool runtimeFolder : {true, false}) {
+        SCOPED_TRACE(runtimeFolder ? "run-time folder" : "cache folder");
+        PackageFixture fixture;
+        if (!runtimeFolder)
+            fixture.dropRuntimeFolder();
+        fixture.writeDeck(deckWithSlides({QJsonObject{{"title", "One"}}}));
+        const QDir folders(fixture.previewFoldersPath());
+        ASSERT_TRUE(folders.mkpath("."));
+        const QString old = folderName();
+        const QString fresh = folderName();
+        const QString foreign = QStringLiteral("Notes");
+        const QString linked = folderName();
+        for (const auto &[name, age] : {std::pair{old, 25}, {fresh, 23}, {foreign, 48}}) {
+            ASSERT_TRUE(folders.mkpath(name + "/media"));
+            QFile page(folders.filePath(name + "/Preview.html"));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            page.close();
+            const auto seconds = now.addSecs(-age * 3600).toSecsSinceEpoch();
+            const timeval times[2]{{seconds, 0}, {seconds, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(folders.filePath(name)).constData(), times), 0);
+        }
+        // An old folder reached through a link is not the program's own.
+        const QString outside = fixture.writeOutsideFile("kept.txt", "kept");
+        ASSERT_TRUE(QFile::link(QFileInfo(outside).path(), folders.filePath(linked)));
+
+        const QString path = printedPath(fixture.run(previewProgram, {fixture.packagePath()}));
+
+        EXPECT_EQ(QFileInfo(QFileInfo(path).path()).dir().absolutePath(), folders.absolutePath());
+        EXPECT_TRUE(QDir(fixture.temporaryPath()).isEmpty());
+        const QStringList left = folders.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        EXPECT_FALSE(left.contains(old));
+        EXPECT_TRUE(left.contains(fresh));
+        EXPECT_TRUE(QFileInfo::exists(folders.filePath(fresh + "/Preview.html")));
+        EXPECT_TRUE(left.contains(foreign));
+        EXPECT_TRUE(left.contains(linked));
+        EXPECT_EQ(fileContent(outside), "kept");
+        EXPECT_EQ(left.size(), 4);
     }
 }
