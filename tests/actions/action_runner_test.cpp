@@ -87,6 +87,16 @@ QList<Server::Request> requestsTo(const Server &server, const QByteArray &target
 
 using Kind = ActionRunner::RunState::Kind;
 
+const auto success = ActionRunner::RunState::success;
+const auto failure = ActionRunner::RunState::failure;
+
+// A page script and the state its run ends in.
+struct ScriptCase
+{
+    QString script;
+    ActionRunner::RunState state;
+};
+
 } // namespace
 
 class ActionRunnerHttp : public ::testing::Test
@@ -413,14 +423,7 @@ protected:
 TEST_F(ActionRunnerScript, RecordsWhatTheScriptGives)
 {
     ASSERT_TRUE(load(*view.page(), server.url(u"/page"_s)));
-    const auto success = ActionRunner::RunState::success;
-    const auto failure = ActionRunner::RunState::failure;
-    struct Case
-    {
-        QString script;
-        ActionRunner::RunState state;
-    };
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {u"return 'abc'"_s, success(u"abc"_s)},
         {u"return 42"_s, success(u"42"_s)},
         {u"document.title = 'x'"_s, success(u"Done"_s)},
@@ -435,7 +438,7 @@ TEST_F(ActionRunnerScript, RecordsWhatTheScriptGives)
         {u"location.href = '/other'; await new Promise(r => setTimeout(r, 10000))"_s,
          failure(u"The page went away before the script finished"_s)},
     };
-    for (const Case &c : cases) {
+    for (const ScriptCase &c : cases) {
         SCOPED_TRACE(c.script.toStdString());
         EXPECT_EQ(runToEnd(runner, scriptAction(c.script), slide, &registry), c.state);
     }
@@ -448,14 +451,7 @@ TEST_F(ActionRunnerScript, AScriptThatNavigatesAndReturnsSucceeds)
                     "<form id='form' action='/other'><input name='q' value='1'>"
                     "<button id='send'>send</button></form></body></html>",
                     "text/html");
-    const auto success = ActionRunner::RunState::success;
-    const auto failure = ActionRunner::RunState::failure;
-    struct Case
-    {
-        QString script;
-        ActionRunner::RunState state;
-    };
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {u"document.getElementById('go').click()"_s, success(u"Done"_s)},
         {u"document.getElementById('send').click(); return 'sent'"_s, success(u"sent"_s)},
         {u"document.getElementById('form').submit()"_s, success(u"Done"_s)},
@@ -463,7 +459,7 @@ TEST_F(ActionRunnerScript, AScriptThatNavigatesAndReturnsSucceeds)
         {u"await null; location.href = '/other'"_s, success(u"Done"_s)},
         {u"document.getElementById('go').click(); throw new Error('stuck')"_s, failure(u"stuck"_s)},
     };
-    for (const Case &c : cases) {
+    for (const ScriptCase &c : cases) {
         SCOPED_TRACE(c.script.toStdString());
         // A view of its own, so that no load of the case before is awaited.
         QWebEngineView caseView;
