@@ -250,8 +250,11 @@ TEST_F(EndToEndTest, DemoActionsRunOnlyOnceAllowed)
 
     const qsizetype allowedFrom = server().requests().size();
     ASSERT_TRUE(runSession("DemoActions_allow", {deck}));
-    // No new sign-in: the profile kept it.
-    EXPECT_TRUE(requestsTo(server(), "/signin", allowedFrom).isEmpty());
+    // No new sign-in: the profile kept it. The one sign-in is the other
+    // profile's script.
+    const auto signIns = requestsTo(server(), "/signin", allowedFrom);
+    ASSERT_EQ(signIns.size(), 1);
+    EXPECT_TRUE(signIns.first().header("Referer").contains("slide=guest"));
     // Each action of the first profile ran exactly as often as it was asked
     // to, signed in.
     const QList<std::pair<QByteArray, qsizetype>> expected{
