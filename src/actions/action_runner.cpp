@@ -6,6 +6,7 @@
 #include "web/profile_cookies.h"
 #include "web/web_profile_store.h"
 
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QTimer>
@@ -85,12 +86,15 @@ struct Exchanged
 class HttpExchange : public QObject
 {
 public:
+    // `gathered` keeps what the servers set for the slide's profile; it goes
+    // with the request only when the action sends the profile's cookies.
     HttpExchange(QNetworkAccessManager *network, ActionRequest request,
-                 QList<QNetworkCookie> cookies, bool typedCookie,
-                 std::function<void(const Exchanged &)> done, QObject *parent)
+                 QList<QNetworkCookie> cookies, bool typedCookie, bool profileCookies,
+                 QNetworkCookieJar *gathered, std::function<void(const Exchanged &)> done,
+                 QObject *parent)
         : QObject(parent), m_network(network), m_request(std::move(request)),
           m_origin(m_request.url), m_cookies(std::move(cookies)), m_typedCookie(typedCookie),
-          m_done(std::move(done))
+          m_profileCookies(profileCookies), m_gathered(gathered), m_done(std::move(done))
     {
         m_deadline.setSingleShot(true);
         m_deadline.setInterval(ActionRunner::requestTimeoutMilliseconds);
@@ -124,6 +128,11 @@ private:
         QNetworkRequest request(m_request.url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
+        // The manager's own jar knows no profiles: it would send what one
+        // profile's server set with every later request, in place of the
+        // cookies chosen here.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         const bool atOrigin = sameOrigin(m_request.url, m_origin);
         for (const auto &[name, value] : m_request.headers) {
             const bool isCookie = sameName(name, u"Cookie");
@@ -136,8 +145,15 @@ private:
                 continue;
             request.setRawHeader(name.toUtf8(), value.toUtf8());
         }
-        if (atOrigin && !m_typedCookie) {
-            const QList<QNetworkCookie> cookies = matchingCookies(m_cookies, m_request.url);
+        if (atOrigin && !m_typedCookie && m_profileCookies) {
+            QList<QNetworkCookie> cookies = matchingCookies(m_cookies, m_request.url);
+            // The profile's own cookies win over those its servers set here.
+            for (const QNetworkCookie &cookie : m_gathered->cookiesForUrl(m_request.url)) {
+                if (std::none_of(cookies.begin(), cookies.end(), [&cookie](const auto &kept) {
+                        return kept.name() == cookie.name();
+                    }))
+                    cookies.append(cookie);
+            }
             if (!cookies.isEmpty())
                 request.setRawHeader("Cookie", cookieHeaderValue(cookies).toUtf8());
         }
@@ -180,6 +196,9 @@ private:
         if (m_abort == Abort::cancelled || !status.isValid())
             return end({.failure = reply->errorString()});
 
+        m_gathered->setCookiesFromUrl(
+            reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>(),
+            reply->url());
         const int code = status.toInt();
         const QByteArray location = reply->rawHeader("Location");
         const bool redirects =
@@ -219,6 +238,8 @@ private:
     const QUrl m_origin;
     const QList<QNetworkCookie> m_cookies;
     const bool m_typedCookie;
+    const bool m_profileCookies;
+    QNetworkCookieJar *m_gathered;
     std::function<void(const Exchanged &)> m_done;
     QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
@@ -265,7 +286,7 @@ public:
     {
         m_poll.setInterval(ActionRunner::scriptPollMilliseconds);
         connect(&m_poll, &QTimer::timeout, this, &ScriptWatch::poll);
-        connect(page, &QWebEnginePage::loadStarted, this, &ScriptWatch::wentAway);
+        connect(page, &QWebEnginePage::loadStarted, this, &ScriptWatch::leaving);
         connect(page, &QObject::destroyed, this, &ScriptWatch::wentAway);
         const QPointer<ScriptWatch> self(this);
         page->runJavaScript(wrappedScript(m_slot, script), QWebEngineScript::MainWorld,
@@ -288,7 +309,7 @@ private:
 
     void poll()
     {
-        if (m_polling || !m_page)
+        if (m_polling || m_leaving || !m_page)
             return;
         m_polling = true;
         const QPointer<ScriptWatch> self(this);
@@ -312,6 +333,28 @@ private:
         end(ActionRunner::RunState::success(none ? ActionRunner::tr("Done") : text.toString()));
     }
 
+    // A script that clicks a link, submits a form or sets the location has
+    // done its work once it returns, and its outcome is in place before the
+    // engine announces the new load. The old document still answers until
+    // the new one arrives, so its outcome is taken one last time.
+    void leaving()
+    {
+        if (m_ended || m_leaving || !m_page)
+            return;
+        m_leaving = true;
+        m_poll.stop();
+        // Should the old document be gone already, no answer comes.
+        QTimer::singleShot(ActionRunner::scriptLeaveMilliseconds, this, &ScriptWatch::wentAway);
+        const QPointer<ScriptWatch> self(this);
+        m_page->runJavaScript(takeOutcomeScript(m_slot), QWebEngineScript::MainWorld,
+                              [self](const QVariant &result) {
+                                  if (!self)
+                                      return;
+                                  self->polled(result);
+                                  self->wentAway();
+                              });
+    }
+
     void wentAway()
     {
         end(ActionRunner::RunState::failure(
@@ -332,6 +375,7 @@ private:
     std::function<void(const ActionRunner::RunState &)> m_done;
     QTimer m_poll;
     bool m_polling = false;
+    bool m_leaving = false;
     bool m_ended = false;
 };
 
@@ -395,6 +439,14 @@ ActionRunner::~ActionRunner()
     qDeleteAll(findChildren<ActionRun *>(Qt::FindDirectChildrenOnly));
 }
 
+QNetworkCookieJar *ActionRunner::gatheredCookies(const std::optional<QUuid> &profile)
+{
+    QNetworkCookieJar *&jar = m_gathered[profile.value_or(QUuid())];
+    if (!jar)
+        jar = new QNetworkCookieJar(this);
+    return jar;
+}
+
 ActionRunner::RunState ActionRunner::state(const QUuid &actionId) const
 {
     return m_states.value(actionId);
@@ -445,6 +497,7 @@ void ActionRunner::runRequest(const SlideAction &action, const Slide &slide,
     const bool reloads = action.reloadsLiveView;
     auto *exchange = new HttpExchange(
         &m_network, std::get<ActionRequest>(std::move(built)), std::move(cookies), typedCookie,
+        spec.useProfileCookies, gatheredCookies(slide.browserProfileId),
         [this, run, registry, actionId, slideId, reloads](const Exchanged &exchanged) {
             if (exchanged.failure) {
                 finish(actionId, RunState::failure(*exchanged.failure));

@@ -17,6 +17,8 @@
 #include <utility>
 #include <variant>
 
+class QNetworkCookieJar;
+
 namespace kestova {
 
 class LiveWebViewRegistry;
@@ -108,6 +110,9 @@ public:
     static constexpr int transferTimeoutMilliseconds = 15'000;
     // How often a page script's outcome is looked for.
     static constexpr int scriptPollMilliseconds = 50;
+    // How long a page that began to leave may take to give a script's
+    // outcome.
+    static constexpr int scriptLeaveMilliseconds = 5'000;
 
     // The cookies of the application's browser profiles.
     static QList<QNetworkCookie> profileStoreCookies(const std::optional<QUuid> &profile);
@@ -143,8 +148,14 @@ private:
     void runScript(const SlideAction &action, const Slide &slide,
                    const QPointer<LiveWebViewRegistry> &registry, ActionRun *run);
 
+    // The cookies that servers set in answer to this runner's requests, kept
+    // in memory for the profile (null: the shared session) of the slide whose
+    // action was sent.
+    QNetworkCookieJar *gatheredCookies(const std::optional<QUuid> &profile);
+
     CookieSource m_cookies;
     QNetworkAccessManager m_network;
+    QHash<QUuid, QNetworkCookieJar *> m_gathered;
     QHash<QUuid, RunState> m_states;
 };
 

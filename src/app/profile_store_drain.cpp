@@ -30,7 +30,12 @@ bool removeFolder(const QString &path)
 
 bool removeProfileFolders(const QUuid &profileId)
 {
-    const ProfileFolders folders = profileFolders(profileId);
+    return removeStorageFolders(profileStorageName(profileId));
+}
+
+bool removeStorageFolders(const QString &storageName)
+{
+    const ProfileFolders folders = storageFolders(storageName);
     const bool dataRemoved = removeFolder(folders.data);
     const bool cacheRemoved = removeFolder(folders.cache);
     return dataRemoved && cacheRemoved;
@@ -48,10 +53,9 @@ void ProfileStoreDrain::start()
 
 void ProfileStoreDrain::removeNext()
 {
-    // A profile an open window names, or one this process has loaded, stays
+    // Folders that an open window's profile or this process still uses stay
     // pending for a later start.
-    while (!m_queue.isEmpty() && (isProfileInUse(m_queue.first(), QUuid()) ||
-                                  WebProfileStore::shared().hasProfile(m_queue.first())))
+    while (!m_queue.isEmpty() && isStorageInUse(m_queue.first(), WebProfileStore::shared()))
         m_queue.removeFirst();
     if (m_queue.isEmpty()) {
         emit finished();

@@ -12,6 +12,8 @@ namespace kestova {
 // Deletes the data and cache folders of one browser profile; true when
 // neither is left. Runs on a worker thread.
 bool removeProfileFolders(const QUuid &profileId);
+// The same for the folders of a storage name.
+bool removeStorageFolders(const QString &storageName);
 
 // Finishes the deletions of browser-profile stores that an earlier run could
 // not complete, as listed under "PendingProfileStoreRemovals": one profile at

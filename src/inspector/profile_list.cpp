@@ -21,6 +21,7 @@ namespace {
 
 const QString clearSymbol = QStringLiteral("arrow.counterclockwise");
 const QString clearedSymbol = QStringLiteral("checkmark");
+const QString clearFailedSymbol = QStringLiteral("exclamationmark.triangle.fill");
 
 QString nameMergeKey(const QUuid &profileId)
 {
@@ -44,10 +45,11 @@ BrowserProfile appendNewProfile(Deck &deck)
 
 ProfileStoreServices ProfileStoreServices::standard()
 {
-    return {[](const QUuid &profileId, QObject *context, std::function<void()> done) {
-                clearProfileData(profileId);
-                // The mark follows on the next turn, never inside the click.
-                QTimer::singleShot(0, context, std::move(done));
+    return {[](const QUuid &profileId, QObject *context, std::function<void(bool)> done) {
+                // The mark follows once the clearing is done, never inside
+                // the click.
+                QObject::connect(clearProfileData(profileId), &ProfileSessionClearing::finished,
+                                 context, std::move(done));
             },
             [](const QUuid &profileId, const std::optional<QUuid> &windowId) {
                 removeProfileStore(profileId, windowId);
@@ -153,17 +155,21 @@ void ProfileList::renameProfile(const QUuid &profileId, const QString &name)
 
 void ProfileList::clearSession(const QUuid &profileId)
 {
-    m_services.clearSession(profileId, this, [this, profileId] { showMark(profileId); });
+    m_services.clearSession(profileId, this,
+                            [this, profileId](bool cleared) { showMark(profileId, cleared); });
 }
 
-void ProfileList::showMark(const QUuid &profileId)
+void ProfileList::showMark(const QUuid &profileId, bool cleared)
 {
-    m_recentlyCleared = profileId;
+    // One row shows a mark at a time, the check or the failure.
+    m_recentlyCleared = cleared ? std::optional(profileId) : std::nullopt;
+    m_failedClearing = cleared ? std::nullopt : std::optional(profileId);
     refreshMarks();
     QTimer::singleShot(m_markDuration, this, [this, profileId] {
         // A later clearing of another profile owns the mark now.
-        if (m_recentlyCleared == profileId) {
+        if (m_recentlyCleared == profileId || m_failedClearing == profileId) {
             m_recentlyCleared.reset();
+            m_failedClearing.reset();
             refreshMarks();
         }
     });
@@ -172,10 +178,15 @@ void ProfileList::showMark(const QUuid &profileId)
 void ProfileList::refreshMarks()
 {
     for (ProfileRow *row : std::as_const(m_rows)) {
+        const bool failed = row->profileId() == m_failedClearing;
         if (row->profileId() == m_recentlyCleared)
             row->clearButton()->setSymbol(clearedSymbol, successColor().resolved(this));
+        else if (failed)
+            row->clearButton()->setSymbol(clearFailedSymbol, timerOvertimeColor().resolved(this));
         else
             row->clearButton()->setSymbol(clearSymbol, secondaryTextColor().resolved(this));
+        row->clearButton()->setToolTip(failed ? tr("The session could not be cleared")
+                                              : tr("Clear session (log out)"));
     }
 }
 

@@ -31,9 +31,10 @@ BrowserProfile appendNewProfile(Deck &deck);
 // own in.
 struct ProfileStoreServices
 {
-    // Empties the profile's session and then calls `done`, unless `context`
-    // is gone by then.
-    std::function<void(const QUuid &profileId, QObject *context, std::function<void()> done)>
+    // Empties the profile's session and then calls `done` with whether it
+    // was emptied, unless `context` is gone by then.
+    std::function<void(const QUuid &profileId, QObject *context,
+                       std::function<void(bool cleared)> done)>
         clearSession;
     // Deletes the store of a profile the deck no longer has; nobody waits
     // for it.
@@ -110,6 +111,9 @@ public:
     QMessageBox *deletionDialog() const { return m_dialog; }
     std::optional<BrowserProfile> pendingDeletion() const { return m_pendingDeletion; }
     std::optional<QUuid> recentlyClearedProfileId() const { return m_recentlyCleared; }
+    // The profile whose row says that its clearing failed, for as long as a
+    // check would show.
+    std::optional<QUuid> failedClearingProfileId() const { return m_failedClearing; }
 
     void addProfile();
     void renameProfile(const QUuid &profileId, const QString &name);
@@ -125,7 +129,7 @@ public:
 
 private:
     void rebuildRows();
-    void showMark(const QUuid &profileId);
+    void showMark(const QUuid &profileId, bool cleared);
     void refreshMarks();
     void deletionAnswered(bool confirmed);
 
@@ -138,6 +142,7 @@ private:
     QPointer<QMessageBox> m_dialog;
     std::optional<BrowserProfile> m_pendingDeletion;
     std::optional<QUuid> m_recentlyCleared;
+    std::optional<QUuid> m_failedClearing;
 };
 
 } // namespace kestova

@@ -3,6 +3,7 @@
 #include "app/profile_store_drain.h"
 #include "model/stored_string_list.h"
 #include "web/deck_window_profiles.h"
+#include "web/profile_cookies.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -71,29 +72,120 @@ void removeStoredUUID(const QUuid &id, QSettings &settings, const QString &key)
     writeStoredUUIDs(ids, settings, key);
 }
 
-void clearProfileSession(WebProfileStore &store, const std::optional<QUuid> &profileId)
+namespace {
+
+// Signs the profile's current object out, for the pages it shows; its
+// cookie mirror, or null when the profile is not loaded.
+ProfileCookies *signOutLoaded(WebProfileStore &store, const std::optional<QUuid> &profileId)
 {
+    if (!store.hasProfile(profileId))
+        return nullptr;
     QWebEngineProfile *profile = store.profile(profileId);
     profile->cookieStore()->deleteAllCookies();
     profile->clearAllVisitedLinks();
-    // The HTTP cache stays: while the engine clears it, loads that start in
-    // the profile stall until they time out, and the next slide's page would
-    // hang. It holds no sign-in and goes with the profile's folders.
+    return store.cookies(profileId);
 }
 
-void clearProfileData(const QUuid &profileId, WebProfileStore &store)
+} // namespace
+
+bool isStorageInUse(const QUuid &storageId, const WebProfileStore &store)
 {
-    clearProfileSession(store, profileId);
+    return store.usesStorage(profileStorageName(storageId)) ||
+           (isProfileInUse(storageId, QUuid()) &&
+            currentStorageName(storageId) == profileStorageName(storageId));
 }
 
-void clearProfileData(const QUuid &profileId)
+ProfileSessionClearing::ProfileSessionClearing(const std::optional<QUuid> &profileId,
+                                               WebProfileStore &store, QSettings *settings,
+                                               QObject *parent)
+    : QObject(parent), m_store(&store), m_settings(settings)
 {
-    clearProfileData(profileId, WebProfileStore::shared());
+    m_timeout.setSingleShot(true);
+    m_timeout.setInterval(cookieDeletionTimeout);
+    connect(&m_timeout, &QTimer::timeout, this, [this] { end(false); });
+    start(profileId);
+}
+
+void ProfileSessionClearing::start(const std::optional<QUuid> &profileId)
+{
+    WebProfileStore &store = *m_store;
+    // The pages on screen keep the old object; the HTTP cache goes with its
+    // storage, since emptying it in place stalls the loads of the profile.
+    const QPointer<ProfileCookies> onScreen = signOutLoaded(store, profileId);
+    const std::optional<QString> given = store.renewStorage(profileId);
+    if (!given) {
+        QTimer::singleShot(0, this, [this] { end(false); });
+        return;
+    }
+    removeWhenReleased(*given);
+    if (!onScreen || onScreen->cookies().isEmpty()) {
+        QTimer::singleShot(0, this, [this] { end(true); });
+        return;
+    }
+    connect(onScreen, &ProfileCookies::cookiesChanged, this, [this, onScreen] {
+        if (onScreen->cookies().isEmpty())
+            end(true);
+    });
+    // An object whose last page goes takes its cookies along.
+    connect(onScreen, &QObject::destroyed, this, [this] { end(true); });
+    m_timeout.start();
+}
+
+void ProfileSessionClearing::removeWhenReleased(const QString &storageName)
+{
+    QSettings *settings = m_settings;
+    WebProfileStore *store = m_store;
+    const auto remove = [storageName, settings, store] {
+        (new ProfileStoreRemoval(storageName, *store, store))->setSettings(settings);
+    };
+    // Listed at once, so that a process that ends before the pages on screen
+    // let go still has it deleted at its next start. The shared session's
+    // first storage has a name, not an identifier, and is deleted only here.
+    if (const auto id = parseStoredUuid(storageName)) {
+        QSettings standard;
+        appendStoredUUID(*id, settings ? *settings : standard, pendingProfileStoreRemovalsKey);
+    }
+    if (!store->usesStorage(storageName))
+        return remove();
+    auto *waiting = new QObject(store);
+    connect(store, &WebProfileStore::storageReleased, waiting,
+            [store, waiting, storageName, remove](const QString &released) {
+                if (released != storageName)
+                    return;
+                QObject::disconnect(store, nullptr, waiting, nullptr);
+                waiting->deleteLater();
+                remove();
+            });
+}
+
+void ProfileSessionClearing::end(bool cleared)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_timeout.stop();
+    emit finished(cleared);
+    deleteLater();
+}
+
+ProfileSessionClearing *clearProfileData(const QUuid &profileId, WebProfileStore &store)
+{
+    return new ProfileSessionClearing(profileId, store, nullptr, &store);
+}
+
+ProfileSessionClearing *clearProfileData(const QUuid &profileId)
+{
+    return clearProfileData(profileId, WebProfileStore::shared());
 }
 
 ProfileStoreRemoval::ProfileStoreRemoval(const QUuid &profileId, WebProfileStore &store,
                                          QObject *parent)
-    : QObject(parent), m_profileId(profileId), m_store(&store)
+    : ProfileStoreRemoval(profileStorageName(profileId), store, parent)
+{}
+
+ProfileStoreRemoval::ProfileStoreRemoval(const QString &storageName, WebProfileStore &store,
+                                         QObject *parent)
+    : QObject(parent), m_storageName(storageName), m_store(&store)
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(defaultRetryInterval);
@@ -106,7 +198,7 @@ void ProfileStoreRemoval::attempt()
     ++m_attempts;
     // Folders are never deleted under a loaded profile: the engine would go
     // on using them.
-    if (!m_store || m_store->hasProfile(m_profileId)) {
+    if (!m_store || m_store->usesStorage(m_storageName)) {
         attemptEnded(false);
         return;
     }
@@ -115,7 +207,7 @@ void ProfileStoreRemoval::attempt()
         watcher->deleteLater();
         attemptEnded(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(removeProfileFolders, m_profileId));
+    watcher->setFuture(QtConcurrent::run(removeStorageFolders, m_storageName));
 }
 
 void ProfileStoreRemoval::attemptEnded(bool succeeded)
@@ -125,16 +217,22 @@ void ProfileStoreRemoval::attemptEnded(bool succeeded)
         m_retry.start();
         return;
     }
-    if (!succeeded) {
-        if (m_settings) {
-            appendStoredUUID(m_profileId, *m_settings, pendingProfileStoreRemovalsKey);
-        } else {
-            QSettings settings;
-            appendStoredUUID(m_profileId, settings, pendingProfileStoreRemovalsKey);
-        }
-    }
+    listPending(!succeeded);
     emit finished(succeeded);
     deleteLater();
+}
+
+void ProfileStoreRemoval::listPending(bool pending)
+{
+    const auto id = parseStoredUuid(m_storageName);
+    if (!id)
+        return;
+    QSettings standard;
+    QSettings &settings = m_settings ? *m_settings : standard;
+    if (pending)
+        appendStoredUUID(*id, settings, pendingProfileStoreRemovalsKey);
+    else if (storedUUIDs(settings, pendingProfileStoreRemovalsKey).contains(*id))
+        removeStoredUUID(*id, settings, pendingProfileStoreRemovalsKey);
 }
 
 ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
@@ -147,9 +245,14 @@ ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
     }
     prefetcher.teardownAll();
     // A profile not loaded now has nothing to sign out; its folders go anyway.
-    if (store.hasProfile(profileId))
-        clearProfileSession(store, profileId);
+    signOutLoaded(store, profileId);
     store.forgetProfile(profileId);
+    const QString storage = currentStorageName(profileId);
+    // Should the profile come back (an undo), it starts from its own, empty
+    // folders.
+    forgetStorageRecord(profileId);
+    if (storage != profileStorageName(profileId))
+        new ProfileStoreRemoval(storage, store, &store);
     return new ProfileStoreRemoval(profileId, store, &store);
 }
 

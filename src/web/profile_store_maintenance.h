@@ -39,22 +39,61 @@ void appendStoredUUID(const QUuid &id, QSettings &settings, const QString &key);
 // upper-case form; texts that were not UUIDs are dropped.
 void removeStoredUUID(const QUuid &id, QSettings &settings, const QString &key);
 
-// Signs a profile (none: the shared session) out: its cookies and visited
-// links go. The engine offers no way to empty the local storage of a profile
-// in use, and emptying its HTTP cache stalls its loads; both go only with the
-// profile. Pages on screen keep running.
-void clearProfileSession(WebProfileStore &store, const std::optional<QUuid> &profileId);
+// Whether the folders named by `storageId` are still wanted: an object of the
+// store keeps its data there, or an open deck's profile of that identifier
+// has not been given another storage by a clearing.
+bool isStorageInUse(const QUuid &storageId, const WebProfileStore &store);
+
+// Clears everything a browser profile (none: the shared session) keeps:
+// cookies, local storage, IndexedDB, service workers, the HTTP cache. The
+// engine cannot empty the storage of a profile in use, so the profile gets a
+// new, empty storage for everything it loads from then on, and its cookies
+// are deleted at once so that the pages on screen go on without them; the
+// pages are neither stopped nor reloaded. The storage given up is deleted
+// once no page uses it; until then it is listed under
+// "PendingProfileStoreRemovals", so that a later start finishes the job. It
+// deletes itself after `finished`.
+class ProfileSessionClearing : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long the engine may take to delete the cookies of the pages on
+    // screen before the clearing counts as failed.
+    static constexpr std::chrono::milliseconds cookieDeletionTimeout{15'000};
+
+    // Starts at once; `finished` comes on a later turn of the event loop.
+    // `settings` is where the storage given up is listed until it is
+    // deleted: the application's settings when none is given. It must
+    // outlive the clearing and the deletion.
+    ProfileSessionClearing(const std::optional<QUuid> &profileId, WebProfileStore &store,
+                           QSettings *settings = nullptr, QObject *parent = nullptr);
+
+signals:
+    // True once nothing of the old session reaches a page or a demo action.
+    void finished(bool cleared);
+
+private:
+    void start(const std::optional<QUuid> &profileId);
+    void removeWhenReleased(const QString &storageName);
+    void end(bool cleared);
+
+    QPointer<WebProfileStore> m_store;
+    QSettings *m_settings = nullptr;
+    QTimer m_timeout;
+    bool m_ended = false;
+};
 
 // Clears one browser profile's session; the prefetcher and the pages on
 // screen are left alone.
-void clearProfileData(const QUuid &profileId, WebProfileStore &store);
-void clearProfileData(const QUuid &profileId);
+ProfileSessionClearing *clearProfileData(const QUuid &profileId, WebProfileStore &store);
+ProfileSessionClearing *clearProfileData(const QUuid &profileId);
 
 // Deletes a forgotten browser profile's folders, in a few attempts: an attempt
-// succeeds once no object of the profile is left and both folders are gone.
-// The folders are deleted off the UI thread, never while the profile is
-// loaded. When the last attempt fails, the profile is listed under
-// "PendingProfileStoreRemovals" for a later start. It deletes itself when
+// succeeds once no object keeps its data there and both folders are gone.
+// The folders are deleted off the UI thread, never while in use. When the
+// last attempt fails, they are listed under "PendingProfileStoreRemovals" for
+// a later start; once deleted, they leave that list. It deletes itself when
 // done.
 class ProfileStoreRemoval : public QObject
 {
@@ -66,8 +105,13 @@ public:
 
     // The first attempt is made on the next turn of the event loop.
     ProfileStoreRemoval(const QUuid &profileId, WebProfileStore &store, QObject *parent = nullptr);
+    // The same for the folders of a storage name: a profile's own, or a
+    // storage that a clearing gave up. Only one named by an identifier can be
+    // listed for a later start.
+    ProfileStoreRemoval(const QString &storageName, WebProfileStore &store,
+                        QObject *parent = nullptr);
 
-    QUuid profileId() const { return m_profileId; }
+    QString storageName() const { return m_storageName; }
     void setRetryInterval(std::chrono::milliseconds interval) { m_retry.setInterval(interval); }
     // Where a removal given up is listed; the application's settings when
     // none is given. It must outlive the removal.
@@ -81,7 +125,9 @@ private:
     void attempt();
     void attemptEnded(bool succeeded);
 
-    QUuid m_profileId;
+    void listPending(bool pending);
+
+    QString m_storageName;
     QPointer<WebProfileStore> m_store;
     QSettings *m_settings = nullptr;
     QTimer m_retry;
@@ -90,9 +136,10 @@ private:
 
 // Deletes a browser profile's data for good, once its deck no longer has it:
 // unless another open deck window uses it, every page loaded ahead is
-// dropped, its session is cleared, it is forgotten and its folders are
-// deleted. With no window, or while another window uses it, it is only
-// forgotten and its data stays. Returns the deletion under way, or null.
+// dropped, its cookies are deleted, it is forgotten and its folders (its own
+// and the storage a clearing gave it) are deleted. With no window, or while
+// another window uses it, it is only forgotten and its data stays. Returns
+// the deletion of its own folders under way, or null.
 ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
                                         const std::optional<QUuid> &windowId,
                                         WebProfileStore &store, WebPrefetcher &prefetcher);

@@ -6,15 +6,15 @@
 
 namespace kestova {
 
-void clearSharedWebSession(WebProfileStore &store, WebPrefetcher &prefetcher)
+ProfileSessionClearing *clearSharedWebSession(WebProfileStore &store, WebPrefetcher &prefetcher)
 {
     prefetcher.teardownAll();
-    clearProfileSession(store, std::nullopt);
+    return new ProfileSessionClearing(std::nullopt, store, nullptr, &store);
 }
 
-void clearSharedWebSession()
+ProfileSessionClearing *clearSharedWebSession()
 {
-    clearSharedWebSession(WebProfileStore::shared(), WebPrefetcher::shared());
+    return clearSharedWebSession(WebProfileStore::shared(), WebPrefetcher::shared());
 }
 
 } // namespace kestova

@@ -2,14 +2,15 @@
 
 namespace kestova {
 
+class ProfileSessionClearing;
 class WebPrefetcher;
 class WebProfileStore;
 
-// Signs the web session that web slides without a browser profile share out,
+// Clears the web session that web slides without a browser profile share,
 // after dropping every page loaded ahead, so that none of them keeps what was
-// cleared. Pages on screen keep running.
-void clearSharedWebSession(WebProfileStore &store, WebPrefetcher &prefetcher);
+// cleared. Pages on screen keep running. Returns the clearing under way.
+ProfileSessionClearing *clearSharedWebSession(WebProfileStore &store, WebPrefetcher &prefetcher);
 // The same for the running application's store and prefetcher.
-void clearSharedWebSession();
+ProfileSessionClearing *clearSharedWebSession();
 
 } // namespace kestova

@@ -4,6 +4,10 @@
 #include "web/web_page.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -28,6 +32,23 @@ QString storageNameOf(const std::optional<QUuid> &profileId)
     return profileId ? profileStorageName(*profileId) : sharedStorageName;
 }
 
+// Beside the profiles' folders: which storage a cleared profile uses now.
+QString storageRecordPath(const QString &name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
+           profilesFolderName + QLatin1Char('/') + name + QStringLiteral(".storage");
+}
+
+bool writeStorageRecord(const QString &name, const QString &storageName)
+{
+    const QString path = storageRecordPath(name);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile record(path);
+    return record.open(QIODevice::WriteOnly) && record.write(storageName.toLatin1()) >= 0 &&
+           record.commit();
+}
+
 } // namespace
 
 QString profileStorageName(const QUuid &profileId)
@@ -40,6 +61,32 @@ ProfileFolders profileFolders(const QUuid &profileId)
     return foldersForStorageName(profileStorageName(profileId));
 }
 
+ProfileFolders storageFolders(const QString &storageName)
+{
+    return foldersForStorageName(storageName);
+}
+
+QString currentStorageName(const std::optional<QUuid> &profileId)
+{
+    const QString name = storageNameOf(profileId);
+    QFile record(storageRecordPath(name));
+    if (!record.open(QIODevice::ReadOnly))
+        return name;
+    // Only a storage identifier is taken, so that the record can never point
+    // outside the profiles' folders.
+    const QString recorded = QString::fromLatin1(record.read(64)).trimmed();
+    const QUuid storage = QUuid::fromString(recorded);
+    if (storage.isNull() || recorded != profileStorageName(storage))
+        return name;
+    return recorded;
+}
+
+bool forgetStorageRecord(const QUuid &profileId)
+{
+    const QString path = storageRecordPath(profileStorageName(profileId));
+    return QFile::remove(path) || !QFileInfo::exists(path);
+}
+
 // One engine profile with its cookie mirror and the count of its pages. It
 // deletes itself once it is released and its last page is gone, whoever
 // lets go last.
@@ -47,7 +94,7 @@ class ProfileHolder : public QObject
 {
 public:
     explicit ProfileHolder(const QString &storageName)
-        : m_profile(new QWebEngineProfile(storageName, this))
+        : m_storageName(storageName), m_profile(new QWebEngineProfile(storageName, this))
     {
         const ProfileFolders folders = foldersForStorageName(storageName);
         m_profile->setPersistentStoragePath(folders.data);
@@ -63,6 +110,7 @@ public:
         delete m_profile;
     }
 
+    QString storageName() const { return m_storageName; }
     QWebEngineProfile *profile() const { return m_profile; }
     ProfileCookies *cookies() const { return m_cookies; }
     int livePageCount() const { return m_livePages; }
@@ -91,6 +139,7 @@ private:
             delete this;
     }
 
+    const QString m_storageName;
     QWebEngineProfile *m_profile;
     ProfileCookies *m_cookies = nullptr;
     int m_livePages = 0;
@@ -138,9 +187,9 @@ int WebProfileStore::livePageCount(const std::optional<QUuid> &profileId) const
     return existing ? existing->livePageCount() : 0;
 }
 
-bool WebProfileStore::hasProfile(const QUuid &profileId) const
+bool WebProfileStore::hasProfile(const std::optional<QUuid> &profileId) const
 {
-    return !m_holders.value(profileStorageName(profileId)).isNull();
+    return !m_holders.value(storageNameOf(profileId)).isNull();
 }
 
 bool WebProfileStore::forgetProfile(const QUuid &profileId)
@@ -156,13 +205,46 @@ bool WebProfileStore::forgetProfile(const QUuid &profileId)
     return existing.isNull();
 }
 
+std::optional<QString> WebProfileStore::renewStorage(const std::optional<QUuid> &profileId)
+{
+    const QString name = storageNameOf(profileId);
+    const QString previous = currentStorageName(profileId);
+    if (!writeStorageRecord(name, profileStorageName(QUuid::createUuid())))
+        return std::nullopt;
+    const QPointer<ProfileHolder> existing = m_holders.take(name);
+    if (existing) {
+        m_retired.append(existing);
+        existing->release();
+    }
+    return previous;
+}
+
+bool WebProfileStore::usesStorage(const QString &storageName) const
+{
+    const auto uses = [&storageName](const QPointer<ProfileHolder> &holder) {
+        return holder && holder->storageName() == storageName;
+    };
+    return std::any_of(m_holders.begin(), m_holders.end(), uses) ||
+           std::any_of(m_retired.begin(), m_retired.end(), uses);
+}
+
 ProfileHolder *WebProfileStore::holder(const std::optional<QUuid> &profileId)
 {
-    const QString storageName = storageNameOf(profileId);
-    QPointer<ProfileHolder> &entry = m_holders[storageName];
+    QPointer<ProfileHolder> &entry = m_holders[storageNameOf(profileId)];
     if (!entry)
-        entry = new ProfileHolder(storageName);
+        entry = makeHolder(currentStorageName(profileId));
     return entry;
+}
+
+ProfileHolder *WebProfileStore::makeHolder(const QString &storageName)
+{
+    auto *made = new ProfileHolder(storageName);
+    connect(made, &QObject::destroyed, this, [this, storageName] {
+        m_retired.removeIf([](const QPointer<ProfileHolder> &holder) { return holder.isNull(); });
+        if (!usesStorage(storageName))
+            emit storageReleased(storageName);
+    });
+    return made;
 }
 
 void WebProfileStore::forgetAll()

@@ -28,10 +28,21 @@ struct ProfileFolders
 // The engine's storage name of a browser profile: its identifier, upper
 // case, without braces.
 QString profileStorageName(const QUuid &profileId);
-// The folders of the profile with that identifier, under the user's
-// application data and cache locations. Everything that stores or deletes a
+// The folders named by that identifier, under the user's application data and
+// cache locations: a profile's own until its first clearing, and each storage
+// a clearing gives a profile afterwards. Everything that stores or deletes a
 // profile's data takes its folders from here.
 ProfileFolders profileFolders(const QUuid &profileId);
+// The folders of a storage name: a profile's identifier, a storage's
+// identifier, or the shared session's name.
+ProfileFolders storageFolders(const QString &storageName);
+// The storage name under which the profile (none: the shared session) keeps
+// its data now: its own name, or the storage a clearing gave it, as recorded
+// beside the profiles' folders.
+QString currentStorageName(const std::optional<QUuid> &profileId);
+// Forgets which storage a clearing gave the profile, so that it starts again
+// from its own folders; true when nothing is recorded any more.
+bool forgetStorageRecord(const QUuid &profileId);
 
 class ProfileHolder;
 
@@ -64,20 +75,38 @@ public:
     WebPage *createPage(const std::optional<QUuid> &profileId, QObject *owner);
     // How many pages made by `createPage` in that profile still exist.
     int livePageCount(const std::optional<QUuid> &profileId) const;
-    // Whether an object of that profile exists: requested and not yet
-    // forgotten, or forgotten but still serving its pages.
-    bool hasProfile(const QUuid &profileId) const;
+    // Whether an object of that profile (none: the shared session) exists:
+    // requested and not yet forgotten, or forgotten but still serving its
+    // pages. Objects given up by a renewal do not count.
+    bool hasProfile(const std::optional<QUuid> &profileId) const;
 
     // Lets go of the profile so that the next request makes it anew. Its
     // object still serves until its last page is gone and is deleted then.
     // True when no object of that profile exists any more.
     bool forgetProfile(const QUuid &profileId);
 
+    // Gives the profile (none: the shared session) a new, empty storage for
+    // everything it loads from now on. Its current object, if any, keeps
+    // serving the pages it has until the last of them is gone. Returns the
+    // storage name given up, or nothing when the new storage could not be
+    // recorded (then nothing has changed).
+    std::optional<QString> renewStorage(const std::optional<QUuid> &profileId);
+    // Whether an object of this store keeps its data in that storage.
+    bool usesStorage(const QString &storageName) const;
+
+signals:
+    // The last object keeping its data in that storage is gone.
+    void storageReleased(const QString &storageName);
+
 private:
     ProfileHolder *holder(const std::optional<QUuid> &profileId);
     void forgetAll();
 
+    ProfileHolder *makeHolder(const QString &storageName);
+
     QHash<QString, QPointer<ProfileHolder>> m_holders;
+    // Objects given up by a renewal that still serve their pages.
+    QList<QPointer<ProfileHolder>> m_retired;
 };
 
 } // namespace kestova

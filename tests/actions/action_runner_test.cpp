@@ -87,6 +87,16 @@ QList<Server::Request> requestsTo(const Server &server, const QByteArray &target
 
 using Kind = ActionRunner::RunState::Kind;
 
+const auto success = ActionRunner::RunState::success;
+const auto failure = ActionRunner::RunState::failure;
+
+// A page script and the state its run ends in.
+struct ScriptCase
+{
+    QString script;
+    ActionRunner::RunState state;
+};
+
 } // namespace
 
 class ActionRunnerHttp : public ::testing::Test
@@ -312,6 +322,47 @@ TEST_F(ActionRunnerCookies, SendsAProfilesCookiesOnlyToTheirHostAndPath)
     EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "");
 }
 
+TEST_F(ActionRunnerCookies, ServerSetCookiesStayWithTheirProfile)
+{
+    server.setRoute("/login", Server::Response{.headers = {{"Set-Cookie", "jar=1; Path=/"}}});
+    server.setRoute("/api/data", Server::Response{.status = 200});
+    runToEnd(runner, requestAction(u"POST"_s, server.url(u"/login"_s)), slideWith(idA), &registry);
+
+    SlideAction typed = cookieAction(server.url(u"/api/data"_s));
+    typed.request.headers = {{QUuid::createUuid(), u"Cookie"_s, u"typed=1"_s}};
+    SlideAction off = cookieAction(server.url(u"/api/data"_s));
+    off.request.useProfileCookies = false;
+    struct Case
+    {
+        const char *what;
+        SlideAction action;
+        Slide slide;
+        QByteArray cookie;
+    };
+    const Case cases[] = {
+        {"profile cookies of the profile the cookie was set for",
+         cookieAction(server.url(u"/api/data"_s)), slideWith(idA), "whole=1; apionly=2; jar=1"},
+        {"another profile", cookieAction(server.url(u"/api/data"_s)), slideWith(idB), ""},
+        {"the shared session", cookieAction(server.url(u"/api/data"_s)), slideWith(), ""},
+        {"profile cookies off", off, slideWith(idA), ""},
+        {"a typed Cookie header", typed, slideWith(idA), "typed=1"},
+        {"a typed Cookie header of another profile", typed, slideWith(idB), "typed=1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(runToEnd(runner, c.action, c.slide, &registry).kind, Kind::success);
+        EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), c.cookie);
+    }
+
+    // What profile B's server sets goes with B's requests only.
+    runToEnd(runner, requestAction(u"POST"_s, server.url(u"/login"_s)), slideWith(idB), &registry);
+    runToEnd(runner, cookieAction(server.url(u"/api/data"_s)), slideWith(idB), &registry);
+    EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "jar=1");
+    ActionRunner fresh;
+    runToEnd(fresh, cookieAction(server.url(u"/api/data"_s)), slideWith(idB), &registry);
+    EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "");
+}
+
 TEST_F(ActionRunnerCookies, RedirectsCarryCredentialsOnlyWithinTheOrigin)
 {
     QUrl elsewhere = server.url(u"/landing"_s);
@@ -372,14 +423,7 @@ protected:
 TEST_F(ActionRunnerScript, RecordsWhatTheScriptGives)
 {
     ASSERT_TRUE(load(*view.page(), server.url(u"/page"_s)));
-    const auto success = ActionRunner::RunState::success;
-    const auto failure = ActionRunner::RunState::failure;
-    struct Case
-    {
-        QString script;
-        ActionRunner::RunState state;
-    };
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {u"return 'abc'"_s, success(u"abc"_s)},
         {u"return 42"_s, success(u"42"_s)},
         {u"document.title = 'x'"_s, success(u"Done"_s)},
@@ -394,9 +438,36 @@ TEST_F(ActionRunnerScript, RecordsWhatTheScriptGives)
         {u"location.href = '/other'; await new Promise(r => setTimeout(r, 10000))"_s,
          failure(u"The page went away before the script finished"_s)},
     };
-    for (const Case &c : cases) {
+    for (const ScriptCase &c : cases) {
         SCOPED_TRACE(c.script.toStdString());
         EXPECT_EQ(runToEnd(runner, scriptAction(c.script), slide, &registry), c.state);
+    }
+}
+
+TEST_F(ActionRunnerScript, AScriptThatNavigatesAndReturnsSucceeds)
+{
+    server.setRoute("/links",
+                    "<html><body><a id='go' href='/other'>go</a>"
+                    "<form id='form' action='/other'><input name='q' value='1'>"
+                    "<button id='send'>send</button></form></body></html>",
+                    "text/html");
+    const ScriptCase cases[] = {
+        {u"document.getElementById('go').click()"_s, success(u"Done"_s)},
+        {u"document.getElementById('send').click(); return 'sent'"_s, success(u"sent"_s)},
+        {u"document.getElementById('form').submit()"_s, success(u"Done"_s)},
+        {u"location = '/other'; return 7"_s, success(u"7"_s)},
+        {u"await null; location.href = '/other'"_s, success(u"Done"_s)},
+        {u"document.getElementById('go').click(); throw new Error('stuck')"_s, failure(u"stuck"_s)},
+    };
+    for (const ScriptCase &c : cases) {
+        SCOPED_TRACE(c.script.toStdString());
+        // A view of its own, so that no load of the case before is awaited.
+        QWebEngineView caseView;
+        registry.registerView(slide.id, &caseView);
+        ASSERT_TRUE(load(*caseView.page(), server.url(u"/links"_s)));
+        const auto state = runToEnd(runner, scriptAction(c.script), slide, &registry);
+        EXPECT_EQ(state, c.state) << state.text.toStdString();
+        KESTOVA_WAIT_EQ(caseView.page()->url().path(), u"/other"_s, longWait);
     }
 }
 

@@ -269,11 +269,12 @@ TEST(DeckProfiles, ClearedMarkShowsAfterTheClearingMovesAndEnds)
     profiles->setMarkDuration(std::chrono::milliseconds(300));
 
     // The clearing finishes when the test says so.
-    QList<std::pair<QUuid, std::function<void()>>> clearings;
-    profiles->setServices({[&clearings](const QUuid &id, QObject *, std::function<void()> done) {
-                               clearings.append({id, std::move(done)});
-                           },
-                           [](const QUuid &, const std::optional<QUuid> &) {}});
+    QList<std::pair<QUuid, std::function<void(bool)>>> clearings;
+    profiles->setServices(
+        {[&clearings](const QUuid &id, QObject *, std::function<void(bool)> done) {
+             clearings.append({id, std::move(done)});
+         },
+         [](const QUuid &, const std::optional<QUuid> &) {}});
     const auto symbolOf = [profiles](int row) {
         return profiles->rows().at(row)->clearButton()->symbol();
     };
@@ -281,17 +282,26 @@ TEST(DeckProfiles, ClearedMarkShowsAfterTheClearingMovesAndEnds)
     QTest::mouseClick(profiles->rows().at(0)->clearButton(), Qt::LeftButton);
     ASSERT_EQ(clearings.size(), 1);
     EXPECT_EQ(symbolOf(0), "arrow.counterclockwise");
-    clearings.at(0).second();
+    clearings.at(0).second(true);
     EXPECT_EQ(symbolOf(0), "checkmark");
     EXPECT_EQ(profiles->rows().at(0)->clearButton()->color(), successColor().resolved(profiles));
     saveGrab(profiles, "inspector-deck-profiles", 2);
 
     QTest::mouseClick(profiles->rows().at(1)->clearButton(), Qt::LeftButton);
-    clearings.at(1).second();
+    clearings.at(1).second(true);
     EXPECT_EQ(symbolOf(0), "arrow.counterclockwise");
     EXPECT_EQ(symbolOf(1), "checkmark");
     KESTOVA_WAIT_EQ(symbolOf(1), QString("arrow.counterclockwise"), 5000);
     EXPECT_FALSE(profiles->recentlyClearedProfileId());
+
+    // A clearing that failed says so in place of the check.
+    QTest::mouseClick(profiles->rows().at(0)->clearButton(), Qt::LeftButton);
+    clearings.at(2).second(false);
+    EXPECT_EQ(symbolOf(0), "exclamationmark.triangle.fill");
+    EXPECT_EQ(profiles->rows().at(0)->clearButton()->toolTip(), "The session could not be cleared");
+    EXPECT_FALSE(profiles->recentlyClearedProfileId());
+    KESTOVA_WAIT_EQ(symbolOf(0), QString("arrow.counterclockwise"), 5000);
+    EXPECT_EQ(profiles->rows().at(0)->clearButton()->toolTip(), "Clear session (log out)");
 }
 
 TEST(DeckProfiles, ClosingThePageBeforeTheClearingEndsIsSafe)

@@ -59,6 +59,57 @@ protected:
                                           {"Set-Cookie", "session=1; Max-Age=3600; Path=/"}},
                               .body = "<html><body>signed in</body></html>"});
         m_server.setRoute("/page", "<html><body>page</body></html>", "text/html");
+        // A site that keeps its sign-in everywhere a page can.
+        m_server.setRoute(
+            "/app", test::LocalHttpServer::Response{
+                        .status = 200,
+                        .headers = {{"Content-Type", "text/html"},
+                                    {"Set-Cookie", "session=1; Max-Age=3600; Path=/"}},
+                        .body = "<html><body>app<script>"
+                                "localStorage.setItem('token', 'T');"
+                                "const open = indexedDB.open('signin', 1);"
+                                "open.onupgradeneeded = () => open.result.createObjectStore('kv');"
+                                "open.onsuccess = () => {"
+                                "  const t = open.result.transaction('kv', 'readwrite');"
+                                "  t.objectStore('kv').put('T', 'token');"
+                                "  t.oncomplete = async () => {"
+                                "    await navigator.serviceWorker.register('/worker.js');"
+                                "    await navigator.serviceWorker.ready;"
+                                "    window.signedIn = true; }; };"
+                                "</script></body></html>"});
+        m_server.setRoute("/worker.js", "self.addEventListener('fetch', () => {});",
+                          "text/javascript");
+    }
+
+    // Signs in to the site of /app in the profile, in every kind of storage.
+    void signInEverywhere(const std::optional<QUuid> &profileId)
+    {
+        std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
+        ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/app"))));
+        KESTOVA_WAIT_TRUE(
+            test::runScript(*page, QStringLiteral("window.signedIn === true")).toBool(), 15'000);
+    }
+
+    // What a fresh page of the profile finds of that sign-in.
+    QString siteData(const std::optional<QUuid> &profileId)
+    {
+        std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
+        if (!test::load(*page, m_server.url(QStringLiteral("/page"))))
+            return QStringLiteral("not loaded");
+        test::runScript(*page,
+                        QStringLiteral("(async () => { const dbs = await indexedDB.databases();"
+                                       "  const workers = await navigator.serviceWorker"
+                                       "    .getRegistrations();"
+                                       "  window.found = JSON.stringify({token: localStorage"
+                                       "    .getItem('token'), databases: dbs.map(d => d.name),"
+                                       "    workers: workers.length}); })()"));
+        if (!test::runUntil(
+                [&] {
+                    return test::runScript(*page, QStringLiteral("'found' in window")).toBool();
+                },
+                15'000))
+            return QStringLiteral("no answer");
+        return test::runScript(*page, QStringLiteral("window.found")).toString();
     }
 
     // Loads a page of the profile that sets a cookie, and waits until the
@@ -293,6 +344,84 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingOneProfileLeavesOthersAndPagesOnScre
     EXPECT_EQ(sentCookie(a), QByteArray());
     EXPECT_EQ(cookieNames(m_store.cookies(b)), QStringList{"session"});
     EXPECT_EQ(sentCookie(b), QByteArray("session=1"));
+}
+
+TEST_F(ProfileStoreMaintenanceTest, ClearingRemovesAllSiteDataOfThatProfileOnly)
+{
+    const QString signedIn = QStringLiteral(R"({"token":"T","databases":["signin"],"workers":1})");
+    const QString nothing = QStringLiteral(R"({"token":null,"databases":[],"workers":0})");
+    struct Case
+    {
+        const char *name;
+        std::optional<QUuid> cleared;
+        QString oldStorage;
+    };
+    const QUuid profile = QUuid::createUuid();
+    const Case cases[] = {
+        {"a deck profile", profile, profileStorageName(profile)},
+        {"the shared session", std::nullopt, QStringLiteral("Shared")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid other = QUuid::createUuid();
+        signInEverywhere(c.cleared);
+        signInEverywhere(other);
+        ASSERT_EQ(siteData(c.cleared), signedIn);
+        std::unique_ptr<WebPage> onScreen(m_store.createPage(c.cleared, nullptr));
+        ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/app"))));
+        test::runScript(*onScreen, QStringLiteral("window.marker = 42"));
+        const qsizetype requestsBefore = test::pagePaths(m_server).size();
+
+        auto *clearing = c.cleared ? new ProfileSessionClearing(c.cleared, m_store, &m_settings)
+                                   : clearSharedWebSession(m_store, m_prefetcher);
+        QSignalSpy finished(clearing, &ProfileSessionClearing::finished);
+        ASSERT_TRUE(finished.wait(15'000));
+        EXPECT_TRUE(finished.first().first().toBool());
+        // Not reloaded: the page's own state is still there.
+        EXPECT_EQ(test::pagePaths(m_server).size(), requestsBefore);
+        EXPECT_EQ(test::runScript(*onScreen, QStringLiteral("window.marker")).toInt(), 42);
+
+        EXPECT_EQ(siteData(c.cleared), nothing);
+        EXPECT_EQ(sentCookie(c.cleared), QByteArray());
+        EXPECT_EQ(siteData(other), signedIn);
+        EXPECT_EQ(sentCookie(other), QByteArray("session=1"));
+
+        // The storage given up goes once the page on screen has let go of it,
+        // and with it its entry among the deletions still to be done.
+        const ProfileFolders old = storageFolders(c.oldStorage);
+        EXPECT_TRUE(folderExists(old.data));
+        if (c.cleared) {
+            EXPECT_EQ(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey),
+                      QList<QUuid>{*c.cleared});
+        }
+        onScreen.reset();
+        KESTOVA_WAIT_TRUE(!folderExists(old.data) && !folderExists(old.cache), 15'000);
+        KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 5000);
+        EXPECT_EQ(siteData(c.cleared), nothing);
+    }
+}
+
+TEST_F(ProfileStoreMaintenanceTest, RemovingAClearedProfileDeletesTheStorageItWasGiven)
+{
+    const QUuid id = QUuid::createUuid();
+    signIn(id);
+    auto *clearing = new ProfileSessionClearing(id, m_store, &m_settings);
+    QSignalSpy cleared(clearing, &ProfileSessionClearing::finished);
+    ASSERT_TRUE(cleared.wait(15'000));
+    signIn(id);
+    const QString given = currentStorageName(id);
+    ASSERT_NE(given, profileStorageName(id));
+    const ProfileFolders folders = storageFolders(given);
+    ASSERT_TRUE(folderExists(folders.data));
+
+    QPointer<ProfileStoreRemoval> removal =
+        removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher);
+    ASSERT_NE(removal, nullptr);
+    removal->setSettings(&m_settings);
+    KESTOVA_WAIT_TRUE(!folderExists(folders.data) && !folderExists(folders.cache), 30'000);
+    KESTOVA_WAIT_TRUE(!profileFoldersExist(id), 30'000);
+    EXPECT_EQ(currentStorageName(id), profileStorageName(id));
+    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 5000);
 }
 
 TEST_F(ProfileStoreMaintenanceTest, ClearingTheSharedSessionDropsPagesLoadedAhead)
