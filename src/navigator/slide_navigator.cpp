@@ -721,11 +721,26 @@ SlideNavigator::SlideNavigator(PresentationState *state, DeckDocument *document,
     column->addWidget(footer);
 
     connect(m_model, &SlideListModel::renameRequested, this, &SlideNavigator::applyRename);
-    connect(m_state, &PresentationState::currentChanged, m_model,
-            [this] { m_model->setCurrent(m_state->current()); });
+    connect(m_state, &PresentationState::currentChanged, m_model, [this] {
+        m_model->setCurrent(m_state->current());
+        // Once the list holds the rows of the change that moved it.
+        QTimer::singleShot(0, this, &SlideNavigator::scrollToCurrent);
+    });
     m_model->setCurrent(m_state->current());
     connect(m_document, &DeckDocument::deckChanged, this, &SlideNavigator::updateHeader);
     connect(m_document, &DeckDocument::pathChanged, this, &SlideNavigator::updateHeader);
+}
+
+void SlideNavigator::scrollToCurrent()
+{
+    // A slide made current from elsewhere (an undo, the presenter's keys)
+    // shows in the list.
+    const QList<Slide> &slides = m_document->deck().slides;
+    const qint64 current = m_state->current();
+    if (current < 0 || current >= slides.size())
+        return;
+    if (const std::optional<int> row = m_model->rowOf(slides.at(current).id))
+        m_list->scrollTo(m_model->index(*row));
 }
 
 void SlideNavigator::updateHeader()
