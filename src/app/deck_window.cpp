@@ -49,6 +49,18 @@ QString fileDisplayName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// Another deck window of the program that has the package at `path` open.
+bool isOpenInAnotherWindow(const QString &path, const DeckWindow *except)
+{
+    const QString place = canonicalPlace(path);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [&](QWidget *widget) {
+        const auto *window = qobject_cast<DeckWindow *>(widget);
+        return window && window != except && !window->document()->path().isEmpty() &&
+               canonicalPlace(window->document()->path()) == place;
+    });
+}
+
 } // namespace
 
 DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
@@ -415,9 +427,20 @@ void DeckWindow::saveAs(const std::function<void(bool saved)> &done)
 
 void DeckWindow::saveAsTo(const QString &path, const std::function<void(bool saved)> &done)
 {
-    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QFileInfo info(target);
     const bool samePackage = target == QFileInfo(m_document->path()).absoluteFilePath();
+    if (!samePackage && isOpenInAnotherWindow(target, this)) {
+        // Its window would go on showing, and later saving, a deck that is
+        // no longer there.
+        openAlert(this, QMessageBox::Warning,
+                  tr("“%1” can’t be replaced because it is open in another window.")
+                      .arg(fileDisplayName(target)),
+                  tr("Close that window first, or choose another name or another folder."));
+        if (done)
+            done(false);
+        return;
+    }
     if (!samePackage && (info.exists() || info.isSymLink()) && !isDeckPackage(target)) {
         openAlert(this, QMessageBox::Warning,
                   tr("“%1” can’t be replaced because it isn’t a Kestova deck.")
