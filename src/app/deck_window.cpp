@@ -2,7 +2,6 @@
 
 #include "actions/action_trust.h"
 #include "actions/action_trust_review.h"
-#include "app/alerts.h"
 #include "app/app_info_menu.h"
 #include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
@@ -14,6 +13,7 @@
 #include "presentation/presenter_panel.h"
 #include "stage/overview_grid.h"
 #include "stage/stage.h"
+#include "ui/alerts.h"
 #include "ui/color_tokens.h"
 #include "web/deck_window_profiles.h"
 #include "web/web_check_sheet.h"

@@ -1,6 +1,5 @@
 #include "kestova_application.h"
 
-#include "app/alerts.h"
 #include "app/app_accent_palette.h"
 #include "app/app_updater.h"
 #include "app/deck_window.h"
@@ -8,6 +7,7 @@
 #include "app/package_file_dialog.h"
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
+#include "ui/alerts.h"
 
 #include <QApplication>
 #include <QDir>

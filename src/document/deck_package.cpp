@@ -353,6 +353,12 @@ PackageError PackageError::noSuchFile()
             QObject::tr("The file couldn’t be opened because there is no such file.")};
 }
 
+PackageError PackageError::notADeck(const QString &path)
+{
+    return {fileReadNoSuchFile, QObject::tr("“%1” is not a Kestova deck (it has no deck.json).")
+                                    .arg(QFileInfo(QDir::cleanPath(path)).fileName())};
+}
+
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
 {
     PackageEntry package = PackageEntry::read(resolvedPackagePath(path));
@@ -368,6 +374,8 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
                                    .arg(deckFileName)
                                    .arg(maximumDeckFileBytes / (1024 * 1024))};
     }
+    if (!json && (!deckFile || !deckFile->isFile()))
+        return PackageError::notADeck(path);
     if (!json)
         return PackageError::noSuchFile();
 

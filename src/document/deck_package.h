@@ -18,6 +18,8 @@ struct PackageError
 
     static PackageError corruptFile();
     static PackageError noSuchFile();
+    // A folder at `path` that holds no deck file.
+    static PackageError notADeck(const QString &path);
 
     bool operator==(const PackageError &) const = default;
 };

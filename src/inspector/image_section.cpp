@@ -307,7 +307,7 @@ void ImageSection::importFile(const QString &path)
     // The result lands on the slide the import began on, unless a newer
     // import for it has started meanwhile.
     ImageLayout::importInto(
-        SlideBinding(m_document, slideId), {path, {}, {}},
+        SlideBinding(m_document, slideId), {path, {}, {}}, window(),
         [slideId, generation] { return importGenerations().value(slideId) == generation; });
 }
 

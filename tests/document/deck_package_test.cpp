@@ -93,6 +93,15 @@ TEST_F(DeckPackageTest, OpeningFailsWithTheFileErrors)
     PackageError error;
     DeckDocument::open(broken, &error);
     EXPECT_TRUE(error.message.startsWith("id:")) << error.message.toStdString();
+
+    // A folder without the deck's file says so, by the folder's name.
+    const QString notADeck = m_dir.filePath("NotADeck");
+    QDir().mkpath(notADeck);
+    for (const QString &path : {notADeck, notADeck + "/"}) {
+        DeckDocument::open(path, &error);
+        EXPECT_EQ(error.message,
+                  QStringLiteral("“NotADeck” is not a Kestova deck (it has no deck.json)."));
+    }
 }
 
 TEST_F(DeckPackageTest, OldSchemaBodiesAreCleanedAndSavedAsCurrent)
