@@ -181,8 +181,14 @@ void DeckWindow::buildDeckMenus()
 {
     using C = DeckCommands;
     QMenu *slide = menuBar()->addMenu(tr("S&lide"));
-    addCommand(slide, tr("New Slide"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
-               &C::insertSlide, &C::canInsertSlide);
+    QAction *newSlide =
+        addCommand(slide, tr("New Slide"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                   &C::insertSlide, &C::canInsertSlide);
+    // Typing goes on into the new slide's first field.
+    connect(newSlide, &QAction::triggered, this, [this] {
+        if (auto *stage = qobject_cast<Stage *>(m_stage.data()); stage && m_state->editorOpen())
+            stage->focusFirstField();
+    });
     addCommand(slide, tr("Delete Slide…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace),
                &C::requestDeleteSlide, &C::canDeleteSlide);
 

@@ -129,6 +129,9 @@ QWidget *EditorLayout::makeNavigator()
             [this, navigator] { navigator->setInspectorFocus(m_inspectorFocus); });
     connect(navigator, &SlideNavigator::inspectorFocusRequested, this,
             &EditorLayout::setInspectorFocus);
+    // Typing goes on into the new slide, not into the control that made it.
+    connect(navigator, &SlideNavigator::newSlideInserted, this,
+            [this] { m_stage->focusFirstField(); });
     connect(navigator, &SlideNavigator::hideSidebarRequested, this,
             [this] { setSidebarShown(false); });
     return navigator;

@@ -826,6 +826,7 @@ void SlideNavigator::insertNewSlide(SlideLayout layout)
     m_document->insertSlides(index, {newSlide(layout)}, tr("New Slide"));
     if (index != m_state->current())
         m_state->goTo(index, false);
+    emit newSlideInserted();
 }
 
 void SlideNavigator::openLayoutPicker()

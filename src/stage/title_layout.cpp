@@ -125,6 +125,12 @@ QList<BodyRenderItem> TitleLayout::renderItems(const QList<AlignedParagraph> &pa
     return items;
 }
 
+QWidget *TitleLayout::firstField() const
+{
+    // The title, though the eyebrow stands above it: a slide is named first.
+    return m_editing && isVisible() ? m_titleField : nullptr;
+}
+
 QWidget *TitleLayout::titleView() const
 {
     return m_editing ? static_cast<QWidget *>(m_titleField) : m_titleLabel;

@@ -38,6 +38,7 @@ public:
 
     void setContent(const Slide &slide, const QColor &accent,
                     const std::optional<SlideBinding> &editing) override;
+    QWidget *firstField() const override;
 
     // A text cut into its lines at every line feed, and nowhere else.
     static QList<AlignedParagraph> paragraphs(const AttributedText &text);

@@ -3,10 +3,15 @@
 #include "app/notes_drawer.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "stage/growing_text_field.h"
+#include "stage/slide_renderer.h"
 #include "stage/stage.h"
+#include "stage/title_layout.h"
+#include "support/wait.h"
 
 #include "app_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -557,3 +562,44 @@ TEST_F(EditorLayoutTest, TheSampleDeckIsEditedPresentedAndSavedFromTheKeys)
 }
 
 } // namespace
+
+TEST_F(EditorLayoutTest, ANewSlideTakesTheTypingInItsTitle)
+{
+    const auto click = [](QWidget *parent, const char *name) {
+        auto *button = parent->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        button->setFocus(Qt::TabFocusReason);
+        button->click();
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+    };
+    const QList<Case> cases{
+        {"the New slide button", [&] { click(editor()->navigator(), "newSlideButton"); }},
+        {"the layout list of the control",
+         [&] {
+             click(editor()->navigator(), "layoutChevron");
+             auto *popover =
+                 editor()->navigator()->findChild<QWidget *>(QStringLiteral("newSlidePopover"));
+             ASSERT_TRUE(popover);
+             popover->findChildren<QAbstractButton *>().first()->click();
+         }},
+        {"the Slide menu", [&] { menuItem(QStringLiteral("New Slide"))->trigger(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(titledDeck({"A", "B"}));
+        c.make();
+        ASSERT_EQ(slides().size(), 3);
+        ASSERT_EQ(state()->current(), 1);
+        const auto *layout =
+            qobject_cast<TitleLayout *>(editor()->stage()->renderer()->layoutView());
+        ASSERT_TRUE(layout);
+        KESTOVA_WAIT_TRUE(QApplication::focusWidget() == layout->titleField(), 5000);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Intro"));
+        EXPECT_EQ(slides().at(1).title, QStringLiteral("Intro"));
+        delete m_window;
+    }
+}
