@@ -8,6 +8,7 @@
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
 #include "ui/spring_animation.h"
@@ -66,6 +67,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         m_paint(painter, *this);
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 5);
     }
     bool event(QEvent *event) override
     {
