@@ -2,7 +2,6 @@
 
 #include "actions/action_trust.h"
 #include "actions/action_trust_review.h"
-#include "app/alerts.h"
 #include "app/app_info_menu.h"
 #include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
@@ -14,6 +13,7 @@
 #include "presentation/presenter_panel.h"
 #include "stage/overview_grid.h"
 #include "stage/stage.h"
+#include "ui/alerts.h"
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
@@ -49,6 +49,18 @@ bool isDeckPackage(const QString &path)
 QString fileDisplayName(const QString &path)
 {
     return QFileInfo(path).fileName();
+}
+
+// Another deck window of the program that has the package at `path` open.
+bool isOpenInAnotherWindow(const QString &path, const DeckWindow *except)
+{
+    const QString place = canonicalPlace(path);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [&](QWidget *widget) {
+        const auto *window = qobject_cast<DeckWindow *>(widget);
+        return window && window != except && !window->document()->path().isEmpty() &&
+               canonicalPlace(window->document()->path()) == place;
+    });
 }
 
 } // namespace
@@ -184,8 +196,14 @@ void DeckWindow::buildDeckMenus()
 {
     using C = DeckCommands;
     QMenu *slide = menuBar()->addMenu(tr("S&lide"));
-    addCommand(slide, tr("New Slide"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
-               &C::insertSlide, &C::canInsertSlide);
+    QAction *newSlide =
+        addCommand(slide, tr("New Slide"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                   &C::insertSlide, &C::canInsertSlide);
+    // Typing goes on into the new slide's first field.
+    connect(newSlide, &QAction::triggered, this, [this] {
+        if (auto *stage = qobject_cast<Stage *>(m_stage.data()); stage && m_state->editorOpen())
+            stage->focusFirstField();
+    });
     addCommand(slide, tr("Delete Slide…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace),
                &C::requestDeleteSlide, &C::canDeleteSlide);
 
@@ -430,9 +448,20 @@ void DeckWindow::saveAs(const std::function<void(bool saved)> &done)
 
 void DeckWindow::saveAsTo(const QString &path, const std::function<void(bool saved)> &done)
 {
-    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QFileInfo info(target);
     const bool samePackage = target == QFileInfo(m_document->path()).absoluteFilePath();
+    if (!samePackage && isOpenInAnotherWindow(target, this)) {
+        // Its window would go on showing, and later saving, a deck that is
+        // no longer there.
+        openAlert(this, QMessageBox::Warning,
+                  tr("“%1” can’t be replaced because it is open in another window.")
+                      .arg(fileDisplayName(target)),
+                  tr("Close that window first, or choose another name or another folder."));
+        if (done)
+            done(false);
+        return;
+    }
     if (!samePackage && (info.exists() || info.isSymLink()) && !isDeckPackage(target)) {
         openAlert(this, QMessageBox::Warning,
                   tr("“%1” can’t be replaced because it isn’t a Kestova deck.")

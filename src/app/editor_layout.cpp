@@ -1,6 +1,5 @@
 #include "editor_layout.h"
 
-#include "app/alerts.h"
 #include "app/notes_drawer.h"
 #include "document/deck_document.h"
 #include "inspector/inspector.h"
@@ -9,6 +8,7 @@
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
 #include "stage/stage.h"
+#include "ui/alerts.h"
 #include "ui/color_tokens.h"
 
 #include <QAction>
@@ -129,6 +129,9 @@ QWidget *EditorLayout::makeNavigator()
             [this, navigator] { navigator->setInspectorFocus(m_inspectorFocus); });
     connect(navigator, &SlideNavigator::inspectorFocusRequested, this,
             &EditorLayout::setInspectorFocus);
+    // Typing goes on into the new slide, not into the control that made it.
+    connect(navigator, &SlideNavigator::newSlideInserted, this,
+            [this] { m_stage->focusFirstField(); });
     connect(navigator, &SlideNavigator::hideSidebarRequested, this,
             [this] { setSidebarShown(false); });
     return navigator;

@@ -1,6 +1,5 @@
 #include "kestova_application.h"
 
-#include "app/alerts.h"
 #include "app/app_accent_palette.h"
 #include "app/app_updater.h"
 #include "app/deck_window.h"
@@ -9,6 +8,7 @@
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
 #include "document/slide_render_cache.h"
+#include "ui/alerts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -15,6 +15,9 @@ struct DeckChange
         undo,
         redo,
         revert, // the deck as it was last saved came back
+        // The package was saved elsewhere: the addresses of its pages now
+        // name the new package.
+        packageMoved,
     };
 
     Cause cause = Cause::edit;

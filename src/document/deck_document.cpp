@@ -177,6 +177,17 @@ public:
         return true;
     }
 
+    // Changes every version of a slide the step holds.
+    void changeSlides(const std::function<void(Slide &)> &change)
+    {
+        for (SlideOp &op : m_ops)
+            change(op.slide);
+        if (m_deck) {
+            for (Slide &slide : m_deck->slides)
+                change(slide);
+        }
+    }
+
     void undo() override { apply(false, DeckChange::Cause::undo); }
     void redo() override
     {
@@ -622,10 +633,30 @@ std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
         return outcome.error;
     m_package = std::move(outcome.package);
     if (outcome.path != m_path) {
-        m_path = outcome.path;
+        const QString previous = std::exchange(m_path, outcome.path);
+        if (!previous.isEmpty())
+            movePackagePages(canonicalPlace(previous), canonicalPlace(m_path));
         emit pathChanged();
     }
     return std::nullopt;
+}
+
+void DeckDocument::movePackagePages(const QString &from, const QString &to)
+{
+    DeckChange change{.cause = DeckChange::Cause::packageMoved};
+    for (Slide &slide : m_deck.slides) {
+        if (movePackagePage(slide, from, to))
+            change.slidesChanged.append(slide.id);
+    }
+    // Undo and redo bring back the slides as they are now.
+    const auto move = [&from, &to](Slide &slide) { movePackagePage(slide, from, to); };
+    for (int i = 0; i < m_undoStack.count(); ++i) {
+        if (auto *step =
+                dynamic_cast<DeckStepCommand *>(const_cast<QUndoCommand *>(m_undoStack.command(i))))
+            step->changeSlides(move);
+    }
+    if (!change.slidesChanged.isEmpty())
+        announce(change);
 }
 
 std::optional<PackageError> DeckDocument::save()

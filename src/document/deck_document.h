@@ -166,6 +166,9 @@ private:
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
                                      const QString &target, const PackageEntry &package);
     std::optional<PackageError> finishSave(SaveOutcome outcome);
+    // The deck's pages of the package at place `from`, in every version the
+    // undo history holds, now lie in the package at place `to`.
+    void movePackagePages(const QString &from, const QString &to);
     void startNextSave();
     void finishRunningSave();
 

@@ -35,36 +35,60 @@ QString resolvedPackagePath(const QString &path)
     return canonical.isEmpty() ? path : canonical;
 }
 
-// The place a path names, whether or not anything is there yet: links and
-// "..", "." and trailing slashes resolved, so that one place has one text.
-QString canonicalPlace(const QString &path)
+// The entry of the package page a relative address names, if it is a file.
+PackageEntry *packagePage(PackageEntry &package, const QUrl &relative)
 {
-    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
-        return canonical;
-    const QString parent = QFileInfo(info.path()).canonicalFilePath();
-    if (parent.isEmpty())
-        return info.absoluteFilePath();
-    return QDir::cleanPath(parent + QLatin1Char('/') + info.fileName());
+    PackageEntry *entry = &package;
+    for (const QString &part : relative.path(QUrl::FullyDecoded).split(QLatin1Char('/')))
+        entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
+    return entry && entry->isFile() ? entry : nullptr;
+}
+
+// Keeps the bytes of the pages that the deck's relative addresses name, so
+// that a save can put them back should the package lose them meanwhile.
+void holdPackagePages(PackageEntry &package, const Deck &deck)
+{
+    for (const Slide &slide : deck.slides) {
+        const std::optional<QUrl> page = packagePageURL(slide.url);
+        PackageEntry *entry = page ? packagePage(package, *page) : nullptr;
+        if (!entry || entry->heldContents())
+            continue;
+        if (const std::optional<QByteArray> contents = entry->contents())
+            entry->holdContents(*contents);
+    }
 }
 
 // Turns each slide's address of a page inside the package into the absolute
 // address of that file, so that the web views load it like any other page.
 // An address naming no regular file of the package (a link, a folder, a
 // missing file) is dropped.
-void resolvePackagePages(Deck &deck, const PackageEntry &package, const QString &packagePath)
+void resolvePackagePages(Deck &deck, PackageEntry &package, const QString &packagePath)
 {
     for (Slide &slide : deck.slides) {
         if (!packagePageURL(slide.url))
             continue;
         const QString relative = slide.url->path(QUrl::FullyDecoded);
-        const PackageEntry *entry = &package;
-        for (const QString &part : relative.split(QLatin1Char('/')))
-            entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
         slide.url =
-            entry && entry->isFile()
+            packagePage(package, *slide.url)
                 ? std::optional(QUrl::fromLocalFile(packagePath + QLatin1Char('/') + relative))
                 : std::nullopt;
+    }
+}
+
+// Adds to `onDisk` what the document knew of the package and the disk no
+// longer holds (another program replaced or pruned the package); the
+// deck's file, images and snapshots are written anew anyway.
+void addKnownFiles(PackageEntry &onDisk, const PackageEntry &known, bool top = true)
+{
+    for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
+        if (top && (it.key() == deckFileName || it.key() == mediaFolderName ||
+                    it.key() == quickLookFolderName))
+            continue;
+        PackageEntry *present = onDisk.child(it.key());
+        if (!present)
+            onDisk.setChild(it.key(), *it);
+        else if (present->isDirectory() && it->isDirectory())
+            addKnownFiles(*present, *it, false);
     }
 }
 
@@ -236,6 +260,7 @@ std::variant<Deck, PackageError> writePackageAt(const Deck &normalized, const QS
 PackageEntry savedPackage(const QString &path, const Deck &normalized, const Deck &stored)
 {
     PackageEntry package = PackageEntry::read(path);
+    holdPackagePages(package, normalized);
     PackageEntry *media = package.child(mediaFolderName);
     for (qsizetype i = 0; media && i < stored.slides.size(); ++i) {
         const Slide &slide = stored.slides[i];
@@ -298,6 +323,29 @@ bool isDeckPackage(const QString &path)
 
 } // namespace
 
+QString canonicalPlace(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (const QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    const QString parent = QFileInfo(info.path()).canonicalFilePath();
+    if (parent.isEmpty())
+        return info.absoluteFilePath();
+    return QDir::cleanPath(parent + QLatin1Char('/') + info.fileName());
+}
+
+bool movePackagePage(Slide &slide, const QString &from, const QString &to)
+{
+    if (!slide.url || !slide.url->isLocalFile() || from.isEmpty() || from == to)
+        return false;
+    const QString file = QDir::cleanPath(slide.url->toLocalFile());
+    const QString inside = from + QLatin1Char('/');
+    if (!file.startsWith(inside))
+        return false;
+    slide.url = QUrl::fromLocalFile(to + QLatin1Char('/') + file.mid(inside.size()));
+    return true;
+}
+
 PackageError PackageError::corruptFile()
 {
     return {fileReadCorruptFile,
@@ -308,6 +356,12 @@ PackageError PackageError::noSuchFile()
 {
     return {fileReadNoSuchFile,
             QObject::tr("The file couldn’t be opened because there is no such file.")};
+}
+
+PackageError PackageError::notADeck(const QString &path)
+{
+    return {fileReadNoSuchFile, QObject::tr("“%1” is not a Kestova deck (it has no deck.json).")
+                                    .arg(QFileInfo(QDir::cleanPath(path)).fileName())};
 }
 
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
@@ -325,6 +379,8 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
                                    .arg(deckFileName)
                                    .arg(maximumDeckFileBytes / (1024 * 1024))};
     }
+    if (!json && (!deckFile || !deckFile->isFile()))
+        return PackageError::notADeck(path);
     if (!json)
         return PackageError::noSuchFile();
 
@@ -333,6 +389,7 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
         return PackageError{0, decoded.error().message()};
     Deck deck = std::move(decoded).value();
 
+    holdPackagePages(package, deck);
     resolvePackagePages(deck, package, canonicalPlace(path));
     QStringList unreadable;
     PackageEntry *media = package.child(mediaFolderName);
@@ -382,6 +439,8 @@ std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QS
     PackageEntry package = PackageEntry::read(path);
     if (!package.isDirectory())
         return writeNewPackage(normalized, path, existing, false);
+    if (existing && existing->isDirectory())
+        addKnownFiles(package, *existing);
     auto written = writePackageAt(normalized, path, std::move(package), existing);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;

@@ -18,6 +18,8 @@ struct PackageError
 
     static PackageError corruptFile();
     static PackageError noSuchFile();
+    // A folder at `path` that holds no deck file.
+    static PackageError notADeck(const QString &path);
 
     bool operator==(const PackageError &) const = default;
 };
@@ -36,6 +38,15 @@ struct OpenedPackage
 // What to tell the user after opening a package whose media files in
 // `unreadable` could not be read; empty when there are none.
 QString unreadableMediaWarning(const QStringList &unreadable);
+
+// The place a path names, whether or not anything is there yet: links and
+// "..", "." and trailing slashes resolved, so that one place has one text.
+// Pages of a package are addressed inside the place of their package.
+QString canonicalPlace(const QString &path);
+
+// Points the slide's address of a page in the package at place `from` to the
+// same page in the package at place `to`; false when it shows no such page.
+bool movePackagePage(Slide &slide, const QString &from, const QString &to);
 
 // Reads the package at `path`: decodes deck.json, loads the images, cleans
 // the bodies of packages older than schema 2 and leaves the deck at the

@@ -6,6 +6,7 @@
 #include "model/slide_functions.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 
 #include <QFontDatabase>
@@ -138,6 +139,8 @@ void RoundSymbolButton::paintEvent(QPaintEvent *)
     painter.setBrush(subtleFillColor().resolved(this));
     painter.drawEllipse(rect());
     paintSymbol(painter, m_symbol, QRectF(5, 5, 8, 8), secondaryTextColor().resolved(this));
+    if (showsFocusRing(this))
+        paintFocusRing(painter, this, rect(), 9);
 }
 
 // --- RevealOrderHeader
@@ -193,6 +196,8 @@ void RevealOrderHeader::paintEvent(QPaintEvent *)
     painter.drawText(
         titleRect, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(titleFont).elidedText(text(), Qt::ElideRight, int(titleRect.width())));
+    if (showsFocusRing(this))
+        paintFocusRing(painter, this, rect(), 4);
 }
 
 // --- Row

@@ -6,6 +6,7 @@
 #include "stage/image_layout.h"
 #include "stage/slide_binding.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 
 #include <QHBoxLayout>
@@ -54,6 +55,8 @@ protected:
             color.setAlphaF(0.6);
         painter.setPen(color);
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 4);
     }
 
 private:
@@ -96,6 +99,8 @@ protected:
         painter.setPen(color);
         painter.drawText(QRectF(left + 16, 0, textWidth + 1, height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 5);
     }
 
 private:
@@ -307,7 +312,7 @@ void ImageSection::importFile(const QString &path)
     // The result lands on the slide the import began on, unless a newer
     // import for it has started meanwhile.
     ImageLayout::importInto(
-        SlideBinding(m_document, slideId), {path, {}, {}},
+        SlideBinding(m_document, slideId), {path, {}, {}}, window(),
         [slideId, generation] { return importGenerations().value(slideId) == generation; });
 }
 

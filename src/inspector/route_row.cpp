@@ -9,6 +9,7 @@
 #include "stage/slide_binding.h"
 #include "stage/slide_tile_grid.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/screen_fit.h"
 #include "ui/section_caption.h"
@@ -60,6 +61,8 @@ protected:
         if (m_marked)
             paintSymbol(painter, u"checkmark", QRectF(width() - 8 - 10, middle - 5, 10, 10),
                         m_accent);
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 6);
     }
 
 private:
@@ -88,6 +91,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         paintSymbol(painter, u"xmark.circle.fill", QRectF(3.5, 3.5, 13, 13),
                     tertiaryTextColor().resolved(this));
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 4);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "inspector/inspector_rows.h"
 #include "model/colors.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 
 #include <QHBoxLayout>
@@ -44,6 +45,8 @@ protected:
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         painter.setPen(primaryTextColor().resolved(this));
         painter.drawText(rect(), Qt::AlignCenter, text());
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 5);
     }
 };
 
@@ -66,6 +69,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         m_label->setColor(tertiaryTextColor().resolved(this));
+        if (showsFocusRing(this)) {
+            QPainter painter(this);
+            paintFocusRing(painter, this, rect(), 5);
+        }
     }
 
 private:

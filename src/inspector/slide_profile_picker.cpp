@@ -6,6 +6,7 @@
 #include "inspector/profile_list.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 
 #include <QPainter>
@@ -56,6 +57,8 @@ protected:
         painter.setFont(font());
         painter.drawText(QRect(32, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
                          text());
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 5);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/screen_fit.h"
 #include "ui/section_caption.h"
@@ -67,6 +68,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         m_paint(painter, *this);
+        if (showsFocusRing(this))
+            paintFocusRing(painter, this, rect(), 5);
     }
     bool event(QEvent *event) override
     {
@@ -722,11 +725,26 @@ SlideNavigator::SlideNavigator(PresentationState *state, DeckDocument *document,
     column->addWidget(footer);
 
     connect(m_model, &SlideListModel::renameRequested, this, &SlideNavigator::applyRename);
-    connect(m_state, &PresentationState::currentChanged, m_model,
-            [this] { m_model->setCurrent(m_state->current()); });
+    connect(m_state, &PresentationState::currentChanged, m_model, [this] {
+        m_model->setCurrent(m_state->current());
+        // Once the list holds the rows of the change that moved it.
+        QTimer::singleShot(0, this, &SlideNavigator::scrollToCurrent);
+    });
     m_model->setCurrent(m_state->current());
     connect(m_document, &DeckDocument::deckChanged, this, &SlideNavigator::updateHeader);
     connect(m_document, &DeckDocument::pathChanged, this, &SlideNavigator::updateHeader);
+}
+
+void SlideNavigator::scrollToCurrent()
+{
+    // A slide made current from elsewhere (an undo, the presenter's keys)
+    // shows in the list.
+    const QList<Slide> &slides = m_document->deck().slides;
+    const qint64 current = m_state->current();
+    if (current < 0 || current >= slides.size())
+        return;
+    if (const std::optional<int> row = m_model->rowOf(slides.at(current).id))
+        m_list->scrollTo(m_model->index(*row));
 }
 
 void SlideNavigator::updateHeader()
@@ -812,6 +830,7 @@ void SlideNavigator::insertNewSlide(SlideLayout layout)
     m_document->insertSlides(index, {newSlide(layout)}, tr("New Slide"));
     if (index != m_state->current())
         m_state->goTo(index, false);
+    emit newSlideInserted();
 }
 
 void SlideNavigator::openLayoutPicker()

@@ -157,12 +157,15 @@ public:
 signals:
     void inspectorFocusRequested(kestova::InspectorFocus focus);
     void hideSidebarRequested();
+    // The control made a new slide, now the current one.
+    void newSlideInserted();
 
 private:
     friend class SlideListView;
     void applyRename(const QUuid &slideId, const QString &draft);
     void renameEnded() { m_renamingId.reset(); }
     void updateHeader();
+    void scrollToCurrent();
     std::optional<qsizetype> indexOf(const QUuid &slideId) const;
 
     PresentationState *m_state;

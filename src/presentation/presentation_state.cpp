@@ -73,9 +73,22 @@ void PresentationState::rememberCurrentSlide()
 
 void PresentationState::followDeckChange(const DeckChange &change)
 {
-    if (!m_slides || !change.changesSlideList())
+    if (!m_slides)
         return;
     const QList<Slide> &slides = m_slides();
+    if (change.cause == DeckChange::Cause::undo || change.cause == DeckChange::Cause::redo) {
+        for (qsizetype i = 0; i < slides.size(); ++i) {
+            const QUuid &id = slides.at(i).id;
+            if (change.slidesChanged.contains(id) || change.slidesInserted.contains(id)) {
+                if (i != m_current)
+                    goTo(i, false);
+                rememberCurrentSlide();
+                return;
+            }
+        }
+    }
+    if (!change.changesSlideList())
+        return;
     if (m_currentSlideId) {
         const auto slide =
             std::find_if(slides.cbegin(), slides.cend(), [this](const Slide &candidate) {

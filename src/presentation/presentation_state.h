@@ -160,7 +160,9 @@ public slots:
     void tick();
     // After a change of the deck: `current` becomes the new index of the
     // slide it showed, keeping the reveal step; when that slide is gone,
-    // clamp() runs.
+    // clamp() runs. An undo or redo instead shows what it changed: the first
+    // of the slides it changed or brought back, in deck order, becomes
+    // current from its first reveal step.
     void followDeckChange(const kestova::DeckChange &change);
 
 signals:

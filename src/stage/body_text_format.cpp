@@ -139,7 +139,8 @@ void applyPlainTextDiff(AttributedText &text, const QString &plain)
         text = text.replaced({{p, a.size() - s - p, plain.sliced(p, plain.size() - s - p)}});
 }
 
-QTextCharFormat bodyCharFormat(const SlideBodyAttributes &attributes, const QFont &codeFont)
+QTextCharFormat bodyCharFormat(const SlideBodyAttributes &attributes, const QFont &codeFont,
+                               const QColor &codeText)
 {
     QTextCharFormat format;
     if (const auto &font = attributes.font) {
@@ -151,6 +152,8 @@ QTextCharFormat bodyCharFormat(const SlideBodyAttributes &attributes, const QFon
         if (font->monospaced) {
             format.setFontFamilies(codeFont.families());
             format.setFontFixedPitch(true);
+            if (codeFont.pixelSize() > 0)
+                format.setProperty(QTextFormat::FontPixelSize, codeFont.pixelSize());
         }
     }
     format.setFontUnderline(attributes.underline);
@@ -158,6 +161,9 @@ QTextCharFormat bodyCharFormat(const SlideBodyAttributes &attributes, const QFon
     if (attributes.foregroundColor) {
         format.setProperty(colorProperty, uint(*attributes.foregroundColor));
         format.setForeground(QColor::fromRgb(*attributes.foregroundColor));
+    } else if (attributes.block && codeText.isValid()) {
+        // Only drawn so: the colour property stays unset.
+        format.setForeground(codeText);
     }
     return format;
 }
@@ -225,8 +231,27 @@ AttributedText readBlocks(const QTextBlock &first, const QTextBlock &last)
     return text;
 }
 
+bool isCommandBlock(const QTextBlock &block)
+{
+    return block.blockFormat().hasProperty(blockKindProperty);
+}
+
+void reformatCharacters(QTextDocument *document, qsizetype start, const AttributedText &text,
+                        const QFont &codeFont, const QColor &codeText)
+{
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (const AttributedText::Run &run : text.runs()) {
+        cursor.setPosition(int(start + run.start));
+        cursor.setPosition(int(start + run.start + run.length), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(bodyCharFormat(run.attributes, codeFont, codeText));
+    }
+    cursor.endEditBlock();
+}
+
 void writeChangedParagraphs(QTextDocument *document, const AttributedText &previous,
-                            const AttributedText &text, const QFont &codeFont)
+                            const AttributedText &text, const QFont &codeFont,
+                            const QColor &codeText)
 {
     const QString &a = previous.text();
     const QString &b = text.text();
@@ -254,7 +279,7 @@ void writeChangedParagraphs(QTextDocument *document, const AttributedText &previ
     cursor.removeSelectedText();
     const AttributedText segment = text.slice(start, newEnd - start);
     for (const AttributedText::Run &run : segment.runs()) {
-        const QTextCharFormat format = bodyCharFormat(run.attributes, codeFont);
+        const QTextCharFormat format = bodyCharFormat(run.attributes, codeFont, codeText);
         const QStringView characters = QStringView(segment.text()).sliced(run.start, run.length);
         qsizetype from = 0;
         while (from <= characters.size()) {

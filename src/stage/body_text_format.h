@@ -32,10 +32,12 @@ CommonEnds commonEnds(QStringView a, QStringView b);
 void applyPlainTextDiff(AttributedText &text, const QString &plain);
 
 // The format Qt draws a run in. Character styles are drawn over the base
-// font the paragraph or editor sets; a monospaced run takes `codeFont`. The
-// attributes themselves ride along as properties, so a run read back from a
-// document is the run that was written.
-QTextCharFormat bodyCharFormat(const SlideBodyAttributes &attributes, const QFont &codeFont);
+// font the paragraph or editor sets; a monospaced run takes `codeFont`, and a
+// run of a command line without a colour of its own `codeText` when that is
+// valid. The attributes themselves ride along as properties, so a run read
+// back from a document is the run that was written.
+QTextCharFormat bodyCharFormat(const SlideBodyAttributes &attributes, const QFont &codeFont,
+                               const QColor &codeText = {});
 // Alignment and block kind of a paragraph; absent values stay absent.
 QTextBlockFormat bodyBlockFormat(const SlideBodyAttributes &attributes);
 SlideBodyAttributes bodyAttributes(const QTextCharFormat &format, const QTextBlockFormat &block);
@@ -45,9 +47,18 @@ Qt::Alignment qtAlignment(std::optional<SlideBodyAlignment> alignment);
 // block's paragraph break included but that of the document's last block.
 AttributedText readBlocks(const QTextBlock &first, const QTextBlock &last);
 
+// Whether the block is a command line.
+bool isCommandBlock(const QTextBlock &block);
+
 // Makes `document` hold `text` where it now holds `previous`: only the
 // paragraphs in which the two differ are written again.
 void writeChangedParagraphs(QTextDocument *document, const AttributedText &previous,
-                            const AttributedText &text, const QFont &codeFont);
+                            const AttributedText &text, const QFont &codeFont,
+                            const QColor &codeText = {});
+
+// Gives the characters of `document` from `start` on the formats of `text`,
+// which holds the same characters; nothing moves.
+void reformatCharacters(QTextDocument *document, qsizetype start, const AttributedText &text,
+                        const QFont &codeFont, const QColor &codeText = {});
 
 } // namespace kestova

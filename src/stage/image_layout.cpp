@@ -5,6 +5,7 @@
 #include "stage/image_caches.h"
 #include "stage/split_container.h"
 #include "stage/title_layout.h"
+#include "ui/alerts.h"
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -319,7 +320,7 @@ ImageLayout::ImageLayout(StageContext *context, QWidget *parent)
     connect(m_pane, &ImagePane::importRequested, this, &ImageLayout::importImage);
     connect(m_pane, &ImagePane::dropped, this, [this](const ImageSource &source) {
         if (m_editing)
-            importInto(*m_editing, source);
+            importInto(*m_editing, source, window());
     });
 }
 
@@ -401,24 +402,35 @@ void ImageLayout::importImage()
     m_dialog->setNameFilter(importNameFilter());
     m_dialog->setLabelText(QFileDialog::Accept, tr("Import"));
     const SlideBinding binding = *m_editing;
-    connect(m_dialog, &QFileDialog::fileSelected, this, [binding](const QString &path) {
+    connect(m_dialog, &QFileDialog::fileSelected, this, [this, binding](const QString &path) {
         if (!path.isEmpty())
-            importInto(binding, {path, {}, {}});
+            importInto(binding, {path, {}, {}}, window());
     });
     // Not modal: the stage stays usable while the user chooses.
     m_dialog->show();
 }
 
 void ImageLayout::importInto(const SlideBinding &binding, const ImageSource &source,
-                             const std::function<bool()> &stillWanted)
+                             QWidget *reportTo, const std::function<bool()> &stillWanted)
 {
     DeckDocument *document = binding.document();
     if (!document)
         return;
     QtConcurrent::run(imported, source)
-        .then(document, [binding, stillWanted](const std::optional<Imported> &result) {
-            if (!result || (stillWanted && !stillWanted()))
+        .then(document, [binding, stillWanted, file = source.filePath,
+                         reportTo =
+                             QPointer<QWidget>(reportTo)](const std::optional<Imported> &result) {
+            if (stillWanted && !stillWanted())
                 return;
+            if (!result) {
+                if (!file.isEmpty() && reportTo) {
+                    openAlert(
+                        reportTo, QMessageBox::Warning,
+                        tr("“%1” is not a PNG or JPEG image.").arg(QFileInfo(file).fileName()),
+                        QString());
+                }
+                return;
+            }
             // One undo step that lands on the slide the import began on.
             binding.edit(tr("Import Image"), [&](Slide &slide) {
                 slide.imageData = result->bytes;

@@ -110,16 +110,16 @@ public:
     // Open while the user chooses a file.
     QFileDialog *importDialog() const;
 
-    // Decodes and re-encodes the image off the UI thread, then writes it into
-    // the bound slide as one undo step: nothing when it is no image or the
-    // slide is gone by then, or when `stillWanted` says a newer import
-    // superseded this one. A file's name becomes the image's name; an image
-    // taken from data has none.
     // The file dialog filter of an image import: every format the decoder
     // reads.
     static QString importNameFilter();
+    // Decodes and re-encodes the image off the UI thread, then writes it into
+    // the bound slide as one undo step: nothing when the slide is gone by
+    // then, or when `stillWanted` says a newer import superseded this one. A
+    // file that holds no image is named in an alert on `reportTo`. A file's
+    // name becomes the image's name; an image taken from data has none.
     static void importInto(const SlideBinding &binding, const ImageSource &source,
-                           const std::function<bool()> &stillWanted = {});
+                           QWidget *reportTo, const std::function<bool()> &stillWanted = {});
 
 private:
     void arrange(SlidePosition position);

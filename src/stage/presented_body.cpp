@@ -14,16 +14,6 @@
 
 namespace kestova {
 
-namespace {
-
-constexpr qreal blockMargin = 6;
-constexpr qreal blockPaddingX = 14;
-constexpr qreal blockPaddingY = 10;
-constexpr qreal blockLineSpacing = 2;
-constexpr qreal blockRadius = 7;
-
-} // namespace
-
 struct PresentedBody::Line
 {
     std::unique_ptr<QTextLayout> layout;
@@ -188,20 +178,20 @@ qreal PresentedBody::arrange(qreal width, qreal bottom, std::vector<Block> *bloc
                 block.lines.push_back(std::move(line));
                 y += height;
             } else {
-                const qreal top = y + blockMargin;
-                y = top + blockPaddingY;
+                const qreal top = y + CodeBlockMetrics::margin;
+                y = top + CodeBlockMetrics::paddingY;
                 for (qsizetype i = 0; i < item.lines.size() && y <= bottom; ++i) {
                     if (i > 0)
-                        y += blockLineSpacing;
-                    auto [line, height] =
-                        makeLine(item.lines[i], m_theme.codeFont, m_theme.codeBlockText,
-                                 Qt::AlignLeft, blockPaddingX, width - 2 * blockPaddingX);
+                        y += CodeBlockMetrics::lineSpacing;
+                    auto [line, height] = makeLine(
+                        item.lines[i], m_theme.codeFont, m_theme.codeBlockText, Qt::AlignLeft,
+                        CodeBlockMetrics::paddingX, width - 2 * CodeBlockMetrics::paddingX);
                     block.lines.push_back(std::move(line));
                     y += height;
                 }
-                y += blockPaddingY;
+                y += CodeBlockMetrics::paddingY;
                 block.background = QRectF(0, top, width, y - top);
-                y += blockMargin;
+                y += CodeBlockMetrics::margin;
             }
             if (blocks)
                 blocks->push_back(std::move(block));
@@ -224,7 +214,8 @@ void PresentedBody::paintEvent(QPaintEvent *)
         painter.translate(0, stepOffset(block.step));
         if (!block.background.isNull()) {
             QPainterPath shape;
-            shape.addRoundedRect(block.background, blockRadius, blockRadius);
+            shape.addRoundedRect(block.background, CodeBlockMetrics::radius,
+                                 CodeBlockMetrics::radius);
             painter.fillPath(shape, m_theme.codeBlockBackground);
         }
         for (const Line &line : block.lines) {

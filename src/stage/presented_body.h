@@ -41,6 +41,18 @@ struct BodyRenderItem
     bool operator==(const BodyRenderItem &) const = default;
 };
 
+// How a code block of command lines is spaced and drawn, presented and in
+// the body editor alike.
+struct CodeBlockMetrics
+{
+    // Outside the block, above and below.
+    static constexpr qreal margin = 6;
+    static constexpr qreal paddingX = 14;
+    static constexpr qreal paddingY = 10;
+    static constexpr qreal lineSpacing = 2;
+    static constexpr qreal radius = 7;
+};
+
 // A presented slide body, painted: one text layout per line, command blocks
 // on their rounded background, and reveal steps each with its own opacity
 // and offset. Lines below the widget's bottom are not laid out.

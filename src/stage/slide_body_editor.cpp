@@ -1,9 +1,15 @@
 #include "slide_body_editor.h"
 
+#include "model/slide_body_formatting.h"
 #include "stage/body_text_format.h"
+#include "stage/presented_body.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -52,6 +58,16 @@ SlideBodyEditor::SlideBodyEditor(EditableSlideBody *body, QWidget *parent)
     installEventFilter(new ShortcutPassThrough(true, this));
     connect(document(), &QTextDocument::contentsChange, this, &SlideBodyEditor::documentChanged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &SlideBodyEditor::readSelection);
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        // An empty command line is framed only while it holds the caret.
+        const QTextBlock left = document()->findBlockByNumber(m_caretBlock);
+        const QTextBlock entered = textCursor().block();
+        m_caretBlock = entered.blockNumber();
+        if (left != entered) {
+            frameCodeBlocks(left, left);
+            frameCodeBlocks(entered, entered);
+        }
+    });
     connect(this, &QTextEdit::selectionChanged, this, &SlideBodyEditor::readSelection);
     connect(body, &EditableSlideBody::textChanged, this, &SlideBodyEditor::showBodyText);
     connect(body, &EditableSlideBody::selectionChanged, this, &SlideBodyEditor::showBodySelection);
@@ -67,16 +83,20 @@ void SlideBodyEditor::setTheme(const ThemeStyle &theme)
     colors.setColor(QPalette::PlaceholderText, theme.mutedText);
     colors.setColor(QPalette::Base, Qt::transparent);
     setPalette(colors);
-    if (theme.codeFont != m_codeFont) {
+    m_codeBackground = theme.codeBlockBackground;
+    if (theme.codeFont != m_codeFont || theme.codeBlockText != m_codeText) {
         m_codeFont = theme.codeFont;
-        // Monospaced runs take the new code font.
+        m_codeText = theme.codeBlockText;
+        // Command lines take the new code font and colour.
         const AttributedText text = m_shown;
         m_writing = true;
         writeChangedParagraphs(document(), m_shown, AttributedText(), m_codeFont);
-        writeChangedParagraphs(document(), AttributedText(), text, m_codeFont);
+        writeChangedParagraphs(document(), AttributedText(), text, m_codeFont, m_codeText);
+        frameCodeBlocks(document()->begin(), document()->lastBlock());
         m_writing = false;
         showBodySelection();
     }
+    viewport()->update();
 }
 
 void SlideBodyEditor::setTextColor(const QColor &color)
@@ -92,7 +112,15 @@ void SlideBodyEditor::documentChanged(int position, int removed, int added)
     const QTextBlock first = doc->findBlock(position);
     const QTextBlock last = doc->findBlock(position + added);
     const qsizetype start = first.position();
-    const AttributedText paragraphs = readBlocks(first, last.isValid() ? last : doc->lastBlock());
+    const AttributedText read = readBlocks(first, last.isValid() ? last : doc->lastBlock());
+    // Qt's typing carries a paragraph's font on into the next one; the body
+    // keeps only the fonts its lines allow, and so does what shows.
+    const AttributedText paragraphs = SlideBodyFormattingDefinition{}.constrained(read);
+    m_writing = true;
+    if (paragraphs != read)
+        reformatCharacters(doc, start, paragraphs, m_codeFont, m_codeText);
+    frameCodeBlocks(first, last.isValid() ? last : doc->lastBlock());
+    m_writing = false;
     const qsizetype newEnd = start + paragraphs.text().size();
     const qsizetype oldEnd =
         std::clamp<qsizetype>(newEnd - added + removed, start, m_shown.text().size());
@@ -112,8 +140,9 @@ void SlideBodyEditor::showBodyText()
     if (m_reading || m_body->text() == m_shown)
         return;
     m_writing = true;
-    writeChangedParagraphs(document(), m_shown, m_body->text(), m_codeFont);
+    writeChangedParagraphs(document(), m_shown, m_body->text(), m_codeFont, m_codeText);
     m_shown = m_body->text();
+    frameCodeBlocks(document()->begin(), document()->lastBlock());
     m_writing = false;
     // Qt moved the caret with the text; the body's selection stays as it was.
     showBodySelection();
@@ -133,7 +162,7 @@ void SlideBodyEditor::showBodySelection()
         setTextCursor(cursor);
     }
     if (selection.typingAttributes && selection.isInsertionPoint())
-        setCurrentCharFormat(bodyCharFormat(*selection.typingAttributes, m_codeFont));
+        setCurrentCharFormat(bodyCharFormat(*selection.typingAttributes, m_codeFont, m_codeText));
     m_writing = false;
 }
 
@@ -205,8 +234,9 @@ void SlideBodyEditor::insertFromMimeData(const QMimeData *source)
         const QStringView characters = QStringView(pasted.text()).sliced(run.start, run.length);
         // Plain text takes the formatting in front of it, as typing does.
         const std::optional<QTextCharFormat> format =
-            source->hasHtml() ? std::optional(bodyCharFormat(run.attributes, m_codeFont))
-                              : std::nullopt;
+            source->hasHtml()
+                ? std::optional(bodyCharFormat(run.attributes, m_codeFont, m_codeText))
+                : std::nullopt;
         qsizetype from = 0;
         while (from <= characters.size()) {
             const qsizetype lineBreak = characters.indexOf(QLatin1Char('\n'), from);
@@ -227,6 +257,110 @@ void SlideBodyEditor::insertFromMimeData(const QMimeData *source)
     cursor.endEditBlock();
     setTextCursor(cursor);
     emit pasteFinished();
+}
+
+void SlideBodyEditor::keyPressEvent(QKeyEvent *event)
+{
+    const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                             !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plainReturn && leaveEmptyCommandLine()) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+bool SlideBodyEditor::leaveEmptyCommandLine()
+{
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    if (cursor.hasSelection() || block.length() > 1 || !isCommandBlock(block))
+        return false;
+    // The line stays where it is, now an ordinary one: what is typed next
+    // starts a paragraph below the code block, as a second Return does in a
+    // list.
+    SlideBodyAttributes attributes = bodyAttributes(block.charFormat(), block.blockFormat());
+    attributes.block.reset();
+    NormalizeFonts{}.constrain(attributes);
+    const QTextCharFormat format = bodyCharFormat(attributes, m_codeFont, m_codeText);
+    cursor.beginEditBlock();
+    cursor.setBlockFormat(bodyBlockFormat(attributes));
+    cursor.setBlockCharFormat(format);
+    cursor.endEditBlock();
+    setCurrentCharFormat(format);
+    const qsizetype offset = cursor.position();
+    m_body->setSelection({offset, offset, attributes});
+    return true;
+}
+
+bool SlideBodyEditor::isFramed(const QTextBlock &block) const
+{
+    return block.isValid() && isCommandBlock(block) &&
+           (block.length() > 1 || block == textCursor().block());
+}
+
+void SlideBodyEditor::frameCodeBlocks(QTextBlock first, QTextBlock last)
+{
+    if (!first.isValid() || !last.isValid())
+        return;
+    // A neighbour's spacing depends on whether the changed lines are framed.
+    if (first.previous().isValid())
+        first = first.previous();
+    if (last.next().isValid())
+        last = last.next();
+    const bool writing = std::exchange(m_writing, true);
+    QTextCursor cursor(document());
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        qreal top = 0;
+        qreal bottom = 0;
+        qreal side = 0;
+        if (isFramed(block)) {
+            using M = CodeBlockMetrics;
+            side = M::paddingX;
+            top = isFramed(block.previous()) ? M::lineSpacing : M::margin + M::paddingY;
+            bottom = isFramed(block.next()) ? 0 : M::margin + M::paddingY;
+        }
+        if (format.topMargin() != top || format.bottomMargin() != bottom ||
+            format.leftMargin() != side || format.rightMargin() != side) {
+            format.setTopMargin(top);
+            format.setBottomMargin(bottom);
+            format.setLeftMargin(side);
+            format.setRightMargin(side);
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(format);
+        }
+        if (block == last)
+            break;
+    }
+    m_writing = writing;
+}
+
+void SlideBodyEditor::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+        QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        const qreal width =
+            document()->textWidth() > 0 ? document()->textWidth() : viewport()->width();
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            if (!isFramed(block))
+                continue;
+            const QTextBlock first = block;
+            while (isFramed(block.next()))
+                block = block.next();
+            const qreal top = layout->blockBoundingRect(first).top() + CodeBlockMetrics::margin;
+            const qreal bottom =
+                layout->blockBoundingRect(block).bottom() - CodeBlockMetrics::margin;
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(0, top, width, bottom - top), CodeBlockMetrics::radius,
+                                 CodeBlockMetrics::radius);
+            painter.fillPath(shape, m_codeBackground);
+        }
+    }
+    QTextEdit::paintEvent(event);
 }
 
 } // namespace kestova

@@ -31,7 +31,10 @@ private:
 // ways: what the user does in it becomes the body's text and selection, and
 // a text or selection set on the body shows in it. Only the paragraphs that
 // differ are written or read again, so long bodies stay quick to type in.
-// Paste and drop bring in only what a body may hold.
+// Paste and drop bring in only what a body may hold, and what is typed takes
+// only the fonts a body allows. Command lines show as the presented slide
+// draws them, in code blocks; Return on an empty command line turns it into
+// an ordinary one.
 class SlideBodyEditor : public QTextEdit
 {
     Q_OBJECT
@@ -59,8 +62,17 @@ signals:
 protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool leaveEmptyCommandLine();
+    // A command line is framed as part of a code block when it has
+    // characters or holds the caret, where typing makes it one.
+    bool isFramed(const QTextBlock &block) const;
+    // Spaces the framed lines from `first` to `last` (and their neighbours)
+    // as the presented code blocks are spaced.
+    void frameCodeBlocks(QTextBlock first, QTextBlock last);
     void documentChanged(int position, int removed, int added);
     void showBodyText();
     void showBodySelection();
@@ -70,6 +82,10 @@ private:
     // The text the document holds, in body form.
     AttributedText m_shown;
     QFont m_codeFont;
+    QColor m_codeText;
+    QColor m_codeBackground;
+    // The block that held the caret when it last moved.
+    int m_caretBlock = -1;
     // Set while the document is written from the body.
     bool m_writing = false;
     // Set while the body is written from the document.

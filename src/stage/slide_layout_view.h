@@ -25,6 +25,10 @@ public:
     virtual void setContent(const Slide &slide, const QColor &accent,
                             const std::optional<SlideBinding> &editing) = 0;
 
+    // The field a new slide's typing starts in: the first text field of the
+    // view; none while presenting.
+    virtual QWidget *firstField() const;
+
 protected:
     StageContext *context() const { return m_context; }
 

@@ -11,6 +11,7 @@
 
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace kestova {
 
@@ -102,6 +103,19 @@ Stage::Stage(PresentationState *state, DeckDocument *document, QWidget *parent)
         connect(state, signal, this, &Stage::refresh);
     connect(document, &DeckDocument::changed, this, &Stage::refresh);
     refresh();
+}
+
+void Stage::focusFirstField()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (SlideLayoutView *view = m_renderer ? m_renderer->layoutView() : nullptr) {
+            if (QWidget *field = view->firstField()) {
+                // A closed popup may have left no window active.
+                field->activateWindow();
+                field->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    });
 }
 
 void Stage::setInspectorFocus(InspectorFocus focus)

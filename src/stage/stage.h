@@ -59,6 +59,10 @@ public:
     // while the editor is open with the slide's page in the inspector.
     std::optional<SlideBinding> editingBinding() const;
 
+    // Gives the keyboard focus to the first field of the slide shown, once
+    // its view is laid out.
+    void focusFirstField();
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -125,6 +125,12 @@ QList<BodyRenderItem> TitleLayout::renderItems(const QList<AlignedParagraph> &pa
     return items;
 }
 
+QWidget *TitleLayout::firstField() const
+{
+    // The title, though the eyebrow stands above it: a slide is named first.
+    return m_editing && isVisible() ? m_titleField : nullptr;
+}
+
 QWidget *TitleLayout::titleView() const
 {
     return m_editing ? static_cast<QWidget *>(m_titleField) : m_titleLabel;
@@ -245,6 +251,8 @@ void TitleLayout::setEditing(bool editing)
                 [this, command] { m_formatBar->perform(command); });
         m_shortcuts.append(shortcut);
     }
+    m_bodyEditor->installEventFilter(this);
+    m_bodyEditor->viewport()->installEventFilter(this);
     m_formatBar->installEventFilter(this);
     m_formatBar->show();
     updateConcealment();
@@ -262,6 +270,18 @@ bool TitleLayout::eventFilter(QObject *watched, QEvent *event)
     // The bar keeps its own size; it is centred again whenever that changes.
     if (watched == m_formatBar && event->type() == QEvent::Resize)
         placeFormatBar();
+    if (m_bodyEditor && (watched == m_bodyEditor || watched == m_bodyEditor->viewport())) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+            runPending();
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == m_titleField &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         m_titleFocused = event->type() == QEvent::FocusIn;
@@ -324,7 +344,7 @@ void TitleLayout::syncFromModel(const AttributedText &body)
         return;
     m_isApplyingModelSync = true;
     m_bodyState->setText(body);
-    QTimer::singleShot(0, this, [this] { m_isApplyingModelSync = false; });
+    runSoon([this] { m_isApplyingModelSync = false; });
 }
 
 void TitleLayout::writeBody(const AttributedText &text)
@@ -354,7 +374,7 @@ void TitleLayout::bodyTextChanged(const AttributedText &oldText, const Attribute
         rewrite = indentListItemOnTab(oldPlain, newPlain, caret);
     if (rewrite) {
         // Never inside the editor's own change: the rewrite runs next.
-        QTimer::singleShot(0, this, [this, rewrite = *rewrite, newText] {
+        runSoon([this, rewrite = *rewrite, newText] {
             applyBodyRewrite(rewrite.text, rewrite.caret, newText);
         });
         return;
@@ -373,9 +393,8 @@ void TitleLayout::bodyTextChanged(const AttributedText &oldText, const Attribute
     const qsizetype lineStart = newPlain.lastIndexOf(QLatin1Char('\n'), range->from - 1) + 1;
     if (prefix > range->to || newPlain.size() - suffix < lineStart)
         return;
-    QTimer::singleShot(0, this, [this, newText, range = *range] {
-        removeDoubledMarkers(newText, range.from, range.to);
-    });
+    runSoon(
+        [this, newText, range = *range] { removeDoubledMarkers(newText, range.from, range.to); });
 }
 
 std::optional<qsizetype> TitleLayout::caretOffset() const
@@ -410,12 +429,26 @@ void TitleLayout::removeDoubledMarkers(const AttributedText &madeFor, qsizetype 
 
 void TitleLayout::placeCaretLater(const AttributedText &madeFor, qsizetype caret)
 {
-    QTimer::singleShot(0, this, [this, madeFor, caret] {
+    runSoon([this, madeFor, caret] {
         if (m_bodyState->text() != madeFor)
             return;
         const qsizetype offset = std::clamp<qsizetype>(caret, 0, madeFor.text().size());
         m_bodyState->setSelection({offset, offset, std::nullopt});
     });
+}
+
+void TitleLayout::runSoon(std::function<void()> task)
+{
+    m_pending.append(std::move(task));
+    if (m_pending.size() == 1)
+        QTimer::singleShot(0, this, &TitleLayout::runPending);
+}
+
+void TitleLayout::runPending()
+{
+    // Tasks queue their follow-ups here too; they run in the same pass.
+    while (!m_pending.isEmpty())
+        m_pending.takeFirst()();
 }
 
 } // namespace kestova

@@ -38,6 +38,7 @@ public:
 
     void setContent(const Slide &slide, const QColor &accent,
                     const std::optional<SlideBinding> &editing) override;
+    QWidget *firstField() const override;
 
     // A text cut into its lines at every line feed, and nowhere else.
     static QList<AlignedParagraph> paragraphs(const AttributedText &text);
@@ -85,6 +86,11 @@ private:
     void removeDoubledMarkers(const AttributedText &madeFor, qsizetype from, qsizetype to);
     void placeCaretLater(const AttributedText &madeFor, qsizetype caret);
     void writeBody(const AttributedText &text);
+    // Work for the next turn of the event loop. Input reaching the editor
+    // first runs it at once, so that a rewrite lands before the next
+    // keystroke however fast the keys come.
+    void runSoon(std::function<void()> task);
+    void runPending();
 
     QVBoxLayout *m_layout;
     EyebrowView *m_eyebrow;
@@ -113,6 +119,7 @@ private:
     bool m_eyebrowFocused = false;
     std::optional<Step> m_step;
     int m_colorSession = 0;
+    QList<std::function<void()>> m_pending;
 };
 
 } // namespace kestova

@@ -273,6 +273,38 @@ TEST_F(DeckWindowTest, SaveAsReplacesOnlyADeckPackage)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Other[*]"));
 }
 
+TEST_F(DeckWindowTest, SaveAsOntoADeckOpenInAnotherWindowIsRefused)
+{
+    DeckWindow *window = openTalk();
+    const QString other =
+        writeDeckPackage(m_folder.path(), QStringLiteral("Other"), numberedDeck(1));
+    DeckWindow otherWindow(DeckDocument::open(other));
+    otherWindow.show();
+    QFile deckFile(QDir(other).filePath(QStringLiteral("deck.json")));
+    ASSERT_TRUE(deckFile.open(QIODevice::ReadOnly));
+    const QByteArray before = deckFile.readAll();
+    deckFile.close();
+    editTitle(QStringLiteral("Changed"));
+
+    // However the place is spelled.
+    for (const QString &target : {other, other + QStringLiteral("/")}) {
+        std::optional<bool> saved;
+        window->saveAsTo(target, [&saved](bool done) { saved = done; });
+        QMessageBox *refusal = waitForAlert(window);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->text(),
+                  QStringLiteral(
+                      "“Other.kestova” can’t be replaced because it is open in another window."));
+        EXPECT_EQ(saved, false);
+        refusal->accept();
+    }
+    ASSERT_TRUE(deckFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(deckFile.readAll(), before);
+    EXPECT_EQ(window->document()->path(), m_path);
+    EXPECT_TRUE(window->document()->isModified());
+    EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Slide 1"));
+}
+
 TEST_F(DeckWindowTest, RevertAsksThenBringsBackTheSavedDeckWithNoUndoHistory)
 {
     DeckWindow *window = openTalk();

@@ -3,10 +3,17 @@
 #include "app/notes_drawer.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "stage/growing_text_field.h"
+#include "stage/slide_renderer.h"
 #include "stage/stage.h"
+#include "stage/title_layout.h"
+#include "support/wait.h"
+#include "ui/color_tokens.h"
 
 #include "app_fixture.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -17,6 +24,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -557,3 +565,89 @@ TEST_F(EditorLayoutTest, TheSampleDeckIsEditedPresentedAndSavedFromTheKeys)
 }
 
 } // namespace
+
+TEST_F(EditorLayoutTest, ANewSlideTakesTheTypingInItsTitle)
+{
+    const auto click = [](QWidget *parent, const char *name) {
+        auto *button = parent->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        button->setFocus(Qt::TabFocusReason);
+        button->click();
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+    };
+    const QList<Case> cases{
+        {"the New slide button", [&] { click(editor()->navigator(), "newSlideButton"); }},
+        {"the layout list of the control",
+         [&] {
+             click(editor()->navigator(), "layoutChevron");
+             auto *popover =
+                 editor()->navigator()->findChild<QWidget *>(QStringLiteral("newSlidePopover"));
+             ASSERT_TRUE(popover);
+             popover->findChildren<QAbstractButton *>().first()->click();
+         }},
+        {"the Slide menu", [&] { menuItem(QStringLiteral("New Slide"))->trigger(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(titledDeck({"A", "B"}));
+        c.make();
+        ASSERT_EQ(slides().size(), 3);
+        ASSERT_EQ(state()->current(), 1);
+        const auto *layout =
+            qobject_cast<TitleLayout *>(editor()->stage()->renderer()->layoutView());
+        ASSERT_TRUE(layout);
+        KESTOVA_WAIT_TRUE(QApplication::focusWidget() == layout->titleField(), 5000);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Intro"));
+        EXPECT_EQ(slides().at(1).title, QStringLiteral("Intro"));
+        delete m_window;
+    }
+}
+
+TEST_F(EditorLayoutTest, EveryControlReachedByTabShowsTheFocusRing)
+{
+    open(titledDeck({"A", "B"}));
+    auto *list = editor()->navigator()->findChild<QAbstractItemView *>();
+    ASSERT_TRUE(list);
+    list->setFocus(Qt::TabFocusReason);
+    // Accent-coloured pixels that only the focused picture has.
+    const auto ringPixels = [](const QImage &focused, const QImage &unfocused, QColor accent) {
+        int count = 0;
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x) {
+                const QColor c = focused.pixelColor(x, y);
+                const bool accentLike = std::abs(c.red() - accent.red()) < 40 &&
+                                        std::abs(c.green() - accent.green()) < 40 &&
+                                        std::abs(c.blue() - accent.blue()) < 40;
+                if (accentLike && c != unfocused.pixelColor(x, y))
+                    ++count;
+            }
+        }
+        return count;
+    };
+    QList<QWidget *> seen;
+    QStringList missing;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *control = QApplication::focusWidget();
+        if (!control || seen.contains(control))
+            break;
+        seen.append(control);
+        // A text field shows its caret.
+        if (qobject_cast<QLineEdit *>(control) || qobject_cast<QTextEdit *>(control) ||
+            qobject_cast<QAbstractItemView *>(control))
+            continue;
+        const QImage focused = control->grab().toImage();
+        m_window->setFocus(Qt::OtherFocusReason);
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        if (ringPixels(focused, unfocused, accentForegroundColor().resolved(control)) < 8)
+            missing.append(QString::fromLatin1(control->metaObject()->className()) + u' ' +
+                           control->accessibleName());
+    }
+    EXPECT_GE(seen.size(), 3);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}

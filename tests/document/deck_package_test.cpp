@@ -93,6 +93,15 @@ TEST_F(DeckPackageTest, OpeningFailsWithTheFileErrors)
     PackageError error;
     DeckDocument::open(broken, &error);
     EXPECT_TRUE(error.message.startsWith("id:")) << error.message.toStdString();
+
+    // A folder without the deck's file says so, by the folder's name.
+    const QString notADeck = m_dir.filePath("NotADeck");
+    QDir().mkpath(notADeck);
+    for (const QString &path : {notADeck, notADeck + "/"}) {
+        DeckDocument::open(path, &error);
+        EXPECT_EQ(error.message,
+                  QStringLiteral("“NotADeck” is not a Kestova deck (it has no deck.json)."));
+    }
 }
 
 TEST_F(DeckPackageTest, OldSchemaBodiesAreCleanedAndSavedAsCurrent)
@@ -207,12 +216,38 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
 
     ASSERT_FALSE(document->save());
     EXPECT_TRUE(readFile(path + "/deck.json").contains("\"url\": \"file:page/index.html\""));
-    // Save As carries the page along, and the copy opens its own file.
+    // Save As carries the page along, and the copy opens its own file; so
+    // does the document from then on, in every version its undo history
+    // holds, so that the old package may go.
+    document->editSlide(
+        opened[0].id, [](Slide &slide) { slide.title = QStringLiteral("Page"); },
+        QStringLiteral("Typing"));
+    QList<DeckChange> changes;
+    QObject::connect(document.get(), &DeckDocument::changed,
+                     [&changes](const DeckChange &change) { changes.append(change); });
     const QString copy = packagePath("Copy.kestova");
     ASSERT_FALSE(document->saveAs(copy));
     EXPECT_TRUE(readFile(copy + "/deck.json").contains("\"url\": \"file:page/index.html\""));
-    EXPECT_EQ(openDeck(copy).slides[0].url,
-              QUrl::fromLocalFile(QFileInfo(copy).canonicalFilePath() + "/page/index.html"));
+    const QUrl copied =
+        QUrl::fromLocalFile(QFileInfo(copy).canonicalFilePath() + "/page/index.html");
+    EXPECT_EQ(openDeck(copy).slides[0].url, copied);
+    EXPECT_EQ(document->deck().slides[0].url, copied);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].cause, DeckChange::Cause::packageMoved);
+    EXPECT_EQ(changes[0].slidesChanged, QList{opened[0].id});
+    document->undoStack()->undo();
+    EXPECT_EQ(document->deck().slides[0].url, copied);
+    document->undoStack()->redo();
+
+    // Another program puts a deck of its own in the copy's place: saving in
+    // place brings back the whole package, its page included.
+    QDir(copy).removeRecursively();
+    const QString stranger = saveNew(newDeck(), "Stranger.kestova");
+    ASSERT_TRUE(QDir().rename(stranger, copy));
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(readFile(copy + "/page/index.html"), QByteArray("<html></html>"));
+    EXPECT_EQ(openDeck(copy).slides[0].url, copied);
+    EXPECT_EQ(openDeck(copy).slides[0].title, QStringLiteral("Page"));
 }
 
 TEST_F(DeckPackageTest, SharedImagesAreStoredOnceAndUnusedOnesPruned)

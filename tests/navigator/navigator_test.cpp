@@ -571,5 +571,29 @@ TEST(NavigatorWidget, Looks)
     EXPECT_FALSE(f.deck().slides.at(3).sectionId);
 }
 
+TEST(NavigatorTest, UndoShowsTheSlideItChangesInTheList)
+{
+    QStringList titles;
+    for (int i = 1; i <= 40; ++i)
+        titles.append(QStringLiteral("Slide %1").arg(i));
+    NavigatorFixture f(deckOf(titles));
+    const QUuid last = f.deck().slides.last().id;
+    f.document.editSlide(
+        last, [](Slide &slide) { slide.title = QStringLiteral("Last XYZ"); },
+        QStringLiteral("Typing"));
+    f.state.goTo(0, false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(f.viewport()->rect().intersects(f.rowRect(39)));
+
+    f.document.undoStack()->undo();
+    EXPECT_EQ(f.state.current(), 39);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), 5000);
+    f.state.goTo(0, false);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(0)), 5000);
+    f.document.undoStack()->redo();
+    EXPECT_EQ(f.state.current(), 39);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), 5000);
+}
+
 } // namespace
 } // namespace kestova

@@ -73,19 +73,51 @@ TEST(FollowDeck, CurrentFollowsItsSlideThroughChangesOfTheList)
         {"delete it and the rest", [](DeckDocument &d) { d.deleteSlides(idsOf(d, "CDE")); }, 1, "B",
          0},
         {"delete all", [](DeckDocument &d) { d.deleteSlides(idsOf(d, "ABCDE")); }, 0, "", 0},
+        // Undo and redo show what they change, from its first reveal step.
         {"undo a delete before",
          [](DeckDocument &d) {
              d.deleteSlides(idsOf(d, "A"));
              d.undoStack()->undo();
          },
-         2, "C", 1},
+         0, "A", 0},
         {"redo a delete before",
          [](DeckDocument &d) {
              d.deleteSlides(idsOf(d, "AB"));
              d.undoStack()->undo();
              d.undoStack()->redo();
          },
-         0, "C", 1},
+         0, "C", 0},
+        {"undo an edit of a slide out of sight",
+         [](DeckDocument &d) {
+             d.editSlide(
+                 idsOf(d, "E")[0], [](Slide &s) { s.notes = QStringLiteral("n"); },
+                 QStringLiteral("Typing"));
+             d.undoStack()->undo();
+         },
+         4, "E", 0},
+        {"redo an edit of several slides shows the first",
+         [](DeckDocument &d) {
+             d.editSlides(
+                 idsOf(d, "DB"), [](Slide &s) { s.isSkipped = true; }, QStringLiteral("Skip"));
+             d.undoStack()->undo();
+             d.undoStack()->redo();
+         },
+         1, "B", 0},
+        {"undo an edit of the current slide keeps its step",
+         [](DeckDocument &d) {
+             d.editSlide(
+                 idsOf(d, "C")[0], [](Slide &s) { s.notes = QStringLiteral("n"); },
+                 QStringLiteral("Typing"));
+             d.undoStack()->undo();
+         },
+         2, "C", 1},
+        {"undo a change of the deck's own fields",
+         [](DeckDocument &d) {
+             d.editDeck([](Deck &deck) { deck.title = QStringLiteral("T"); },
+                        QStringLiteral("Title"));
+             d.undoStack()->undo();
+         },
+         2, "C", 1},
         {"undo an insert before",
          [](DeckDocument &d) {
              d.insertSlides(0, {newSlide(), newSlide()});

@@ -10,6 +10,7 @@
 #include "stage_fixture.h"
 #include "support/wait.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -168,17 +169,104 @@ TEST(BodyEditingTest, ReturnAtTheEndOfAnItemContinuesTheList)
     EXPECT_EQ(fixture.undo()->count(), 1);
 }
 
-TEST(BodyEditingTest, ARewriteOvertakenByTypingLeavesTheCaret)
+TEST(BodyEditingTest, ARewriteOvertakenByAnotherChangeLeavesTheCaret)
 {
     EditingFixture fixture{AttributedText(QStringLiteral("• a"))};
     fixture.placeCaret(3);
     QTest::keyClick(fixture.editor, Qt::Key_Return);
-    // Typed before the queue runs: the rewrite was made for another text.
-    QTest::keyClick(fixture.editor, Qt::Key_Q);
+    // Changed before the queue runs: the rewrite was made for another text.
+    fixture.editor->insertPlainText(QStringLiteral("q"));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(fixture.slide().body.text(), QStringLiteral("• a\nq"));
     EXPECT_EQ(fixture.editor->textCursor().position(), 5);
+}
+
+TEST(BodyEditingTest, KeysFasterThanTheEventLoopLandBehindTheRewrite)
+{
+    struct Case
+    {
+        const char *name;
+        QString body;
+        QList<QVariant> keys; // a key or a text, typed without a turn between
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"a continued item",
+         QStringLiteral("• a"),
+         {int(Qt::Key_Return), QStringLiteral("plain")},
+         QStringLiteral("• a\n• plain")},
+        {"an auto bullet",
+         QStringLiteral("x"),
+         {int(Qt::Key_Return), QStringLiteral("- star"), int(Qt::Key_Return), QStringLiteral("b")},
+         QStringLiteral("x\n• star\n• b")},
+        {"a numbered item",
+         QStringLiteral("1. one"),
+         {int(Qt::Key_Return), QStringLiteral("two")},
+         QStringLiteral("1. one\n2. two")},
+    };
+    for (const Case &c : cases) {
+        EditingFixture fixture{AttributedText(c.body)};
+        fixture.placeCaret(int(c.body.size()));
+        for (const QVariant &key : c.keys) {
+            if (key.typeId() == QMetaType::Int)
+                QTest::keyClick(fixture.editor, Qt::Key(key.toInt()));
+            else
+                QTest::keyClicks(fixture.editor, key.toString());
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fixture.slide().body.text(), c.expected) << c.name;
+        EXPECT_EQ(fixture.editor->textCursor().position(), c.expected.size()) << c.name;
+    }
+}
+
+TEST(BodyEditingTest, TypingAfterACommandLineLeavesTheBlockOnAnEmptyLine)
+{
+    SlideBodyAttributes command;
+    command.block = SlideBodyBlockKind::command;
+    command.font = SlideBodyFont{false, false, true};
+    AttributedText body;
+    body.append(QStringLiteral("kestova Welcome.kestova"), command);
+    EditingFixture fixture{body};
+    fixture.placeCaret(int(body.text().size()));
+    // A second command line, then Return twice: the empty command line
+    // becomes an ordinary one, where lists work again.
+    QTest::keyClick(fixture.editor, Qt::Key_Return);
+    QTest::keyClicks(fixture.editor, QStringLiteral("echo"));
+    QTest::keyClick(fixture.editor, Qt::Key_Return);
+    QTest::keyClick(fixture.editor, Qt::Key_Return);
+    QTest::keyClicks(fixture.editor, QStringLiteral("- dash"));
+    QTest::keyClick(fixture.editor, Qt::Key_Return);
+    QTest::keyClicks(fixture.editor, QStringLiteral("two"));
+    QCoreApplication::processEvents();
+
+    const QString commands = QStringLiteral("kestova Welcome.kestova\necho\n");
+    const AttributedText &stored = fixture.slide().body;
+    ASSERT_EQ(stored.text(), commands + QStringLiteral("• dash\n• two"));
+    EXPECT_EQ(stored.attributesInRange(0, commands.size()), QList{command});
+    EXPECT_EQ(stored.attributesInRange(commands.size(), stored.text().size() - commands.size()),
+              QList{SlideBodyAttributes{}});
+    EXPECT_EQ(fixture.editor->textCursor().position(), stored.text().size());
+    const QList<BodyRenderItem> items = TitleLayout::renderItems(TitleLayout::paragraphs(stored));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].kind, BodyRenderItem::Kind::commandBlock);
+    EXPECT_EQ(items[0].lines.size(), 2);
+
+    // The editor shows the code block as presenting does: the command lines
+    // on its dark background, the lines after it on the slide's.
+    const ThemeStyle theme = fixture.stage.stage.context()->theme();
+    const QImage picture = fixture.editor->viewport()->grab().toImage();
+    const auto lineColor = [&](int blockNumber) {
+        const QTextBlock block = fixture.editor->document()->findBlockByNumber(blockNumber);
+        const QRectF box = fixture.editor->document()->documentLayout()->blockBoundingRect(block);
+        return picture.pixelColor(4, int(box.center().y()));
+    };
+    EXPECT_EQ(lineColor(0).rgb(), theme.codeBlockBackground.rgb());
+    EXPECT_EQ(lineColor(1).rgb(), theme.codeBlockBackground.rgb());
+    EXPECT_NE(lineColor(2).rgb(), theme.codeBlockBackground.rgb());
+    const QTextBlock code = fixture.editor->document()->begin();
+    EXPECT_EQ(code.begin().fragment().charFormat().foreground().color(), theme.codeBlockText);
+    saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-command-block"));
 }
 
 TEST(BodyEditingTest, ASecondMarkerTypedBehindABulletIsTakenOut)
@@ -219,7 +307,7 @@ TEST(BodyEditingTest, MarkersTheChangeDidNotReachStay)
              QTest::keyClick(f.editor, Qt::Key_Return);
              QTest::keyClick(f.editor, Qt::Key_Z);
          },
-         QStringLiteral("• 3. Results\nz")},
+         QStringLiteral("• 3. Results\n• z")},
     };
     for (const Case &c : cases) {
         EditingFixture fixture{AttributedText(QStringLiteral("• 3. Results"))};

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -477,11 +478,31 @@ TEST(ImageLayoutTest, ASlideDeletedBeforeTheImportEndsIsLeftAlone)
     const QString path = saved(dir, QStringLiteral("photo.jpg"), photo, "jpeg");
     LayoutFixture fixture(imageSlide(SlidePosition::full, std::nullopt), true);
     const QUuid id = fixture.slide().id;
-    ImageLayout::importInto(*fixture.binding, {path, {}, {}});
+    ImageLayout::importInto(*fixture.binding, {path, {}, {}}, &fixture.layout);
     fixture.document.deleteSlides({id});
     const Deck afterDeletion = fixture.document.deck();
     const int steps = fixture.document.undoStack()->count();
     waitForImport();
     EXPECT_EQ(fixture.document.deck(), afterDeletion);
     EXPECT_EQ(fixture.document.undoStack()->count(), steps);
+}
+
+TEST(ImageLayoutTest, AFileThatIsNoImageIsNamedInAnAlert)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notimage.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("just some text");
+    file.close();
+    const Slide slide = imageSlide(SlidePosition::full, std::nullopt);
+    LayoutFixture fixture(slide, true);
+    ImageLayout::importInto(*fixture.binding, {path, {}, {}}, &fixture.layout);
+    waitForImport();
+    QMessageBox *alert = nullptr;
+    KESTOVA_WAIT_TRUE((alert = fixture.layout.findChild<QMessageBox *>()) && alert->isVisible(),
+                      5000);
+    EXPECT_EQ(alert->text(), QStringLiteral("“notimage.png” is not a PNG or JPEG image."));
+    EXPECT_EQ(fixture.slide(), slide);
+    EXPECT_EQ(fixture.document.undoStack()->count(), 0);
 }
