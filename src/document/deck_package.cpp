@@ -61,10 +61,9 @@ void resolvePackagePages(Deck &deck, const PackageEntry &package, const QString 
         const PackageEntry *entry = &package;
         for (const QString &part : relative.split(QLatin1Char('/')))
             entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
-        slide.url =
-            entry && entry->isFile()
-                ? std::optional(QUrl::fromLocalFile(packagePath + QLatin1Char('/') + relative))
-                : std::nullopt;
+        slide.url = entry && entry->isFile() ? std::optional(StoredUrl(QUrl::fromLocalFile(
+                                                   packagePath + QLatin1Char('/') + relative)))
+                                             : std::nullopt;
     }
 }
 
@@ -84,7 +83,7 @@ Deck withRelativePackagePages(Deck deck, const QString &packagePath)
         QUrl relative;
         relative.setScheme(QStringLiteral("file"));
         relative.setPath(file.mid(inside.size()));
-        slide.url = relative;
+        slide.url = StoredUrl(relative);
     }
     return deck;
 }
