@@ -7,6 +7,7 @@
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/opacity_fade.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -377,6 +378,7 @@ BuildOrderEditor::BuildOrderEditor(DeckDocument *document, QWidget *parent)
     m_listColumn->setSpacing(0);
     connect(m_header, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
     m_list->hide();
+    m_listFade = new OpacityFade(m_list);
 }
 
 void BuildOrderEditor::setSlide(const Slide &slide)
@@ -401,7 +403,7 @@ void BuildOrderEditor::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_header->setExpanded(expanded);
-    m_list->setVisible(expanded && !m_steps.isEmpty());
+    m_listFade->setShown(expanded && !m_steps.isEmpty());
     emit expandedChanged(expanded);
 }
 
@@ -451,7 +453,7 @@ void BuildOrderEditor::rebuild()
     m_placeholder->setVisible(empty);
     m_header->setVisible(!empty);
     m_header->setCountText(stepCountText(m_steps.size()));
-    m_list->setVisible(m_expanded && !empty);
+    m_listFade->setShown(m_expanded && !empty);
 
     while (QLayoutItem *item = m_listColumn->takeAt(0)) {
         // A write from a row's own button or drop lands here while that row

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace kestova {
 
 class DeckDocument;
+class OpacityFade;
 class RowDrag;
 
 // Reveal steps, each a list of unit numbers.
@@ -154,6 +155,7 @@ private:
     RevealOrderHeader *m_header;
     QWidget *m_list;
     QVBoxLayout *m_listColumn;
+    OpacityFade *m_listFade;
     QList<Gap *> m_gaps;
     QList<StepBox *> m_boxes;
 };
