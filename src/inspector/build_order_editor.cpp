@@ -8,6 +8,7 @@
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/opacity_fade.h"
+#include "ui/spring_animation.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kestova {
 
@@ -330,9 +332,15 @@ void BuildOrderEditor::StepBox::paintEvent(QPaintEvent *)
 
 // --- Gap
 
-BuildOrderEditor::Gap::Gap(BuildOrderEditor *editor, qsizetype gap) : m_editor(editor), m_gap(gap)
+BuildOrderEditor::Gap::Gap(BuildOrderEditor *editor, qsizetype gap)
+    : m_editor(editor), m_gap(gap), m_grow(new QVariantAnimation(this))
 {
     setFixedHeight(6);
+    // The list moves apart for a targeted gap on the same spring as the
+    // cards of a decision slide.
+    useSpring<Spring{0.22, 0.85}>(*m_grow);
+    connect(m_grow, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setFixedHeight(qRound(value.toReal())); });
 }
 
 bool BuildOrderEditor::Gap::isTargeted() const
@@ -342,7 +350,15 @@ bool BuildOrderEditor::Gap::isTargeted() const
 
 void BuildOrderEditor::Gap::refresh()
 {
-    setFixedHeight(isTargeted() ? 8 : 6);
+    const int target = isTargeted() ? 8 : 6;
+    m_grow->stop();
+    if (isVisible() && height() != target) {
+        m_grow->setStartValue(qreal(height()));
+        m_grow->setEndValue(qreal(target));
+        m_grow->start();
+    } else {
+        setFixedHeight(target);
+    }
     update();
 }
 

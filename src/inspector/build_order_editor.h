@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPainter;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kestova {
@@ -227,6 +228,7 @@ protected:
 private:
     BuildOrderEditor *m_editor;
     qsizetype m_gap;
+    QVariantAnimation *m_grow;
 };
 
 } // namespace kestova
