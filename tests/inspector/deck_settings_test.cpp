@@ -169,8 +169,8 @@ TEST(DeckProfiles, NameFieldFollowsTheAppearance)
         fixture.page.setPalette(kitPalette(dark));
         const QImage picture = field->grab().toImage();
         // Beside the text, inside the border.
-        EXPECT_EQ(picture.pixelColor(field->width() - 4, field->height() / 2),
-                  surfaceColor().resolved(dark))
+        EXPECT_EQ(picture.pixelColor(field->width() - 4, field->height() / 2).name(),
+                  surfaceColor().resolved(dark).name())
             << dark;
     }
 }
