@@ -298,6 +298,7 @@ TEST(OverviewGridTest, ThePresentingDeckWindowShowsItOverTheStage)
 TEST(OverviewGridTest, FadesInAndOutAndTheStageCrossFadesToThePickedSlide)
 {
     StageFixture fixture(numberedDeck(6), {1100, 700});
+    fixture.state.setEditorOpen(false);
     QWidget window;
     auto *layers = new QStackedLayout(&window);
     layers->setStackingMode(QStackedLayout::StackAll);
