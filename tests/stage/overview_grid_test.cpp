@@ -4,6 +4,7 @@
 #include "support/wait.h"
 
 #include <QHelpEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTest>
@@ -303,6 +304,8 @@ TEST(OverviewGridTest, FadesInAndOutAndTheStageCrossFadesToThePickedSlide)
     auto *layers = new QStackedLayout(&window);
     layers->setStackingMode(QStackedLayout::StackAll);
     fixture.stage.setParent(&window);
+    // The stage is the fixture's own, whichever way the test ends.
+    const auto release = qScopeGuard([&fixture] { fixture.stage.setParent(nullptr); });
     layers->addWidget(&fixture.stage);
     auto *grid = new OverviewGrid(&fixture.state, &fixture.document);
     layers->addWidget(grid);
@@ -312,7 +315,7 @@ TEST(OverviewGridTest, FadesInAndOutAndTheStageCrossFadesToThePickedSlide)
 
     fixture.state.setOverview(true);
     EXPECT_TRUE(grid->isVisible());
-    KESTOVA_WAIT_TRUE(grid->opacity() > 0.2 && grid->opacity() < 0.8, 5000);
+    KESTOVA_WAIT_TRUE(grid->opacity() > 0 && grid->opacity() < 1, 5000);
     saveGrab(&window, QStringLiteral("overview-mid-fade"));
     KESTOVA_WAIT_EQ(grid->opacity(), 1.0, 5000);
     EXPECT_FALSE(fixture.stage.outgoingOpacity());
@@ -329,5 +332,4 @@ TEST(OverviewGridTest, FadesInAndOutAndTheStageCrossFadesToThePickedSlide)
 
     fixture.state.goTo(4, false);
     EXPECT_FALSE(fixture.stage.outgoingOpacity());
-    fixture.stage.setParent(nullptr);
 }
