@@ -47,6 +47,7 @@ BuildInfo BuildInfo::current()
     return {
         .shortVersion = QStringLiteral(KESTOVA_VERSION),
         .buildNumber = QStringLiteral(KESTOVA_BUILD_NUMBER),
+        .rightsText = QStringLiteral(KESTOVA_RIGHTS_TEXT),
         .updateFeedUrl = updateFeedUrlFromSetting(QStringLiteral(KESTOVA_UPDATE_FEED_URL)),
     };
 }

@@ -269,7 +269,12 @@ void DeckWindow::updateDeckCommands()
 
 void DeckWindow::updateTitle()
 {
-    setWindowTitle(displayName() + QStringLiteral("[*]"));
+    // Editing names the deck and its file, so the window list tells which deck
+    // is open and whether it is saved; the presented slides stand under a bare
+    // title bar.
+    const bool editing = m_state->editorOpen();
+    setWindowFilePath(editing ? m_document->path() : QString());
+    setWindowTitle(editing ? displayName() + QStringLiteral("[*]") : QString());
     updateModifiedMarker();
 }
 
@@ -399,6 +404,7 @@ void DeckWindow::presentWebCheck()
 void DeckWindow::editorOpenChanged()
 {
     showComposition();
+    updateTitle();
     // Presenting asks first whether the deck's untrusted actions may run,
     // unless the presenter declined them already.
     if (!m_state->editorOpen() && !m_state->hasDeclinedUntrustedActions())

@@ -66,7 +66,10 @@ EditorLayout::EditorLayout(PresentationState *state, DeckDocument *document, QWi
     auto *spacer = new QWidget(m_toolBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolBar->addWidget(spacer);
-    m_presentAction = m_toolBar->addAction(QStringLiteral("▶ ") + tr("Present"));
+    m_presentAction = m_toolBar->addAction(
+        QIcon(symbolPixmap(u"play.fill", presentSymbolSize, palette().color(QPalette::ButtonText),
+                           devicePixelRatioF())),
+        tr("Present"));
     // The menu's "Present" carries the key; this item only names it.
     m_presentAction->setToolTip(
         tr("Present (%1)").arg(nativeKeys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P))));
@@ -165,7 +168,10 @@ QWidget *EditorLayout::makeMiddleColumn()
     stack->addWidget(m_notesDrawer);
 
     m_showNotesButton = new QToolButton(middle);
-    m_showNotesButton->setText(QStringLiteral("❝"));
+    m_showNotesButton->setIcon(
+        QIcon(symbolPixmap(u"quote.bubble", showNotesSymbolSize, accentForegroundColor().light(),
+                           devicePixelRatioF())));
+    m_showNotesButton->setIconSize(QSize(showNotesSymbolSize, showNotesSymbolSize));
     m_showNotesButton->setFixedSize(28, 28);
     m_showNotesButton->setAutoRaise(true);
     m_showNotesButton->setToolTip(
@@ -177,10 +183,8 @@ QWidget *EditorLayout::makeMiddleColumn()
     shadow->setOffset(0, 1.5);
     m_showNotesButton->setGraphicsEffect(shadow);
     m_showNotesButton->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; "
-                       "color: %3; font: 600 17px; }")
-            .arg(surfaceColor().light().name(), hairlineColor().light().name(QColor::HexArgb),
-                 accentForegroundColor().light().name()));
+        QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(surfaceColor().light().name(), hairlineColor().light().name(QColor::HexArgb)));
     connect(m_showNotesButton, &QToolButton::clicked, this,
             [this] { m_state->setNotesHidden(false); });
     middle->installEventFilter(this);

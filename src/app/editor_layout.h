@@ -36,6 +36,9 @@ public:
     static constexpr int navigatorMinimumWidth = 260;
     static constexpr int navigatorIdealWidth = 280;
     static constexpr int navigatorMaximumWidth = 340;
+    // "play.fill" beside "Present", "quote.bubble" on the show-notes button.
+    static constexpr int presentSymbolSize = 12;
+    static constexpr int showNotesSymbolSize = 11;
     static constexpr int inspectorMinimumWidth = 260;
     static constexpr int inspectorIdealWidth = 300;
     static constexpr int inspectorMaximumWidth = 340;

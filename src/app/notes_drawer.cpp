@@ -2,6 +2,7 @@
 
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
@@ -60,18 +61,20 @@ NotesDrawer::NotesDrawer(PresentationState *state, DeckDocument *document, QWidg
     auto *headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(16, 8, 16, 8);
     headerRow->setSpacing(5);
-    auto *icon = new QLabel(QStringLiteral("❝"), m_header);
-    icon->setFont(systemFont(13));
+    const QColor secondaryColor = secondaryTextColor().resolved(this);
+    auto *icon = new QLabel(m_header);
+    icon->setObjectName(QStringLiteral("notesSymbol"));
+    icon->setPixmap(
+        symbolPixmap(u"quote.bubble", headerSymbolSize, secondaryColor, devicePixelRatioF()));
     QPalette secondary = icon->palette();
-    secondary.setColor(QPalette::WindowText, secondaryTextColor().resolved(this));
-    secondary.setColor(QPalette::ButtonText, secondaryTextColor().resolved(this));
-    icon->setPalette(secondary);
+    secondary.setColor(QPalette::WindowText, secondaryColor);
+    secondary.setColor(QPalette::ButtonText, secondaryColor);
     headerRow->addWidget(icon);
     headerRow->addWidget(new SectionCaption(tr("Presenter Notes"), m_header));
     headerRow->addStretch();
-    m_closeButton->setText(QStringLiteral("✕"));
-    m_closeButton->setFont(systemFont(11, QFont::DemiBold));
-    m_closeButton->setPalette(secondary);
+    m_closeButton->setIcon(
+        QIcon(symbolPixmap(u"xmark", closeSymbolSize, secondaryColor, devicePixelRatioF())));
+    m_closeButton->setIconSize(QSize(closeSymbolSize, closeSymbolSize));
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFixedSize(24, 24);
     m_closeButton->setToolTip(

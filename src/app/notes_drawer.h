@@ -30,6 +30,9 @@ public:
     static constexpr double defaultHeight = 120;
     static constexpr double smallestHeight = 80;
     static constexpr double largestHeight = 300;
+    // The sizes of the header's "quote.bubble" and of the close button's "xmark".
+    static constexpr int headerSymbolSize = 10;
+    static constexpr int closeSymbolSize = 11;
 
     NotesDrawer(PresentationState *state, DeckDocument *document, QWidget *parent = nullptr);
 

@@ -68,10 +68,10 @@ void resolvePackagePages(Deck &deck, PackageEntry &package, const QString &packa
         if (!packagePageURL(slide.url))
             continue;
         const QString relative = slide.url->path(QUrl::FullyDecoded);
-        slide.url =
-            packagePage(package, *slide.url)
-                ? std::optional(QUrl::fromLocalFile(packagePath + QLatin1Char('/') + relative))
-                : std::nullopt;
+        slide.url = packagePage(package, *slide.url)
+                        ? std::optional(StoredUrl(
+                              QUrl::fromLocalFile(packagePath + QLatin1Char('/') + relative)))
+                        : std::nullopt;
     }
 }
 
@@ -108,7 +108,7 @@ Deck withRelativePackagePages(Deck deck, const QString &packagePath)
         QUrl relative;
         relative.setScheme(QStringLiteral("file"));
         relative.setPath(file.mid(inside.size()));
-        slide.url = relative;
+        slide.url = StoredUrl(relative);
     }
     return deck;
 }

@@ -8,6 +8,8 @@
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
+#include "ui/opacity_fade.h"
+#include "ui/spring_animation.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kestova {
 
@@ -334,9 +337,15 @@ void BuildOrderEditor::StepBox::paintEvent(QPaintEvent *)
 
 // --- Gap
 
-BuildOrderEditor::Gap::Gap(BuildOrderEditor *editor, qsizetype gap) : m_editor(editor), m_gap(gap)
+BuildOrderEditor::Gap::Gap(BuildOrderEditor *editor, qsizetype gap)
+    : m_editor(editor), m_gap(gap), m_grow(new QVariantAnimation(this))
 {
     setFixedHeight(6);
+    // The list moves apart for a targeted gap on the same spring as the
+    // cards of a decision slide.
+    useSpring<Spring{0.22, 0.85}>(*m_grow);
+    connect(m_grow, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setFixedHeight(qRound(value.toReal())); });
 }
 
 bool BuildOrderEditor::Gap::isTargeted() const
@@ -346,7 +355,15 @@ bool BuildOrderEditor::Gap::isTargeted() const
 
 void BuildOrderEditor::Gap::refresh()
 {
-    setFixedHeight(isTargeted() ? 8 : 6);
+    const int target = isTargeted() ? 8 : 6;
+    m_grow->stop();
+    if (isVisible() && height() != target) {
+        m_grow->setStartValue(qreal(height()));
+        m_grow->setEndValue(qreal(target));
+        m_grow->start();
+    } else {
+        setFixedHeight(target);
+    }
     update();
 }
 
@@ -382,6 +399,7 @@ BuildOrderEditor::BuildOrderEditor(DeckDocument *document, QWidget *parent)
     m_listColumn->setSpacing(0);
     connect(m_header, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
     m_list->hide();
+    m_listFade = new OpacityFade(m_list);
 }
 
 void BuildOrderEditor::setSlide(const Slide &slide)
@@ -406,7 +424,7 @@ void BuildOrderEditor::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_header->setExpanded(expanded);
-    m_list->setVisible(expanded && !m_steps.isEmpty());
+    m_listFade->setShown(expanded && !m_steps.isEmpty());
     emit expandedChanged(expanded);
 }
 
@@ -456,7 +474,7 @@ void BuildOrderEditor::rebuild()
     m_placeholder->setVisible(empty);
     m_header->setVisible(!empty);
     m_header->setCountText(stepCountText(m_steps.size()));
-    m_list->setVisible(m_expanded && !empty);
+    m_listFade->setShown(m_expanded && !empty);
 
     while (QLayoutItem *item = m_listColumn->takeAt(0)) {
         // A write from a row's own button or drop lands here while that row

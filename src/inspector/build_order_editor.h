@@ -10,11 +10,13 @@
 
 class QLabel;
 class QPainter;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kestova {
 
 class DeckDocument;
+class OpacityFade;
 class RowDrag;
 
 // Reveal steps, each a list of unit numbers.
@@ -154,6 +156,7 @@ private:
     RevealOrderHeader *m_header;
     QWidget *m_list;
     QVBoxLayout *m_listColumn;
+    OpacityFade *m_listFade;
     QList<Gap *> m_gaps;
     QList<StepBox *> m_boxes;
 };
@@ -225,6 +228,7 @@ protected:
 private:
     BuildOrderEditor *m_editor;
     qsizetype m_gap;
+    QVariantAnimation *m_grow;
 };
 
 } // namespace kestova

@@ -6,10 +6,13 @@
 #include "model/colors.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/opacity_fade.h"
+#include "ui/spring_animation.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kestova {
 
@@ -113,6 +116,7 @@ CardRevealOrder::CardRevealOrder(DeckDocument *document, QWidget *parent)
     listColumn->addWidget(help);
     connect(m_header, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
     m_list->hide();
+    m_listFade = new OpacityFade(m_list);
 }
 
 void CardRevealOrder::setSlide(const Slide &slide)
@@ -133,7 +137,7 @@ void CardRevealOrder::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_header->setExpanded(expanded);
-    m_list->setVisible(expanded && !m_slide.links.isEmpty());
+    m_listFade->setShown(expanded && !m_slide.links.isEmpty());
     emit expandedChanged(expanded);
 }
 
@@ -183,7 +187,7 @@ void CardRevealOrder::rebuild()
     m_placeholder->setVisible(empty);
     m_header->setVisible(!empty);
     m_header->setCountText(cardCountText(m_slide.links.size()));
-    m_list->setVisible(m_expanded && !empty);
+    m_listFade->setShown(m_expanded && !empty);
     for (Row *old : std::as_const(m_rows)) {
         // A drop's write lands here while the dropped row still handles its
         // event, so the old rows go on a later turn.
@@ -193,6 +197,7 @@ void CardRevealOrder::rebuild()
         old->deleteLater();
     }
     m_rows.clear();
+    m_glides.clear();
     for (qsizetype i = 0; i < m_slide.links.size(); ++i) {
         auto *row = new Row(this, m_slide.links.at(i), i + 1);
         m_rows.append(row);
@@ -211,6 +216,9 @@ QList<SlideLink> CardRevealOrder::displayOrder() const
 
 void CardRevealOrder::placeRows()
 {
+    QHash<Row *, QPoint> before;
+    for (Row *row : std::as_const(m_rows))
+        before.insert(row, row->pos());
     const QList<SlideLink> order = displayOrder();
     QList<Row *> remaining = m_rows;
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -224,39 +232,60 @@ void CardRevealOrder::placeRows()
         }
     }
     m_rowColumn->activate();
+    if (!isVisible())
+        return;
+    // The rows glide from where they stood into the new order.
+    for (Row *row : std::as_const(m_rows)) {
+        const QPoint from = before.value(row);
+        if (from == row->pos())
+            continue;
+        QPointer<QVariantAnimation> &glide = m_glides[row];
+        if (glide)
+            glide->stop();
+        glide = new QVariantAnimation(row);
+        useSpring<glideSpring>(*glide);
+        glide->setStartValue(from);
+        glide->setEndValue(row->pos());
+        connect(glide, &QVariantAnimation::valueChanged, row,
+                [row](const QVariant &value) { row->move(value.toPoint()); });
+        row->move(from);
+        glide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+bool CardRevealOrder::isGliding() const
+{
+    for (const QPointer<QVariantAnimation> &glide : m_glides) {
+        if (glide)
+            return true;
+    }
+    return false;
 }
 
 std::optional<LinkRevealDropTarget> CardRevealOrder::cardDropTarget(const QPoint &point,
                                                                     const QUuid &excluded) const
 {
-    QList<std::pair<QUuid, QRect>> frames = m_frames;
-    if (!m_dragged) {
-        for (const Row *row : m_rows)
-            frames.append({row->id(), QRect(row->mapTo(this, QPoint()), row->size())});
-    }
-    for (const auto &[id, frame] : std::as_const(frames)) {
-        if (id == excluded)
+    // Where the layout puts each row now, also while a row glides there: the
+    // gap a drop lands in is the one the list shows.
+    for (int i = 0; i < m_rowColumn->count(); ++i) {
+        const auto *row = static_cast<const Row *>(m_rowColumn->itemAt(i)->widget());
+        if (row->id() == excluded)
             continue;
+        const QRect frame(m_list->mapTo(this, m_rowColumn->itemAt(i)->geometry().topLeft()),
+                          row->size());
         if (!frame.contains(point))
             continue;
         const qreal quarter = frame.height() / 4.0;
         const QRectF middle = QRectF(frame).adjusted(0, quarter, 0, -quarter);
         if (middle.contains(point))
             continue;
-        return LinkRevealDropTarget{id, point.y() > QRectF(frame).center().y()};
+        return LinkRevealDropTarget{row->id(), point.y() > QRectF(frame).center().y()};
     }
     return std::nullopt;
 }
 
 void CardRevealOrder::dragMoved(const QUuid &id, const QPoint &location)
 {
-    if (!m_dragged) {
-        // Targets are found where the cards stand in the stored order, so a
-        // previewed move does not shift them under the pointer.
-        m_frames.clear();
-        for (const Row *row : std::as_const(m_rows))
-            m_frames.append({row->id(), QRect(row->mapTo(this, QPoint()), row->size())});
-    }
     m_dragged = id;
     const std::optional<LinkRevealDropTarget> target = cardDropTarget(location, id);
     if (target == m_target)
@@ -277,7 +306,6 @@ void CardRevealOrder::resetDrag()
 {
     const bool previewing = m_dragged && m_target;
     m_dragged.reset();
-    m_frames.clear();
     m_target.reset();
     if (previewing)
         placeRows();

@@ -1,18 +1,23 @@
 #pragma once
 
 #include "model/deck.h"
+#include "ui/spring_animation.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
 class QLabel;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kestova {
 
 class DeckDocument;
+class OpacityFade;
 class RevealOrderHeader;
 class RowDrag;
 
@@ -63,6 +68,9 @@ public:
     QList<Row *> rows() const;
     Row *row(const QUuid &id) const;
     std::optional<LinkRevealDropTarget> dropTarget() const { return m_target; }
+    // The rows glide into a new order on this spring.
+    static constexpr Spring glideSpring{0.22, 0.85};
+    bool isGliding() const;
     // The drop position under `point` (editor coordinates), never on `excluded`.
     std::optional<LinkRevealDropTarget> cardDropTarget(const QPoint &point,
                                                        const QUuid &excluded) const;
@@ -85,14 +93,14 @@ private:
     bool m_built = false;
     std::optional<QUuid> m_dragged;
     std::optional<LinkRevealDropTarget> m_target;
-    // The rows' frames when the drag began.
-    QList<std::pair<QUuid, QRect>> m_frames;
 
     QLabel *m_placeholder;
     RevealOrderHeader *m_header;
     QWidget *m_list;
     QVBoxLayout *m_rowColumn;
+    OpacityFade *m_listFade;
     QList<Row *> m_rows;
+    QHash<Row *, QPointer<QVariantAnimation>> m_glides;
 };
 
 class CardRevealOrder::Row : public QWidget

@@ -27,7 +27,7 @@ const QFont &optionFont(bool selected)
 }
 
 constexpr int menuTileSize = 30;
-constexpr int menuSpacing = 10;
+constexpr int menuSpacing = 12;
 constexpr int menuChevronWidth = 8;
 constexpr int optionPaddingX = 8;
 constexpr int optionPaddingY = 5;

@@ -84,6 +84,8 @@ public:
     // The texts as they fit the row's width.
     QString shownTitle() const;
     QString shownSubtitle() const;
+    // Between the symbol tile and the chevron, 12 off each.
+    QRectF textRect() const;
 
     QSize sizeHint() const override;
 
@@ -91,8 +93,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QRectF textRect() const;
-
     SymbolTile *m_tile;
     QString m_title;
     QString m_subtitle;

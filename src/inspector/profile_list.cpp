@@ -7,6 +7,7 @@
 #include "web/profile_store_maintenance.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -92,11 +93,7 @@ ProfileRow::ProfileRow(const QUuid &profileId, QWidget *parent)
     m_nameField->setPlaceholderText(tr("Profile name"));
     m_nameField->setFont(systemFont(12));
     m_nameField->setAccessibleName(tr("Profile name"));
-    m_nameField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2;"
-                                              " border-radius: 7px; padding: 4px 6px; color: %3; }")
-                                   .arg(surfaceColor().resolved(this).name(),
-                                        hairlineColor().resolved(this).name(),
-                                        primaryTextColor().resolved(this).name()));
+    styleNameField();
     row->addWidget(m_nameField, 1);
     m_clearButton->setToolTip(tr("Clear session (log out)"));
     m_clearButton->setAccessibleName(tr("Clear session (log out)"));
@@ -105,6 +102,25 @@ ProfileRow::ProfileRow(const QUuid &profileId, QWidget *parent)
     m_deleteButton->setToolTip(tr("Delete profile"));
     m_deleteButton->setAccessibleName(tr("Delete profile"));
     row->addWidget(m_deleteButton);
+}
+
+void ProfileRow::styleNameField()
+{
+    // With the 1 line of the border and the field's own margin of 1 above and
+    // 2 beside the text, the text stands 6 below and 8 beside the edge.
+    m_nameField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2;"
+                                              " border-radius: 7px; padding: 4px 5px; color: %3; }")
+                                   .arg(surfaceColor().resolved(this).name(),
+                                        hairlineColor().resolved(this).name(),
+                                        primaryTextColor().resolved(this).name()));
+}
+
+void ProfileRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A switch of appearance reaches the row as a new palette.
+    if (event->type() == QEvent::PaletteChange)
+        styleNameField();
 }
 
 ProfileList::ProfileList(DeckDocument *document, QWidget *parent)

@@ -80,7 +80,12 @@ public:
     SymbolButton *clearButton() const { return m_clearButton; }
     SymbolButton *deleteButton() const { return m_deleteButton; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void styleNameField();
+
     QUuid m_profileId;
     QLineEdit *m_nameField;
     SymbolButton *m_clearButton;

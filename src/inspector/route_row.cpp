@@ -12,9 +12,9 @@
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/screen_fit.h"
-#include "ui/section_caption.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -131,12 +131,19 @@ RoutePopover::RoutePopover(DeckDocument *document, const QUuid &slideId,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(10);
-    column->addWidget(new SectionCaption(tr("Route to"), this));
+    auto *caption = new QLabel(tr("Route to"), this);
+    caption->setObjectName(QStringLiteral("routeCaption"));
+    caption->setFont(systemFont(11, QFont::DemiBold));
+    QPalette captionPalette = caption->palette();
+    captionPalette.setColor(QPalette::WindowText, secondaryTextColor().resolved(this));
+    caption->setPalette(captionPalette);
+    column->addWidget(caption);
     column->addWidget(m_linear);
     column->addWidget(new InspectorDivider(0, this));
     m_grid->setDocument(document, slideId);
     m_grid->setCurrentTarget(route.value_or(QString()));
     m_grid->setAccent(accent);
+    m_grid->setNumberSize(9);
     column->addWidget(m_grid);
     connect(m_linear, &QAbstractButton::clicked, this, &RoutePopover::linearChosen);
     connect(m_grid, &SlideTileGrid::slideChosen, this, &RoutePopover::slideChosen);

@@ -2,6 +2,7 @@
 
 #include "attributed_text.h"
 #include "enum_names.h"
+#include "stored_url.h"
 
 #include <QByteArray>
 #include <QList>
@@ -153,7 +154,7 @@ struct Slide
     QUuid id;
     SlideLayout layout = SlideLayout::regular;
     SlidePosition position = SlidePosition::full;
-    std::optional<QUrl> url;
+    std::optional<StoredUrl> url;
     std::optional<QUuid> browserProfileId;
     std::optional<QByteArray> imageData;
     std::optional<QString> imageFile;

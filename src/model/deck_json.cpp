@@ -503,12 +503,11 @@ Slide slideValue(const JsonValue &value, const KeyPath &path)
     slide.id = object.required("id"_L1, uuidValue);
     readLayoutAndPosition(object, slide);
     if (const auto text = object.optional("url"_L1, stringValue)) {
-        const auto address = parseAddress(*text);
+        const auto address = parseStoredAddress(*text);
         if (!address)
             fail(path / "url"_L1, problemText("not a valid address"));
-        slide.url = webURL(address);
-        if (!slide.url)
-            slide.url = packagePageURL(address);
+        if (webURL(address) || packagePageURL(address))
+            slide.url = address;
     }
     slide.browserProfileId = object.optional("browserProfileId"_L1, uuidValue);
     slide.imageData = object.optional("imageData"_L1, dataValue);
@@ -760,7 +759,7 @@ void writeSlide(JsonWriter &json, const Slide &slide, const KeyPath &path)
     json.member("title"_L1, slide.title);
     if (slide.url) {
         // Never write an address that would make the file unreadable.
-        const QString address = slide.url->toString(QUrl::FullyEncoded);
+        const QString &address = slide.url->text();
         if (!parseAddress(address))
             fail(path / "url"_L1, problemText("not a valid address"));
         json.member("url"_L1, address);

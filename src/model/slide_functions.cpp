@@ -178,6 +178,13 @@ std::optional<QUrl> parseAddress(const QString &text)
     return url;
 }
 
+std::optional<StoredUrl> parseStoredAddress(const QString &text)
+{
+    if (const auto url = parseAddress(text))
+        return StoredUrl(*url, text);
+    return std::nullopt;
+}
+
 std::optional<QUrl> webURL(const std::optional<QUrl> &url)
 {
     if (!url || url->scheme().isEmpty())
@@ -210,11 +217,11 @@ const QSet<QString> &localHostNames()
     return names;
 }
 
-std::optional<QUrl> urlFromTypedText(const QString &text)
+std::optional<StoredUrl> urlFromTypedText(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    if (const auto url = webURL(parseAddress(text)))
+    if (const auto url = parseStoredAddress(text); webURL(url))
         return url;
     if (text.contains(u"://"))
         return std::nullopt;
@@ -223,7 +230,9 @@ std::optional<QUrl> urlFromTypedText(const QString &text)
     const QString host = pieces.isEmpty() ? QString() : pieces.first().toLower();
     const QString prefix =
         localHostNames().contains(host) ? QStringLiteral("http://") : QStringLiteral("https://");
-    return webURL(parseAddress(prefix + text));
+    if (const auto url = parseStoredAddress(prefix + text); webURL(url))
+        return url;
+    return std::nullopt;
 }
 
 AttributedText stripBodyLinks(const AttributedText &body)

@@ -55,6 +55,8 @@ Deck normalizedForSave(const Deck &deck);
 // The one parser of absolute and relative addresses; nothing for text it
 // cannot parse, the empty text among it.
 std::optional<QUrl> parseAddress(const QString &text);
+// The same parse, keeping the text as it stands.
+std::optional<StoredUrl> parseStoredAddress(const QString &text);
 // Keeps only http and https addresses.
 std::optional<QUrl> webURL(const std::optional<QUrl> &url);
 // Keeps only the address of a page inside the deck's own package: a file
@@ -63,8 +65,8 @@ std::optional<QUrl> webURL(const std::optional<QUrl> &url);
 // into the page's absolute file address, and the writer back.
 std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url);
 // The address a user means by typed text: a missing scheme becomes http for
-// local hosts and https otherwise.
-std::optional<QUrl> urlFromTypedText(const QString &text);
+// local hosts and https otherwise. The text is kept as typed, capitals and all.
+std::optional<StoredUrl> urlFromTypedText(const QString &text);
 const QSet<QString> &localHostNames();
 
 AttributedText stripBodyLinks(const AttributedText &body);

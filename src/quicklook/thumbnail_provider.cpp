@@ -190,11 +190,9 @@ void drawMediaPanel(QPainter &painter, const LiteSlide &slide, const QRectF &con
         const QImage picture = slide.imageData ? decodedImage(*slide.imageData) : QImage();
         if (picture.isNull())
             return;
-        // A filled image would otherwise spill over the slide's text.
-        painter.save();
-        painter.setClipPath(outline);
+        // Not clipped to the panel: a filled image overhangs it where the
+        // proportions differ.
         painter.drawImage(aspectRect(picture.size(), panel, slide.imageFill), picture);
-        painter.restore();
         return;
     }
     const QString host = slide.url ? slide.url->host(QUrl::FullyEncoded) : QString();

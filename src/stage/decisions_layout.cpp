@@ -479,8 +479,9 @@ private:
             return;
         }
         auto *animation = new QPropertyAnimation(cell, "pos", cell);
-        animation->setDuration(animationMilliseconds);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
+        // The live reordering during a drag and the settling after it move
+        // on the same spring.
+        useSpring<DecisionsLayout::cardSpring>(*animation);
         animation->setEndValue(target.topLeft());
         connect(animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
         running = animation;
@@ -548,7 +549,7 @@ DecisionsLayout::DecisionsLayout(StageContext *context, QWidget *parent)
     header->addWidget(m_subtitleLabel);
     header->addWidget(m_subtitleField);
     header->addStretch(1);
-    m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_layout->addWidget(m_header);
     m_layout->addWidget(m_scroll, 1);
 
@@ -964,8 +965,9 @@ void DecisionsLayout::openRoutePicker(const QUuid &linkId)
 void DecisionsLayout::resizeEvent(QResizeEvent *event)
 {
     SlideLayoutView::resizeEvent(event);
-    // The header takes at most the top third of the whole height.
-    m_header->setMaximumHeight(height() / 3);
+    // The header always takes the top third of the whole height, even with no title or
+    // subtitle to show, so the cards stand at the same place on every decisions slide.
+    m_header->setFixedHeight(height() / 3);
     m_lifted->setGeometry(rect());
 }
 

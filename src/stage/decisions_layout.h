@@ -3,6 +3,7 @@
 #include "stage/decision_cards.h"
 #include "stage/route_picker.h"
 #include "stage/slide_layout_view.h"
+#include "ui/spring_animation.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -138,7 +139,10 @@ class DecisionsLayout : public SlideLayoutView
 public:
     static constexpr qreal cardSpacing = CardGridColumns::spacing;
     static constexpr qreal revealOffset = 8;
+    // The reveal's ease-in-out.
     static constexpr int animationMilliseconds = 220;
+    // The cards gliding while one is dragged and settling after the drop.
+    static constexpr Spring cardSpring{0.22, 0.85};
 
     DecisionsLayout(StageContext *context, QWidget *parent);
     ~DecisionsLayout() override;

@@ -4,6 +4,7 @@
 #include "model/colors.h"
 #include "presentation/presentation_state.h"
 #include "stage/theme_style.h"
+#include "ui/opacity_fade.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -110,6 +111,9 @@ OverviewGrid::OverviewGrid(PresentationState *state, DeckDocument *document, QWi
         viewport()->update();
     });
     connect(state, &PresentationState::currentChanged, viewport(), qOverload<>(&QWidget::update));
+    // Hidden until the overview opens.
+    hide();
+    m_fade = new OpacityFade(this);
     connect(state, &PresentationState::overviewChanged, this, &OverviewGrid::followOverview);
     followOverview();
 }
@@ -117,21 +121,29 @@ OverviewGrid::OverviewGrid(PresentationState *state, DeckDocument *document, QWi
 void OverviewGrid::followOverview()
 {
     const bool open = m_state->overview();
+    // A closing grid fades out under the pointer without taking its clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
     if (!open) {
         const bool hadFocus = hasFocus();
-        hide();
+        m_fade->setShown(false);
         if (hadFocus && parentWidget())
             parentWidget()->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (isVisible())
+    if (m_fade->isShown())
         return;
     updateScrollRange();
     // Opens at the top, wherever the current card is.
     verticalScrollBar()->setValue(0);
-    show();
+    m_fade->setShown(true);
     raise();
     setFocus(Qt::OtherFocusReason);
+}
+
+qreal OverviewGrid::opacity() const
+{
+    return m_fade->opacity();
 }
 
 bool OverviewGrid::event(QEvent *event)
@@ -150,9 +162,11 @@ void OverviewGrid::selectCell(qsizetype index)
 {
     const qsizetype count = m_document->deck().slides.size();
     const qint64 target = std::clamp<qint64>(index, 0, std::max<qint64>(count - 1, 0));
+    // Closed first, so that the move to the slide happens inside the closing's
+    // animated change and the stage cross-fades to it.
+    m_state->setOverview(false);
     if (target != m_state->current())
         m_state->goTo(target, false);
-    m_state->setOverview(false);
 }
 
 void OverviewGrid::close()

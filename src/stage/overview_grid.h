@@ -8,6 +8,7 @@
 namespace kestova {
 
 class DeckDocument;
+class OpacityFade;
 class PresentationState;
 
 // What one card of the overview shows.
@@ -54,6 +55,8 @@ public:
     // stays when it is the current slide already.
     void selectCell(qsizetype index);
     void close();
+    // It fades in as the overview opens and out as it closes; 0 once hidden.
+    qreal opacity() const;
 
     // In the viewport's coordinates.
     QRect gridRect() const;
@@ -87,6 +90,7 @@ private:
 
     PresentationState *m_state;
     DeckDocument *m_document;
+    OpacityFade *m_fade;
     int m_cardHeight;
 };
 

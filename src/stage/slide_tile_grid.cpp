@@ -85,10 +85,18 @@ QString SlideTileGrid::titleText(const Slide &slide)
     return slide.title.isEmpty() ? QStringLiteral("Untitled") : slide.title;
 }
 
-QFont SlideTileGrid::numberFont()
+void SlideTileGrid::setNumberSize(int pixelSize)
+{
+    m_numberSize = pixelSize;
+    updateGeometry();
+    updateScrollRange();
+    viewport()->update();
+}
+
+QFont SlideTileGrid::numberFont() const
 {
     QFont font = monoCaptionFont();
-    font.setPixelSize(10);
+    font.setPixelSize(m_numberSize);
     font.setWeight(QFont::Medium);
     return font;
 }

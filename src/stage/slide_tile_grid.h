@@ -30,6 +30,8 @@ public:
     // The tile whose slide's upper-case identifier text is `targetId` is outlined.
     void setCurrentTarget(const QString &targetId);
     void setAccent(const QColor &accent);
+    // The size of the numbers under the pictures, 10 unless set.
+    void setNumberSize(int pixelSize);
 
     qsizetype tileCount() const { return m_deckIndices.size(); }
     // The deck position of a tile's slide.
@@ -41,7 +43,7 @@ public:
     // What a tile shows under its picture.
     static QString numberText(qsizetype deckIndex);
     static QString titleText(const Slide &slide);
-    static QFont numberFont();
+    QFont numberFont() const;
     static QFont titleFont();
 
     QSize sizeHint() const override;
@@ -69,6 +71,7 @@ private:
     std::optional<QUuid> m_excluded;
     QString m_targetId;
     QColor m_accent;
+    int m_numberSize = 10;
     QList<qsizetype> m_deckIndices;
     std::optional<qsizetype> m_pressedTile;
 };

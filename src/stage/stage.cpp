@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace kestova {
 
@@ -53,6 +54,47 @@ std::optional<Slide> slideWithId(const QList<Slide> &slides, const QString &idTe
 }
 
 } // namespace
+
+// The picture of a slide's view that was replaced inside an animated change,
+// fading out over the new view, which thereby fades in. It takes no input and
+// goes once it has faded.
+class Stage::OutgoingPicture : public QWidget
+{
+public:
+    OutgoingPicture(const QPixmap &picture, QWidget *parent)
+        : QWidget(parent), m_picture(picture), m_animation(new QVariantAnimation(this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_animation->setDuration(crossFadeMilliseconds);
+        m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+        m_animation->setStartValue(1.0);
+        m_animation->setEndValue(0.0);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_opacity = value.toReal();
+            update();
+        });
+        connect(m_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        setGeometry(parent->rect());
+        show();
+        raise();
+        m_animation->start();
+    }
+
+    qreal opacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(rect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    QVariantAnimation *m_animation;
+    qreal m_opacity = 1;
+};
 
 QList<PrefetchKey> prefetchKeys(const QList<Slide> &slides, qint64 current, bool editorOpen)
 {
@@ -102,6 +144,14 @@ Stage::Stage(PresentationState *state, DeckDocument *document, QWidget *parent)
           &PresentationState::editorOpenChanged})
         connect(state, signal, this, &Stage::refresh);
     connect(document, &DeckDocument::changed, this, &Stage::refresh);
+    // The overview opens and closes in an animated change; a slide shown in
+    // the same turn, such as a card picked in the overview, cross-fades in.
+    connect(state, &PresentationState::overviewChanged, this, [this] {
+        if (m_inAnimatedChange)
+            return;
+        m_inAnimatedChange = true;
+        QTimer::singleShot(0, this, [this] { m_inAnimatedChange = false; });
+    });
     refresh();
 }
 
@@ -116,6 +166,13 @@ void Stage::focusFirstField()
             }
         }
     });
+}
+
+std::optional<qreal> Stage::outgoingOpacity() const
+{
+    if (!m_outgoing)
+        return std::nullopt;
+    return m_outgoing->opacity();
 }
 
 void Stage::setInspectorFocus(InspectorFocus focus)
@@ -153,7 +210,13 @@ void Stage::refresh()
     if (m_renderer && (!slide || m_renderer->slide().id != slide->id ||
                        m_renderer->slide().layout != slide->layout)) {
         // Another slide or layout: the old view goes with everything typed,
-        // focused or dragged in it.
+        // focused or dragged in it; inside an animated change its picture
+        // stays a moment to fade out.
+        if (m_inAnimatedChange && isVisible()) {
+            delete m_outgoing;
+            const QPixmap picture = grab();
+            m_outgoing = new OutgoingPicture(picture, this);
+        }
         delete m_renderer;
         m_renderer = nullptr;
     }
@@ -163,6 +226,8 @@ void Stage::refresh()
         m_renderer = new SlideRenderer(*slide, editing, m_context, this);
         static_cast<QStackedLayout *>(layout())->addWidget(m_renderer);
         static_cast<QStackedLayout *>(layout())->setCurrentWidget(m_renderer);
+        if (m_outgoing)
+            m_outgoing->raise();
     }
     m_placeholder->setVisible(!slide);
     sendPrefetchWishes();
@@ -176,6 +241,13 @@ void Stage::applyAppearance(const ThemeStyle &style)
     QPalette palette = kitPalette(style.theme == Theme::dark);
     palette.setColor(QPalette::Window, style.stageBackground);
     setPalette(palette);
+}
+
+void Stage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_outgoing)
+        m_outgoing->setGeometry(rect());
 }
 
 void Stage::showEvent(QShowEvent *event)

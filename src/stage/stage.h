@@ -17,6 +17,7 @@
 #include "stage/stage_context.h"
 #include "web/prefetch_key.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -63,10 +64,19 @@ public:
     // its view is laid out.
     void focusFirstField();
 
+    // How long a replaced slide view takes to fade out inside an animated
+    // change: the overview's ease-in-out.
+    static constexpr int crossFadeMilliseconds = 180;
+    // The opacity of the replaced view while it fades out; none otherwise.
+    std::optional<qreal> outgoingOpacity() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class OutgoingPicture;
+
     void refresh();
     void applyAppearance(const ThemeStyle &style);
     void sendPrefetchWishes();
@@ -79,6 +89,9 @@ private:
     QWidget *m_placeholder;
     std::optional<QColor> m_background;
     bool m_shown = false;
+    // Set for the rest of the turn in which the overview opened or closed.
+    bool m_inAnimatedChange = false;
+    QPointer<OutgoingPicture> m_outgoing;
     std::optional<QSet<PrefetchKey>> m_sentWishes;
 };
 

@@ -163,7 +163,7 @@ void WebCard::setContent(const Slide &slide, const std::optional<SlideBinding> &
     m_placeholderText->setText(editing ? tr("Set a URL above to load the page") : tr("No URL set"));
     // The typed text is left alone while the field has focus.
     if (!m_hasContent || (slide.url != m_url && !m_urlField->hasFocus()))
-        m_urlField->setText(slide.url ? slide.url->toString(QUrl::FullyEncoded) : QString());
+        m_urlField->setText(slide.url ? slide.url->text() : QString());
     m_hasContent = true;
     m_url = slide.url;
 
@@ -198,8 +198,8 @@ void WebCard::commitUrl()
     const QString text = typed.mid(start, end - start);
     // The address shown is kept as it is, also a page of the deck's own
     // package, which no typed text gives.
-    const std::optional<QUrl> url =
-        m_url && text == m_url->toString(QUrl::FullyEncoded) ? m_url : urlFromTypedText(text);
+    const std::optional<StoredUrl> url =
+        m_url && text == m_url->text() ? m_url : urlFromTypedText(text);
     m_urlField->clearFocus();
     m_editing->edit(tr("Change URL"), [&url](Slide &slide) { slide.url = url; });
 }

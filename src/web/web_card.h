@@ -57,7 +57,7 @@ private:
     StageContext *m_context;
     WebPaneServices m_services;
     std::optional<SlideBinding> m_editing;
-    std::optional<QUrl> m_url;
+    std::optional<StoredUrl> m_url;
     bool m_hasContent = false;
     QWidget *m_urlRow;
     QLineEdit *m_urlField;

@@ -101,7 +101,8 @@ TEST(AboutStatements, ThisBuildsValues)
     const BuildInfo current = BuildInfo::current();
     EXPECT_FALSE(current.shortVersion.isEmpty());
     EXPECT_FALSE(current.buildNumber.isEmpty());
-    EXPECT_EQ(rightsText(current), QString());
+    // The rights line is the build's setting, empty unless the build gives one.
+    EXPECT_EQ(rightsText(current), QStringLiteral(KESTOVA_RIGHTS_TEXT));
     EXPECT_EQ(websiteURL().scheme(), "https");
     EXPECT_EQ(contactURL().scheme(), "mailto");
     EXPECT_TRUE(websiteURL().isValid() && contactURL().isValid());

@@ -66,10 +66,24 @@ TEST_F(DeckWindowTest, TitleNamesThePackageAndMarksUnsavedChanges)
     EXPECT_EQ(untitled.windowTitle(), QStringLiteral("Untitled[*]"));
     EXPECT_EQ(untitled.state()->window(), &untitled);
 
+    EXPECT_EQ(untitled.windowFilePath(), QString());
+
     DeckWindow *window = openTalk();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Talk[*]"));
+    const QString path = window->document()->path();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("Talk.kestova"))) << path.toStdString();
+    EXPECT_EQ(window->windowFilePath(), path);
     EXPECT_FALSE(window->isWindowModified());
     editTitle(QStringLiteral("Changed"));
+    EXPECT_TRUE(window->isWindowModified());
+    // The presented slides stand under a bare title bar; the editor names the
+    // deck again.
+    window->state()->setEditorOpen(false);
+    EXPECT_EQ(window->windowTitle(), QString());
+    EXPECT_EQ(window->windowFilePath(), QString());
+    window->state()->setEditorOpen(true);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Talk[*]"));
+    EXPECT_EQ(window->windowFilePath(), path);
     EXPECT_TRUE(window->isWindowModified());
     std::optional<bool> saved;
     window->save([&saved](bool done) { saved = done; });

@@ -3,6 +3,7 @@
 #include "app/notes_drawer.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "resources/symbol_icons.h"
 #include "stage/growing_text_field.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
@@ -462,6 +463,36 @@ TEST_F(EditorLayoutTest, DrawerButtonsHideAndShowIt)
     EXPECT_EQ(layout->notesDrawer()->closeButton()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(layout->notesDrawer()->closeButton()->toolTip(),
               QStringLiteral("Hide Presenter Notes (Ctrl+Alt+I)"));
+}
+
+// "Present", the drawer's header and both drawer buttons draw the project's
+// own symbols, not text glyphs: each picture has the shape of its symbol.
+TEST_F(EditorLayoutTest, PresentAndTheNotesDrawerShowTheirSymbols)
+{
+    open(fiveSlides());
+    EditorLayout *layout = editor();
+    const auto shape = [](const QPixmap &pixmap) {
+        return pixmap.toImage().convertToFormat(QImage::Format_Alpha8);
+    };
+    const auto symbol = [&shape](const char16_t *name, int size) {
+        return shape(symbolPixmap(name, size, Qt::black, 1));
+    };
+    const auto icon = [&shape](const QIcon &icon, int size) {
+        return shape(icon.pixmap(QSize(size, size), 1));
+    };
+    EXPECT_EQ(layout->presentAction()->text(), "Present");
+    EXPECT_EQ(icon(layout->presentAction()->icon(), EditorLayout::presentSymbolSize),
+              symbol(u"play.fill", EditorLayout::presentSymbolSize));
+    EXPECT_TRUE(layout->showNotesButton()->text().isEmpty());
+    EXPECT_EQ(icon(layout->showNotesButton()->icon(), EditorLayout::showNotesSymbolSize),
+              symbol(u"quote.bubble", EditorLayout::showNotesSymbolSize));
+    NotesDrawer *drawer = layout->notesDrawer();
+    EXPECT_TRUE(drawer->closeButton()->text().isEmpty());
+    EXPECT_EQ(icon(drawer->closeButton()->icon(), NotesDrawer::closeSymbolSize),
+              symbol(u"xmark", NotesDrawer::closeSymbolSize));
+    const auto *header = drawer->findChild<QLabel *>(QStringLiteral("notesSymbol"));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(shape(header->pixmap()), symbol(u"quote.bubble", NotesDrawer::headerSymbolSize));
 }
 
 TEST_F(EditorLayoutTest, HeaderDragsResizeTheDrawerWithinItsLimits)

@@ -1,6 +1,7 @@
 #include "inspector/card_reveal_order.h"
 #include "inspector/row_drag.h"
 #include "inspector_fixture.h"
+#include "support/wait.h"
 
 #include <QTest>
 
@@ -130,6 +131,40 @@ TEST(CardRevealOrder, DragsACardToTheFirstAndLastPlace)
     EXPECT_FALSE(editor.moveCard(fixture.id(1), {fixture.id(0), true}));
     EXPECT_EQ(fixture.document.undoStack()->count(), steps);
     saveGrab(&editor, QStringLiteral("inspector-slide-card-order"), 2);
+}
+
+// A long drag is hit-tested against the rows where the list shows them now,
+// so the drop lands in the gap the preview showed, not where the rows stood
+// when the drag began.
+TEST(CardRevealOrder, ALongDragDropsWhereThePreviewShowedIt)
+{
+    OrderFixture fixture({"A", "B", "C", "D"});
+    CardRevealOrder &editor = fixture.editor;
+    CardRevealOrder::Row *row = editor.row(fixture.id(3));
+    const QPoint start(row->width() / 2, row->height() / 2);
+    QTest::mousePress(row, Qt::LeftButton, {}, start);
+    const auto moveTo = [&](QPoint target) {
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(row, start + (row->mapFrom(&editor, target) - start) * i / 4);
+    };
+    // D over the top quarter of A: previewed first, the others glide down.
+    moveTo(fixture.at(0, 0.1));
+    ASSERT_TRUE(row->drag()->isDragging());
+    QStringList shown;
+    for (const CardRevealOrder::Row *shownRow : editor.rows())
+        shown.append(shownRow->label());
+    ASSERT_EQ(shown, (QStringList{"D", "A", "B", "C"}));
+    EXPECT_TRUE(editor.isGliding());
+    KESTOVA_WAIT_TRUE(!editor.isGliding(), 5000);
+
+    // On to the bottom quarter of B where it stands now, which is where C
+    // stood when the drag began.
+    const QPoint belowB = fixture.at(1, 0.9);
+    moveTo(belowB);
+    EXPECT_EQ(editor.dropTarget(), (LinkRevealDropTarget{fixture.id(1), true}));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, row->mapFrom(&editor, belowB));
+    settle();
+    EXPECT_EQ(labels(fixture.links()), "ABDC");
 }
 
 TEST(CardRevealOrder, KeepsACardTextEditedMeanwhile)

@@ -154,6 +154,27 @@ TEST(DeckProfiles, AddingNamesProfilesAfterTheCount)
     EXPECT_EQ(fixture.document.undoStack()->count(), steps);
 }
 
+// The name field stands on the kit's surface, with its text 6 below and 8
+// beside the edge, and takes the new surface when the appearance changes.
+TEST(DeckProfiles, NameFieldFollowsTheAppearance)
+{
+    Deck deck = deckOf({slideOf(SlideLayout::web)});
+    deck.browserProfiles = {{QUuid::createUuid(), "Work"}};
+    PageFixture fixture(deck);
+    fixture.page.setPalette(kitPalette(false));
+    ASSERT_EQ(fixture.profiles()->rows().size(), 1);
+    QLineEdit *field = fixture.profiles()->rows().first()->nameField();
+    EXPECT_EQ(field->height(), QFontMetrics(field->font()).height() + 12);
+    for (const bool dark : {false, true, false}) {
+        fixture.page.setPalette(kitPalette(dark));
+        const QImage picture = field->grab().toImage();
+        // Beside the text, inside the border.
+        EXPECT_EQ(picture.pixelColor(field->width() - 4, field->height() / 2).name(),
+                  surfaceColor().resolved(dark).name())
+            << dark;
+    }
+}
+
 TEST(DeckProfiles, TypingANameIsOneUndoStepAndDialogTitlesShowNamesAsTyped)
 {
     Deck deck = deckOf({slideOf(SlideLayout::web)});

@@ -6,6 +6,7 @@
 
 #include "support/wait.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace kestova;
@@ -76,7 +77,14 @@ TEST(RouteRow, ChoosesAndClearsTheRoute)
     RoutePopover *popover = fixture.row.popover();
     ASSERT_TRUE(popover);
     EXPECT_EQ(popover->width(), RoutePopover::popoverWidth);
+    // The caption reads as written, in 11 semibold; the numbers are 9.
+    const auto *caption = popover->findChild<QLabel *>(QStringLiteral("routeCaption"));
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->text(), "Route to");
+    EXPECT_EQ(caption->font().pixelSize(), 11);
+    EXPECT_EQ(caption->font().weight(), QFont::DemiBold);
     SlideTileGrid *grid = popover->grid();
+    EXPECT_EQ(grid->numberFont().pixelSize(), 9);
     // Its own slide has no tile.
     ASSERT_EQ(grid->tileCount(), 2);
     EXPECT_EQ(grid->deckIndex(0), 1);

@@ -52,6 +52,8 @@ TEST(InspectorRows, LongTextsEndInAnEllipsis)
     menu.resize(160, menu.sizeHint().height());
     EXPECT_TRUE(menu.shownTitle().endsWith(QChar(0x2026)));
     EXPECT_TRUE(menu.shownSubtitle().endsWith(QChar(0x2026)));
+    // The tile, the texts and the chevron stand 12 apart.
+    EXPECT_EQ(menu.textRect(), QRectF(30 + 12, 0, 160 - 30 - 12 - 12 - 8, menu.height()));
 
     LayoutPickerRow layout(SlideLayout::image, SlidePosition::full, false, true, false);
     layout.resize(150, layout.sizeHint().height());

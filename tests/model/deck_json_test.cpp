@@ -296,7 +296,7 @@ TEST(DeckJsonRead, SlideKeysFollowTheirReadingRules)
         {"other scheme dropped", R"("url": "ftp://example.com/file")", [](Slide &) {}},
         {"no scheme dropped", R"("url": "example.com/page")", [](Slide &) {}},
         {"capital scheme kept", R"("url": "HTTPS://example.com/Page")",
-         [](Slide &s) { s.url = QUrl(QStringLiteral("HTTPS://example.com/Page")); }},
+         [](Slide &s) { s.url = parseStoredAddress(QStringLiteral("HTTPS://example.com/Page")); }},
         {"reveal plan kept as stored", R"("revealPlan": [[2, 0], [], [7]])",
          [](Slide &s) {
              s.revealPlan = QList<QList<qint64>>{{2, 0}, {}, {7}};
@@ -326,6 +326,27 @@ TEST(DeckJsonRead, SlideKeysFollowTheirReadingRules)
         expected.id = slideId;
         c.expect(expected);
         EXPECT_EQ(readSlide(c.keys), expected) << c.name;
+    }
+}
+
+// An address comes back exactly as it was written, capitals and all, through a
+// read, a write and a second read.
+TEST(DeckJsonRead, AddressesKeepTheirStoredText)
+{
+    for (const QString &text :
+         {QStringLiteral("HTTPS://example.com/Page"), QStringLiteral("https://Example.COM/Page"),
+          QStringLiteral("HTTP://LOCALHOST:3000/Api"), QStringLiteral("file:Pages/Index.html")}) {
+        const Slide read = readSlide(R"("url": ")" + text.toUtf8() + '"');
+        ASSERT_TRUE(read.url) << text.toStdString();
+        EXPECT_EQ(read.url->text(), text);
+        Deck deck;
+        deck.id = deckId;
+        deck.slides = {read};
+        EXPECT_EQ(writtenJson(deck)[u"slides"][0][u"url"].toString(), text);
+        const Deck again = roundTrip(deck);
+        ASSERT_EQ(again.slides.size(), 1);
+        EXPECT_EQ(again.slides.first().url->text(), text);
+        EXPECT_EQ(again.slides.first(), read);
     }
 }
 

@@ -169,17 +169,18 @@ TEST(Addresses, TypedTextAndWebFilter)
         {"localhost:3000", "http://localhost:3000"},
         {"127.0.0.1/api", "http://127.0.0.1/api"},
         {"0.0.0.0:8080/x", "http://0.0.0.0:8080/x"},
-        {"LOCALHOST", "http://localhost"},
+        {"LOCALHOST", "http://LOCALHOST"},
+        {"Example.COM/Page", "https://Example.COM/Page"},
         {"ftp://example.com", std::nullopt},
         {"file:///etc/passwd", std::nullopt},
         {"", std::nullopt},
         {"http://exa mple.com", std::nullopt},
-        {"HTTPS://example.com/Path", "https://example.com/Path"},
+        {"HTTPS://example.com/Path", "HTTPS://example.com/Path"},
         {"http://example.com", "http://example.com"},
     };
     for (const auto &[text, expected] : typed) {
         const auto url = urlFromTypedText(text);
-        EXPECT_EQ(url ? std::optional<QString>(url->toString()) : std::nullopt, expected)
+        EXPECT_EQ(url ? std::optional<QString>(url->text()) : std::nullopt, expected)
             << text.toStdString();
     }
 

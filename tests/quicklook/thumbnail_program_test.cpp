@@ -193,9 +193,10 @@ TEST(ThumbnailProgram, PlacesTheMediaPanelByLayoutAndPosition)
     }
 }
 
-TEST(ThumbnailProgram, KeepsTheImageInsideItsPanel)
+TEST(ThumbnailProgram, FitsTheImageInItsPanelOrCoversThePanel)
 {
     // A tall image in the right-hand panel, which runs from (480, 58) to (878, 902).
+    // Filled, it covers the panel's width and overhangs it above and below.
     const QByteArray tallPng = pngBytes(QSize(10, 100), red);
     const QByteArray tallJpeg = jpegBytes(QSize(10, 100), red);
     struct Case
@@ -209,8 +210,9 @@ TEST(ThumbnailProgram, KeepsTheImageInsideItsPanel)
          {{"imageData", QString::fromLatin1(tallPng.toBase64())}, {"imageFill", true}},
          {{QPoint(679, 480), red},
           {QPoint(490, 480), red},
-          {QPoint(679, 30), clinicalBackground},
-          {QPoint(679, 930), clinicalBackground}}},
+          {QPoint(679, 30), red},
+          {QPoint(679, 930), red},
+          {QPoint(470, 480), clinicalBackground}}},
         {"fitted",
          {{"imageData", QString::fromLatin1(tallPng.toBase64())}},
          {{QPoint(679, 480), red},

@@ -183,7 +183,7 @@ TEST(DecisionsLayoutTest, PresentingScreenshots)
     }
 }
 
-TEST(DecisionsLayoutTest, HeaderTakesAtMostATHirdAndColumnsFollowTheWidth)
+TEST(DecisionsLayoutTest, ColumnsFollowTheWidth)
 {
     for (const auto &[width, columns] : QList<std::pair<int, int>>{{900, 3}, {1400, 5}}) {
         Presenting presenting(deckOf({decisionSlide(6)}), {width, 700});
@@ -193,7 +193,43 @@ TEST(DecisionsLayoutTest, HeaderTakesAtMostATHirdAndColumnsFollowTheWidth)
         EXPECT_EQ(layout->cardViews()[1]->x() - layout->cardViews()[0]->x(),
                   qRound(layout->columns().width + 14))
             << width;
-        EXPECT_LE(layout->header()->height(), 700 / 3);
+    }
+}
+
+// The header takes a third of the height whatever it shows, so the first card's top
+// edge stands under that third, the top padding and the grid's own 8.
+TEST(DecisionsLayoutTest, CardsStartUnderTheHeadersThird)
+{
+    struct Case
+    {
+        bool editing;
+        bool texts;
+        int top;
+    };
+    for (const Case &c : {Case{false, true, 72}, Case{false, false, 72}, Case{true, true, 40},
+                          Case{true, false, 40}}) {
+        Slide slide = decisionSlide(3);
+        if (!c.texts) {
+            slide.eyebrow.clear();
+            slide.title.clear();
+            slide.subtitle.clear();
+        }
+        std::unique_ptr<Presenting> presenting;
+        std::unique_ptr<Editing> editing;
+        if (c.editing)
+            editing = std::make_unique<Editing>(deckOf({slide}));
+        else
+            presenting = std::make_unique<Presenting>(deckOf({slide}));
+        DecisionsLayout *layout = c.editing ? editing->layout() : presenting->layout();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int expected = layout->height() / 3 + c.top + 8;
+        const int cardTop = layout->cardViews()[0]->mapTo(layout, QPoint(0, 0)).y();
+        EXPECT_NEAR(cardTop, expected, 1) << c.editing << c.texts;
+        if (c.texts)
+            saveGrab(c.editing ? static_cast<QWidget *>(&editing->fixture.stage)
+                               : &presenting->fixture.stage,
+                     QStringLiteral("decisions-header-third-") +
+                         (c.editing ? QStringLiteral("editing") : QStringLiteral("presenting")));
     }
 }
 

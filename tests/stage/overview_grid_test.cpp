@@ -4,6 +4,7 @@
 #include "support/wait.h"
 
 #include <QHelpEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTest>
@@ -144,7 +145,7 @@ TEST(OverviewGridTest, ChoosingACardMovesThereAndCloses)
         EXPECT_EQ(fixture.state.current(), c.current) << c.name;
         EXPECT_EQ(fixture.state.revealIndex(), c.reveal) << c.name;
         EXPECT_FALSE(fixture.state.overview()) << c.name;
-        EXPECT_FALSE(fixture.grid->isVisible()) << c.name;
+        KESTOVA_WAIT_TRUE(!fixture.grid->isVisible(), 5000);
     }
 }
 
@@ -204,7 +205,7 @@ TEST(OverviewGridTest, EscClosesOnceTheGridHasFocus)
     KESTOVA_WAIT_TRUE(fixture.grid->hasFocus(), 5000);
     QTest::keyClick(fixture.grid, Qt::Key_Escape);
     EXPECT_FALSE(fixture.state.overview());
-    EXPECT_FALSE(fixture.grid->isVisible());
+    KESTOVA_WAIT_TRUE(!fixture.grid->isVisible(), 5000);
 }
 
 TEST(OverviewGridTest, AWideWindowKeepsTheGridAt1200Centred)
@@ -257,12 +258,13 @@ TEST(OverviewGridTest, ADarkDecksOverviewStaysLight)
     EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
     // On top of the stage, whatever the layers' own order.
     EXPECT_EQ(window.childAt(grid->cardRect(0).center()), grid->viewport());
+    KESTOVA_WAIT_EQ(grid->opacity(), 1.0, 5000);
     saveGrab(&window, QStringLiteral("overview-dark"));
     const QImage picture = window.grab().toImage();
     const QRect card = grid->cardRect(1);
     EXPECT_EQ(picture.pixelColor(card.center()), QColor(Qt::white));
     fixture.state.setOverview(false);
-    EXPECT_FALSE(grid->isVisible());
+    KESTOVA_WAIT_TRUE(!grid->isVisible(), 5000);
     fixture.stage.setParent(nullptr);
 }
 
@@ -288,5 +290,46 @@ TEST(OverviewGridTest, ThePresentingDeckWindowShowsItOverTheStage)
     // The window's own keys and the grid's both only close it.
     QTest::keyClick(grid, Qt::Key_Escape);
     EXPECT_FALSE(window->state()->overview());
-    EXPECT_FALSE(grid->isVisible());
+    KESTOVA_WAIT_TRUE(!grid->isVisible(), 5000);
+}
+
+// The grid fades in and out over 0.18 s; a slide picked in it cross-fades in
+// on the stage below, while a move outside such a change replaces the slide
+// at once.
+TEST(OverviewGridTest, FadesInAndOutAndTheStageCrossFadesToThePickedSlide)
+{
+    StageFixture fixture(numberedDeck(6), {1100, 700});
+    fixture.state.setEditorOpen(false);
+    QWidget window;
+    auto *layers = new QStackedLayout(&window);
+    layers->setStackingMode(QStackedLayout::StackAll);
+    fixture.stage.setParent(&window);
+    // The stage is the fixture's own, whichever way the test ends.
+    const auto release = qScopeGuard([&fixture] { fixture.stage.setParent(nullptr); });
+    layers->addWidget(&fixture.stage);
+    auto *grid = new OverviewGrid(&fixture.state, &fixture.document);
+    layers->addWidget(grid);
+    window.resize(1100, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    fixture.state.setOverview(true);
+    EXPECT_TRUE(grid->isVisible());
+    KESTOVA_WAIT_TRUE(grid->opacity() > 0 && grid->opacity() < 1, 5000);
+    saveGrab(&window, QStringLiteral("overview-mid-fade"));
+    KESTOVA_WAIT_EQ(grid->opacity(), 1.0, 5000);
+    EXPECT_FALSE(fixture.stage.outgoingOpacity());
+
+    grid->selectCell(3);
+    EXPECT_EQ(fixture.state.current(), 3);
+    // Both fade together: the grid and the slide that was shown.
+    ASSERT_TRUE(fixture.stage.outgoingOpacity());
+    KESTOVA_WAIT_TRUE(fixture.stage.outgoingOpacity().value_or(0) > 0 &&
+                          fixture.stage.outgoingOpacity().value_or(1) < 1 && grid->opacity() > 0 &&
+                          grid->opacity() < 1,
+                      5000);
+    KESTOVA_WAIT_TRUE(!fixture.stage.outgoingOpacity() && !grid->isVisible(), 5000);
+
+    fixture.state.goTo(4, false);
+    EXPECT_FALSE(fixture.stage.outgoingOpacity());
 }
