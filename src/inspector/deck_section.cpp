@@ -10,6 +10,7 @@
 #include "inspector/theme_row.h"
 #include "model/colors.h"
 #include "ui/font_tokens.h"
+#include "ui/shortcut_pass_through.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -51,6 +52,7 @@ DeckSection::DeckSection(DeckDocument *document, QWidget *parent, AppAccentPalet
     palette.setColor(QPalette::Base, Qt::transparent);
     m_titleField->setPalette(palette);
     section(Part::title)->addWidget(m_titleField);
+    ShortcutPassThrough::install(m_titleField, ShortcutPassThrough::Keys::documentEditing);
     connect(m_titleField, &QLineEdit::textEdited, this, &DeckSection::setTitleText);
     // Once the user stops editing, the field shows the stored title again.
     connect(m_titleField, &QLineEdit::editingFinished, this, &DeckSection::refresh);
@@ -146,8 +148,9 @@ void DeckSection::deckChanged(const DeckChange &change)
 void DeckSection::refresh()
 {
     const Deck &deck = m_document->deck();
-    // The field shows the stored title only while nobody types into it.
-    if (!m_titleField->hasFocus() && m_titleField->text() != titleText())
+    // Typing keeps the two equal; an undo while the field has the focus
+    // shows in it too.
+    if (m_titleField->text() != titleText())
         m_titleField->setText(titleText());
 
     const QColor accent = mockupAccent(deck);

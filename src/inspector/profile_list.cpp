@@ -4,6 +4,7 @@
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/shortcut_pass_through.h"
 #include "web/profile_store_maintenance.h"
 
 #include <QHBoxLayout>
@@ -90,6 +91,7 @@ ProfileRow::ProfileRow(const QUuid &profileId, QWidget *parent)
     m_nameField->setPlaceholderText(tr("Profile name"));
     m_nameField->setFont(systemFont(12));
     m_nameField->setAccessibleName(tr("Profile name"));
+    ShortcutPassThrough::install(m_nameField, ShortcutPassThrough::Keys::documentEditing);
     m_nameField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2;"
                                               " border-radius: 7px; padding: 4px 6px; color: %3; }")
                                    .arg(surfaceColor().resolved(this).name(),
