@@ -141,16 +141,20 @@ QList<ThemeRow *> DeckSection::otherThemeRows() const
 
 void DeckSection::deckChanged(const DeckChange &change)
 {
-    if (change.wholeDeck || change.deckFieldsChanged)
-        refresh();
+    if (!change.wholeDeck && !change.deckFieldsChanged)
+        return;
+    // An undo or redo, which the field leaves to the document, shows in it
+    // even while it has the focus; a new edit from elsewhere waits.
+    if (change.cause != DeckChange::Cause::edit && m_titleField->text() != titleText())
+        m_titleField->setText(titleText());
+    refresh();
 }
 
 void DeckSection::refresh()
 {
     const Deck &deck = m_document->deck();
-    // Typing keeps the two equal; an undo while the field has the focus
-    // shows in it too.
-    if (m_titleField->text() != titleText())
+    // The field shows the stored title only while nobody types into it.
+    if (!m_titleField->hasFocus() && m_titleField->text() != titleText())
         m_titleField->setText(titleText());
 
     const QColor accent = mockupAccent(deck);
