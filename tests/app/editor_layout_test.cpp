@@ -673,10 +673,12 @@ TEST_F(EditorLayoutTest, MenuKeysWinOverTheTextFieldsOwnBindings)
         QTest::keyClick(title, key, Qt::ControlModifier);
         EXPECT_EQ(fired.count(), 1) << command.toStdString();
         EXPECT_EQ(slides().at(0).title, QStringLiteral("My Regular")) << command.toStdString();
-        if (key == Qt::Key_E)
+        if (key == Qt::Key_E) {
             EXPECT_FALSE(state()->editorOpen());
-        if (key == Qt::Key_D)
+        }
+        if (key == Qt::Key_D) {
             EXPECT_EQ(slides().size(), 6);
+        }
         settle();
         delete m_window;
     }
