@@ -6,6 +6,7 @@
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
+#include "ui/shortcut_pass_through.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,6 +110,7 @@ NotesDrawer::NotesDrawer(PresentationState *state, DeckDocument *document, QWidg
     setFixedHeight(displayedHeight());
 
     connect(m_closeButton, &QToolButton::clicked, this, [this] { m_state->setNotesHidden(true); });
+    ShortcutPassThrough::install(m_editor, ShortcutPassThrough::Keys::documentEditing);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesDrawer::writeNotes);
     connect(m_state, &PresentationState::currentChanged, this, &NotesDrawer::showCurrentNotes);
     connect(m_document, &DeckDocument::deckChanged, this, &NotesDrawer::showCurrentNotes);

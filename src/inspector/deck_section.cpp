@@ -10,6 +10,7 @@
 #include "inspector/theme_row.h"
 #include "model/colors.h"
 #include "ui/font_tokens.h"
+#include "ui/shortcut_pass_through.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -51,6 +52,7 @@ DeckSection::DeckSection(DeckDocument *document, QWidget *parent, AppAccentPalet
     palette.setColor(QPalette::Base, Qt::transparent);
     m_titleField->setPalette(palette);
     section(Part::title)->addWidget(m_titleField);
+    ShortcutPassThrough::install(m_titleField, ShortcutPassThrough::Keys::documentEditing);
     connect(m_titleField, &QLineEdit::textEdited, this, &DeckSection::setTitleText);
     // Once the user stops editing, the field shows the stored title again.
     connect(m_titleField, &QLineEdit::editingFinished, this, &DeckSection::refresh);
@@ -139,8 +141,13 @@ QList<ThemeRow *> DeckSection::otherThemeRows() const
 
 void DeckSection::deckChanged(const DeckChange &change)
 {
-    if (change.wholeDeck || change.deckFieldsChanged)
-        refresh();
+    if (!change.wholeDeck && !change.deckFieldsChanged)
+        return;
+    // An undo or redo, which the field leaves to the document, shows in it
+    // even while it has the focus; a new edit from elsewhere waits.
+    if (change.cause != DeckChange::Cause::edit && m_titleField->text() != titleText())
+        m_titleField->setText(titleText());
+    refresh();
 }
 
 void DeckSection::refresh()

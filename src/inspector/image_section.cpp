@@ -1,6 +1,7 @@
 #include "image_section.h"
 
 #include "document/deck_document.h"
+#include "document/late_result.h"
 #include "resources/symbol_icons.h"
 #include "stage/image_caches.h"
 #include "stage/image_layout.h"
@@ -176,15 +177,14 @@ void ImagePreview::setImage(const std::optional<QByteArray> &data, bool monochro
     if (!data)
         return;
     const QByteArray bytes = *data;
-    QtConcurrent::run([bytes] {
-        return thumbnailImage(bytes, 160);
-    }).then(this, [this, bytes](const std::optional<QImage> &thumbnail) {
-        // A picture of bytes no longer shown is dropped.
-        if (m_data != bytes || !thumbnail)
-            return;
-        m_thumbnail = *thumbnail;
-        update();
-    });
+    whenFinished(QtConcurrent::run([bytes] { return thumbnailImage(bytes, 160); }), this,
+                 [this, bytes](const std::optional<QImage> &thumbnail) {
+                     // A picture of bytes no longer shown is dropped.
+                     if (m_data != bytes || !thumbnail)
+                         return;
+                     m_thumbnail = *thumbnail;
+                     update();
+                 });
 }
 
 void ImagePreview::paintEvent(QPaintEvent *)

@@ -4,10 +4,11 @@
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/shortcut_pass_through.h"
 #include "web/profile_store_maintenance.h"
 
-#include <QHBoxLayout>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -94,6 +95,7 @@ ProfileRow::ProfileRow(const QUuid &profileId, QWidget *parent)
     m_nameField->setFont(systemFont(12));
     m_nameField->setAccessibleName(tr("Profile name"));
     styleNameField();
+    ShortcutPassThrough::install(m_nameField, ShortcutPassThrough::Keys::documentEditing);
     row->addWidget(m_nameField, 1);
     m_clearButton->setToolTip(tr("Clear session (log out)"));
     m_clearButton->setAccessibleName(tr("Clear session (log out)"));

@@ -224,9 +224,8 @@ void SlideActionsList::Row::setState(const ActionRunner::RunState &state)
     m_result->setVisible(result);
     if (!result)
         return;
-    const QString headline = resultHeadline(state.text);
-    m_result->setText(
-        QFontMetrics(m_result->font()).elidedText(headline, Qt::ElideRight, std::max(60, width())));
+    m_headline = resultHeadline(state.text);
+    elideResult();
     // A tooltip would read markup as rich text; the message is a server's.
     m_result->setToolTip(Qt::convertFromPlainText(state.text, Qt::WhiteSpaceNormal));
     QPalette palette = m_result->palette();

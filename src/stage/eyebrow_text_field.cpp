@@ -1,6 +1,7 @@
 #include "eyebrow_text_field.h"
 
 #include "ui/color_tokens.h"
+#include "ui/shortcut_pass_through.h"
 
 #include <QFocusEvent>
 
@@ -12,6 +13,7 @@ EyebrowTextField::EyebrowTextField(QWidget *parent) : QLineEdit(parent)
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    ShortcutPassThrough::install(this, ShortcutPassThrough::Keys::documentEditing);
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_trueCaseText = text;
         emit trueCaseTextEdited(text);

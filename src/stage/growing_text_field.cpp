@@ -1,5 +1,7 @@
 #include "growing_text_field.h"
 
+#include "ui/shortcut_pass_through.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -20,6 +22,8 @@ GrowingTextField::GrowingTextField(int maxLines, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    // Every use writes the deck as the user types.
+    ShortcutPassThrough::install(this, ShortcutPassThrough::Keys::documentEditing);
     connect(this, &QTextEdit::textChanged, this, [this] {
         fitHeight();
         if (!m_settingText)

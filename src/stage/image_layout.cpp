@@ -1,5 +1,6 @@
 #include "image_layout.h"
 
+#include "document/late_result.h"
 #include "model/image_storage.h"
 #include "snapshots/media_drawing.h"
 #include "stage/image_caches.h"
@@ -130,11 +131,11 @@ void ImagePane::setContent(const std::optional<QByteArray> &data, bool fill,
             // Decoding (and greying) takes too long for the UI thread.
             m_shown = Shown::nothing;
             m_image = QImage();
-            QtConcurrent::run(displayed, *data, monochrome)
-                .then(this, [this, request](const std::optional<QImage> &image) {
-                    if (request == m_request)
-                        display(image);
-                });
+            whenFinished(QtConcurrent::run(displayed, *data, monochrome), this,
+                         [this, request](const std::optional<QImage> &image) {
+                             if (request == m_request)
+                                 display(image);
+                         });
         }
     }
     updateToolTip();
@@ -402,10 +403,13 @@ void ImageLayout::importImage()
     m_dialog->setNameFilter(importNameFilter());
     m_dialog->setLabelText(QFileDialog::Accept, tr("Import"));
     const SlideBinding binding = *m_editing;
-    connect(m_dialog, &QFileDialog::fileSelected, this, [this, binding](const QString &path) {
-        if (!path.isEmpty())
-            importInto(binding, {path, {}, {}}, window());
-    });
+    // The dialog outlives this layout when the slide changes; the choice still
+    // lands on the slide it was made for.
+    connect(m_dialog, &QFileDialog::fileSelected, m_dialog,
+            [binding, reportTo = QPointer<QWidget>(window())](const QString &path) {
+                if (!path.isEmpty())
+                    importInto(binding, {path, {}, {}}, reportTo);
+            });
     // Not modal: the stage stays usable while the user chooses.
     m_dialog->show();
 }
@@ -416,10 +420,10 @@ void ImageLayout::importInto(const SlideBinding &binding, const ImageSource &sou
     DeckDocument *document = binding.document();
     if (!document)
         return;
-    QtConcurrent::run(imported, source)
-        .then(document, [binding, stillWanted, file = source.filePath,
-                         reportTo =
-                             QPointer<QWidget>(reportTo)](const std::optional<Imported> &result) {
+    whenFinished(
+        QtConcurrent::run(imported, source), document,
+        [binding, stillWanted, file = source.filePath,
+         reportTo = QPointer<QWidget>(reportTo)](const std::optional<Imported> &result) {
             if (stillWanted && !stillWanted())
                 return;
             if (!result) {

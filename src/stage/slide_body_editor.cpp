@@ -3,6 +3,7 @@
 #include "model/slide_body_formatting.h"
 #include "stage/body_text_format.h"
 #include "stage/presented_body.h"
+#include "ui/shortcut_pass_through.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -15,36 +16,6 @@
 
 namespace kestova {
 
-ShortcutPassThrough::ShortcutPassThrough(bool formatShortcuts, QObject *parent)
-    : QObject(parent), m_formatShortcuts(formatShortcuts)
-{}
-
-bool ShortcutPassThrough::isFormatShortcut(const QKeyEvent *event)
-{
-    const QKeySequence pressed(event->keyCombination());
-    for (const QKeySequence &shortcut :
-         {QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::CTRL | Qt::Key_I),
-          QKeySequence(Qt::CTRL | Qt::Key_U), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X)}) {
-        if (pressed == shortcut)
-            return true;
-    }
-    return false;
-}
-
-bool ShortcutPassThrough::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
-            (m_formatShortcuts && isFormatShortcut(key))) {
-            // Not accepting the override lets the shortcut fire.
-            event->ignore();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 SlideBodyEditor::SlideBodyEditor(EditableSlideBody *body, QWidget *parent)
     : QTextEdit(parent), m_body(body)
 {
@@ -55,7 +26,7 @@ SlideBodyEditor::SlideBodyEditor(EditableSlideBody *body, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     // No inset, so the text stands where the presented body draws it.
     document()->setDocumentMargin(0);
-    installEventFilter(new ShortcutPassThrough(true, this));
+    ShortcutPassThrough::install(this, ShortcutPassThrough::Keys::bodyEditing);
     connect(document(), &QTextDocument::contentsChange, this, &SlideBodyEditor::documentChanged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &SlideBodyEditor::readSelection);
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {

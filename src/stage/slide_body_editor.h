@@ -7,26 +7,6 @@
 
 namespace kestova {
 
-// Lets the application's shortcuts through a text field: Undo and Redo
-// always (the document's undo acts, not the field's), and with
-// `formatShortcuts` also Ctrl+B, Ctrl+I, Ctrl+U and Ctrl+Shift+X, which key
-// schemes may bind to editing of their own.
-class ShortcutPassThrough : public QObject
-{
-    Q_OBJECT
-
-public:
-    ShortcutPassThrough(bool formatShortcuts, QObject *parent);
-
-    static bool isFormatShortcut(const QKeyEvent *event);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    bool m_formatShortcuts;
-};
-
 // The rich-text editor of a slide body, mirroring an EditableSlideBody both
 // ways: what the user does in it becomes the body's text and selection, and
 // a text or selection set on the body shows in it. Only the paragraphs that

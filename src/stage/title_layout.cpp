@@ -53,7 +53,6 @@ TitleLayout::TitleLayout(StageContext *context, QWidget *parent)
     titleBoxLayout->addWidget(m_titleField, 0, Qt::AlignTop);
     m_titleBox->setMinimumHeight(minimumTitleHeight);
     m_titleField->setPlaceholderText(tr("Slide title"));
-    m_titleField->installEventFilter(new ShortcutPassThrough(false, m_titleField));
     m_titleField->installEventFilter(this);
     connect(m_titleField, &GrowingTextField::textEdited, this, [this](const QString &text) {
         if (m_editing)
@@ -165,8 +164,6 @@ void TitleLayout::setContent(const Slide &slide, const QColor &accent,
 
     m_eyebrow->setVisible(!presenting || EyebrowView::hasContent(slide, context()->deckTitle()));
     m_eyebrow->setContent(slide, accent, editing);
-    if (QWidget *field = m_eyebrow->field(); field && !field->findChild<ShortcutPassThrough *>())
-        field->installEventFilter(new ShortcutPassThrough(false, field));
 
     const bool hasTitle = !presenting || !slide.title.isEmpty();
     m_titleGap->changeSize(0, hasTitle ? titleGap : 0, QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -6,6 +6,7 @@
 #include "stage/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/shortcut_pass_through.h"
 #include "ui/symbol_tile.h"
 #include "web/web_pane.h"
 
@@ -93,6 +94,8 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     m_urlField->setPlaceholderText(QStringLiteral("https://example.com"));
     m_urlField->setAccessibleName(tr("URL"));
     m_urlField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The address is written on Return only, so its typing undoes in the field.
+    ShortcutPassThrough::install(m_urlField, ShortcutPassThrough::Keys::windowCommands);
     connect(m_urlField, &QLineEdit::returnPressed, this, &WebCard::commitUrl);
     row->addWidget(m_urlField, 1);
     auto *zoomLayout = new QHBoxLayout(m_zoomControl);

@@ -4,6 +4,7 @@
 #include "app/update_dialog.h"
 
 #include "support/local_http_server.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -45,17 +46,20 @@ TEST(AppInfoMenuTest, AboutAndCheckForUpdatesFollowTheUpdater)
     EXPECT_TRUE(items.at(0)->isEnabled());
     // The updater's first report comes one turn late; the item follows it.
     EXPECT_FALSE(items.at(1)->isEnabled());
-    QTRY_VERIFY(items.at(1)->isEnabled());
+    KESTOVA_WAIT_TRUE(items.at(1)->isEnabled(), 5000);
 
     items.at(1)->trigger();
-    QTRY_VERIFY(!items.at(1)->isEnabled());
+    KESTOVA_WAIT_TRUE(!items.at(1)->isEnabled(), 5000);
     updater.controller()->dialog()->closeButton()->click();
-    QTRY_VERIFY(items.at(1)->isEnabled());
+    KESTOVA_WAIT_TRUE(items.at(1)->isEnabled(), 5000);
 
     items.at(0)->trigger();
-    QTRY_VERIFY(std::ranges::any_of(QApplication::topLevelWidgets(), [](QWidget *widget) {
-        return qobject_cast<AboutDialog *>(widget) && widget->isVisible();
-    }));
+    KESTOVA_WAIT_TRUE(std::ranges::any_of(QApplication::topLevelWidgets(),
+                                          [](QWidget *widget) {
+                                              return qobject_cast<AboutDialog *>(widget) &&
+                                                     widget->isVisible();
+                                          }),
+                      5000);
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<AboutDialog *>(widget))
             widget->close();

@@ -1,3 +1,5 @@
+#include "actions/action_trust.h"
+#include "actions/auto_run_coordinator.h"
 #include "app/deck_window.h"
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
@@ -7,11 +9,14 @@
 #include "web/web_prefetcher.h"
 
 #include "app_fixture.h"
+#include "support/local_http_server.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -408,6 +413,94 @@ TEST_F(DeckWindowTest, TheWebCheckShowsItsSheetUntilClosed)
     ASSERT_EQ(sheets().size(), 1);
     EXPECT_TRUE(sheets().first()->isVisible());
     sheets().first()->reject();
+}
+
+// Two slides; the second is a web slide whose automatic request calls
+// `server` as soon as it is shown.
+Deck autoRunDeck(const test::LocalHttpServer &server)
+{
+    Deck deck = numberedDeck(2);
+    Slide &slide = deck.slides[1];
+    slide.layout = SlideLayout::web;
+    slide.url = server.url(QStringLiteral("/page"));
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.name = QStringLiteral("Refresh data");
+    action.request.urlString = server.url(QStringLiteral("/hit")).toString();
+    action.autoRun = true;
+    slide.actions = {action};
+    return deck;
+}
+
+qsizetype hitsOf(const test::LocalHttpServer &server)
+{
+    return std::count_if(
+        server.requests().begin(), server.requests().end(),
+        [](const test::LocalHttpServer::Request &r) { return r.target == "/hit"; });
+}
+
+TEST_F(DeckWindowTest, PresentingAgainAfterADeclineAsksNoMore)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/hit", "{}", "application/json");
+    m_window = new DeckWindow(std::make_unique<DeckDocument>(autoRunDeck(server)));
+    m_window->show();
+    PresentationState *state = m_window->state();
+    state->setCurrent(1);
+    state->togglePresenting();
+    clickButton(waitForAlert(m_window), QStringLiteral("Present Without Them"));
+    ASSERT_TRUE(state->hasDeclinedUntrustedActions());
+
+    state->togglePresenting();
+    ASSERT_TRUE(state->editorOpen());
+    state->togglePresenting();
+    ASSERT_FALSE(state->editorOpen());
+    EXPECT_TRUE(state->actionsAwaitingTrust().isEmpty());
+    QCoreApplication::processEvents();
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox *>(widget) && widget->isVisible());
+    QTest::qWait(300);
+    EXPECT_EQ(hitsOf(server), 0);
+}
+
+TEST_F(DeckWindowTest, ASlideChangeSchedulesTheSlidesAutomaticActions)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/hit", "{}", "application/json");
+    const Deck deck = autoRunDeck(server);
+    QSettings settings;
+    ActionTrust::rememberTrusted(ActionTrust::deckFingerprints(deck), settings);
+    m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
+    m_window->show();
+    PresentationState *state = m_window->state();
+
+    // In the editor a slide change only cancels.
+    state->setCurrent(1);
+    EXPECT_EQ(state->autoRun().pendingTaskCount(), 0);
+    state->setCurrent(0);
+    state->togglePresenting();
+    ASSERT_FALSE(state->editorOpen());
+    EXPECT_TRUE(state->actionsAwaitingTrust().isEmpty());
+
+    // Presenting, showing the slide runs its action.
+    state->setCurrent(1);
+    KESTOVA_WAIT_EQ(hitsOf(server), 1, 10'000);
+    state->setCurrent(0);
+    state->setCurrent(1);
+    KESTOVA_WAIT_EQ(hitsOf(server), 2, 10'000);
+
+    // Opening the editor cancels what is pending; a slide change there runs
+    // nothing.
+    server.setRoute("/hit", test::LocalHttpServer::Response{.neverAnswer = true});
+    state->setCurrent(0);
+    state->setCurrent(1);
+    KESTOVA_WAIT_EQ(hitsOf(server), 3, 10'000);
+    EXPECT_EQ(state->autoRun().pendingTaskCount(), 1);
+    state->togglePresenting();
+    EXPECT_EQ(state->autoRun().pendingTaskCount(), 0);
+    state->setCurrent(0);
+    state->setCurrent(1);
+    EXPECT_EQ(state->autoRun().pendingTaskCount(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/editor_layout.h"
 #include "app/notes_drawer.h"
 #include "document/deck_document.h"
+#include "inspector/deck_section.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
 #include "stage/growing_text_field.h"
@@ -16,10 +17,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -27,6 +31,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -149,13 +154,13 @@ TEST_F(EditorLayoutTest, EscapeInTheEditorLeavesTheOverviewAlone)
     auto *field = new QLineEdit(editor()->navigator());
     field->show();
     field->setFocus();
-    QTRY_VERIFY(field->hasFocus());
+    KESTOVA_WAIT_TRUE(field->hasFocus(), 5000);
     field->setText(QStringLiteral("typed"));
     press(Qt::Key_Escape);
     EXPECT_FALSE(state()->overview());
 
     editor()->stage()->setFocus();
-    QTRY_VERIFY(!field->hasFocus());
+    KESTOVA_WAIT_TRUE(!field->hasFocus(), 5000);
     press(Qt::Key_Escape);
     EXPECT_FALSE(state()->overview());
     EXPECT_FALSE(menuItem(QStringLiteral("Overview"))->isEnabled());
@@ -173,7 +178,7 @@ TEST_F(EditorLayoutTest, ColumnsStartAtTheirIdealWidths)
     open(fiveSlides());
     EditorLayout *layout = editor();
     ASSERT_TRUE(layout);
-    QTRY_COMPARE(layout->navigator()->width(), EditorLayout::navigatorIdealWidth);
+    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth, 5000);
     EXPECT_EQ(layout->inspector()->width(), EditorLayout::inspectorIdealWidth);
     EXPECT_GT(layout->stage()->width(), 800);
     EXPECT_EQ(layout->inspectorFocus(), InspectorFocus::slide);
@@ -194,18 +199,18 @@ TEST_F(EditorLayoutTest, SidebarHidesAndComesBack)
     press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(layout->sidebarShown());
     EXPECT_TRUE(layout->showSidebarAction()->isVisible());
-    QTRY_VERIFY(!layout->navigator()->isVisible());
+    KESTOVA_WAIT_TRUE(!layout->navigator()->isVisible(), 5000);
     saveForReview(*m_window, QStringLiteral("sidebar-hidden"), QStringLiteral("editor"));
 
     layout->showSidebarAction()->trigger();
     EXPECT_TRUE(layout->sidebarShown());
     EXPECT_FALSE(layout->showSidebarAction()->isVisible());
-    QTRY_COMPARE(layout->navigator()->width(), EditorLayout::navigatorIdealWidth);
+    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth, 5000);
 
     press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(layout->sidebarShown());
-    QTRY_COMPARE(layout->navigator()->width(), EditorLayout::navigatorIdealWidth);
+    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth, 5000);
 }
 
 TEST_F(EditorLayoutTest, DuplicateCopiesTheCurrentSlideAfterIt)
@@ -297,7 +302,7 @@ TEST_F(EditorLayoutTest, DeleteAsksThenRemovesTheSlideItNamed)
             clickButton(box, QString::fromUtf8(c.answer));
         else
             QTest::keyClick(box, Qt::Key_Escape);
-        QTRY_VERIFY(!state()->pendingSlideDeletion());
+        KESTOVA_WAIT_TRUE(!state()->pendingSlideDeletion(), 5000);
         EXPECT_EQ(titles(), c.remaining) << c.name;
         EXPECT_EQ(state()->current(), c.expectedCurrent) << c.name;
         if (c.remaining != c.deck) {
@@ -316,7 +321,7 @@ TEST_F(EditorLayoutTest, LeavingTheEditorDismissesTheDeleteConfirmation)
     state()->togglePresenting();
     settle();
     EXPECT_FALSE(state()->pendingSlideDeletion());
-    QTRY_VERIFY(!box || !box->isVisible());
+    KESTOVA_WAIT_TRUE(!box || !box->isVisible(), 5000);
     EXPECT_EQ(slides().size(), 5);
 
     // The next request asks again.
@@ -347,7 +352,7 @@ TEST_F(EditorLayoutTest, DeleteMessageShowsTheTitleAsTyped)
         if (title == u"Intro")
             saveForReview(*box, QStringLiteral("delete-dialog"), QStringLiteral("editor"));
         clickButton(box, QStringLiteral("Cancel"));
-        QTRY_VERIFY(!state()->pendingSlideDeletion());
+        KESTOVA_WAIT_TRUE(!state()->pendingSlideDeletion(), 5000);
         delete m_window;
     }
     open(titledDeck({}));
@@ -371,7 +376,7 @@ TEST_F(EditorLayoutTest, CurrentIsPulledBackAfterAnEditElsewhere)
     m_window = new DeckWindow(std::make_unique<DeckDocument>(fiveSlides()));
     m_window->state()->setCurrent(9);
     m_window->show();
-    QTRY_COMPARE(m_window->state()->current(), 4);
+    KESTOVA_WAIT_EQ(m_window->state()->current(), 4, 5000);
 }
 
 TEST_F(EditorLayoutTest, CardSelectionFollowsTheSlideAndItsCards)
@@ -429,7 +434,7 @@ TEST_F(EditorLayoutTest, NotesDrawerShowsForNotesOrByWish)
         state()->setNotesHidden(c.notesHidden);
         EditorLayout *layout = editor();
         EXPECT_EQ(notesDrawerShown(*state(), *document()), c.shown) << c.name;
-        QTRY_COMPARE(layout->notesDrawer()->isVisible(), c.shown);
+        KESTOVA_WAIT_EQ(layout->notesDrawer()->isVisible(), c.shown, 5000);
         EXPECT_EQ(layout->showNotesButton()->isVisible(), !c.shown) << c.name;
         if (c.shown) {
             EXPECT_EQ(layout->notesDrawer()->editor()->isVisible(), c.notes.has_value()) << c.name;
@@ -449,16 +454,16 @@ TEST_F(EditorLayoutTest, DrawerButtonsHideAndShowIt)
     deck.slides[0].notes = QStringLiteral("Say hello.");
     open(deck);
     EditorLayout *layout = editor();
-    QTRY_VERIFY(layout->notesDrawer()->isVisible());
+    KESTOVA_WAIT_TRUE(layout->notesDrawer()->isVisible(), 5000);
     layout->notesDrawer()->closeButton()->click();
     EXPECT_TRUE(state()->notesHidden());
     state()->setCurrent(1);
-    QTRY_VERIFY(!layout->notesDrawer()->isVisible());
+    KESTOVA_WAIT_TRUE(!layout->notesDrawer()->isVisible(), 5000);
     ASSERT_TRUE(layout->showNotesButton()->isVisible());
     layout->showNotesButton()->click();
     EXPECT_FALSE(state()->notesHidden());
-    QTRY_VERIFY(layout->notesDrawer()->isVisible());
-    QTRY_COMPARE(layout->notesDrawer()->height(), 120);
+    KESTOVA_WAIT_TRUE(layout->notesDrawer()->isVisible(), 5000);
+    KESTOVA_WAIT_EQ(layout->notesDrawer()->height(), 120, 5000);
     EXPECT_EQ(layout->notesDrawer()->header()->cursor().shape(), Qt::SizeVerCursor);
     EXPECT_EQ(layout->notesDrawer()->closeButton()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(layout->notesDrawer()->closeButton()->toolTip(),
@@ -509,14 +514,19 @@ TEST_F(EditorLayoutTest, HeaderDragsResizeTheDrawerWithinItsLimits)
         deck.slides[0].notes = QStringLiteral("Say hello.");
         open(deck);
         NotesDrawer *drawer = editor()->notesDrawer();
-        QTRY_VERIFY(drawer->isVisible());
+        KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+        // Through the window, as the window system delivers them: the header
+        // under the pointer takes the press and keeps the moves.
+        QWindow *window = m_window->windowHandle();
         const QPoint start = drawer->header()->mapTo(m_window, QPoint(200, 10));
         const QPoint end = start + QPoint(0, c.dy);
-        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
-        QTest::mouseMove(m_window, end);
-        QTRY_COMPARE(drawer->height(), c.during);
+        QWidget *pressed = m_window->childAt(start);
+        ASSERT_TRUE(pressed == drawer->header() || drawer->header()->isAncestorOf(pressed));
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        QTest::mouseMove(window, end);
+        KESTOVA_WAIT_EQ(drawer->height(), c.during, 5000);
         EXPECT_DOUBLE_EQ(drawer->notesDragOffset(), c.dy);
-        QTest::mouseRelease(m_window, Qt::LeftButton, {}, end);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, end);
         EXPECT_DOUBLE_EQ(drawer->notesHeight(), c.after) << c.dy;
         EXPECT_DOUBLE_EQ(drawer->notesDragOffset(), 0);
         EXPECT_EQ(drawer->height(), c.during);
@@ -536,9 +546,9 @@ TEST_F(EditorLayoutTest, ATypingRunIsOneStepOnItsSlide)
     open(fiveSlides());
     state()->setNotesHidden(false);
     QPlainTextEdit *notes = editor()->notesDrawer()->editor();
-    QTRY_VERIFY(notes->isVisible());
+    KESTOVA_WAIT_TRUE(notes->isVisible(), 5000);
     notes->setFocus();
-    QTRY_VERIFY(notes->hasFocus());
+    KESTOVA_WAIT_TRUE(notes->hasFocus(), 5000);
     QTest::keyClicks(notes, QStringLiteral("First"));
     EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
     EXPECT_TRUE(document()->isModified());
@@ -555,6 +565,158 @@ TEST_F(EditorLayoutTest, ATypingRunIsOneStepOnItsSlide)
     EXPECT_TRUE(slides().at(1).notes.isEmpty());
     EXPECT_TRUE(notes->toPlainText().isEmpty());
     EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
+}
+
+// The text a field shows.
+QString shownText(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->text();
+    if (const auto *text = qobject_cast<const QTextEdit *>(field))
+        return text->toPlainText();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return plain->toPlainText();
+    ADD_FAILURE() << "no text field: " << field->metaObject()->className();
+    return {};
+}
+
+// One slide of each layout that has text fields on the stage, and a second
+// slide for the decision card to lead to.
+Deck everyFieldDeck()
+{
+    Deck deck = titledDeck({"Regular", "Callout", "Decisions", "Image", "Target"});
+    deck.slides[1].layout = SlideLayout::callout;
+    deck.slides[2].layout = SlideLayout::decisions;
+    deck.slides[2].showLinkSubtitles = true;
+    SlideLink link = newSlideLink();
+    link.targetId = deck.slides[4].id.toString(QUuid::WithoutBraces).toUpper();
+    deck.slides[2].links = {link};
+    deck.slides[3].layout = SlideLayout::image;
+    deck.slides[3].position = SlidePosition::left;
+    return deck;
+}
+
+TEST_F(EditorLayoutTest, EveryTextFieldUndoesThroughTheDocument)
+{
+    open(everyFieldDeck());
+    state()->setNotesHidden(false);
+    QUndoStack *undo = document()->undoStack();
+    // Types into `field`, then undoes and redoes with the keys from within it:
+    // the document takes each step back and forth, and the field follows.
+    const auto check = [&](QWidget *field, const std::string &name) {
+        field->setFocus();
+        KESTOVA_WAIT_TRUE(field->hasFocus(), 5000);
+        const Deck before = document()->deck();
+        const int index = undo->index();
+        QTest::keyClicks(field, QStringLiteral("Qz"));
+        KESTOVA_WAIT_EQ(undo->index(), index + 1, 5000);
+        const Deck typed = document()->deck();
+        ASSERT_NE(typed, before) << name;
+
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(undo->index(), index) << name;
+        EXPECT_TRUE(undo->canRedo()) << name;
+        EXPECT_EQ(document()->deck(), before) << name;
+        EXPECT_FALSE(shownText(field).contains(QStringLiteral("Qz"), Qt::CaseInsensitive)) << name;
+
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(undo->index(), index + 1) << name;
+        EXPECT_FALSE(undo->canRedo()) << name;
+        EXPECT_EQ(document()->deck(), typed) << name;
+        EXPECT_TRUE(shownText(field).contains(QStringLiteral("Qz"), Qt::CaseInsensitive)) << name;
+    };
+
+    const QList<std::pair<qint64, QStringList>> stageFields = {
+        {0, {"title", "eyebrow", "body"}},
+        {1, {"title", "subtitle", "eyebrow"}},
+        {2, {"title", "subtitle", "card label", "card subtitle", "eyebrow"}},
+        {3, {"title", "eyebrow", "body"}},
+    };
+    for (const auto &[slide, names] : stageFields) {
+        state()->setCurrent(slide);
+        settle();
+        QCoreApplication::processEvents();
+        QList<QWidget *> fields;
+        for (QWidget *field : editor()->stage()->findChildren<QWidget *>()) {
+            if ((qobject_cast<QLineEdit *>(field) || qobject_cast<QTextEdit *>(field)) &&
+                field->isVisible())
+                fields.append(field);
+        }
+        // Each field the layout shows is checked: as many as it has.
+        EXPECT_EQ(fields.size(), names.size()) << "slide " << slide;
+        for (QWidget *field : fields)
+            check(field, "slide " + std::to_string(slide) + " " + field->metaObject()->className());
+    }
+
+    state()->setCurrent(0);
+    settle();
+    check(editor()->notesDrawer()->editor(), "notes");
+    editor()->setInspectorFocus(InspectorFocus::deck);
+    QCoreApplication::processEvents();
+    auto *deckSection = editor()->inspector()->findChild<DeckSection *>();
+    ASSERT_TRUE(deckSection);
+    KESTOVA_WAIT_TRUE(deckSection->titleField()->isVisible(), 5000);
+    check(deckSection->titleField(), "deck title");
+}
+
+// Claims Ctrl+E, Ctrl+D and Ctrl+K for the field it watches, as a text field
+// does under X11's key bindings (end of line, delete, kill line); the
+// offscreen platform binds none of them.
+class X11LineBindings : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->modifiers() == Qt::ControlModifier &&
+                (key->key() == Qt::Key_E || key->key() == Qt::Key_D || key->key() == Qt::Key_K))
+                event->accept();
+        }
+        return false;
+    }
+};
+
+TEST_F(EditorLayoutTest, MenuKeysWinOverTheTextFieldsOwnBindings)
+{
+    // The window's commands come before the field's own editing.
+    const QList<std::pair<Qt::Key, QString>> cases = {
+        {Qt::Key_E, "Toggle Editor"},
+        {Qt::Key_D, "Duplicate"},
+        {Qt::Key_K, "Clear Shared Web Session"},
+    };
+    for (const auto &[key, command] : cases) {
+        open(everyFieldDeck());
+        auto *layout = editor()->stage()->findChild<TitleLayout *>();
+        ASSERT_TRUE(layout);
+        QTextEdit *title = layout->titleField();
+        title->installEventFilter(new X11LineBindings(title));
+        title->setFocus();
+        KESTOVA_WAIT_TRUE(title->hasFocus(), 5000);
+        title->moveCursor(QTextCursor::Start);
+        // Typing, select all and copy stay with the field.
+        QTest::keyClicks(title, QStringLiteral("My "));
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("My Regular"));
+        title->moveCursor(QTextCursor::Start);
+
+        QSignalSpy fired(menuItem(command), &QAction::triggered);
+        QTest::keyClick(title, key, Qt::ControlModifier);
+        EXPECT_EQ(fired.count(), 1) << command.toStdString();
+        EXPECT_EQ(slides().at(0).title, QStringLiteral("My Regular")) << command.toStdString();
+        if (key == Qt::Key_E) {
+            EXPECT_FALSE(state()->editorOpen());
+        }
+        if (key == Qt::Key_D) {
+            EXPECT_EQ(slides().size(), 6);
+        }
+        settle();
+        delete m_window;
+    }
 }
 
 TEST_F(EditorLayoutTest, TheSampleDeckIsEditedPresentedAndSavedFromTheKeys)

@@ -39,7 +39,7 @@ void useAppearance(QWidget *widget, bool dark)
     widget->setPalette(kitPalette(dark));
 }
 
-void saveGrab(QWidget *widget, const QString &name, int scale)
+QImage saveGrab(QWidget *widget, const QString &name, int scale)
 {
     const QString folder =
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/inspector");
@@ -51,6 +51,7 @@ void saveGrab(QWidget *widget, const QString &name, int scale)
         picture =
             picture.scaled(picture.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    return picture;
 }
 
 } // namespace kestova::testing

@@ -4,6 +4,7 @@
 #include "inspector/inspector.h"
 #include "presentation/presentation_state.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,6 @@ void useAppearance(QWidget *widget, bool dark);
 
 // Writes the widget's picture to build/test-output/inspector/<name>.png,
 // enlarged `scale` times.
-void saveGrab(QWidget *widget, const QString &name, int scale = 1);
+QImage saveGrab(QWidget *widget, const QString &name, int scale = 1);
 
 } // namespace kestova::testing

@@ -1,5 +1,6 @@
 #include "inspector/layout_thumbnail.h"
 #include "model/enum_names.h"
+#include "support/picture_checks.h"
 #include "ui/color_tokens.h"
 
 #include <QDir>
@@ -147,6 +148,16 @@ TEST(LayoutThumbnailTest, Screenshot)
                                      56, layouts[row], positions[column], dark);
         }
         painter.end();
+        // Every cell holds a drawing of its own.
+        for (qsizetype row = 0; row < layouts.size(); ++row) {
+            for (qsizetype column = 0; column < positions.size(); ++column) {
+                const QRect cell(int(column * cellWidth * scale), int(row * cellHeight * scale),
+                                 int(cellWidth * scale), int(cellHeight * scale));
+                EXPECT_FALSE(
+                    test::inkBounds(image, canvasColor().resolved(dark), cell, 8).isEmpty())
+                    << row << " " << column << " dark " << dark;
+            }
+        }
         EXPECT_TRUE(
             image.save(folder + (dark ? QStringLiteral("/inspector-layout-thumbnails-dark.png")
                                       : QStringLiteral("/inspector-layout-thumbnails-light.png"))));

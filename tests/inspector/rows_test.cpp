@@ -161,6 +161,13 @@ TEST(ThemeMockup, Screenshots)
             paintThemeMockup(painter, QPointF(8 + 64 * int(theme), 8), 56, theme,
                              QColor(0xB9, 0x1C, 0x1C), hairlineColor().resolved(dark));
         }
+        painter.end();
+        // Each theme's frame shows its own slide background below the text.
+        for (const Theme theme : allCases<Theme>()) {
+            const QPoint inside = QPoint(8 + 64 * int(theme) + 50, 8 + 32) * scale;
+            EXPECT_EQ(strip.pixelColor(inside).name(), themeStyle(theme).stageBackground.name())
+                << int(theme) << " dark " << dark;
+        }
         EXPECT_TRUE(strip.save(folder + (dark ? "/inspector-theme-mockups-dark.png"
                                               : "/inspector-theme-mockups-light.png")));
     }

@@ -198,3 +198,24 @@ TEST(SlideActionsList, RunsAPageScriptOnAnUntrustedDeckAndSurvivesLeaving)
     KESTOVA_WAIT_EQ(view.title(), QString("late"), longWait);
     QTest::qWait(200);
 }
+
+TEST(SlideActionsList, TheResultLineOutlivesResizesAndOtherEdits)
+{
+    ListFixture fixture({actionNamed("Failing")});
+    const QUuid id = fixture.slide().actions.first().id;
+    fixture.list->runner()->finish(id, ActionRunner::RunState::failure("Refused\nmore"));
+    QCoreApplication::processEvents();
+    const auto shownResult = [&] { return fixture.list->rows().at(0)->resultLine()->text(); };
+    ASSERT_EQ(shownResult(), "Refused");
+
+    fixture.list->resize(200, 260);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownResult(), "Refused");
+
+    fixture.document.editSlide(
+        fixture.slide().id, [&](Slide &slide) { slide.actions.append(actionNamed("Second")); },
+        "Add");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fixture.list->rows().size(), 2);
+    EXPECT_EQ(shownResult(), "Refused");
+}

@@ -5,6 +5,8 @@
 #include "inspector/position_row.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"
+#include "support/picture_checks.h"
+#include "ui/color_tokens.h"
 #include "ui/toggle_switch.h"
 
 #include <QTest>
@@ -261,7 +263,14 @@ TEST(SlideSection, Screenshots)
         fixture.inspector.setSelectedLinkId(card);
         fixture.inspector.show();
         QTest::qWait(1000);
-        saveGrab(&fixture.inspector,
-                 dark ? "inspector-slide-decisions-dark" : "inspector-slide-decisions-light");
+        const QImage picture =
+            saveGrab(&fixture.inspector,
+                     dark ? "inspector-slide-decisions-dark" : "inspector-slide-decisions-light");
+        // The page in the appearance's own colours, with its texts drawn.
+        const QColor surface = surfaceColor().resolved(dark);
+        EXPECT_EQ(picture.pixelColor(2, picture.height() - 3).name(), surface.name()) << dark;
+        EXPECT_TRUE(test::showsColor(picture, primaryTextColor().resolved(dark))) << dark;
+        const QRect ink = test::inkBounds(picture, surface);
+        EXPECT_GT(ink.height(), picture.height() / 3) << dark;
     }
 }

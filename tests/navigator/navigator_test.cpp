@@ -42,7 +42,7 @@ QStringList titlesOf(const Deck &deck)
     return titles;
 }
 
-void saveGrab(QWidget *widget, const QString &name)
+QImage saveGrab(QWidget *widget, const QString &name)
 {
     const QString folder =
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/navigator");
@@ -50,8 +50,10 @@ void saveGrab(QWidget *widget, const QString &name)
     for (int i = 0; i < 3; ++i)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(widget->grab().toImage().save(folder + QStringLiteral("/navigator-") + name +
-                                              QStringLiteral(".png")));
+    const QImage picture = widget->grab().toImage();
+    EXPECT_TRUE(
+        picture.save(folder + QStringLiteral("/navigator-") + name + QStringLiteral(".png")));
+    return picture;
 }
 
 // A navigator over its own document and state, shown, with a clock the
@@ -541,7 +543,17 @@ TEST(NavigatorWidget, Looks)
     deck.slides[4].isSkipped = true;
     NavigatorFixture f(deck, 2);
     f.navigator.setInspectorFocus(InspectorFocus::slide);
-    saveGrab(&f.navigator, QStringLiteral("sections"));
+    const QImage sections = saveGrab(&f.navigator, QStringLiteral("sections"));
+    // The current row is marked, the others are not: each row's middle,
+    // right of its title, against the first row's.
+    const auto rowMiddle = [&](const QImage &picture, qsizetype index) {
+        const QRect row = f.rowRect(index);
+        return picture.pixelColor(
+            f.viewport()->mapTo(&f.navigator, QPoint(row.right() - 12, row.center().y())));
+    };
+    const QColor plain = rowMiddle(sections, 0);
+    EXPECT_NE(rowMiddle(sections, 2), plain);
+    EXPECT_EQ(rowMiddle(sections, 5), plain);
     f.state.goTo(3, false);
     saveGrab(&f.navigator, QStringLiteral("skipped-selected"));
     f.state.goTo(2, false);

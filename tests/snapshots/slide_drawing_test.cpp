@@ -1,8 +1,10 @@
 #include "snapshot_fixture.h"
 #include "snapshots/quick_look_theme.h"
 #include "snapshots/slide_drawing.h"
+#include "support/picture_checks.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QImageReader>
 
 #include <future>
@@ -190,4 +192,108 @@ TEST(SlideDrawing, SameSlideFromFourThreadsGivesIdenticalImages)
     }
     for (auto &image : images)
         EXPECT_TRUE(image.get() == reference);
+}
+
+namespace {
+
+// What the slide shows over its theme's background inside `area` (image
+// pixels, top down).
+QRect inkOf(const QImage &image, const Deck &deck, QRect area)
+{
+    return test::inkBounds(image, QuickLookTheme(deck.theme).background, area);
+}
+
+Slide textSlide(SlideLayout layout, const QString &title, const QString &body = QString(),
+                const QString &subtitle = QString())
+{
+    Slide slide = newSlide(layout);
+    slide.title = title;
+    slide.body = AttributedText(body);
+    slide.subtitle = subtitle;
+    return slide;
+}
+
+} // namespace
+
+TEST(SlideDrawing, RegularAndCalloutTextStandWhereTheirLayoutPutsThem)
+{
+    // At 1440 wide a unit is a pixel; the content box starts 92 below the
+    // top and 132 from the left. Probes leave out the slide number's corner.
+    const QSize size(1440, 810);
+    const QRect content(132, 92, 1176, 626);
+    const auto render = [&](const Slide &slide) {
+        return renderSlideImage(size, slide, deckOf(Theme::clinical, {slide}));
+    };
+    const Deck deck = deckOf(Theme::clinical, {});
+
+    // The body starts below the title's reserved height (120) and the gap
+    // of 28, however many lines the title takes.
+    const Slide oneLine = textSlide(SlideLayout::regular, "Plan", "Body text");
+    const QRect title = inkOf(render(textSlide(SlideLayout::regular, "Plan")), deck, content);
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_NEAR(title.left(), 132, 6);
+    EXPECT_NEAR(title.top(), 92, 12);
+    const QRect body =
+        inkOf(render(oneLine), deck, QRect(132, title.bottom() + 1, 1176, 718 - title.bottom()));
+    ASSERT_FALSE(body.isEmpty());
+    EXPECT_NEAR(body.top() - title.top(), 120 + 28, 8);
+    const QImage twoLines = render(textSlide(
+        SlideLayout::regular,
+        "A title long enough to need a second line on the slide, however wide it is drawn",
+        "Body text"));
+    EXPECT_EQ(inkOf(twoLines, deck, QRect(132, 200, 1176, 518)), body);
+
+    // Where the title leaves less than 40 for the body, the body keeps a box
+    // of 40 at the content's foot, and shows.
+    const QSize low(1440, 270);
+    const Slide crowded = textSlide(SlideLayout::regular, "Plan", "Body text");
+    const QImage withBody = renderSlideImage(low, crowded, deckOf(Theme::clinical, {crowded}));
+    const Slide bare = textSlide(SlideLayout::regular, "Plan");
+    const QImage without = renderSlideImage(low, bare, deckOf(Theme::clinical, {bare}));
+    const QRect lowBody =
+        test::inkBounds(withBody, QColor(without.pixel(4, 4)), QRect(132, 270 - 92 - 40, 1176, 40));
+    ASSERT_FALSE(lowBody.isEmpty());
+    EXPECT_NE(withBody, without);
+
+    // The callout's block (112 high, 164 with a subtitle) stands in the
+    // middle of the content: its title starts half a block above 405.
+    for (const auto &[subtitle, blockHeight] :
+         {std::pair{QStringLiteral("In six weeks"), 164}, std::pair{QString(), 112}}) {
+        const QRect block = inkOf(
+            render(textSlide(SlideLayout::callout, "Doubled reach", {}, subtitle)), deck, content);
+        ASSERT_FALSE(block.isEmpty()) << blockHeight;
+        EXPECT_NEAR(block.left(), 132, 6) << blockHeight;
+        EXPECT_NEAR(block.top(), 405 - blockHeight / 2, 14) << blockHeight;
+    }
+}
+
+TEST(SlideDrawing, ThemeFontRules)
+{
+    // Monochrome sets the eyebrow in a monospaced font: narrow and wide
+    // letters take the same room.
+    const auto eyebrowWidth = [](Theme theme, const QString &eyebrow) {
+        Slide slide = newSlide();
+        slide.eyebrow = eyebrow;
+        const Deck deck = deckOf(theme, {slide});
+        const QImage image = renderSlideImage({1440, 810}, slide, deck);
+        // The eyebrow's line, right of its accent bar.
+        return test::inkBounds(image, QuickLookTheme(theme).background, QRect(165, 80, 1100, 50))
+            .width();
+    };
+    const QString narrow = QStringLiteral("IIIIIIIIIIII");
+    const QString wide = QStringLiteral("MMMMMMMMMMMM");
+    EXPECT_GT(eyebrowWidth(Theme::monochrome, narrow),
+              0.85 * eyebrowWidth(Theme::monochrome, wide));
+    EXPECT_LT(eyebrowWidth(Theme::clinical, narrow), 0.6 * eyebrowWidth(Theme::clinical, wide));
+
+    // Bold titles in monochrome; serif titles and text in the editorial theme.
+    EXPECT_GE(QFontInfo(QuickLookTheme(Theme::monochrome).titleFont(34)).weight(), QFont::Bold);
+    const QString serif = QFontInfo(serifFont(34, QFont::Normal)).family();
+    const QString system = QFontInfo(QuickLookTheme(Theme::clinical).titleFont(34)).family();
+    ASSERT_NE(serif, system);
+    EXPECT_EQ(QFontInfo(QuickLookTheme(Theme::editorial).titleFont(34)).family(), serif);
+    EXPECT_EQ(QFontInfo(QuickLookTheme(Theme::editorial).textFont(23, QFont::Normal)).family(),
+              serif);
+    EXPECT_EQ(QFontInfo(QuickLookTheme(Theme::clinical).textFont(23, QFont::Normal)).family(),
+              system);
 }

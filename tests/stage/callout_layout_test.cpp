@@ -4,6 +4,7 @@
 #include "stage/eyebrow_view.h"
 #include "stage/growing_text_field.h"
 #include "stage/slide_renderer.h"
+#include "support/picture_checks.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -140,10 +141,25 @@ TEST(CalloutLayoutTest, GrabsInEveryThemePresentingAndEditing)
             StageFixture fixture(deck, {1200, 675});
             fixture.state.setEditorOpen(editing);
             fixture.stage.show();
-            saveGrab(&fixture.stage,
-                     QStringLiteral("callout-%1-%2")
-                         .arg(rawValue(theme),
-                              editing ? QStringLiteral("editing") : QStringLiteral("presenting")));
+            const QImage picture = saveGrab(
+                &fixture.stage, QStringLiteral("callout-%1-%2")
+                                    .arg(rawValue(theme), editing ? QStringLiteral("editing")
+                                                                  : QStringLiteral("presenting")));
+            const std::string name = rawValue(theme).toStdString() + (editing ? " editing" : "");
+            const ThemeStyle &style = themeStyle(theme);
+            EXPECT_EQ(picture.pixelColor(4, 4).name(), style.stageBackground.name()) << name;
+            // The eyebrow in the accent at the top; below it the title and
+            // subtitle stand as one block in the middle of the height, from
+            // the layout's left margin.
+            const QColor eyebrow = style.usesAccent ? QColor("#D9480F") : style.primaryText;
+            EXPECT_TRUE(test::showsColor(picture, eyebrow, QRect(0, 0, picture.width(), 120)))
+                << name;
+            const QRect block = test::inkBounds(picture, style.stageBackground,
+                                                QRect(0, 150, picture.width(), picture.height()));
+            ASSERT_FALSE(block.isEmpty()) << name;
+            EXPECT_NEAR(block.left(), editing ? 56 : 96, 4) << name;
+            EXPECT_NEAR(block.center().y(), picture.height() / 2, 40) << name;
+            EXPECT_TRUE(test::showsColor(picture, style.primaryText, block)) << name;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "stage/slide_renderer.h"
 #include "stage/title_layout.h"
 #include "stage_fixture.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
 
 #include <QPainter>
@@ -269,5 +270,13 @@ TEST(FormatBarTest, EditingInTheDarkTheme)
 {
     BarFixture fixture{sampleBody(), {1024, 640}, Theme::dark};
     fixture.select(20, 20);
-    saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-dark"));
+    const QImage picture = saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-dark"));
+    const ThemeStyle &style = themeStyle(Theme::dark);
+    EXPECT_EQ(picture.pixelColor(4, 4).name(), style.stageBackground.name());
+    // The bar is drawn where it stands, apart from the slide's background;
+    // the texts are light on the dark stage.
+    const QRect bar(fixture.bar->mapTo(&fixture.stage.stage, QPoint(0, 0)), fixture.bar->size());
+    ASSERT_TRUE(fixture.bar->isVisible());
+    EXPECT_FALSE(test::inkBounds(picture, style.stageBackground, bar, 8).isEmpty());
+    EXPECT_TRUE(test::showsColor(picture, style.primaryText));
 }

@@ -506,3 +506,33 @@ TEST(ImageLayoutTest, AFileThatIsNoImageIsNamedInAnAlert)
     EXPECT_EQ(fixture.slide(), slide);
     EXPECT_EQ(fixture.document.undoStack()->count(), 0);
 }
+
+TEST(ImageLayoutTest, AFileChosenAfterTheLayoutWentLandsOnItsSlide)
+{
+    // The stage replaces the layout when another slide is chosen; the
+    // chooser belongs to the window and stays open.
+    QTemporaryDir dir;
+    const QString path = saved(dir, QStringLiteral("late.png"), widePicture(), "png");
+    const Slide slide = imageSlide(SlidePosition::left, std::nullopt);
+    DeckDocument document(deckOf({slide, slideOf(SlideLayout::regular, QStringLiteral("Other"))}));
+    StageContext context;
+    QWidget window;
+    auto *layout = new ImageLayout(&context, &window);
+    layout->setContent(slide, accent, SlideBinding(&document, slide.id));
+    window.resize(800, 500);
+    window.show();
+    layout->importImage();
+    const QPointer<QFileDialog> dialog = layout->importDialog();
+    ASSERT_TRUE(dialog);
+    delete layout;
+    ASSERT_TRUE(dialog);
+
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog.data())->accept();
+    waitForImport();
+    const Slide &imported = document.deck().slides.first();
+    ASSERT_TRUE(imported.imageData);
+    EXPECT_EQ(imported.imageName, QStringLiteral("late.png"));
+    EXPECT_FALSE(document.deck().slides.last().imageData);
+    EXPECT_EQ(document.undoStack()->count(), 1);
+}

@@ -45,7 +45,7 @@ void focus(QWidget *widget)
     EXPECT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }));
 }
 
-void saveGrab(QWidget *widget, const QString &name, int scale)
+QImage saveGrab(QWidget *widget, const QString &name, int scale)
 {
     const QString folder =
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/stage");
@@ -60,6 +60,7 @@ void saveGrab(QWidget *widget, const QString &name, int scale)
                       .scaled(picture.size() * scale, Qt::KeepAspectRatio, Qt::FastTransformation);
     }
     EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    return picture;
 }
 
 } // namespace kestova::testing

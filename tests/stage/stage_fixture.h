@@ -39,7 +39,7 @@ struct StageFixture
 void focus(QWidget *widget);
 
 // Writes the widget's picture to build/test-output/stage/<name>.png; a small
-// widget's left part enlarged `scale` times.
-void saveGrab(QWidget *widget, const QString &name, int scale = 1);
+// widget's left part enlarged `scale` times. Returns the picture written.
+QImage saveGrab(QWidget *widget, const QString &name, int scale = 1);
 
 } // namespace kestova::testing

@@ -4,6 +4,7 @@
 #include "stage/slide_renderer.h"
 #include "stage/title_layout.h"
 #include "stage_fixture.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
 
 #include <QLabel>
@@ -326,6 +327,20 @@ TEST(TitleLayoutTest, PresentingInEveryTheme)
         fixture.state.setRevealIndex(4);
         fixture.stage.show();
         KESTOVA_WAIT_TRUE(!titleLayoutOf(fixture.stage)->presentedBody()->isAnimating(), 5000);
-        saveGrab(&fixture.stage, QStringLiteral("title-presenting-") + rawValue(theme));
+        const QImage picture =
+            saveGrab(&fixture.stage, QStringLiteral("title-presenting-") + rawValue(theme));
+        const std::string name = rawValue(theme).toStdString();
+        const ThemeStyle &style = themeStyle(theme);
+        EXPECT_EQ(picture.pixelColor(4, 4).name(), style.stageBackground.name()) << name;
+        // Everything starts at the presenting margins: left 96, top 72.
+        const QRect ink = test::inkBounds(picture, style.stageBackground);
+        EXPECT_NEAR(ink.left(), 96, 6) << name;
+        EXPECT_NEAR(ink.top(), 72, 12) << name;
+        EXPECT_LE(ink.right(), picture.width() - 96) << name;
+        EXPECT_TRUE(test::showsColor(picture, style.primaryText)) << name;
+        // The command lines stand on their block's own background.
+        EXPECT_TRUE(test::showsColor(picture, style.codeBlockBackground,
+                                     QRect(96, ink.top() + 100, 400, 300), 2))
+            << name;
     }
 }
