@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMenuBar>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -63,6 +65,19 @@ bool isOpenInAnotherWindow(const QString &path, const DeckWindow *except)
     });
 }
 
+// Whether web views draw into their window through OpenGL: on the desktop
+// platforms with a working OpenGL. Elsewhere (the offscreen platform, or no
+// OpenGL) they draw in software and an OpenGL child would break the
+// window's drawing.
+bool webViewsComposeThroughOpenGL()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland")))
+        return false;
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    return shared && shared->isValid();
+}
+
 } // namespace
 
 DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
@@ -72,6 +87,12 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setPalette(kitPalette(false));
     setAutoFillBackground(true);
+    // Qt picks a window's surface when it creates the native window and, once
+    // the first web view arrives, destroys and re-creates it for OpenGL: the
+    // window flashes and loses where the user moved it. A hidden OpenGL child
+    // makes Qt pick that surface from the start.
+    if (webViewsComposeThroughOpenGL())
+        (new QOpenGLWidget(this))->hide();
     placeOn(screenForNewWindow());
     m_state->setWindow(this);
     // The state keeps its slide through edits before anything else hears of
