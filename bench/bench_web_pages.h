@@ -2,8 +2,8 @@
 
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
-#include "web/web_card.h"
-#include "web/web_layout.h"
+#include "stage/web_card.h"
+#include "stage/web_layout.h"
 #include "web/web_pane.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "deck_window.h"
 
 #include "actions/action_trust.h"
-#include "actions/action_trust_review.h"
+#include "sheets/action_trust_review.h"
 #include "app/app_info_menu.h"
 #include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
@@ -17,7 +17,7 @@
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
-#include "web/web_check_sheet.h"
+#include "sheets/web_check_sheet.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 

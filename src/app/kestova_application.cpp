@@ -1,6 +1,6 @@
 #include "kestova_application.h"
 
-#include "app/app_accent_palette.h"
+#include "ui/app_accent_palette.h"
 #include "app/app_updater.h"
 #include "app/deck_window.h"
 #include "app/kestova_settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/profile_store_drain.h"
+#include "web/profile_store_drain.h"
 #include "document/deck_package.h"
 
 #include <QList>

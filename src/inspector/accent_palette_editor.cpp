@@ -1,6 +1,6 @@
 #include "accent_palette_editor.h"
 
-#include "app/app_accent_palette.h"
+#include "ui/app_accent_palette.h"
 #include "document/deck_document.h"
 #include "inspector/color_well.h"
 #include "model/colors.h"

@@ -1,10 +1,10 @@
 #include "deck_section.h"
 
-#include "app/app_accent_palette.h"
+#include "ui/app_accent_palette.h"
 #include "document/deck_document.h"
 #include "inspector/accent_palette_editor.h"
 #include "inspector/folding_column.h"
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "inspector/profile_list.h"
 #include "inspector/talk_length_picker.h"
 #include "inspector/theme_row.h"

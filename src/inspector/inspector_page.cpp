@@ -1,6 +1,6 @@
 #include "inspector_page.h"
 
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 
 #include <QVBoxLayout>
 

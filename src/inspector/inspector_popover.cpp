@@ -1,6 +1,6 @@
 #include "inspector_popover.h"
 
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 

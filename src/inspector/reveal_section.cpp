@@ -4,8 +4,8 @@
 #include "inspector/build_order_editor.h"
 #include "inspector/card_reveal_order.h"
 #include "inspector/folding_column.h"
-#include "inspector/inspector_rows.h"
-#include "inspector/layout_picker_row.h"
+#include "ui/inspector_rows.h"
+#include "stage/layout_picker_row.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "route_row.h"
 
 #include "document/deck_document.h"
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "model/colors.h"
 #include "model/deck_json.h"
 #include "model/slide_functions.h"

@@ -2,7 +2,7 @@
 
 #include "document/deck_document.h"
 #include "inspector/color_well.h"
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "model/colors.h"
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"

@@ -1,8 +1,8 @@
 #include "slide_actions_list.h"
 
-#include "actions/action_editor_sheet.h"
+#include "sheets/action_editor_sheet.h"
 #include "document/deck_document.h"
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "actions/action_editor_sheet.h"
+#include "sheets/action_editor_sheet.h"
 #include "actions/action_runner.h"
 #include "model/deck.h"
 #include "presentation/presentation_state.h"

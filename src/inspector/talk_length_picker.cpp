@@ -2,7 +2,7 @@
 
 #include "document/deck_document.h"
 #include "inspector/inspector_popover.h"
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #include "theme_mockup.h"
 
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 
 #include <QCoreApplication>

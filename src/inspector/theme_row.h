@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inspector/inspector_picker_row.h"
+#include "ui/inspector_picker_row.h"
 #include "model/deck.h"
 
 namespace kestova {

@@ -1,7 +1,7 @@
 #include "navigator/slide_navigator.h"
 
 #include "document/deck_document.h"
-#include "inspector/layout_picker_row.h"
+#include "stage/layout_picker_row.h"
 #include "model/colors.h"
 #include "navigator/slide_list_model.h"
 #include "navigator/slide_row_delegate.h"

@@ -5,7 +5,7 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_button.h"
 #include "resources/symbol_icons.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 
 #include <QEnterEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stage/slide_binding.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 
 #include <QColor>
 #include <QHash>

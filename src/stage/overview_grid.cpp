@@ -3,7 +3,7 @@
 #include "document/deck_document.h"
 #include "model/colors.h"
 #include "presentation/presentation_state.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 #include "ui/opacity_fade.h"
 
 #include <QHelpEvent>

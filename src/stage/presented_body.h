@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/attributed_text.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 
 #include <QWidget>
 

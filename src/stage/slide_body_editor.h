@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/editable_slide_body.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 
 #include <QTextEdit>
 

@@ -5,7 +5,7 @@
 #include "stage/decisions_layout.h"
 #include "stage/image_layout.h"
 #include "stage/title_layout.h"
-#include "web/web_layout.h"
+#include "stage/web_layout.h"
 
 #include <QVBoxLayout>
 

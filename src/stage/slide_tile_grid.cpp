@@ -1,8 +1,8 @@
 #include "slide_tile_grid.h"
 
-#include "inspector/layout_thumbnail.h"
+#include "stage/layout_thumbnail.h"
 #include "model/deck_json.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 
 #include <QColor>
 #include <QObject>

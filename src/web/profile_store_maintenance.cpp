@@ -1,6 +1,6 @@
 #include "profile_store_maintenance.h"
 
-#include "app/profile_store_drain.h"
+#include "web/profile_store_drain.h"
 #include "model/stored_string_list.h"
 #include "web/deck_window_profiles.h"
 #include "web/profile_cookies.h"

@@ -1,7 +1,7 @@
 #include "web/web_pane.h"
 
 #include "resources/symbol_icons.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "web/live_web_view_registry.h"

@@ -1,4 +1,4 @@
-#include "app/app_accent_palette.h"
+#include "ui/app_accent_palette.h"
 
 #include <QSettings>
 #include <QSignalSpy>

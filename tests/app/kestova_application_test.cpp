@@ -10,8 +10,8 @@
 #include "stage/stage.h"
 #include "support/wait.h"
 #include "web/profile_store_maintenance.h"
-#include "web/web_card.h"
-#include "web/web_layout.h"
+#include "stage/web_card.h"
+#include "stage/web_layout.h"
 #include "web/web_pane.h"
 #include "web/web_profile_store.h"
 

@@ -9,7 +9,7 @@
 #include "document/deck_document.h"
 #include "document/deck_package.h"
 #include "inspector/accent_palette_editor.h"
-#include "inspector/layout_picker_row.h"
+#include "stage/layout_picker_row.h"
 #include "inspector/theme_row.h"
 #include "model/body_list_forms.h"
 #include "model/deck_json.h"

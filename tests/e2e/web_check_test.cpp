@@ -5,7 +5,7 @@
 
 #include "app/app_fixture.h"
 #include "app/deck_window.h"
-#include "web/web_check_sheet.h"
+#include "sheets/web_check_sheet.h"
 
 #include <QLabel>
 

@@ -8,7 +8,7 @@
 
 #include "app/deck_window.h"
 #include "document/deck_package.h"
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "inspector/slide_profile_picker.h"
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_hud.h"

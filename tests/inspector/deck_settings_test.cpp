@@ -1,5 +1,5 @@
 #include "inspector/deck_section.h"
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "inspector/profile_list.h"
 #include "inspector/talk_length_picker.h"
 #include "inspector_fixture.h"

@@ -1,4 +1,4 @@
-#include "inspector/layout_thumbnail.h"
+#include "stage/layout_thumbnail.h"
 #include "model/enum_names.h"
 #include "support/picture_checks.h"
 #include "ui/color_tokens.h"

@@ -1,6 +1,6 @@
 #include "inspector/build_order_editor.h"
 #include "inspector/card_reveal_order.h"
-#include "inspector/layout_picker_row.h"
+#include "stage/layout_picker_row.h"
 #include "inspector/reveal_section.h"
 #include "inspector/route_row.h"
 #include "inspector/slide_section.h"

@@ -1,4 +1,4 @@
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "inspector/route_row.h"
 #include "inspector_fixture.h"
 #include "model/deck_json.h"

@@ -1,11 +1,11 @@
-#include "inspector/inspector_rows.h"
-#include "inspector/layout_picker_row.h"
+#include "ui/inspector_rows.h"
+#include "stage/layout_picker_row.h"
 #include "inspector/position_row.h"
 #include "inspector/theme_mockup.h"
 #include "inspector_fixture.h"
 #include "model/colors.h"
 #include "resources/symbol_icons.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "inspector/color_well.h"
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "inspector/selected_card_editor.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"

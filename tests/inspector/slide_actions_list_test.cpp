@@ -1,4 +1,4 @@
-#include "actions/action_editor_sheet.h"
+#include "sheets/action_editor_sheet.h"
 #include "inspector/slide_actions_list.h"
 #include "inspector_fixture.h"
 #include "support/local_http_server.h"

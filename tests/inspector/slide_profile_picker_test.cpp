@@ -1,4 +1,4 @@
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "inspector/profile_list.h"
 #include "inspector/slide_profile_picker.h"
 #include "inspector/slide_section.h"

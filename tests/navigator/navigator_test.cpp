@@ -1,5 +1,5 @@
 #include "document/deck_document.h"
-#include "inspector/layout_picker_row.h"
+#include "stage/layout_picker_row.h"
 #include "navigator/slide_list_model.h"
 #include "navigator/slide_navigator.h"
 #include "navigator/slide_navigator_logic.h"

@@ -1,4 +1,3 @@
-#include "app/deck_window.h"
 #include "stage/overview_grid.h"
 #include "stage_fixture.h"
 #include "support/wait.h"
@@ -266,31 +265,6 @@ TEST(OverviewGridTest, ADarkDecksOverviewStaysLight)
     fixture.state.setOverview(false);
     KESTOVA_WAIT_TRUE(!grid->isVisible(), 5000);
     fixture.stage.setParent(nullptr);
-}
-
-TEST(OverviewGridTest, ThePresentingDeckWindowShowsItOverTheStage)
-{
-    auto *window = new DeckWindow(std::make_unique<DeckDocument>(numberedDeck(6, Theme::dark)));
-    const std::unique_ptr<DeckWindow> owner(window);
-    window->state()->setEditorOpen(false);
-    window->resize(1100, 700);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    auto *grid = window->findChild<OverviewGrid *>();
-    ASSERT_TRUE(grid);
-    EXPECT_FALSE(grid->isVisible());
-
-    window->state()->setOverview(true);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(grid->isVisible());
-    const QPoint card = grid->viewport()->mapTo(window, grid->cardRect(2).center());
-    EXPECT_EQ(window->childAt(card), grid->viewport());
-    KESTOVA_WAIT_TRUE(grid->hasFocus(), 5000);
-    // The window's own keys and the grid's both only close it.
-    QTest::keyClick(grid, Qt::Key_Escape);
-    EXPECT_FALSE(window->state()->overview());
-    KESTOVA_WAIT_TRUE(!grid->isVisible(), 5000);
 }
 
 // The grid fades in and out over 0.18 s; a slide picked in it cross-fades in

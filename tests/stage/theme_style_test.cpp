@@ -5,7 +5,7 @@
 #include "stage/eyebrow_view.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage_context.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 
 #include <QFontMetricsF>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "action_widget_support.h"
-#include "actions/action_form_kit.h"
-#include "actions/action_request_sections.h"
+#include "sheets/action_form_kit.h"
+#include "sheets/action_request_sections.h"
 #include "ui/code_text_editor.h"
 #include "ui/color_tokens.h"
 

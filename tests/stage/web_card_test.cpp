@@ -1,10 +1,10 @@
 #include "document/deck_document.h"
 #include "stage/stage_context.h"
-#include "web/web_card.h"
+#include "stage/web_card.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
-#include "web_test_support.h"
+#include "web/web_test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
-#include "actions/action_form_kit.h"
+#include "sheets/action_form_kit.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
-#include "web/web_check_sheet.h"
+#include "sheets/web_check_sheet.h"
 #include "web/web_profile_store.h"
 
-#include "web_test_support.h"
+#include "web/web_test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>

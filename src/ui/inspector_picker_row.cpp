@@ -1,6 +1,6 @@
-#include "inspector_picker_row.h"
+#include "ui/inspector_picker_row.h"
 
-#include "inspector/inspector_rows.h"
+#include "ui/inspector_rows.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"

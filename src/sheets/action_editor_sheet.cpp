@@ -1,8 +1,8 @@
-#include "action_editor_sheet.h"
+#include "sheets/action_editor_sheet.h"
 
-#include "actions/action_automation_section.h"
-#include "actions/action_form_kit.h"
-#include "actions/action_request_sections.h"
+#include "sheets/action_automation_section.h"
+#include "sheets/action_form_kit.h"
+#include "sheets/action_request_sections.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"

@@ -1,4 +1,4 @@
-#include "action_trust_review.h"
+#include "sheets/action_trust_review.h"
 
 #include "actions/action_trust.h"
 #include "actions/auto_run_coordinator.h"

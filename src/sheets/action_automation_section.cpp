@@ -1,6 +1,6 @@
-#include "action_automation_section.h"
+#include "sheets/action_automation_section.h"
 
-#include "actions/action_form_kit.h"
+#include "sheets/action_form_kit.h"
 #include "ui/code_text_editor.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"

@@ -1,6 +1,6 @@
-#include "layout_picker_row.h"
+#include "stage/layout_picker_row.h"
 
-#include "inspector/layout_thumbnail.h"
+#include "stage/layout_thumbnail.h"
 #include "ui/symbol_tile.h"
 
 namespace kestova {

@@ -1,4 +1,4 @@
-#include "app_accent_palette.h"
+#include "ui/app_accent_palette.h"
 
 #include "model/deck.h"
 #include "model/stored_string_list.h"

@@ -4,8 +4,9 @@
 #include "presentation/presenter_button.h"
 #include "presentation/presenter_hud.h"
 #include "presentation/presenter_panel.h"
+#include "stage/overview_grid.h"
 
-#include "presenter_test_support.h"
+#include "presentation/presenter_test_support.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -125,4 +126,31 @@ TEST(PresenterDeckWindow, KeysPressedWhileThePanelShowsStillMoveTheDeck)
     QTest::keyClick(other.window->findChild<PresenterPanel *>(), Qt::Key_Right);
     EXPECT_EQ(presenting.state().current(), 1);
     EXPECT_EQ(other.state().current(), 1);
+}
+
+TEST(OverviewGridTest, ThePresentingDeckWindowShowsItOverTheStage)
+{
+    Deck deck = test::deckOfSlides(6);
+    deck.theme = Theme::dark;
+    auto *window = new DeckWindow(std::make_unique<DeckDocument>(deck));
+    const std::unique_ptr<DeckWindow> owner(window);
+    window->state()->setEditorOpen(false);
+    window->resize(1100, 700);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *grid = window->findChild<OverviewGrid *>();
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->isVisible());
+
+    window->state()->setOverview(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(grid->isVisible());
+    const QPoint card = grid->viewport()->mapTo(window, grid->cardRect(2).center());
+    EXPECT_EQ(window->childAt(card), grid->viewport());
+    KESTOVA_WAIT_TRUE(grid->hasFocus(), 5000);
+    // The window's own keys and the grid's both only close it.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_FALSE(window->state()->overview());
+    KESTOVA_WAIT_TRUE(!grid->isVisible(), 5000);
 }

@@ -1,4 +1,4 @@
-#include "profile_store_drain.h"
+#include "web/profile_store_drain.h"
 
 #include "web/deck_window_profiles.h"
 #include "web/profile_store_maintenance.h"

@@ -1,6 +1,6 @@
 #include "action_widget_support.h"
-#include "actions/action_automation_section.h"
-#include "actions/action_form_kit.h"
+#include "sheets/action_automation_section.h"
+#include "sheets/action_form_kit.h"
 #include "support/wait.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,9 +1,9 @@
-#include "web/web_card.h"
+#include "stage/web_card.h"
 
 #include "model/slide_functions.h"
 #include "resources/symbol_icons.h"
 #include "stage/stage_context.h"
-#include "stage/theme_style.h"
+#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/shortcut_pass_through.h"

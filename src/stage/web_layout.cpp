@@ -1,8 +1,8 @@
-#include "web/web_layout.h"
+#include "stage/web_layout.h"
 
 #include "stage/split_container.h"
 #include "stage/title_layout.h"
-#include "web/web_card.h"
+#include "stage/web_card.h"
 
 #include <QVBoxLayout>
 

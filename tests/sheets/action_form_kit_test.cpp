@@ -1,5 +1,5 @@
 #include "action_widget_support.h"
-#include "actions/action_form_kit.h"
+#include "sheets/action_form_kit.h"
 #include "ui/code_text_editor.h"
 #include "ui/color_tokens.h"
 

@@ -1,6 +1,6 @@
-#include "web/web_check_sheet.h"
+#include "sheets/web_check_sheet.h"
 
-#include "actions/action_form_kit.h"
+#include "sheets/action_form_kit.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "ui/button_styles.h"

@@ -1,4 +1,4 @@
-#include "inspector_rows.h"
+#include "ui/inspector_rows.h"
 
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"

@@ -1,4 +1,4 @@
-#include "action_form_kit.h"
+#include "sheets/action_form_kit.h"
 
 #include "resources/symbol_icons.h"
 #include "ui/code_text_editor.h"

@@ -1,4 +1,4 @@
-#include "theme_style.h"
+#include "ui/theme_style.h"
 
 #include "snapshots/quick_look_theme.h"
 #include "ui/font_tokens.h"

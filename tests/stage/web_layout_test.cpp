@@ -2,12 +2,12 @@
 #include "stage/split_container.h"
 #include "stage/stage_context.h"
 #include "stage/title_layout.h"
-#include "web/web_card.h"
-#include "web/web_layout.h"
+#include "stage/web_card.h"
+#include "stage/web_layout.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
-#include "web_test_support.h"
+#include "web/web_test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>

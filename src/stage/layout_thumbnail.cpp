@@ -1,4 +1,4 @@
-#include "layout_thumbnail.h"
+#include "stage/layout_thumbnail.h"
 
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
