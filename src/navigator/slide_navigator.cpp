@@ -1,12 +1,12 @@
 #include "navigator/slide_navigator.h"
 
 #include "document/deck_document.h"
-#include "stage/layout_picker_row.h"
 #include "model/colors.h"
 #include "navigator/slide_list_model.h"
 #include "navigator/slide_row_delegate.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
+#include "stage/layout_picker_row.h"
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
@@ -733,6 +733,13 @@ SlideNavigator::SlideNavigator(PresentationState *state, DeckDocument *document,
     m_model->setCurrent(m_state->current());
     connect(m_document, &DeckDocument::deckChanged, this, &SlideNavigator::updateHeader);
     connect(m_document, &DeckDocument::pathChanged, this, &SlideNavigator::updateHeader);
+}
+
+SlideNavigator::~SlideNavigator()
+{
+    // Closing the window commits an open rename field while the widget is
+    // already being torn down; that rename has no navigator left to apply it.
+    disconnect(m_model, nullptr, this, nullptr);
 }
 
 void SlideNavigator::scrollToCurrent()

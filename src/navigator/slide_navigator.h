@@ -122,6 +122,7 @@ public:
     static constexpr qint64 doubleTapMilliseconds = 400;
 
     SlideNavigator(PresentationState *state, DeckDocument *document, QWidget *parent = nullptr);
+    ~SlideNavigator() override;
 
     DeckDocument *document() const { return m_document; }
     SlideListView *listView() const { return m_list; }
