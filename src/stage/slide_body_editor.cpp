@@ -5,7 +5,6 @@
 #include "stage/presented_body.h"
 #include "ui/shortcut_pass_through.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -13,6 +12,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace kestova {
 
@@ -313,7 +315,6 @@ void SlideBodyEditor::paintEvent(QPaintEvent *event)
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-        QAbstractTextDocumentLayout *layout = document()->documentLayout();
         const qreal width =
             document()->textWidth() > 0 ? document()->textWidth() : viewport()->width();
         for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
@@ -322,9 +323,18 @@ void SlideBodyEditor::paintEvent(QPaintEvent *event)
             const QTextBlock first = block;
             while (isFramed(block.next()))
                 block = block.next();
-            const qreal top = layout->blockBoundingRect(first).top() + CodeBlockMetrics::margin;
-            const qreal bottom =
-                layout->blockBoundingRect(block).bottom() - CodeBlockMetrics::margin;
+            // The background spans the lines' own extent and the padding
+            // around them; the margins outside it stay the slide's.
+            const QTextLayout *firstLines = first.layout();
+            const QTextLayout *lastLines = block.layout();
+            if (firstLines->lineCount() == 0 || lastLines->lineCount() == 0)
+                continue;
+            const QTextLine lastLine = lastLines->lineAt(lastLines->lineCount() - 1);
+            // The document keeps no margin above its first block.
+            const qreal top = std::max(0.0, firstLines->position().y() + firstLines->lineAt(0).y() -
+                                                CodeBlockMetrics::paddingY);
+            const qreal bottom = lastLines->position().y() + lastLine.y() + lastLine.height() +
+                                 CodeBlockMetrics::paddingY;
             QPainterPath shape;
             shape.addRoundedRect(QRectF(0, top, width, bottom - top), CodeBlockMetrics::radius,
                                  CodeBlockMetrics::radius);

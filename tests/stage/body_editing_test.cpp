@@ -264,6 +264,11 @@ TEST(BodyEditingTest, TypingAfterACommandLineLeavesTheBlockOnAnEmptyLine)
     EXPECT_EQ(lineColor(0).rgb(), theme.codeBlockBackground.rgb());
     EXPECT_EQ(lineColor(1).rgb(), theme.codeBlockBackground.rgb());
     EXPECT_NE(lineColor(2).rgb(), theme.codeBlockBackground.rgb());
+    // The background reaches past the last line into the block's padding.
+    const QTextLayout *lastLines = fixture.editor->document()->findBlockByNumber(1).layout();
+    const qreal lastBottom = lastLines->position().y() + lastLines->lineAt(0).rect().bottom();
+    EXPECT_EQ(picture.pixelColor(4, int(lastBottom + CodeBlockMetrics::paddingY / 2)).rgb(),
+              theme.codeBlockBackground.rgb());
     const QTextBlock code = fixture.editor->document()->begin();
     EXPECT_EQ(code.begin().fragment().charFormat().foreground().color(), theme.codeBlockText);
     saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-command-block"));
