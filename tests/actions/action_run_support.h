@@ -18,13 +18,22 @@ inline SlideAction requestAction(const QString &method, const QUrl &url)
     return action;
 }
 
-// Runs the action and waits for the state it ends in.
+// Runs the action and waits for the state it ends in. Every run reports
+// running first, also one that fails at once.
 inline ActionRunner::RunState runToEnd(ActionRunner &runner, const SlideAction &action,
                                        const Slide &slide, LiveWebViewRegistry *registry)
 {
+    QList<ActionRunner::RunState> states;
+    QObject::connect(&runner, &ActionRunner::stateChanged, &runner, [&](const QUuid &id) {
+        if (id == action.id)
+            states.append(runner.state(id));
+    });
     ActionRun *run = runner.run(action, slide, registry);
     QSignalSpy finished(run, &ActionRun::finished);
-    EXPECT_TRUE(finished.wait(ActionRunner::requestTimeoutMilliseconds));
+    EXPECT_TRUE(finished.wait(ActionRunner::transferTimeoutMilliseconds + 30'000));
+    QObject::disconnect(&runner, &ActionRunner::stateChanged, &runner, nullptr);
+    EXPECT_EQ(states.size(), 2);
+    EXPECT_EQ(states.value(0).kind, ActionRunner::RunState::Kind::running);
     return runner.state(action.id);
 }
 

@@ -1,5 +1,6 @@
 #include "actions/action_runner.h"
 
+#include "action_run_support.h"
 #include "support/local_http_server.h"
 #include "web/live_web_view_registry.h"
 #include "web/profile_cookies.h"
@@ -19,20 +20,12 @@
 using namespace kestova;
 using namespace Qt::StringLiterals;
 using Server = test::LocalHttpServer;
+using test::requestAction;
+using test::runToEnd;
 
 namespace {
 
 constexpr int longWait = 30'000;
-
-SlideAction requestAction(const QString &method, const QUrl &url)
-{
-    SlideAction action;
-    action.id = QUuid::createUuid();
-    action.name = u"Request"_s;
-    action.request.method = method;
-    action.request.urlString = url.toString();
-    return action;
-}
 
 SlideAction scriptAction(const QString &script)
 {
@@ -48,24 +41,6 @@ Slide slideWith(std::optional<QUuid> profile = std::nullopt)
     Slide slide = newSlide(SlideLayout::web);
     slide.browserProfileId = profile;
     return slide;
-}
-
-ActionRunner::RunState runToEnd(ActionRunner &runner, const SlideAction &action, const Slide &slide,
-                                LiveWebViewRegistry *registry)
-{
-    // Every run reports running first, also one that fails at once.
-    QList<ActionRunner::RunState> states;
-    QObject::connect(&runner, &ActionRunner::stateChanged, &runner, [&](const QUuid &id) {
-        if (id == action.id)
-            states.append(runner.state(id));
-    });
-    ActionRun *run = runner.run(action, slide, registry);
-    QSignalSpy finished(run, &ActionRun::finished);
-    EXPECT_TRUE(finished.wait(ActionRunner::transferTimeoutMilliseconds + longWait));
-    QObject::disconnect(&runner, &ActionRunner::stateChanged, &runner, nullptr);
-    EXPECT_EQ(states.size(), 2);
-    EXPECT_EQ(states.value(0).kind, ActionRunner::RunState::Kind::running);
-    return runner.state(action.id);
 }
 
 bool load(QWebEnginePage &page, const QUrl &url)
