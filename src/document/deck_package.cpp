@@ -243,9 +243,14 @@ std::variant<Deck, PackageError> writePackageAt(const Deck &normalized, const QS
     }
     removeStaleChildren(package, path, late);
 
-    // The new snapshots are written beside the old ones and take their place
-    // in one step, so that a failure (a full disk) keeps the old ones.
+    // Snapshots that are the package's own already stay where they are.
+    // New ones are written beside the old ones and take their place in one
+    // step, so that a failure (a full disk) keeps the old ones.
     const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
+    if (quickLook.result().isInPlaceAt(quickLookPath)) {
+        removeStaleChildren(quickLook.result(), quickLookPath);
+        return stored;
+    }
     const QString quickLookStaging = stagingPathBeside(quickLookPath);
     if (QString error = writeAdditions(quickLook.result(), quickLookStaging); !error.isEmpty()) {
         removeFromDisk(quickLookStaging);

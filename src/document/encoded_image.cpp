@@ -17,7 +17,7 @@ namespace kestova {
 
 namespace {
 
-quint32 bigEndian16(const QByteArray &bytes, qsizetype at)
+quint32 bigEndian16(QByteArrayView bytes, qsizetype at)
 {
     return quint32(quint8(bytes[at])) << 8 | quint8(bytes[at + 1]);
 }
@@ -166,7 +166,7 @@ QByteArray encodedJpeg(const QImage &image, int quality)
     return written > 0 ? QByteArray(buffer.constData(), written) : QByteArray();
 }
 
-std::optional<JpegHeader> jpegHeader(const QByteArray &bytes)
+std::optional<JpegHeader> jpegHeader(QByteArrayView bytes)
 {
     if (!bytes.startsWith("\xFF\xD8") || !bytes.endsWith("\xFF\xD9"))
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 
@@ -20,7 +21,7 @@ struct JpegHeader
 
 // The header of a baseline or progressive 8-bit JPEG that runs to its end
 // marker; nothing for anything else, a truncated file among them.
-std::optional<JpegHeader> jpegHeader(const QByteArray &bytes);
+std::optional<JpegHeader> jpegHeader(QByteArrayView bytes);
 
 // The image as a baseline JPEG at `quality` (0 to 100) with Huffman tables
 // made for it, its resolution recorded in dots per inch; empty for a null

@@ -31,7 +31,7 @@ public:
     }
     void endObject() { put("\nendobj\n"); }
     void append(QByteArrayView text) { put(text); }
-    void appendStream(const QByteArray &dictionary, const QByteArray &data)
+    void appendStream(const QByteArray &dictionary, QByteArrayView data)
     {
         put("<< ");
         put(dictionary);
@@ -113,17 +113,19 @@ QByteArray pdfTextString(const QString &text)
 }
 
 // Writes the file of the pages that are complete JPEGs; false when there is
-// none.
-bool writeImagePages(PdfBuilder &pdf, const QList<KeyedImage> &jpegPages, QSizeF pageSize,
+// none. A page is a KeyedImage, or a PdfPageImage when a file read is
+// compared.
+template <typename PageImage>
+bool writeImagePages(PdfBuilder &pdf, const QList<PageImage> &jpegPages, QSizeF pageSize,
                      const QString &title)
 {
     struct Page
     {
-        const KeyedImage *image;
+        const PageImage *image;
         JpegHeader header;
     };
     QList<Page> pages;
-    for (const KeyedImage &image : jpegPages) {
+    for (const PageImage &image : jpegPages) {
         if (const auto header = jpegHeader(image.bytes))
             pages.append({&image, *header});
     }
@@ -155,7 +157,7 @@ bool writeImagePages(PdfBuilder &pdf, const QList<KeyedImage> &jpegPages, QSizeF
     const QByteArray drawing = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q";
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const int number = pageObject(i);
-        const KeyedImage &image = *pages[i].image;
+        const PageImage &image = *pages[i].image;
         pdf.beginObject(number);
         QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + ' ' + height +
                           "] /Resources << /XObject << /Im0 " + QByteArray::number(number + 2) +
@@ -197,8 +199,8 @@ std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSiz
     return pdf.bytes();
 }
 
-std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF pageSize,
-                                                 const QString &title)
+std::optional<QList<PdfPageImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF pageSize,
+                                                   const QString &title)
 {
     // The cross-reference table at the end says where each object starts.
     static const QByteArray end = QByteArrayLiteral("\n%%EOF\n");
@@ -246,7 +248,7 @@ std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF p
     };
 
     const qsizetype pageCount = (entries - firstPageObject) / objectsPerPage;
-    QList<KeyedImage> pages;
+    QList<PdfPageImage> pages;
     pages.reserve(pageCount);
     static const QByteArray keyMark = ' ' + pageKeyName + " <";
     static const QByteArray lengthMark = QByteArrayLiteral(" /Length ");
@@ -256,7 +258,7 @@ std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF p
         const auto image = objectText(pageObject(i) + 2);
         if (!page || !image)
             return std::nullopt;
-        KeyedImage keyed;
+        PdfPageImage keyed;
         if (const qsizetype keyAt = page->indexOf(keyMark); keyAt >= 0) {
             const qsizetype from = keyAt + keyMark.size();
             const qsizetype to = page->indexOf('>', from);
@@ -276,7 +278,7 @@ std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF p
         const qsizetype dataAt = streamAt + streamMark.size();
         if (!ok || length < 0 || length > image->size() - dataAt)
             return std::nullopt;
-        keyed.bytes = image->sliced(dataAt, length).toByteArray();
+        keyed.bytes = image->sliced(dataAt, length);
         pages.append(std::move(keyed));
     }
     // Whatever the parts, the whole must be what this writer makes of them.

@@ -3,6 +3,7 @@
 #include "document/encoded_image.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -23,10 +24,19 @@ namespace kestova {
 std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSizeF pageSize,
                                         const QString &title);
 
+// A page of a PDF that imagePagesOfPdf read: its JPEG, where it lies among
+// the file's bytes (valid while they are), and its key.
+struct PdfPageImage
+{
+    QByteArrayView bytes;
+    QByteArray key;
+};
+
 // The pages of a PDF exactly as imagePagesPdf writes them for `pageSize` and
 // `title`; nothing for any other file, so that a file another program
-// changed in any way, or cut short, gives nothing.
-std::optional<QList<KeyedImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF pageSize,
-                                                 const QString &title);
+// changed in any way, or cut short, gives nothing. The pages are not copied
+// out of the file, which may be most of what a save reads.
+std::optional<QList<PdfPageImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF pageSize,
+                                                   const QString &title);
 
 } // namespace kestova

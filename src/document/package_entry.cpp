@@ -275,6 +275,17 @@ bool PackageEntry::isUnchangedOnDisk() const
     return !m_diskPath.isEmpty() && diskIdentity(m_diskPath) == m_identity;
 }
 
+bool PackageEntry::isInPlaceAt(const QString &path) const
+{
+    if (isFile())
+        return m_diskPath == path && isUnchangedOnDisk();
+    if (!isDirectory() || diskKind(path) != DiskKind::directory)
+        return false;
+    return std::all_of(m_children.keyValueBegin(), m_children.keyValueEnd(), [&path](auto child) {
+        return child.second.isInPlaceAt(childPath(path, child.first));
+    });
+}
+
 const PackageEntry *PackageEntry::child(const QString &name) const
 {
     const auto it = m_children.constFind(name);

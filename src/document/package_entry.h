@@ -72,6 +72,9 @@ public:
     const FileIdentity &identity() const { return m_identity; }
     // The file on disk is still the one that was listed.
     bool isUnchangedOnDisk() const;
+    // The entry is what lies at `path` already: a file standing for the
+    // unchanged file there, or a directory whose every child is so.
+    bool isInPlaceAt(const QString &path) const;
 
     // A directory's children by name (none for other kinds). Names that are
     // not valid UTF-8 on disk are kept losslessly (see decodedFileName).

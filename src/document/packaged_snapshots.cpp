@@ -1,6 +1,5 @@
 #include "packaged_snapshots.h"
 
-#include "document/image_pdf_writer.h"
 #include "document/quicklook_folder.h"
 
 #include <QCryptographicHash>
@@ -19,9 +18,9 @@ QByteArray digestOfKey(const QByteArray &key)
     return key.size() == 2 * length ? key.first(length) : QByteArray();
 }
 
-std::optional<QByteArray> fileContents(const PackageEntry &folder, const QString &name)
+std::optional<QByteArray> fileContents(const PackageEntry &folder, QStringView name)
 {
-    const PackageEntry *file = folder.isDirectory() ? folder.child(name) : nullptr;
+    const PackageEntry *file = folder.isDirectory() ? folder.child(name.toString()) : nullptr;
     return file && file->isFile() ? file->contents(maximumDeckFileBytes) : std::nullopt;
 }
 
@@ -31,7 +30,7 @@ PackagedSnapshots::PackagedSnapshots(PackageEntry quickLookFolder, QString deckT
     : m_folder(std::move(quickLookFolder)), m_deckTitle(std::move(deckTitle))
 {}
 
-QByteArray PackagedSnapshots::key(const QByteArray &digest, const QByteArray &bytes)
+QByteArray PackagedSnapshots::key(const QByteArray &digest, QByteArrayView bytes)
 {
     if (digest.size() != QCryptographicHash::hashLength(keyHash))
         return {};
@@ -43,18 +42,20 @@ QByteArray PackagedSnapshots::key(const QByteArray &digest, const QByteArray &by
 
 void PackagedSnapshots::load() const
 {
-    if (const auto pdf = fileContents(m_folder, QStringLiteral("Preview.pdf"))) {
+    if (const auto pdf = fileContents(m_folder, previewFileName)) {
         if (const auto pages = imagePagesOfPdf(*pdf, QSizeF(previewPageSize), m_deckTitle)) {
             m_preview = pdf;
             m_previewPages = *pages;
-            for (const KeyedImage &page : *pages) {
+            for (const PdfPageImage &page : *pages) {
                 if (const QByteArray digest = digestOfKey(page.key); !digest.isEmpty())
                     m_pages.insert(digest, page);
             }
         }
     }
-    if (const auto png = fileContents(m_folder, QStringLiteral("Thumbnail.png")))
+    if (const auto png = fileContents(m_folder, thumbnailFileName)) {
+        m_thumbnailFile = png;
         m_thumbnail = keyedPng(*png);
+    }
 }
 
 std::optional<KeyedImage> PackagedSnapshots::find(const QByteArray &digest,
@@ -63,28 +64,47 @@ std::optional<KeyedImage> PackagedSnapshots::find(const QByteArray &digest,
     if (digest.isEmpty() || !m_folder.isDirectory())
         return std::nullopt;
     std::call_once(m_loaded, [this] { load(); });
-    const KeyedImage *stored = nullptr;
     if (encoding == SnapshotEncoding::png) {
-        if (m_thumbnail && digestOfKey(m_thumbnail->key) == digest)
-            stored = &*m_thumbnail;
-    } else if (const auto it = m_pages.constFind(digest); it != m_pages.cend()) {
-        stored = &*it;
+        if (!m_thumbnail || digestOfKey(m_thumbnail->key) != digest ||
+            key(digest, m_thumbnail->bytes) != m_thumbnail->key ||
+            pngSize(m_thumbnail->bytes) != size) {
+            return std::nullopt;
+        }
+        return m_thumbnail;
     }
-    // The check is made here, on the threads that draw, rather than for every
-    // page on loading.
-    if (!stored || key(digest, stored->bytes) != stored->key)
+    const auto it = m_pages.constFind(digest);
+    // The check and the copy are made here, on the threads that draw,
+    // rather than for every page on loading.
+    if (it == m_pages.cend() || key(digest, it->bytes) != it->key)
         return std::nullopt;
-    if (encoding == SnapshotEncoding::png)
-        return pngSize(stored->bytes) == size ? std::optional(*stored) : std::nullopt;
-    const auto header = jpegHeader(stored->bytes);
-    return header && header->size == size ? std::optional(*stored) : std::nullopt;
+    const auto header = jpegHeader(it->bytes);
+    if (!header || header->size != size)
+        return std::nullopt;
+    return KeyedImage{it->bytes.toByteArray(), it->key};
 }
 
 std::optional<QByteArray> PackagedSnapshots::unchangedPreview(const QList<KeyedImage> &pages) const
 {
     // The file was found to be exactly what the writer makes of its pages,
     // so equal pages make an equal file.
-    return m_preview && m_previewPages == pages ? m_preview : std::nullopt;
+    if (!m_preview || m_previewPages.size() != pages.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (m_previewPages[i].key != pages[i].key || m_previewPages[i].bytes != pages[i].bytes)
+            return std::nullopt;
+    }
+    return m_preview;
+}
+
+PackageEntry PackagedSnapshots::snapshotFile(QStringView name, const QByteArray &bytes) const
+{
+    const std::optional<QByteArray> &read = name == previewFileName ? m_preview : m_thumbnailFile;
+    const PackageEntry *file = m_folder.isDirectory() ? m_folder.child(name.toString()) : nullptr;
+    if (!file || read != bytes)
+        return PackageEntry::file(bytes);
+    PackageEntry kept = *file;
+    kept.holdContents(bytes);
+    return kept;
 }
 
 } // namespace kestova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/encoded_image.h"
+#include "document/image_pdf_writer.h"
 #include "document/package_entry.h"
 
 #include <QHash>
@@ -9,6 +10,10 @@
 #include <mutex>
 
 namespace kestova {
+
+// The files of a package's "QuickLook" folder.
+inline constexpr QStringView previewFileName = u"Preview.pdf";
+inline constexpr QStringView thumbnailFileName = u"Thumbnail.png";
 
 // How a drawn slide is kept: PNG for the thumbnail, JPEG for preview pages.
 enum class SnapshotEncoding { png, jpeg };
@@ -42,9 +47,14 @@ public:
     // and only after every call of find has returned: an unchanged deck
     // whose pages were all in memory has its file put together anew.
     std::optional<QByteArray> unchangedPreview(const QList<KeyedImage> &pages) const;
+    // The folder's file `name` holding `bytes`: the package's own file when
+    // find read it and it holds them already, so that a save leaves it where
+    // it is; new contents otherwise. Only after every call of find has
+    // returned.
+    PackageEntry snapshotFile(QStringView name, const QByteArray &bytes) const;
 
     // The key stored with an image drawn for `digest`.
-    static QByteArray key(const QByteArray &digest, const QByteArray &bytes);
+    static QByteArray key(const QByteArray &digest, QByteArrayView bytes);
 
 private:
     void load() const;
@@ -53,9 +63,11 @@ private:
     QString m_deckTitle;
     mutable std::once_flag m_loaded;
     mutable std::optional<QByteArray> m_preview;
-    mutable QList<KeyedImage> m_previewPages;
-    // The stored images and their keys, by the digest their key begins with.
-    mutable QHash<QByteArray, KeyedImage> m_pages;
+    // The pages of m_preview, in order, and by the digest their key begins
+    // with; a page is copied out only when it is reused.
+    mutable QList<PdfPageImage> m_previewPages;
+    mutable QHash<QByteArray, PdfPageImage> m_pages;
+    mutable std::optional<QByteArray> m_thumbnailFile;
     mutable std::optional<KeyedImage> m_thumbnail;
 };
 

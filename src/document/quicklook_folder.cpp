@@ -138,9 +138,10 @@ PackageEntry makeQuickLookFolder(const Deck &deck, const PackageEntry *previousF
     const QList<KeyedImage> images = encodedSnapshots(deck, thumbnail + pageJobs(deck), packaged);
     PackageEntry folder = PackageEntry::directory();
     if (const auto png = thumbnailFile(images.first(thumbnail.size())))
-        folder.setChild(QStringLiteral("Thumbnail.png"), PackageEntry::file(*png));
+        folder.setChild(thumbnailFileName.toString(),
+                        packaged.snapshotFile(thumbnailFileName, *png));
     if (const auto pdf = previewFile(deck, images.sliced(thumbnail.size()), packaged))
-        folder.setChild(QStringLiteral("Preview.pdf"), PackageEntry::file(*pdf));
+        folder.setChild(previewFileName.toString(), packaged.snapshotFile(previewFileName, *pdf));
     return folder;
 }
 

@@ -20,7 +20,8 @@ std::optional<QByteArray> renderPreviewPDF(const Deck &deck);
 // The "QuickLook" folder: "Thumbnail.png" and "Preview.pdf", each present
 // only when it could be made. Never fails. Slides whose images neither the
 // memory cache nor `previousFolder` (the folder the package held so far, if
-// any) holds are drawn.
+// any) holds are drawn. A file the previous folder holds already with the
+// same bytes stands for that file, so that a save need not write it again.
 PackageEntry makeQuickLookFolder(const Deck &deck, const PackageEntry *previousFolder = nullptr);
 
 } // namespace kestova

@@ -248,12 +248,26 @@ QByteArray drawnByNewProcess(const QString &package, const QString &userCache)
     return saver.readAllStandardOutput().trimmed();
 }
 
+// The pages a PDF was read as, copied out of its bytes.
+QList<KeyedImage> copiedPages(const std::optional<QList<PdfPageImage>> &read)
+{
+    QList<KeyedImage> pages;
+    for (const PdfPageImage &page : read.value_or(QList<PdfPageImage>()))
+        pages.append({page.bytes.toByteArray(), page.key});
+    return pages;
+}
+
+// The pages and keys of a preview file.
+QList<KeyedImage> pagesOfPreview(const QByteArray &pdf, const Deck &deck)
+{
+    return copiedPages(
+        imagePagesOfPdf(pdf, QSizeF(previewPageSize), deck.title.value_or(QString())));
+}
+
 // The pages and keys of a saved preview.
 QList<KeyedImage> previewPages(const QString &package, const Deck &deck)
 {
-    const auto pages = imagePagesOfPdf(readFile(package + "/QuickLook/Preview.pdf"),
-                                       QSizeF(previewPageSize), deck.title.value_or(QString()));
-    return pages.value_or(QList<KeyedImage>());
+    return pagesOfPreview(readFile(package + "/QuickLook/Preview.pdf"), deck);
 }
 
 // A deck opened where it was never saved before (a new process, an empty
@@ -270,9 +284,17 @@ TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
     const QByteArray thumbnail = readFile(package + "/QuickLook/Thumbnail.png");
     ASSERT_EQ(previewPages(package, deck).size(), 4);
 
+    // The unchanged snapshots are not even written again; what else the
+    // folder holds goes, as a folder written anew would not hold it.
+    const auto previewFile = diskIdentity(package + "/QuickLook/Preview.pdf");
+    const auto thumbnailFile = diskIdentity(package + "/QuickLook/Thumbnail.png");
+    writeFile(package + "/QuickLook/stray.txt", "left by another program");
     EXPECT_EQ(drawnByNewProcess(package, path("user-cache")), "0");
     EXPECT_EQ(readFile(package + "/QuickLook/Preview.pdf"), preview);
     EXPECT_EQ(readFile(package + "/QuickLook/Thumbnail.png"), thumbnail);
+    EXPECT_EQ(diskIdentity(package + "/QuickLook/Preview.pdf"), previewFile);
+    EXPECT_EQ(diskIdentity(package + "/QuickLook/Thumbnail.png"), thumbnailFile);
+    EXPECT_FALSE(QFileInfo::exists(package + "/QuickLook/stray.txt"));
 
     // Opened anew in this process, with nothing in memory, and one slide
     // changed: that page alone is drawn, the others are the same bytes.
@@ -288,8 +310,7 @@ TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
     ASSERT_FALSE(reopened->save());
     EXPECT_EQ(SlideRenderCache::shared().drawCount() - before, 1u);
     expectPreviewShows(package, reopened->deck());
-    const QList<KeyedImage> oldPages =
-        *imagePagesOfPdf(preview, QSizeF(previewPageSize), deck.title.value_or(QString()));
+    const QList<KeyedImage> oldPages = pagesOfPreview(preview, deck);
     const QList<KeyedImage> newPages = previewPages(package, reopened->deck());
     ASSERT_EQ(newPages.size(), 4);
     for (int i = 0; i < 4; ++i)
@@ -593,7 +614,7 @@ TEST(ImagePagesPdf, ReadsBackOnlyWhatItWrote)
     }
     const QString title = QStringLiteral("Überblick");
     const QByteArray pdf = *imagePagesPdf(pages, QSizeF(64, 36), title);
-    EXPECT_EQ(imagePagesOfPdf(pdf, QSizeF(64, 36), title), pages);
+    EXPECT_EQ(copiedPages(imagePagesOfPdf(pdf, QSizeF(64, 36), title)), pages);
 
     QByteArray flipped = pdf;
     flipped[flipped.indexOf("/MediaBox")] = 'm';
