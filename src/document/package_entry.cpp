@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,20 @@ void removeContentsAt(int directoryFd)
     }
 }
 
+// Fresh memory is mapped in a page at a time when first touched, which for a
+// file of megabytes (a preview, a photo) took longer than reading it. The
+// whole 2 MB blocks of a large buffer ask for huge pages instead; the system
+// may ignore the hint.
+void preferHugePages(QByteArray &buffer)
+{
+    constexpr quintptr hugePage = 2 * 1024 * 1024;
+    const auto start = reinterpret_cast<quintptr>(buffer.data());
+    const quintptr from = (start + hugePage - 1) & ~(hugePage - 1);
+    const quintptr to = (start + quintptr(buffer.size())) & ~(hugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 std::optional<FileIdentity> diskIdentity(const QString &path)
@@ -392,6 +407,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int
     // The size may change while reading: read what fstat promised, then on
     // in chunks, never past the limit.
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    preferHugePages(bytes);
     qsizetype filled = 0;
     int reason = 0;
     while (filled < bytes.size()) {

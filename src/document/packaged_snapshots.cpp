@@ -58,12 +58,17 @@ void PackagedSnapshots::load() const
     }
 }
 
+void PackagedSnapshots::read() const
+{
+    std::call_once(m_loaded, [this] { load(); });
+}
+
 std::optional<KeyedImage> PackagedSnapshots::find(const QByteArray &digest,
                                                   SnapshotEncoding encoding, QSize size) const
 {
     if (digest.isEmpty() || !m_folder.isDirectory())
         return std::nullopt;
-    std::call_once(m_loaded, [this] { load(); });
+    read();
     if (encoding == SnapshotEncoding::png) {
         if (!m_thumbnail || digestOfKey(m_thumbnail->key) != digest ||
             key(digest, m_thumbnail->bytes) != m_thumbnail->key ||

@@ -38,6 +38,9 @@ public:
     // `deckTitle`.
     PackagedSnapshots(PackageEntry quickLookFolder, QString deckTitle);
 
+    // Reads the package's files, unless that was done already; find does so
+    // itself when first asked.
+    void read() const;
     // The encoded image and key stored for the drawing `digest`, when the
     // image is whole.
     std::optional<KeyedImage> find(const QByteArray &digest, SnapshotEncoding encoding,

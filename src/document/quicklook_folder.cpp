@@ -4,9 +4,11 @@
 #include "document/slide_render_cache.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <malloc.h>
@@ -133,6 +135,10 @@ PackageEntry makeQuickLookFolder(const Deck &deck, const PackageEntry *previousF
     const PackagedSnapshots packaged = previousFolder
                                            ? PackagedSnapshots(*previousFolder, previewTitle(deck))
                                            : PackagedSnapshots();
+    // The package's snapshots are read while the digests of the slides are
+    // worked out, which takes as long.
+    QFuture<void> reading = QtConcurrent::run([&packaged] { packaged.read(); });
+    const auto read = qScopeGuard([&reading] { reading.waitForFinished(); });
     // The thumbnail is drawn alongside the pages.
     const QList<SnapshotJob> thumbnail = thumbnailJobs(deck);
     const QList<KeyedImage> images = encodedSnapshots(deck, thumbnail + pageJobs(deck), packaged);
