@@ -24,6 +24,20 @@ std::optional<QByteArray> fileContents(const PackageEntry &folder, QStringView n
     return file && file->isFile() ? file->contents(maximumDeckFileBytes) : std::nullopt;
 }
 
+// The bytes of `part`, which lies within `whole`, sharing the storage of
+// `whole` instead of copying them: a reused page takes no new memory, which
+// on a first save took longer than everything else the page needed. The
+// storage stays while any part of it does. As with bytes made from raw data,
+// no terminating zero follows the part, which encoded images never need.
+QByteArray sharedPart(const QByteArray &whole, QByteArrayView part)
+{
+    QByteArray shared = whole;
+    QByteArray::DataPointer &storage = shared.data_ptr();
+    storage.setBegin(const_cast<char *>(part.data()));
+    storage.size = part.size();
+    return shared;
+}
+
 } // namespace
 
 PackagedSnapshots::PackagedSnapshots(PackageEntry quickLookFolder, QString deckTitle)
@@ -40,27 +54,32 @@ QByteArray PackagedSnapshots::key(const QByteArray &digest, QByteArrayView bytes
     return digest + check.result();
 }
 
-void PackagedSnapshots::load() const
+void PackagedSnapshots::readPreview() const
 {
-    if (const auto pdf = fileContents(m_folder, previewFileName)) {
-        if (const auto pages = imagePagesOfPdf(*pdf, QSizeF(previewPageSize), m_deckTitle)) {
-            m_preview = pdf;
-            m_previewPages = *pages;
-            for (const PdfPageImage &page : *pages) {
-                if (const QByteArray digest = digestOfKey(page.key); !digest.isEmpty())
-                    m_pages.insert(digest, page);
-            }
+    std::call_once(m_previewRead, [this] {
+        m_preview = fileContents(m_folder, previewFileName);
+        const auto pages = m_preview
+                               ? imagePagesOfPdf(*m_preview, QSizeF(previewPageSize), m_deckTitle)
+                               : std::nullopt;
+        if (!pages) {
+            m_preview.reset();
+            return;
         }
-    }
-    if (const auto png = fileContents(m_folder, thumbnailFileName)) {
-        m_thumbnailFile = png;
-        m_thumbnail = keyedPng(*png);
-    }
+        m_previewPages = *pages;
+        for (const PdfPageImage &page : *pages) {
+            if (const QByteArray digest = digestOfKey(page.key); !digest.isEmpty())
+                m_pages.insert(digest, page);
+        }
+    });
 }
 
-void PackagedSnapshots::read() const
+void PackagedSnapshots::readThumbnail() const
 {
-    std::call_once(m_loaded, [this] { load(); });
+    std::call_once(m_thumbnailRead, [this] {
+        m_thumbnailFile = fileContents(m_folder, thumbnailFileName);
+        if (m_thumbnailFile)
+            m_thumbnail = keyedPng(*m_thumbnailFile);
+    });
 }
 
 std::optional<KeyedImage> PackagedSnapshots::find(const QByteArray &digest,
@@ -68,8 +87,8 @@ std::optional<KeyedImage> PackagedSnapshots::find(const QByteArray &digest,
 {
     if (digest.isEmpty() || !m_folder.isDirectory())
         return std::nullopt;
-    read();
     if (encoding == SnapshotEncoding::png) {
+        readThumbnail();
         if (!m_thumbnail || digestOfKey(m_thumbnail->key) != digest ||
             key(digest, m_thumbnail->bytes) != m_thumbnail->key ||
             pngSize(m_thumbnail->bytes) != size) {
@@ -77,15 +96,16 @@ std::optional<KeyedImage> PackagedSnapshots::find(const QByteArray &digest,
         }
         return m_thumbnail;
     }
+    readPreview();
     const auto it = m_pages.constFind(digest);
-    // The check and the copy are made here, on the threads that draw,
-    // rather than for every page on loading.
+    // The check is made here, on the threads that draw, rather than for
+    // every page on loading.
     if (it == m_pages.cend() || key(digest, it->bytes) != it->key)
         return std::nullopt;
     const auto header = jpegHeader(it->bytes);
     if (!header || header->size != size)
         return std::nullopt;
-    return KeyedImage{it->bytes.toByteArray(), it->key};
+    return KeyedImage{sharedPart(*m_preview, it->bytes), it->key};
 }
 
 std::optional<QByteArray> PackagedSnapshots::unchangedPreview(const QList<KeyedImage> &pages) const

@@ -38,9 +38,9 @@ public:
     // `deckTitle`.
     PackagedSnapshots(PackageEntry quickLookFolder, QString deckTitle);
 
-    // Reads the package's files, unless that was done already; find does so
-    // itself when first asked.
-    void read() const;
+    // Reads the package's "Preview.pdf", unless that was done already; find
+    // does so itself when first asked for a page.
+    void readPreview() const;
     // The encoded image and key stored for the drawing `digest`, when the
     // image is whole.
     std::optional<KeyedImage> find(const QByteArray &digest, SnapshotEncoding encoding,
@@ -60,14 +60,15 @@ public:
     static QByteArray key(const QByteArray &digest, QByteArrayView bytes);
 
 private:
-    void load() const;
+    void readThumbnail() const;
 
     PackageEntry m_folder;
     QString m_deckTitle;
-    mutable std::once_flag m_loaded;
+    mutable std::once_flag m_previewRead;
+    mutable std::once_flag m_thumbnailRead;
     mutable std::optional<QByteArray> m_preview;
     // The pages of m_preview, in order, and by the digest their key begins
-    // with; a page is copied out only when it is reused.
+    // with.
     mutable QList<PdfPageImage> m_previewPages;
     mutable QHash<QByteArray, PdfPageImage> m_pages;
     mutable std::optional<QByteArray> m_thumbnailFile;

@@ -135,9 +135,9 @@ PackageEntry makeQuickLookFolder(const Deck &deck, const PackageEntry *previousF
     const PackagedSnapshots packaged = previousFolder
                                            ? PackagedSnapshots(*previousFolder, previewTitle(deck))
                                            : PackagedSnapshots();
-    // The package's snapshots are read while the digests of the slides are
+    // The package's pages are read while the digests of the slides are
     // worked out, which takes as long.
-    QFuture<void> reading = QtConcurrent::run([&packaged] { packaged.read(); });
+    QFuture<void> reading = QtConcurrent::run([&packaged] { packaged.readPreview(); });
     const auto read = qScopeGuard([&reading] { reading.waitForFinished(); });
     // The thumbnail is drawn alongside the pages.
     const QList<SnapshotJob> thumbnail = thumbnailJobs(deck);
