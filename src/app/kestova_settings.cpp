@@ -199,16 +199,13 @@ void SettingsAreaButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool ring = showsFocusRing(this);
-    if (ring)
+    if (showsFocusRing(this))
         paintFocusRing(painter, this, rect(), 6);
     if (isChecked()) {
-        // The ring is as blue as the selected fill, so the fill steps back
-        // from it to leave a gap that sets the ring apart.
-        const qreal inset = ring ? 3 : 0;
+        const QRectF fill = fillInsideFocusRing(this, rect());
+        const qreal radius = 6 - (width() - fill.width()) / 4;
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6 - inset / 2,
-                             6 - inset / 2);
+        shape.addRoundedRect(fill, radius, radius);
         painter.fillPath(shape, primaryButtonColor().light());
     }
     const QColor color = isChecked() ? QColor(Qt::white) : primaryTextColor().light();

@@ -83,6 +83,14 @@ void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &rect
     painter.restore();
 }
 
+QRectF fillInsideFocusRing(const QWidget *widget, const QRectF &rect)
+{
+    constexpr qreal gap = 3;
+    if (!widget || !showsFocusRing(widget))
+        return rect;
+    return rect.adjusted(gap, gap, -gap, -gap);
+}
+
 FocusRingStyle *FocusRingStyle::shared()
 {
     // Owned by the application object, so that it never outlives the

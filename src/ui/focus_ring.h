@@ -17,6 +17,11 @@ bool showsFocusRing(const QWidget *widget);
 // `rect`.
 void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &rect, qreal radius);
 
+// Where a control fills its shape: while the ring shows, the fill steps back
+// from `rect`, so that a gap sets the ring apart even from a fill as blue as
+// the ring itself.
+QRectF fillInsideFocusRing(const QWidget *widget, const QRectF &rect);
+
 // Standard buttons drawn by the application style, with the kit's ring in
 // place of the style's own focus frame, so that they match the kit's
 // controls beside them.

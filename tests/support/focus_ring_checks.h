@@ -47,7 +47,9 @@ inline bool showsRing(const QImage &focused, const QImage &unfocused, const QCol
         ++edge;
         edgeAccent += accentLike(focused.pixelColor(x, middle));
     }
-    return added >= 8 || (gap >= 8 && edgeAccent * 2 > edge);
+    // A quarter of the outline at least, not a few pixels at its corners.
+    const int enough = (focused.width() + focused.height()) / 2;
+    return added >= enough || (gap >= enough && edgeAccent * 2 > edge);
 }
 
 inline bool isTextField(const QWidget *control)
