@@ -809,4 +809,14 @@ TEST_F(EditorLayoutTest, EveryControlReachedByTabShowsTheFocusRing)
     const test::TabWalk walk = test::walkTabForFocusRings(40);
     EXPECT_GE(walk.reached.size(), 3);
     EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
+
+    // The notes editor keeps Tab, so the drawer is walked from its header.
+    state()->setNotesHidden(false);
+    NotesDrawer *drawer = editor()->notesDrawer();
+    KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+    drawer->closeButton()->setFocus(Qt::TabFocusReason);
+    const test::TabWalk drawerWalk = test::walkTabForFocusRings();
+    EXPECT_EQ(drawerWalk.reached.first(), drawer->closeButton());
+    EXPECT_TRUE(drawerWalk.withoutRing.isEmpty())
+        << drawerWalk.withoutRing.join(u", ").toStdString();
 }

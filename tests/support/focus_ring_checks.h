@@ -66,13 +66,34 @@ struct TabWalk
     QStringList withoutRing;
 };
 
-// Presses Tab from the focused control until the focus comes back to a
-// control it already reached, and compares each control's picture with the
+// Looks at the focused control, then presses Tab until the focus comes back
+// to a control it already reached, comparing each control's picture with the
 // focus and without it. Text fields show their caret and item views their
 // current item instead of a ring, so they are reached but not looked at.
 inline TabWalk walkTabForFocusRings(int maxPresses = 60)
 {
     TabWalk walk;
+    const auto look = [&walk](QWidget *control) {
+        walk.reached.append(control);
+        if (isTextField(control) || qobject_cast<QAbstractItemView *>(control))
+            return;
+        const QImage focused = control->grab().toImage();
+        control->clearFocus();
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        if (showsRing(focused, unfocused, accentForegroundColor().resolved(control)))
+            return;
+        QString name = control->accessibleName();
+        if (const auto *button = qobject_cast<QAbstractButton *>(control); name.isEmpty() && button)
+            name = button->text();
+        walk.withoutRing.append(QString::fromLatin1(control->metaObject()->className()) + u' ' +
+                                name);
+    };
+    if (QWidget *start = QApplication::focusWidget()) {
+        // As if Tab had brought the focus there.
+        start->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        look(start);
+    }
     for (int i = 0; i < maxPresses && QApplication::focusWidget(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *control = QApplication::focusWidget();
@@ -81,28 +102,14 @@ inline TabWalk walkTabForFocusRings(int maxPresses = 60)
         // A control with parts of its own, such as a label's links, keeps the
         // focus while Tab moves through them; a text editor keeps Tab for
         // itself, and the walk ends there.
-        if (!walk.reached.isEmpty() && control == walk.reached.last()) {
+        if (control == walk.reached.last()) {
             if (isTextField(control))
                 break;
             continue;
         }
         if (walk.reached.contains(control))
             break;
-        walk.reached.append(control);
-        if (isTextField(control) || qobject_cast<QAbstractItemView *>(control))
-            continue;
-        const QImage focused = control->grab().toImage();
-        control->clearFocus();
-        const QImage unfocused = control->grab().toImage();
-        control->setFocus(Qt::TabFocusReason);
-        if (!showsRing(focused, unfocused, accentForegroundColor().resolved(control))) {
-            QString name = control->accessibleName();
-            if (const auto *button = qobject_cast<QAbstractButton *>(control);
-                name.isEmpty() && button)
-                name = button->text();
-            walk.withoutRing.append(QString::fromLatin1(control->metaObject()->className()) + u' ' +
-                                    name);
-        }
+        look(control);
     }
     return walk;
 }
