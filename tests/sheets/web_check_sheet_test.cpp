@@ -304,6 +304,6 @@ TEST_F(WebCheckSheetTest, EveryControlReachedByTabShowsTheFocusRing)
     // The rows leave Return and the focus to the sheet's buttons; the list
     // takes the focus so that the keyboard can scroll it.
     EXPECT_EQ(walk.reached,
-              (QList<QWidget *>{sheet->doneButton(), sheet->list(), sheet->checkAgainButton()}));
+              (QList<QWidget *>{sheet->checkAgainButton(), sheet->doneButton(), sheet->list()}));
     EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
 }
