@@ -1,9 +1,9 @@
 #include "ui/inspector_picker_row.h"
 
+#include "ui/inspector_rows.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
-#include "ui/inspector_rows.h"
 
 #include <QPainter>
 

@@ -4,8 +4,8 @@
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
-#include "sheets/web_check_sheet.h"
 #include "web/deck_window_profiles.h"
+#include "sheets/web_check_sheet.h"
 #include "web/web_prefetcher.h"
 
 #include "app_fixture.h"

@@ -8,10 +8,10 @@
 #include "presentation/presentation_state.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
-#include "stage/web_card.h"
-#include "stage/web_layout.h"
 #include "support/wait.h"
 #include "web/profile_store_maintenance.h"
+#include "stage/web_card.h"
+#include "stage/web_layout.h"
 #include "web/web_pane.h"
 #include "web/web_profile_store.h"
 
