@@ -279,6 +279,25 @@ TEST_F(SettingsWindowTest, EveryControlReachedByTabShowsTheFocusRing)
     }
 }
 
+TEST_F(SettingsWindowTest, TheUpdateDialogsControlsShowTheFocusRing)
+{
+    m_server.setRoute("/feed.json",
+                      R"({"version": "1.3.0", "notes": "Faster slide thumbnails.", "url": )"
+                      R"("https://example.org/releases/1.3.0"})",
+                      "application/json");
+    const auto updater = makeUpdater();
+    updater->requestUpdateCheck();
+    UpdateDialog *dialog = updater->controller()->dialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->releasePageButton()->isVisible(); }));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    dialog->releasePageButton()->setFocus(Qt::TabFocusReason);
+    const test::TabWalk walk = test::walkTabForFocusRings();
+    // The two buttons and the release notes.
+    EXPECT_EQ(walk.reached.size(), 3);
+    EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
+}
+
 TEST(LastCheckedText, AbbreviatedDateAndShortTimeInTheLocale)
 {
     const QDateTime date(QDate(2025, 1, 5), QTime(14, 3));

@@ -52,10 +52,15 @@ inline bool showsRing(const QImage &focused, const QImage &unfocused, const QCol
     return added >= enough || (gap >= enough && edgeAccent * 2 > edge);
 }
 
+// A field that shows a caret. A read-only text box shows none and lets Tab
+// go on, so it is a control like any other.
 inline bool isTextField(const QWidget *control)
 {
-    return qobject_cast<const QLineEdit *>(control) || qobject_cast<const QTextEdit *>(control) ||
-           qobject_cast<const QPlainTextEdit *>(control);
+    if (const auto *text = qobject_cast<const QTextEdit *>(control))
+        return !text->isReadOnly();
+    if (const auto *text = qobject_cast<const QPlainTextEdit *>(control))
+        return !text->isReadOnly();
+    return qobject_cast<const QLineEdit *>(control);
 }
 
 struct TabWalk
