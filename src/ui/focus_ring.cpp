@@ -16,6 +16,19 @@ namespace {
 
 constexpr qreal standardRadius = 5;
 
+// Draws the button by `draw` without its focus state, so that the style
+// draws neither its own focus frame nor the highlighted border some styles
+// give a focused button, and the kit's ring over it.
+template <typename Option, typename Draw>
+void drawWithRing(const Option &option, QPainter *painter, const QWidget *widget, Draw draw)
+{
+    Option plain = option;
+    plain.state &= ~QStyle::State_HasFocus;
+    draw(&plain);
+    if (widget && showsFocusRing(widget))
+        paintFocusRing(*painter, widget, option.rect, standardRadius);
+}
+
 // Drawn over the scroll area's viewport and content, as neither of them
 // knows about the area's focus.
 class ScrollAreaRing : public QWidget
@@ -124,13 +137,9 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption *opt
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    // Without the focus state, the style draws neither its own focus frame
-    // nor the highlighted border some styles give a focused button.
-    QStyleOptionButton plain = *button;
-    plain.state &= ~State_HasFocus;
-    QProxyStyle::drawControl(element, &plain, painter, widget);
-    if (widget && showsFocusRing(widget))
-        paintFocusRing(*painter, widget, option->rect, standardRadius);
+    drawWithRing(*button, painter, widget, [&](const QStyleOptionButton *plain) {
+        QProxyStyle::drawControl(element, plain, painter, widget);
+    });
 }
 
 void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
@@ -141,11 +150,9 @@ void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOpti
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
-    QStyleOptionToolButton plain = *button;
-    plain.state &= ~State_HasFocus;
-    QProxyStyle::drawComplexControl(control, &plain, painter, widget);
-    if (widget && showsFocusRing(widget))
-        paintFocusRing(*painter, widget, option->rect, standardRadius);
+    drawWithRing(*button, painter, widget, [&](const QStyleOptionToolButton *plain) {
+        QProxyStyle::drawComplexControl(control, plain, painter, widget);
+    });
 }
 
 void showFocusRingAround(QAbstractScrollArea *area)
