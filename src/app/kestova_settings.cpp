@@ -93,6 +93,30 @@ protected:
     }
 };
 
+// A label whose links the keyboard reaches, ringed while it has the focus,
+// as its own highlight shows only once Tab has moved onto a link.
+class LinkLabel : public QLabel
+{
+public:
+    explicit LinkLabel(QWidget *parent) : QLabel(parent)
+    {
+        setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        // Room for the ring around the text.
+        setContentsMargins(4, 2, 4, 2);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (showsFocusRing(this)) {
+            QPainter painter(this);
+            paintFocusRing(painter, this, rect(), 4);
+        }
+    }
+};
+
 } // namespace
 
 const QList<SettingsArea> &allSettingsAreas()
@@ -175,12 +199,14 @@ void SettingsAreaButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isChecked()) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, primaryButtonColor().light());
-    } else if (showsFocusRing(this)) {
+    if (showsFocusRing(this))
         paintFocusRing(painter, this, rect(), 6);
+    if (isChecked()) {
+        const QRectF fill = fillInsideFocusRing(this, rect());
+        const qreal radius = 6 - (width() - fill.width()) / 4;
+        QPainterPath shape;
+        shape.addRoundedRect(fill, radius, radius);
+        painter.fillPath(shape, primaryButtonColor().light());
     }
     const QColor color = isChecked() ? QColor(Qt::white) : primaryTextColor().light();
     const qreal symbolSide = 16;
@@ -324,7 +350,7 @@ void SettingsPage::addAboutPage()
 
     QHBoxLayout *contact = addRow(page, tr("Contact"), this);
     // The address is our own constant, so it may be shown as a link.
-    auto *link = new QLabel(this);
+    auto *link = new LinkLabel(this);
     link->setFont(systemFont(12));
     link->setTextFormat(Qt::RichText);
     link->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none\">%3</a>")
@@ -332,7 +358,6 @@ void SettingsPage::addAboutPage()
                            accentForegroundColor().light().name(),
                            contactURL().path().toHtmlEscaped()));
     link->setOpenExternalLinks(true);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     contact->addWidget(link);
 
     page->addWidget(rule(Qt::Horizontal, this));
@@ -392,6 +417,7 @@ KestovaSettings::KestovaSettings(AppUpdater *updater, QWidget *parent)
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->viewport()->setAutoFillBackground(false);
+    showFocusRingAround(m_scrollArea);
     paneLayout->addWidget(m_scrollArea, 1);
 
     auto *root = new QHBoxLayout(this);

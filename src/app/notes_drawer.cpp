@@ -4,6 +4,7 @@
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/section_caption.h"
 #include "ui/shortcut_pass_through.h"
@@ -78,6 +79,7 @@ NotesDrawer::NotesDrawer(PresentationState *state, DeckDocument *document, QWidg
     m_closeButton->setIconSize(QSize(closeSymbolSize, closeSymbolSize));
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFixedSize(24, 24);
+    FocusRingStyle::apply(m_closeButton);
     m_closeButton->setToolTip(
         tr("Hide Presenter Notes (%1)")
             .arg(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I).toString(QKeySequence::NativeText)));

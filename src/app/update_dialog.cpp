@@ -2,6 +2,7 @@
 
 #include "ui/button_styles.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 
 #include <QDesktopServices>
@@ -51,6 +52,9 @@ UpdateDialog::UpdateDialog(const QString &currentVersion, QWidget *parent)
     m_notes->setFont(regularTextFont());
     m_notes->setMinimumHeight(80);
     m_notes->setMaximumHeight(180);
+    // Read-only, the notes show no caret; Tab still stops there so that the
+    // keyboard can scroll them.
+    showFocusRingAround(m_notes);
 
     m_releasePageButton = new QPushButton(tr("Open Release Page"), this);
     PrimaryButtonStyle::apply(m_releasePageButton);

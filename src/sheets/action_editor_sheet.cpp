@@ -1,14 +1,15 @@
 #include "sheets/action_editor_sheet.h"
 
-#include "sheets/action_automation_section.h"
-#include "sheets/action_form_kit.h"
-#include "sheets/action_request_sections.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
+#include "sheets/action_automation_section.h"
+#include "sheets/action_form_kit.h"
+#include "sheets/action_request_sections.h"
 #include "ui/button_styles.h"
 #include "ui/code_text_editor.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/symbol_tile.h"
 
@@ -78,6 +79,7 @@ QToolButton *segment(const QString &text, QWidget *parent)
     button->setCheckable(true);
     button->setAutoRaise(false);
     button->setFont(systemFont(12, QFont::Medium));
+    FocusRingStyle::apply(button);
     return button;
 }
 
@@ -305,6 +307,7 @@ ActionEditorSheet::ActionEditorSheet(DeckDocument *document, PresentationState *
     m_form->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_form->setFixedSize(sheetWidth, initialFormHeight);
     m_form->viewport()->setAutoFillBackground(false);
+    showFocusRingAround(m_form);
     m_formContent->installEventFilter(this);
     sheet->addWidget(m_form);
     sheet->addWidget(fullWidthDivider(this));

@@ -3,6 +3,7 @@
 #include "sheets/action_form_kit.h"
 #include "ui/code_text_editor.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 
 #include "snapshots/quick_look_theme.h"
@@ -115,6 +116,7 @@ ActionRequestRow::ActionRequestRow(QWidget *parent)
     m_methodButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_methodButton->setFont(monospaced(12, QFont::DemiBold));
     m_methodButton->setAccessibleName(tr("Method"));
+    FocusRingStyle::apply(m_methodButton);
     m_methodButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setTextColor(m_methodButton, QPalette::ButtonText, primaryTextColor());
 
@@ -186,6 +188,7 @@ ActionHeaderRow::ActionHeaderRow(const HTTPHeaderField &header, QWidget *parent)
     m_remove->setIcon(
         actionSymbolIcon(u"minus.circle.fill", tertiaryTextColor().resolved(this), 14));
     m_remove->setToolTip(tr("Remove header"));
+    FocusRingStyle::apply(m_remove);
     row->addWidget(m_name);
     row->addSpacing(10);
     row->addWidget(verticalSeparator(16, this));
@@ -219,6 +222,7 @@ ActionRequestSections::ActionRequestSections(QWidget *parent)
     m_addHeader->setAutoRaise(true);
     m_addHeader->setFont(systemFont(12, QFont::Medium));
     setTextColor(m_addHeader, QPalette::ButtonText, accentForegroundColor());
+    FocusRingStyle::apply(m_addHeader);
     m_noHeaders->setFont(captionFont());
     m_noHeaders->setAlignment(Qt::AlignCenter);
     m_noHeaders->setMinimumHeight(38);

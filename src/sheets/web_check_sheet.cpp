@@ -1,10 +1,11 @@
 #include "sheets/web_check_sheet.h"
 
-#include "sheets/action_form_kit.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "sheets/action_form_kit.h"
 #include "ui/button_styles.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/symbol_tile.h"
 
@@ -249,6 +250,7 @@ WebCheckSheet::WebCheckSheet(DeckDocument &document, PresentationState &state,
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setFixedWidth(sheetWidth);
     m_list->viewport()->setAutoFillBackground(false);
+    showFocusRingAround(m_list);
     m_listContent->setAutoFillBackground(false);
 
     auto *footer = new QWidget(this);

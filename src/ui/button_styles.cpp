@@ -61,15 +61,17 @@ void KitButtonStyle::drawControl(ControlElement element, const QStyleOption *opt
     const bool enabled = option->state & State_Enabled;
     const bool pressed = option->state & State_Sunken;
     const QRectF rect = option->rect;
+    const QRectF fill = fillInsideFocusRing(widget, rect);
+    const qreal fillRadius = cornerRadius - (rect.width() - fill.width()) / 4;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setOpacity(pressed ? m_pressedOpacity : 1.0);
     QPainterPath shape;
-    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
+    shape.addRoundedRect(fill, fillRadius, fillRadius);
     painter->fillPath(shape, fillColor(option->palette));
-    drawBorder(painter, rect, option->palette);
-    if (widget && showsFocusRing(widget))
+    drawBorder(painter, fill, option->palette);
+    if (fill != rect)
         paintFocusRing(*painter, widget, rect, cornerRadius);
     painter->setFont(labelFont());
     painter->setPen(labelColor(option->palette, enabled));

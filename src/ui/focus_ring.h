@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QProxyStyle>
 #include <QRectF>
 
+class QAbstractScrollArea;
 class QPainter;
 class QWidget;
 
@@ -14,5 +16,33 @@ bool showsFocusRing(const QWidget *widget);
 // The kit's focus ring: an accent-coloured rounded outline just inside
 // `rect`.
 void paintFocusRing(QPainter &painter, const QWidget *widget, const QRectF &rect, qreal radius);
+
+// Where a control fills its shape: while the ring shows, the fill steps back
+// from `rect`, so that a gap sets the ring apart even from a fill as blue as
+// the ring itself.
+QRectF fillInsideFocusRing(const QWidget *widget, const QRectF &rect);
+
+// Standard buttons drawn by the application style, with the kit's ring in
+// place of the style's own focus frame, so that they match the kit's
+// controls beside them.
+class FocusRingStyle : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    static FocusRingStyle *shared();
+    static void apply(QWidget *widget);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override;
+};
+
+// A scroll area that takes the focus, so that the keyboard can scroll it,
+// shows the kit's ring around what it shows while it has the focus.
+void showFocusRingAround(QAbstractScrollArea *area);
 
 } // namespace kestova

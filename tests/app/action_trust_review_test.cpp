@@ -1,14 +1,15 @@
-#include "sheets/action_widget_support.h"
-#include "sheets/action_automation_section.h"
-#include "sheets/action_editor_sheet.h"
-#include "sheets/action_form_kit.h"
-#include "sheets/action_request_sections.h"
 #include "actions/action_trust.h"
-#include "sheets/action_trust_review.h"
 #include "app/editor_layout.h"
 #include "document/deck_document.h"
 #include "navigator/slide_navigator.h"
 #include "presentation/presentation_state.h"
+#include "sheets/action_automation_section.h"
+#include "sheets/action_editor_sheet.h"
+#include "sheets/action_form_kit.h"
+#include "sheets/action_request_sections.h"
+#include "sheets/action_trust_review.h"
+#include "sheets/action_widget_support.h"
+#include "support/focus_ring_checks.h"
 #include "support/local_http_server.h"
 #include "support/wait.h"
 #include "ui/code_text_editor.h"
@@ -381,6 +382,20 @@ TEST(ActionTrustReview, AllowStoresAndSchedulesOnlyWhilePresenting)
     // Presenting now runs it without asking.
     EXPECT_FALSE(fixture.present());
     KESTOVA_WAIT_EQ(fixture.hits(), 1, 10'000);
+}
+
+TEST(ActionTrustReview, TheAlertsButtonsShowTheFocusRing)
+{
+    TrustFixture fixture;
+    ASSERT_TRUE(fixture.present());
+    QMessageBox *alert = fixture.review->alert();
+    alert->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    alert->buttons().first()->setFocus(Qt::TabFocusReason);
+    const test::TabWalk walk = test::walkTabForFocusRings();
+    for (QAbstractButton *button : alert->buttons())
+        EXPECT_TRUE(walk.reached.contains(button)) << button->text().toStdString();
+    EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
 }
 
 TEST(ActionTrustReview, DeclineKeepsTrustedActionsRunningAndAsksNoMore)

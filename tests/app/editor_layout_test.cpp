@@ -9,8 +9,8 @@
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
 #include "stage/title_layout.h"
+#include "support/focus_ring_checks.h"
 #include "support/wait.h"
-#include "ui/color_tokens.h"
 
 #include "app_fixture.h"
 
@@ -806,41 +806,17 @@ TEST_F(EditorLayoutTest, EveryControlReachedByTabShowsTheFocusRing)
     auto *list = editor()->navigator()->findChild<QAbstractItemView *>();
     ASSERT_TRUE(list);
     list->setFocus(Qt::TabFocusReason);
-    // Accent-coloured pixels that only the focused picture has.
-    const auto ringPixels = [](const QImage &focused, const QImage &unfocused, QColor accent) {
-        int count = 0;
-        for (int y = 0; y < focused.height(); ++y) {
-            for (int x = 0; x < focused.width(); ++x) {
-                const QColor c = focused.pixelColor(x, y);
-                const bool accentLike = std::abs(c.red() - accent.red()) < 40 &&
-                                        std::abs(c.green() - accent.green()) < 40 &&
-                                        std::abs(c.blue() - accent.blue()) < 40;
-                if (accentLike && c != unfocused.pixelColor(x, y))
-                    ++count;
-            }
-        }
-        return count;
-    };
-    QList<QWidget *> seen;
-    QStringList missing;
-    for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget *control = QApplication::focusWidget();
-        if (!control || seen.contains(control))
-            break;
-        seen.append(control);
-        // A text field shows its caret.
-        if (qobject_cast<QLineEdit *>(control) || qobject_cast<QTextEdit *>(control) ||
-            qobject_cast<QAbstractItemView *>(control))
-            continue;
-        const QImage focused = control->grab().toImage();
-        m_window->setFocus(Qt::OtherFocusReason);
-        const QImage unfocused = control->grab().toImage();
-        control->setFocus(Qt::TabFocusReason);
-        if (ringPixels(focused, unfocused, accentForegroundColor().resolved(control)) < 8)
-            missing.append(QString::fromLatin1(control->metaObject()->className()) + u' ' +
-                           control->accessibleName());
-    }
-    EXPECT_GE(seen.size(), 3);
-    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+    const test::TabWalk walk = test::walkTabForFocusRings(40);
+    EXPECT_GE(walk.reached.size(), 3);
+    EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
+
+    // The notes editor keeps Tab, so the drawer is walked from its header.
+    state()->setNotesHidden(false);
+    NotesDrawer *drawer = editor()->notesDrawer();
+    KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+    drawer->closeButton()->setFocus(Qt::TabFocusReason);
+    const test::TabWalk drawerWalk = test::walkTabForFocusRings();
+    EXPECT_EQ(drawerWalk.reached.first(), drawer->closeButton());
+    EXPECT_TRUE(drawerWalk.withoutRing.isEmpty())
+        << drawerWalk.withoutRing.join(u", ").toStdString();
 }

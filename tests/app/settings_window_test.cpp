@@ -5,6 +5,7 @@
 #include "ui/color_tokens.h"
 #include "ui/toggle_switch.h"
 
+#include "support/focus_ring_checks.h"
 #include "support/local_http_server.h"
 
 #include <QApplication>
@@ -252,6 +253,49 @@ TEST_F(SettingsWindowTest, TheAboutPageShowsVersionContactAndRights)
     const QList<QLabel *> rights = labelsWithText(*window.page(), {rightsText()});
     ASSERT_EQ(rights.size(), 1);
     EXPECT_GE(rights.first()->height(), rights.first()->fontMetrics().height());
+}
+
+TEST_F(SettingsWindowTest, EveryControlReachedByTabShowsTheFocusRing)
+{
+    const auto updater = makeUpdater();
+    KestovaSettings window(updater.get());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case
+    {
+        SettingsArea area;
+        // The website link, the selected area (the arrow keys move between
+        // the areas), the page, and the page's own controls.
+        qsizetype controls;
+    };
+    for (const Case &c : {Case{SettingsArea::general, 5}, Case{SettingsArea::about, 4}}) {
+        SCOPED_TRACE(settingsAreaTitle(c.area).toStdString());
+        window.setArea(c.area);
+        window.areaButton(c.area)->setFocus(Qt::TabFocusReason);
+        const test::TabWalk walk = test::walkTabForFocusRings();
+        EXPECT_EQ(walk.reached.size(), c.controls);
+        EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
+    }
+}
+
+TEST_F(SettingsWindowTest, TheUpdateDialogsControlsShowTheFocusRing)
+{
+    m_server.setRoute("/feed.json",
+                      R"({"version": "1.3.0", "notes": "Faster slide thumbnails.", "url": )"
+                      R"("https://example.org/releases/1.3.0"})",
+                      "application/json");
+    const auto updater = makeUpdater();
+    updater->requestUpdateCheck();
+    UpdateDialog *dialog = updater->controller()->dialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->releasePageButton()->isVisible(); }));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    dialog->releasePageButton()->setFocus(Qt::TabFocusReason);
+    const test::TabWalk walk = test::walkTabForFocusRings();
+    // The two buttons and the release notes.
+    EXPECT_EQ(walk.reached.size(), 3);
+    EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
 }
 
 TEST(LastCheckedText, AbbreviatedDateAndShortTimeInTheLocale)

@@ -1,10 +1,11 @@
 #include "action_widget_support.h"
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
 #include "sheets/action_automation_section.h"
 #include "sheets/action_editor_sheet.h"
 #include "sheets/action_form_kit.h"
 #include "sheets/action_request_sections.h"
-#include "document/deck_document.h"
-#include "presentation/presentation_state.h"
+#include "support/focus_ring_checks.h"
 #include "support/local_http_server.h"
 #include "support/wait.h"
 #include "ui/code_text_editor.h"
@@ -292,6 +293,42 @@ TEST(ActionEditorSheet, ClosesWhenItsNewActionIsUndoneAway)
     sheet = ActionEditorSheet::openOn(&fixture.window, fixture.document.get(), &fixture.state,
                                       fixture.slideId, fixture.actionId);
     KESTOVA_WAIT_TRUE(sheet.isNull(), 5'000);
+}
+
+TEST(ActionEditorSheet, EveryControlReachedByTabShowsTheFocusRing)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(SlideAction &)> setUp;
+        // Where the walk starts: the script's editor keeps Tab, so the walk
+        // of a script starts after it and ends there.
+        std::function<QWidget *(ActionEditorSheet &)> start;
+    };
+    const Case cases[] = {
+        {"repeating request with a header",
+         [](SlideAction &action) {
+             action.request.headers = {
+                 {QUuid::createUuid(), QStringLiteral("Accept"), QStringLiteral("text/plain")}};
+             action.autoRun = true;
+             action.repeats = true;
+         },
+         [](ActionEditorSheet &sheet) -> QWidget * { return sheet.nameField(); }},
+        {"page script",
+         [](SlideAction &action) { action.kindCase = SlideActionKindCase::pageScript; },
+         [](ActionEditorSheet &sheet) -> QWidget * { return sheet.testButton(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetFixture fixture(c.setUp);
+        QPointer<ActionEditorSheet> sheet = fixture.open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        c.start(*sheet)->setFocus(Qt::TabFocusReason);
+        const test::TabWalk walk = test::walkTabForFocusRings();
+        EXPECT_TRUE(walk.reached.contains(sheet->doneButton()));
+        EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
+        sheet->reject();
+    }
 }
 
 } // namespace

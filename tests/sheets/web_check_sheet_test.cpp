@@ -1,9 +1,10 @@
-#include "sheets/action_form_kit.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "sheets/action_form_kit.h"
 #include "sheets/web_check_sheet.h"
 #include "web/web_profile_store.h"
 
+#include "support/focus_ring_checks.h"
 #include "web/web_test_support.h"
 
 #include <QDir>
@@ -289,4 +290,20 @@ TEST_F(WebCheckSheetTest, EscapeCancelsTheCheck)
     QTest::qWait(std::max<qint64>(11'000 - sinceStart.elapsed(), 1000));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(test::pagePaths(m_server).size(), 3);
+}
+
+TEST_F(WebCheckSheetTest, EveryControlReachedByTabShowsTheFocusRing)
+{
+    auto sheet = makeSheet({slide(SlideLayout::web, QStringLiteral("One")),
+                            slide(SlideLayout::web, QStringLiteral("Two"))});
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    KESTOVA_WAIT_EQ(sheet->checker().isRunning(), false, 10'000);
+    sheet->checkAgainButton()->setFocus(Qt::TabFocusReason);
+    const test::TabWalk walk = test::walkTabForFocusRings();
+    // The rows leave Return and the focus to the sheet's buttons; the list
+    // takes the focus so that the keyboard can scroll it.
+    EXPECT_EQ(walk.reached,
+              (QList<QWidget *>{sheet->checkAgainButton(), sheet->doneButton(), sheet->list()}));
+    EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
 }
