@@ -10,6 +10,7 @@
 #include "stage/stage.h"
 #include "ui/alerts.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 
 #include <QAction>
 #include <QEvent>
@@ -183,8 +184,10 @@ QWidget *EditorLayout::makeMiddleColumn()
     shadow->setOffset(0, 1.5);
     m_showNotesButton->setGraphicsEffect(shadow);
     m_showNotesButton->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(surfaceColor().light().name(), hairlineColor().light().name(QColor::HexArgb)));
+        QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(surfaceColor().light().name(), hairlineColor().light().name(QColor::HexArgb))
+            .arg(showNotesButtonRadius));
+    showFocusRingAround(m_showNotesButton, showNotesButtonRadius);
     connect(m_showNotesButton, &QToolButton::clicked, this,
             [this] { m_state->setNotesHidden(false); });
     middle->installEventFilter(this);

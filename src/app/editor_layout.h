@@ -39,6 +39,7 @@ public:
     // "play.fill" beside "Present", "quote.bubble" on the show-notes button.
     static constexpr int presentSymbolSize = 12;
     static constexpr int showNotesSymbolSize = 11;
+    static constexpr int showNotesButtonRadius = 8;
     static constexpr int inspectorMinimumWidth = 260;
     static constexpr int inspectorIdealWidth = 300;
     static constexpr int inspectorMaximumWidth = 340;

@@ -5,6 +5,7 @@
 #include "inspector/slide_section.h"
 #include "presentation/presentation_state.h"
 #include "ui/color_tokens.h"
+#include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 #include "ui/symbol_tile.h"
 
@@ -78,6 +79,7 @@ Inspector::Inspector(PresentationState *state, DeckDocument *document, QWidget *
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    showFocusRingAround(m_scroll);
     // The column paints the panel colour of its appearance behind the page.
     m_scroll->viewport()->setAutoFillBackground(false);
     pageHolder->setAutoFillBackground(false);

@@ -4,7 +4,7 @@
 #include "actions/auto_run_coordinator.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
-#include "ui/focus_ring.h"
+#include "ui/alerts.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -141,8 +141,7 @@ void ActionTrustReview::showAlert()
     // Escape and closing the alert decline, as its cancel button does.
     alert->addButton(tr("Present Without Them"), QMessageBox::RejectRole);
     alert->setDefaultButton(allowButton);
-    for (QAbstractButton *button : alert->buttons())
-        FocusRingStyle::apply(button);
+    useKitFocusRings(alert);
     connect(alert, &QMessageBox::finished, this, [this, alert, allowButton] {
         if (m_alert != alert)
             return;

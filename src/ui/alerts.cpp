@@ -1,8 +1,53 @@
 #include "alerts.h"
 
+#include "ui/focus_ring.h"
+
+#include <QAbstractButton>
+#include <QChildEvent>
+#include <QDialogButtonBox>
 #include <QLabel>
 
 namespace kestova {
+
+namespace {
+
+// Styles the buttons of a message box's button row as they come: callers
+// add their own buttons once the box is open.
+class ButtonRowRings : public QObject
+{
+public:
+    explicit ButtonRowRings(QDialogButtonBox *row) : QObject(row)
+    {
+        for (QAbstractButton *button : row->buttons())
+            ring(button);
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A button is whole only once it is polished; a button made with
+        // the row as its parent is announced as added before it is.
+        if (event->type() == QEvent::ChildPolished)
+            ring(qobject_cast<QAbstractButton *>(static_cast<QChildEvent *>(event)->child()));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void ring(QAbstractButton *button)
+    {
+        if (button && button->style() != FocusRingStyle::shared())
+            FocusRingStyle::apply(button);
+    }
+};
+
+} // namespace
+
+void useKitFocusRings(QMessageBox *box)
+{
+    if (auto *row = box->findChild<QDialogButtonBox *>())
+        new ButtonRowRings(row);
+}
 
 QMessageBox *openAlert(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                        const QString &informativeText, QMessageBox::StandardButtons buttons)
@@ -14,6 +59,7 @@ QMessageBox *openAlert(QWidget *parent, QMessageBox::Icon icon, const QString &t
     // disk must never be read as markup.
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
+    useKitFocusRings(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();

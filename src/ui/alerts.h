@@ -11,4 +11,9 @@ QMessageBox *openAlert(QWidget *parent, QMessageBox::Icon icon, const QString &t
                        const QString &informativeText,
                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
+// Every button of `box`, those added after this call too, shows the kit's
+// focus ring instead of the application style's focus frame. openAlert does
+// this itself.
+void useKitFocusRings(QMessageBox *box);
+
 } // namespace kestova

@@ -2,7 +2,6 @@
 
 #include "ui/color_tokens.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -14,8 +13,6 @@ namespace kestova {
 
 namespace {
 
-constexpr qreal standardRadius = 5;
-
 // Draws the button by `draw` without its focus state, so that the style
 // draws neither its own focus frame nor the highlighted border some styles
 // give a focused button, and the kit's ring over it.
@@ -26,30 +23,32 @@ void drawWithRing(const Option &option, QPainter *painter, const QWidget *widget
     plain.state &= ~QStyle::State_HasFocus;
     draw(&plain);
     if (widget && showsFocusRing(widget))
-        paintFocusRing(*painter, widget, option.rect, standardRadius);
+        paintFocusRing(*painter, widget, option.rect, focusRingRadius);
 }
 
-// Drawn over the scroll area's viewport and content, as neither of them
-// knows about the area's focus.
-class ScrollAreaRing : public QWidget
+// Drawn over a control whose own drawing cannot show the ring: a scroll
+// area, whose viewport and content know nothing of its focus, or a control
+// drawn by a style sheet.
+class FocusRingOverlay : public QWidget
 {
 public:
-    explicit ScrollAreaRing(QAbstractScrollArea *area) : QWidget(area), m_area(area)
+    FocusRingOverlay(QWidget *control, qreal radius)
+        : QWidget(control), m_control(control), m_radius(radius)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        area->installEventFilter(this);
-        setGeometry(area->rect());
+        control->installEventFilter(this);
+        setGeometry(control->rect());
         raise();
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_area) {
+        if (watched == m_control) {
             switch (event->type()) {
             case QEvent::Resize:
-                setGeometry(m_area->rect());
+                setGeometry(m_control->rect());
                 break;
             case QEvent::FocusIn:
             case QEvent::FocusOut:
@@ -66,14 +65,15 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        if (!showsFocusRing(m_area))
+        if (!showsFocusRing(m_control))
             return;
         QPainter painter(this);
-        paintFocusRing(painter, m_area, rect(), standardRadius);
+        paintFocusRing(painter, m_control, rect(), m_radius);
     }
 
 private:
-    QAbstractScrollArea *m_area;
+    QWidget *m_control;
+    qreal m_radius;
 };
 
 } // namespace
@@ -155,9 +155,9 @@ void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOpti
     });
 }
 
-void showFocusRingAround(QAbstractScrollArea *area)
+void showFocusRingAround(QWidget *control, qreal radius)
 {
-    new ScrollAreaRing(area);
+    new FocusRingOverlay(control, radius);
 }
 
 } // namespace kestova

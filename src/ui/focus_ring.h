@@ -3,7 +3,6 @@
 #include <QProxyStyle>
 #include <QRectF>
 
-class QAbstractScrollArea;
 class QPainter;
 class QWidget;
 
@@ -12,6 +11,9 @@ namespace kestova {
 // True when `widget` has the focus and the user moves it with the keyboard:
 // only then do the kit's controls draw a ring, as a mouse user needs none.
 bool showsFocusRing(const QWidget *widget);
+
+// The corner radius of the ring around a control of no rounder shape.
+inline constexpr qreal focusRingRadius = 5;
 
 // The kit's focus ring: an accent-coloured rounded outline just inside
 // `rect`.
@@ -41,8 +43,10 @@ public:
                             QPainter *painter, const QWidget *widget) const override;
 };
 
-// A scroll area that takes the focus, so that the keyboard can scroll it,
-// shows the kit's ring around what it shows while it has the focus.
-void showFocusRingAround(QAbstractScrollArea *area);
+// The kit's ring laid over `control` while it has the keyboard focus, for
+// a control whose own drawing cannot show it: a scroll area that takes the
+// focus so that the keyboard can scroll it, or a control drawn by a style
+// sheet (with the corner radius of its shape).
+void showFocusRingAround(QWidget *control, qreal radius = focusRingRadius);
 
 } // namespace kestova

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -819,4 +820,20 @@ TEST_F(EditorLayoutTest, EveryControlReachedByTabShowsTheFocusRing)
     EXPECT_EQ(drawerWalk.reached.first(), drawer->closeButton());
     EXPECT_TRUE(drawerWalk.withoutRing.isEmpty())
         << drawerWalk.withoutRing.join(u", ").toStdString();
+
+    // The button that shows the drawer again, and the inspector from its
+    // scrolling column on.
+    state()->setNotesHidden(true);
+    KESTOVA_WAIT_TRUE(editor()->showNotesButton()->isVisible(), 5000);
+    editor()->showNotesButton()->setFocus(Qt::TabFocusReason);
+    const test::TabWalk buttonWalk = test::walkTabForFocusRings(1);
+    EXPECT_TRUE(buttonWalk.withoutRing.isEmpty())
+        << buttonWalk.withoutRing.join(u", ").toStdString();
+    auto *inspectorColumn = editor()->inspector()->findChild<QAbstractScrollArea *>();
+    ASSERT_TRUE(inspectorColumn);
+    inspectorColumn->setFocus(Qt::TabFocusReason);
+    const test::TabWalk inspectorWalk = test::walkTabForFocusRings();
+    EXPECT_GE(inspectorWalk.reached.size(), 3);
+    EXPECT_TRUE(inspectorWalk.withoutRing.isEmpty())
+        << inspectorWalk.withoutRing.join(u", ").toStdString();
 }

@@ -1,9 +1,12 @@
+#include "support/focus_ring_checks.h"
+#include "ui/alerts.h"
 #include "ui/button_styles.h"
 #include "ui/color_tokens.h"
 #include "ui/section_caption.h"
 #include "ui/symbol_tile.h"
 
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -287,4 +290,26 @@ TEST(ButtonStyles, TheWholeRectangleTakesClicks)
                           QPoint(button->width() - 2, button->height() - 2));
         EXPECT_EQ(clicks, 2);
     }
+}
+
+// The buttons of an alert, standard ones and one its caller adds once it is
+// open, show the kit's focus ring as Tab reaches them.
+TEST(Alerts, EveryButtonShowsTheFocusRing)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QMessageBox *alert =
+        openAlert(&window, QMessageBox::Warning, QStringLiteral("Replace it?"),
+                  QStringLiteral("This can't be undone."), QMessageBox::Cancel | QMessageBox::Help);
+    QPushButton *replace =
+        alert->addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    alert->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    alert->button(QMessageBox::Cancel)->setFocus(Qt::TabFocusReason);
+    const test::TabWalk walk = test::walkTabForFocusRings();
+    EXPECT_EQ(walk.reached.size(), 3);
+    EXPECT_TRUE(walk.reached.contains(replace));
+    EXPECT_TRUE(walk.withoutRing.isEmpty()) << walk.withoutRing.join(u", ").toStdString();
+    alert->close();
 }
