@@ -16,6 +16,9 @@ GrowingTextField::GrowingTextField(int maxLines, QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setAcceptRichText(false);
+    // A field, not an editor: Tab goes on to the next control and Return
+    // (keyPressEvent) types nothing.
+    setTabChangesFocus(true);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,7 @@
 #include "stage/slide_renderer.h"
 #include "support/picture_checks.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
@@ -128,6 +129,24 @@ TEST(CalloutLayoutTest, TypingWritesTitleAndSubtitle)
     EXPECT_EQ(fixture.slide(0).subtitle, QStringLiteral("World"));
     // One step for each field's typing.
     EXPECT_EQ(fixture.document.undoStack()->count(), 2);
+}
+
+// The fields are text fields: Tab moves on to the next one, as from any
+// other field of the window, and never types a tab into the title.
+TEST(CalloutLayoutTest, TabMovesFromTheTitleToTheSubtitle)
+{
+    StageFixture fixture(deckOf({callout("", "", "")}));
+    CalloutLayout *layout = calloutOf(fixture);
+    auto *title = qobject_cast<GrowingTextField *>(layout->titleView());
+    focus(title);
+    QTest::keyClicks(title, QStringLiteral("Hello"));
+    QTest::keyClick(title, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), layout->subtitleView());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("World"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    EXPECT_EQ(fixture.slide(0).title, QStringLiteral("Hello"));
+    EXPECT_EQ(fixture.slide(0).subtitle, QStringLiteral("World"));
 }
 
 TEST(CalloutLayoutTest, GrabsInEveryThemePresentingAndEditing)
