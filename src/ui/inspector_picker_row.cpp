@@ -1,9 +1,9 @@
 #include "ui/inspector_picker_row.h"
 
-#include "ui/inspector_rows.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
+#include "ui/inspector_rows.h"
 
 #include <QPainter>
 
@@ -25,6 +25,8 @@ InspectorPickerRow::InspectorPickerRow(QWidget *leading, int spacing, QWidget *p
     m_leading->resize(m_leading->sizeHint());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    // Over the leading view, which covers the row's left edge.
+    showFocusRingAround(this, 6);
 }
 
 void InspectorPickerRow::replaceLeading(QWidget *leading)
@@ -115,8 +117,6 @@ void InspectorPickerRow::paintEvent(QPaintEvent *)
                            chevronSize),
                     tertiaryTextColor().resolved(this));
     }
-    if (showsFocusRing(this))
-        paintFocusRing(painter, this, rect(), 6);
 }
 
 } // namespace kestova

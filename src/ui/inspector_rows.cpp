@@ -128,6 +128,8 @@ InspectorMenuRow::InspectorMenuRow(const QString &symbol, const QString &title,
     m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
+    // Over the tile, which covers the row's left edge.
+    showFocusRingAround(this, 6);
 }
 
 void InspectorMenuRow::setTitle(const QString &title)
@@ -180,8 +182,6 @@ void InspectorMenuRow::paintEvent(QPaintEvent *)
     paintSymbol(painter, u"chevron.up.chevron.down",
                 QRectF(width() - menuChevronWidth, height() / 2.0 - 6, menuChevronWidth, 12),
                 tertiaryTextColor().resolved(this));
-    if (showsFocusRing(this))
-        paintFocusRing(painter, this, rect(), 6);
 }
 
 InspectorOptionRow::InspectorOptionRow(bool isSelected, const QString &title, QWidget *parent)

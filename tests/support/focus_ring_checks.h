@@ -47,9 +47,23 @@ inline bool showsRing(const QImage &focused, const QImage &unfocused, const QCol
         ++edge;
         edgeAccent += accentLike(focused.pixelColor(x, middle));
     }
-    // A quarter of the outline at least, not a few pixels at its corners.
+    // A quarter of the outline at least, not a few pixels at its corners,
+    // and no side hidden under what the control holds.
     const int enough = (focused.width() + focused.height()) / 2;
-    return added >= enough || (gap >= enough && edgeAccent * 2 > edge);
+    const auto sideShows = [&](QPoint from, QPoint step) {
+        for (int i = 0; i < 3; ++i) {
+            const QPoint at = from + i * step;
+            if (focused.rect().contains(at) && accentLike(focused.pixelColor(at)))
+                return true;
+        }
+        return false;
+    };
+    const int right = focused.width() - 1;
+    const int bottom = focused.height() - 1;
+    const bool allSides = sideShows({0, middle}, {1, 0}) && sideShows({right, middle}, {-1, 0}) &&
+                          sideShows({focused.width() / 2, 0}, {0, 1}) &&
+                          sideShows({focused.width() / 2, bottom}, {0, -1});
+    return allSides && (added >= enough || (gap >= enough && edgeAccent * 2 > edge));
 }
 
 // A field that shows a caret. A read-only text box shows none and lets Tab
