@@ -836,4 +836,15 @@ TEST_F(EditorLayoutTest, EveryControlReachedByTabShowsTheFocusRing)
     EXPECT_GE(inspectorWalk.reached.size(), 3);
     EXPECT_TRUE(inspectorWalk.withoutRing.isEmpty())
         << inspectorWalk.withoutRing.join(u", ").toStdString();
+
+    // A slide whose fields all pass Tab on: the walk goes round the whole
+    // window, through the stage's fields, and back to where it started.
+    m_window->document()->editSlide(
+        m_window->document()->deck().slides[0].id,
+        [](Slide &slide) { slide.layout = SlideLayout::callout; }, QStringLiteral("Layout"));
+    list->setFocus(Qt::TabFocusReason);
+    const test::TabWalk round = test::walkTabForFocusRings();
+    EXPECT_TRUE(round.reached.contains(editor()->showNotesButton()));
+    EXPECT_TRUE(round.reached.contains(inspectorColumn));
+    EXPECT_TRUE(round.withoutRing.isEmpty()) << round.withoutRing.join(u", ").toStdString();
 }
