@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+
 namespace kestova {
 
 namespace {
@@ -112,13 +114,13 @@ std::optional<QByteArray> PackagedSnapshots::unchangedPreview(const QList<KeyedI
 {
     // The file was found to be exactly what the writer makes of its pages,
     // so equal pages make an equal file.
-    if (!m_preview || m_previewPages.size() != pages.size())
-        return std::nullopt;
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (m_previewPages[i].key != pages[i].key || m_previewPages[i].bytes != pages[i].bytes)
-            return std::nullopt;
-    }
-    return m_preview;
+    const auto same = [](const PdfPageImage &stored, const KeyedImage &page) {
+        return stored.key == page.key && stored.bytes == page.bytes;
+    };
+    return m_preview && std::equal(m_previewPages.cbegin(), m_previewPages.cend(), pages.cbegin(),
+                                   pages.cend(), same)
+               ? m_preview
+               : std::nullopt;
 }
 
 PackageEntry PackagedSnapshots::snapshotFile(QStringView name, const QByteArray &bytes) const
