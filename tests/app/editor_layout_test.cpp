@@ -838,12 +838,17 @@ TEST_F(EditorLayoutTest, EveryControlReachedByTabShowsTheFocusRing)
         << inspectorWalk.withoutRing.join(u", ").toStdString();
 
     // A slide whose fields all pass Tab on: the walk goes round the whole
-    // window, through the stage's fields, and back to where it started.
+    // window, through every field of the stage.
     m_window->document()->editSlide(
         m_window->document()->deck().slides[0].id,
         [](Slide &slide) { slide.layout = SlideLayout::callout; }, QStringLiteral("Layout"));
     list->setFocus(Qt::TabFocusReason);
     const test::TabWalk round = test::walkTabForFocusRings();
+    for (GrowingTextField *field : m_window->findChildren<GrowingTextField *>()) {
+        if (field->isVisible()) {
+            EXPECT_TRUE(round.reached.contains(field)) << field->placeholderText().toStdString();
+        }
+    }
     EXPECT_TRUE(round.reached.contains(editor()->showNotesButton()));
     EXPECT_TRUE(round.reached.contains(inspectorColumn));
     EXPECT_TRUE(round.withoutRing.isEmpty()) << round.withoutRing.join(u", ").toStdString();
