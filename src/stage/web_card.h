@@ -61,6 +61,7 @@ private:
     std::optional<SlideBinding> m_editing;
     std::optional<StoredUrl> m_url;
     bool m_hasContent = false;
+    // The zoom the control shows and steps from.
     double m_zoom = 1.0;
     QWidget *m_urlRow;
     QLabel *m_linkIcon;
