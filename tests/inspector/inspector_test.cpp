@@ -1,9 +1,14 @@
 #include "inspector/deck_section.h"
+#include "inspector/selected_card_editor.h"
+#include "inspector/slide_actions_list.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
+#include "ui/font_tokens.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -210,4 +215,60 @@ TEST(Inspector, PagesShowInBothAppearances)
         QTest::qWait(1000);
         saveGrab(&fixture.inspector, dark ? "inspector-deck-dark" : "inspector-deck-light");
     }
+}
+
+// "Add Action" and "Remove card" set their titles 12 after their symbol's
+// 22 wide slot, where the action rows set their names.
+TEST(Inspector, ActionButtonTitlesLineUpWithTheRows)
+{
+    Slide web = slideOf(SlideLayout::web);
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.name = QStringLiteral("Reset the demo");
+    web.actions = {action};
+    Slide decisions = slideOf(SlideLayout::decisions);
+    decisions.links = {newSlideLink()};
+    InspectorFixture fixture(deckOf({web, decisions}));
+    fixture.inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.inspector));
+
+    // Where the ink of the text inside `widget`, right of its first `skip`
+    // pixels, begins, counted from `widget`'s left edge.
+    const auto inkStart = [&fixture](QWidget *widget, int skip, const QString &picture) {
+        QWidget *page = fixture.inspector.slidePage();
+        const QImage shown = saveGrab(page, picture);
+        const QRect area(widget->mapTo(page, QPoint(0, 0)), widget->size());
+        const QColor ground = shown.pixelColor(area.right(), area.center().y());
+        return test::inkBounds(shown, ground, area.adjusted(skip, 0, 0, 0)).left() - area.left();
+    };
+    // The title's own space before its first stroke.
+    const auto bearing = [](const QString &title) {
+        QImage alone(200, 40, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        painter.setFont(systemFont(12));
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(0, 30), title);
+        painter.end();
+        return test::inkBounds(alone, Qt::white).left();
+    };
+
+    SlideActionsList *list = fixture.inspector.slidePage()->actionsList();
+    ASSERT_EQ(list->rows().size(), 1);
+    const QLabel *name = nullptr;
+    for (const QLabel *label : list->rows().first()->findChildren<QLabel *>()) {
+        if (label->text() == action.name)
+            name = label;
+    }
+    ASSERT_NE(name, nullptr);
+    const int addTitle = inkStart(list->addButton(), 22, "inspector-add-action") +
+                         list->addButton()->mapTo(list, QPoint(0, 0)).x() - bearing("Add Action");
+    EXPECT_EQ(addTitle, 22 + 12);
+    EXPECT_EQ(addTitle, name->mapTo(list, QPoint(0, 0)).x());
+
+    fixture.state.setCurrent(1);
+    fixture.inspector.slidePage()->setSelectedLinkId(decisions.links.first().id);
+    QAbstractButton *remove = fixture.inspector.slidePage()->selectedCardEditor()->removeButton();
+    ASSERT_TRUE(remove->isVisible());
+    EXPECT_EQ(inkStart(remove, 22, "inspector-remove-card") - bearing("Remove card"), 22 + 12);
 }
