@@ -20,8 +20,6 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 using namespace kestova;
@@ -257,36 +255,6 @@ TEST_F(WebCardTest, PresentingShowsNeitherTheRowNorEditingTexts)
 
 namespace {
 
-qreal luminance(const QColor &color)
-{
-    const auto linear = [](qreal c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
-           0.0722 * linear(color.blueF());
-}
-
-qreal contrast(const QColor &a, const QColor &b)
-{
-    const auto [dark, light] = std::minmax({luminance(a), luminance(b)});
-    return (light + 0.05) / (dark + 0.05);
-}
-
-// The pixel inside `area` that stands out most from `background`: the colour
-// that text or a symbol drawn there is set in.
-QColor inkColor(const QImage &picture, const QRect &area, const QColor &background)
-{
-    QColor ink = background;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = picture.pixelColor(x, y);
-            if (contrast(pixel, background) > contrast(ink, background))
-                ink = pixel;
-        }
-    }
-    return ink;
-}
-
 QRect rectOn(const QWidget *widget, const QWidget *ancestor)
 {
     return {widget->mapTo(ancestor, QPoint(0, 0)), widget->size()};
@@ -347,13 +315,13 @@ TEST_F(WebCardOnStageTest, TakesTheColourSchemeOfTheStage)
                     << label << " hairline " << hairline.name().toStdString();
                 // The address as typed, or the sample address as a prompt.
                 const QRect field = rectOn(card->urlField(), &fixture.stage);
-                const QColor text = inkColor(picture, field, ground);
+                const QColor text = test::inkColor(picture, ground, field);
                 const QColor expected =
                     (c.address ? primaryTextColor() : tertiaryTextColor()).resolved(dark);
                 EXPECT_TRUE(test::closeColors(text, expected, 48))
                     << label << " text " << text.name().toStdString();
                 if (c.address) {
-                    EXPECT_GE(contrast(text, ground), 7) << label;
+                    EXPECT_GE(test::contrastRatio(text, ground), 7) << label;
                 }
             }
             if (!c.address) {
@@ -363,10 +331,10 @@ TEST_F(WebCardOnStageTest, TakesTheColourSchemeOfTheStage)
                     picture.pixelColor(placeholder.topLeft() + QPoint(4, 4)), surface, 2))
                     << label;
                 const QRect words = rectOn(card->placeholderText(), &fixture.stage);
-                const QColor text = inkColor(picture, words, surface);
+                const QColor text = test::inkColor(picture, surface, words);
                 EXPECT_TRUE(test::closeColors(text, secondaryTextColor().resolved(dark), 48))
                     << label << " placeholder text " << text.name().toStdString();
-                EXPECT_GE(contrast(text, surface), 4.5) << label;
+                EXPECT_GE(test::contrastRatio(text, surface), 4.5) << label;
             }
         }
     }
