@@ -8,6 +8,7 @@
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
 #include "document/slide_render_cache.h"
+#include "model/bidi_text.h"
 #include "ui/alerts.h"
 
 #include <QApplication>
@@ -250,10 +251,10 @@ void KestovaApplication::showOpenErrors()
     if (!parent && !m_reading.isEmpty())
         return;
     for (const auto &[path, error] : std::exchange(m_openErrors, {})) {
-        QMessageBox *box =
-            openAlert(parent, QMessageBox::Warning,
-                      tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                      error.message);
+        QMessageBox *box = openAlert(parent, QMessageBox::Warning,
+                                     tr("The document “%1” could not be opened.")
+                                         .arg(isolatedText(QFileInfo(path).fileName())),
+                                     error.message);
         ++m_errorsShowing;
         connect(box, &QMessageBox::finished, this, [this] {
             --m_errorsShowing;
