@@ -1,6 +1,7 @@
 #include "actions/action_runner.h"
 
 #include "actions/action_text.h"
+#include "model/bidi_text.h"
 #include "model/slide_functions.h"
 #include "web/live_web_view_registry.h"
 #include "web/profile_cookies.h"
@@ -213,7 +214,7 @@ private:
             return end(
                 {.failure = ActionRunner::tr("The server redirected to \"%1\", which isn't an "
                                              "http(s) URL")
-                                .arg(singleLine(QString::fromUtf8(location)))});
+                                .arg(isolatedText(singleLine(QString::fromUtf8(location))))});
         }
         const bool toGet = (code == 303 && m_request.method != "HEAD") ||
                            ((code == 301 || code == 302) && m_request.method == "POST");
@@ -328,9 +329,10 @@ private:
         const QVariantMap outcome = result.toMap();
         const QVariant text = outcome.value(u"text"_s);
         if (!outcome.value(u"ok"_s).toBool())
-            return end(ActionRunner::RunState::failure(text.toString()));
+            return end(ActionRunner::RunState::failure(isolatedText(text.toString())));
         const bool none = !text.isValid() || text.isNull();
-        end(ActionRunner::RunState::success(none ? ActionRunner::tr("Done") : text.toString()));
+        end(ActionRunner::RunState::success(none ? ActionRunner::tr("Done")
+                                                 : isolatedText(text.toString())));
     }
 
     // A script that clicks a link, submits a form or sets the location has
@@ -506,7 +508,7 @@ void ActionRunner::runRequest(const SlideAction &action, const Slide &slide,
             QString text = tr("HTTP %1 · %2 ms").arg(exchanged.status).arg(exchanged.milliseconds);
             if (const auto preview = responsePreview(exchanged.body);
                 preview && !preview->isEmpty())
-                text += u'\n' + *preview;
+                text += u'\n' + isolatedText(*preview);
             if (exchanged.status > 399) {
                 finish(actionId, RunState::failure(text));
                 return run->finish();
@@ -551,14 +553,15 @@ ActionRunner::makeRequest(const APIRequestSpec &spec, const QList<QNetworkCookie
         return ActionRequestError{tr("URL is empty")};
     const auto url = webURL(parseAddress(addressText));
     if (!url)
-        return ActionRequestError{tr("\"%1\" isn't a valid http(s) URL").arg(addressText)};
+        return ActionRequestError{
+            tr("\"%1\" isn't a valid http(s) URL").arg(isolatedText(addressText))};
 
     ActionRequest request;
     request.url = *url;
     const QString method = spec.method.toUpper();
     if (!isToken(method))
         return ActionRequestError{
-            tr("\"%1\" isn't a valid HTTP method").arg(singleLine(spec.method))};
+            tr("\"%1\" isn't a valid HTTP method").arg(isolatedText(singleLine(spec.method)))};
     request.method = method.toLatin1();
 
     for (const HTTPHeaderField &field : spec.headers) {
@@ -566,7 +569,7 @@ ActionRunner::makeRequest(const APIRequestSpec &spec, const QList<QNetworkCookie
             continue;
         if (!isToken(field.name))
             return ActionRequestError{
-                tr("\"%1\" isn't a valid header name").arg(singleLine(field.name))};
+                tr("\"%1\" isn't a valid header name").arg(isolatedText(singleLine(field.name)))};
         if (containsLineBreak(field.value))
             return ActionRequestError{
                 tr("The value of \"%1\" contains a line break").arg(field.name)};

@@ -96,6 +96,10 @@ TEST_F(ActionRunnerHttp, RecordsStatusTimeAndPreview)
         {204, "", Kind::success, u"^HTTP 204 · \\d+ ms$"_s},
         {399, " \r\n ", Kind::success, u"^HTTP 399 · \\d+ ms$"_s},
         {400, "bad", Kind::failure, u"^HTTP 400 · \\d+ ms\\nbad$"_s},
+        // What the server writes can turn neither the line nor what follows it.
+        {200, "hello\xE2\x80\xAE", Kind::success, u"^HTTP 200 · \\d+ ms\\nhello$"_s},
+        {500, "\xD7\xA9\xD7\x9C", Kind::failure,
+         u"^HTTP 500 · \\d+ ms\\n\u2068\u05E9\u05DC\u2069$"_s},
         {503, "", Kind::failure, u"^HTTP 503 · \\d+ ms$"_s},
     };
     for (const Case &c : cases) {
@@ -197,6 +201,8 @@ TEST_F(ActionRunnerHttp, RedirectsKeepOrDropTheMethodAndBody)
     server.setRoute("/r303", Server::Response{.status = 303, .headers = {{"Location", "/echo"}}});
     server.setRoute("/r302", Server::Response{.status = 302, .headers = {{"Location", "echo"}}});
     server.setRoute("/ftp", Server::Response{.status = 302, .headers = {{"Location", "ftp://x/"}}});
+    server.setRoute("/turned", Server::Response{.status = 302,
+                                                .headers = {{"Location", "ftp://x/\xE2\x80\xAE"}}});
     server.setRoute("/loop", Server::Response{.status = 302, .headers = {{"Location", "/loop"}}});
 
     struct Case
@@ -229,6 +235,10 @@ TEST_F(ActionRunnerHttp, RedirectsKeepOrDropTheMethodAndBody)
         runToEnd(runner, requestAction(u"GET"_s, server.url(u"/ftp"_s)), slideWith(), &registry);
     EXPECT_EQ(toFtp, ActionRunner::RunState::failure(
                          u"The server redirected to \"ftp://x/\", which isn't an http(s) URL"_s));
+    const auto turned =
+        runToEnd(runner, requestAction(u"GET"_s, server.url(u"/turned"_s)), slideWith(), &registry);
+    EXPECT_EQ(turned, ActionRunner::RunState::failure(
+                          u"The server redirected to \"ftp://x/\", which isn't an http(s) URL"_s));
     const qsizetype before = server.requests().size();
     const auto looping =
         runToEnd(runner, requestAction(u"GET"_s, server.url(u"/loop"_s)), slideWith(), &registry);
@@ -408,6 +418,8 @@ TEST_F(ActionRunnerScript, RecordsWhatTheScriptGives)
         {u"return document.body.textContent"_s, success(u"page"_s)},
         {u"await new Promise(r => setTimeout(r, 200)); return 'late'"_s, success(u"late"_s)},
         {u"throw new Error('boom')"_s, failure(u"boom"_s)},
+        {u"return 'abc\\u202E'"_s, success(u"abc"_s)},
+        {u"throw new Error('\\u05E9\\u05DC')"_s, failure(u"\u2068\u05E9\u05DC\u2069"_s)},
         {u"await Promise.reject('nope')"_s, failure(u"nope"_s)},
         {u"return ("_s, failure(u"The script could not be parsed"_s)},
         {u"location.href = '/other'; await new Promise(r => setTimeout(r, 10000))"_s,

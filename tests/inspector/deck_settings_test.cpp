@@ -211,6 +211,15 @@ TEST(DeckProfiles, TypingANameIsOneUndoStepAndDialogTitlesShowNamesAsTyped)
     fixture.document.undoStack()->undo();
     EXPECT_EQ(fixture.deck().browserProfiles.first().name, "Work");
     EXPECT_EQ(field->text(), "Work");
+
+    // A name can turn neither the question around it nor itself.
+    fixture.document.editDeck(
+        [](Deck &deck) { deck.browserProfiles.first().name = QStringLiteral("\u202EkroW"); },
+        QStringLiteral("Rename"));
+    QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(profiles->deletionDialog()->text(),
+              QStringLiteral("Delete profile \u201CkroW\u201D?"));
+    profiles->deletionDialog()->reject();
 }
 
 TEST(DeckProfiles, DeletionAsksThenDetachesTheSlidesInOneStepAndRemovesTheStoreAfter)
