@@ -31,6 +31,20 @@ void WebPage::setLoadTimeout(std::chrono::milliseconds timeout)
     m_loadTimer.setInterval(timeout);
 }
 
+void WebPage::leaveGivenUpStorage()
+{
+    m_inGivenUpStorage = true;
+}
+
+bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (!m_inGivenUpStorage || !isMainFrame || type == NavigationTypeFormSubmitted ||
+        type == NavigationTypeRedirect)
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    emit navigationMovedOut(url);
+    return false;
+}
+
 void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     switch (info.status()) {
