@@ -19,6 +19,9 @@
 #include "stage/overview_grid.h"
 #include "stage/presented_body.h"
 #include "support/wait.h"
+#include "web/web_page.h"
+#include "web/web_pane.h"
+#include "web/web_profile_store.h"
 
 #include <QDir>
 #include <QLabel>
@@ -313,7 +316,11 @@ KESTOVA_E2E_SESSION(WebTalk_clearTheSharedSession)
     // action is turned away.
     press(window, Qt::Key_K, Qt::ControlModifier);
     press(window, Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(waitForPage(window, QStringLiteral("Sign in")));
+    WebPane *reset = waitForPage(window, QStringLiteral("Sign in"));
+    ASSERT_TRUE(reset);
+    // The page on screen now keeps its data where the session's later pages
+    // find it, not in the storage given up.
+    EXPECT_EQ(reset->page()->profile(), WebProfileStore::shared().profile(std::nullopt));
     const ActionRunner::RunState signedOut = runFromInspector(QStringLiteral("Who is this"));
     EXPECT_EQ(signedOut.kind, ActionRunner::RunState::Kind::failure);
     EXPECT_TRUE(signedOut.text.startsWith(u"HTTP 401")) << signedOut.text.toStdString();
