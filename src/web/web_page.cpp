@@ -1,5 +1,6 @@
 #include "web/web_page.h"
 
+#include <QMetaMethod>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
@@ -38,8 +39,11 @@ void WebPage::leaveGivenUpStorage()
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (!m_inGivenUpStorage || !isMainFrame || type == NavigationTypeFormSubmitted ||
-        type == NavigationTypeRedirect)
+    // A page nobody would make anew (one loaded ahead, or a check's probe)
+    // goes on where it is.
+    static const QMetaMethod movedOut = QMetaMethod::fromSignal(&WebPage::navigationMovedOut);
+    if (!m_inGivenUpStorage || !isSignalConnected(movedOut) || !isMainFrame ||
+        type == NavigationTypeFormSubmitted || type == NavigationTypeRedirect)
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     emit navigationMovedOut(url);
     return false;

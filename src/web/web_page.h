@@ -42,11 +42,11 @@ public:
     void setLoadTimeout(std::chrono::milliseconds timeout);
 
     // A clearing gave the page's profile a new storage while the page still
-    // shows what it loaded from the old one. From now on the page makes none
-    // of its own navigations there: each comes out as `navigationMovedOut`,
-    // for a page of the current storage to make. Form submissions and the
-    // redirects of a load under way stay, since a form's body cannot be
-    // carried over.
+    // shows what it loaded from the old one. From now on, while someone
+    // follows `navigationMovedOut`, the page makes none of its own
+    // navigations there: each comes out as that signal, for a page of the
+    // current storage to make. Form submissions and the redirects of a load
+    // under way stay, since a form's body cannot be carried over.
     void leaveGivenUpStorage();
     bool isInGivenUpStorage() const { return m_inGivenUpStorage; }
 

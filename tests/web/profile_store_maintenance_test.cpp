@@ -384,6 +384,9 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingOneProfileLeavesOthersAndPagesOnScre
     EXPECT_EQ(sentCookie(a), QByteArray());
     EXPECT_EQ(cookieNames(m_store.cookies(b)), QStringList{"session"});
     EXPECT_EQ(sentCookie(b), QByteArray("session=1"));
+    // A page that no pane shows (one loaded ahead, or a check's probe) goes
+    // on navigating where it is.
+    EXPECT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/cached"))));
 }
 
 TEST_F(ProfileStoreMaintenanceTest, ClearingRemovesAllSiteDataOfThatProfileOnly)
@@ -613,7 +616,11 @@ TEST_F(ProfileStoreMaintenanceTest, PagesLoadedAheadBeforeAClearingAreNeverShown
     const PrefetchKey shown{m_server.url(QStringLiteral("/page")), id};
     const PrefetchKey next{m_server.url(QStringLiteral("/cached")), id};
     m_prefetcher.setWanted(window, {shown, next});
-    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 2, 30'000);
+    const auto loadedAhead = [&](const PrefetchKey &key) {
+        const WebPage *page = m_prefetcher.cachedPage(key, window);
+        return page && page->loadStatus().state == WebLoadStatus::State::loaded;
+    };
+    KESTOVA_WAIT_TRUE(loadedAhead(shown) && loadedAhead(next), 30'000);
     const int pageLoads = requestsFor("/page");
     ASSERT_TRUE(clear(id));
 
