@@ -112,9 +112,8 @@ std::optional<QString> givenUpSharedStorage()
     return sharedStorageName;
 }
 
-// One engine profile with its cookie mirror and the count of its pages. It
-// deletes itself once it is released and its last page is gone, whoever
-// lets go last.
+// One engine profile with its cookie mirror and its pages. It deletes itself
+// once it is released and its last page is gone, whoever lets go last.
 class ProfileHolder : public QObject
 {
 public:

@@ -91,10 +91,11 @@ public:
 
     // Gives the profile (none: the shared session) a new, empty storage for
     // everything it loads from now on. Its current object, if any, keeps
-    // serving the pages it has until the last of them is gone; they make
-    // their own navigations no more in the old storage, and once its old
-    // cookies are gone every cookie they receive or lose is set or deleted
-    // in the current storage too, so that a sign-in made there is kept.
+    // serving the pages it has until the last of them is gone; those a pane
+    // shows make their next navigations in the current storage, and once the
+    // old cookies are gone every cookie the pages receive or lose is set or
+    // deleted in the current storage too, so that a sign-in made there is
+    // kept.
     // Returns the storage name given up, or nothing when the new storage
     // could not be recorded (then nothing has changed).
     std::optional<QString> renewStorage(const std::optional<QUuid> &profileId);
