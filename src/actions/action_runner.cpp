@@ -54,6 +54,61 @@ QString cookieHeaderValue(const QList<QNetworkCookie> &cookies)
     return QString::fromUtf8(pairs.join("; "));
 }
 
+// The path-match rule of RFC 6265, section 5.1.4; an empty path is "/".
+bool pathMatches(QString requestPath, QString cookiePath)
+{
+    if (requestPath.isEmpty())
+        requestPath = u"/"_s;
+    if (cookiePath.isEmpty())
+        cookiePath = u"/"_s;
+    return requestPath == cookiePath ||
+           (requestPath.startsWith(cookiePath) &&
+            (cookiePath.endsWith(u'/') || requestPath.at(cookiePath.size()) == u'/'));
+}
+
+// Whether one cookie domain is the other or lies below it; a leading dot
+// makes no difference.
+bool domainsOverlap(QStringView a, QStringView b)
+{
+    const auto bare = [](QStringView domain) {
+        return domain.startsWith(u'.') ? domain.sliced(1) : domain;
+    };
+    a = bare(a);
+    b = bare(b);
+    const auto below = [](QStringView lower, QStringView upper) {
+        return lower.size() > upper.size() && lower.endsWith(upper, Qt::CaseInsensitive) &&
+               lower.at(lower.size() - upper.size() - 1) == u'.';
+    };
+    return a.compare(b, Qt::CaseInsensitive) == 0 || below(a, b) || below(b, a);
+}
+
+// What the servers of one profile set in answer to demo actions. As in
+// browsers, an answer over plain http can neither set a Secure cookie nor
+// replace or remove one: anyone on that path could plant a cookie for the
+// profile's secure requests.
+class GatheredCookies : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+
+protected:
+    bool validateCookie(const QNetworkCookie &cookie, const QUrl &url) const override
+    {
+        if (!QNetworkCookieJar::validateCookie(cookie, url))
+            return false;
+        if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0)
+            return true;
+        if (cookie.isSecure())
+            return false;
+        const QList<QNetworkCookie> kept = allCookies();
+        return std::none_of(kept.begin(), kept.end(), [&cookie](const QNetworkCookie &secure) {
+            return secure.isSecure() && secure.name() == cookie.name() &&
+                   domainsOverlap(secure.domain(), cookie.domain()) &&
+                   pathMatches(cookie.path(), secure.path());
+        });
+    }
+};
+
 QList<QNetworkCookie> matchingCookies(const QList<QNetworkCookie> &cookies, const QUrl &url)
 {
     QList<QNetworkCookie> matching;
@@ -148,8 +203,10 @@ private:
         }
         if (atOrigin && !m_typedCookie && m_profileCookies) {
             QList<QNetworkCookie> cookies = matchingCookies(m_cookies, m_request.url);
+            const QList<QNetworkCookie> gathered =
+                m_gathered ? m_gathered->cookiesForUrl(m_request.url) : QList<QNetworkCookie>();
             // The profile's own cookies win over those its servers set here.
-            for (const QNetworkCookie &cookie : m_gathered->cookiesForUrl(m_request.url)) {
+            for (const QNetworkCookie &cookie : gathered) {
                 if (std::none_of(cookies.begin(), cookies.end(), [&cookie](const auto &kept) {
                         return kept.name() == cookie.name();
                     }))
@@ -197,9 +254,11 @@ private:
         if (m_abort == Abort::cancelled || !status.isValid())
             return end({.failure = reply->errorString()});
 
-        m_gathered->setCookiesFromUrl(
-            reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>(),
-            reply->url());
+        if (m_gathered) {
+            m_gathered->setCookiesFromUrl(
+                reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>(),
+                reply->url());
+        }
         const int code = status.toInt();
         const QByteArray location = reply->rawHeader("Location");
         const bool redirects =
@@ -240,7 +299,9 @@ private:
     const QList<QNetworkCookie> m_cookies;
     const bool m_typedCookie;
     const bool m_profileCookies;
-    QNetworkCookieJar *m_gathered;
+    // Gone once a clearing has forgotten what the servers set: nothing an
+    // answer sets from then on is kept, nor is anything of it sent.
+    QPointer<QNetworkCookieJar> m_gathered;
     std::function<void(const Exchanged &)> m_done;
     QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
@@ -433,6 +494,8 @@ ActionRunner::ActionRunner(CookieSource cookies, QObject *parent)
 {
     m_network.setTransferTimeout(transferTimeoutMilliseconds);
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    connect(&WebProfileStore::shared(), &WebProfileStore::storageRenewed, this,
+            &ActionRunner::forgetGatheredCookies);
 }
 
 ActionRunner::~ActionRunner()
@@ -443,10 +506,19 @@ ActionRunner::~ActionRunner()
 
 QNetworkCookieJar *ActionRunner::gatheredCookies(const std::optional<QUuid> &profile)
 {
-    QNetworkCookieJar *&jar = m_gathered[profile.value_or(QUuid())];
+    QNetworkCookieJar *&jar = m_gathered[profile];
     if (!jar)
-        jar = new QNetworkCookieJar(this);
+        jar = new GatheredCookies(this);
     return jar;
+}
+
+void ActionRunner::forgetGatheredCookies(const std::optional<QUuid> &profile)
+{
+    const auto found = m_gathered.find(profile);
+    if (found == m_gathered.end())
+        return;
+    delete found->second;
+    m_gathered.erase(found);
 }
 
 ActionRunner::RunState ActionRunner::state(const QUuid &actionId) const
@@ -607,17 +679,7 @@ bool ActionRunner::cookieMatches(const QNetworkCookie &cookie, const QUrl &url)
     if (!domainMatches)
         return false;
 
-    QString requestPath = url.path(QUrl::FullyDecoded);
-    if (requestPath.isEmpty())
-        requestPath = u"/"_s;
-    QString cookiePath = cookie.path();
-    if (cookiePath.isEmpty())
-        cookiePath = u"/"_s;
-    const bool pathMatches =
-        requestPath == cookiePath ||
-        (requestPath.startsWith(cookiePath) &&
-         (cookiePath.endsWith(u'/') || requestPath.at(cookiePath.size()) == u'/'));
-    if (!pathMatches)
+    if (!pathMatches(url.path(QUrl::FullyDecoded), cookie.path()))
         return false;
 
     return !cookie.isSecure() || url.scheme().toLower() == u"https"_s;
