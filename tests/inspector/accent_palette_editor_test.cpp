@@ -190,6 +190,30 @@ TEST_F(AccentEditorTest, TheWellStoresUpperCaseHexAndRingsTheMatchingPreset)
     EXPECT_EQ(palette.hexes(), AppAccentPalette::defaultHexes());
 }
 
+TEST_F(AccentEditorTest, ADragInTheWellsPanelIsOneStepPerOpening)
+{
+    open(QString("#B91C1C"));
+    QUndoStack *undo = document->undoStack();
+    const auto drag = [&](int from) {
+        QTest::mouseClick(editor()->well(), Qt::LeftButton);
+        for (int step = from; step < from + 15; ++step)
+            panel()->setCurrentColor(QColor(20, step * 8, 100));
+        const QString last = QColor(20, (from + 14) * 8, 100).name().toUpper();
+        KESTOVA_WAIT_EQ(accent(), std::optional(last), 5000);
+    };
+    drag(0);
+    EXPECT_EQ(undo->count(), 1);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Change Accent Colour"));
+    drag(5);
+    EXPECT_EQ(undo->count(), 2);
+
+    undo->undo();
+    undo->undo();
+    EXPECT_EQ(accent(), std::optional<QString>("#B91C1C"));
+    EXPECT_EQ(editor()->well()->color(), QColor("#B91C1C"));
+    EXPECT_EQ(palette.hexes(), AppAccentPalette::defaultHexes());
+}
+
 TEST_F(AccentEditorTest, ResetPresetsShowsForACaseOnlyChangeAndKeepsTheAccent)
 {
     open(QString("#3b5a7a"));
