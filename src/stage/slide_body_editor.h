@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/editable_slide_body.h"
+#include "ui/palette_color_panel.h"
 #include "ui/theme_style.h"
 
 #include <QTextEdit>
@@ -15,7 +16,7 @@ namespace kestova {
 // only the fonts a body allows. Command lines show as the presented slide
 // draws them, in code blocks; Return on an empty command line turns it into
 // an ordinary one.
-class SlideBodyEditor : public QTextEdit
+class SlideBodyEditor : public QTextEdit, public TextColorTarget
 {
     Q_OBJECT
 
@@ -28,10 +29,9 @@ public:
     // The characters and the body-scope formatting of a paste.
     static AttributedText pastedText(const QMimeData *source);
 
-public slots:
     // A colour picked in the shared colour dialog while this editor has the
     // focus; hides QTextEdit's own, which would bypass the body.
-    void setTextColor(const QColor &color);
+    void setTextColor(const QColor &color) override;
 
 signals:
     void colorPicked(const QColor &color);

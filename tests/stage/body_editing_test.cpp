@@ -9,10 +9,12 @@
 #include "stage/title_layout.h"
 #include "stage_fixture.h"
 #include "support/wait.h"
+#include "ui/palette_color_panel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
@@ -439,6 +441,42 @@ TEST(BodyEditingTest, ColoursOfOneOpeningOfTheDialogAreOneStep)
     QCoreApplication::processEvents();
     EXPECT_EQ(fixture.slide().body.runs().last().attributes.foregroundColor, qRgb(0, 128, 0));
     EXPECT_EQ(fixture.slide().body.runs().last().length, 1);
+}
+
+TEST(BodyEditingTest, TheColourPanelColoursOnlyTheBody)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("tinted text"))};
+    QColorDialog *panel = PaletteColorPanel::shared().dialog();
+    fixture.placeCaret(6, 0);
+    QTest::mouseClick(fixture.layout->formatBar()->button(QStringLiteral("color")), Qt::LeftButton);
+    ASSERT_TRUE(panel->isVisible());
+
+    // The focus goes to the title, which keeps no colour: a pick there
+    // changes nothing, neither the title nor the body.
+    GrowingTextField *title = fixture.layout->titleField();
+    focus(title);
+    title->moveCursor(QTextCursor::End);
+    panel->setCurrentColor(QColor(255, 0, 0));
+    QCoreApplication::processEvents();
+    QTest::keyClicks(title, QStringLiteral("X"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.slide().title, QStringLiteral("PlanX"));
+    for (QTextBlock block = title->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            EXPECT_NE(it.fragment().charFormat().foreground().color(), QColor(255, 0, 0))
+                << it.fragment().text().toStdString();
+    }
+    EXPECT_TRUE(fixture.slide().body.isPlain());
+    EXPECT_EQ(fixture.undo()->undoText(), QStringLiteral("Typing"));
+
+    // Back in the body, the panel colours its selection.
+    focus(fixture.editor);
+    fixture.placeCaret(6, 0);
+    panel->setCurrentColor(QColor(0, 0, 255));
+    KESTOVA_WAIT_EQ(fixture.slide().body.runs().first().attributes.foregroundColor,
+                    std::optional<QRgb>(qRgb(0, 0, 255)), 5000);
+    EXPECT_EQ(fixture.slide().body.runs().first().length, 6);
+    panel->hide();
 }
 
 TEST(BodyEditingTest, FormattingSurvivesTheRoundTripThroughTheEditor)
