@@ -9,6 +9,7 @@
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
 #include "stage/title_layout.h"
+#include "support/context_menu.h"
 #include "support/focus_ring_checks.h"
 #include "support/wait.h"
 
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QShortcut>
@@ -625,6 +627,31 @@ TEST_F(EditorLayoutTest, EveryTextFieldUndoesThroughTheDocument)
         EXPECT_FALSE(undo->canRedo()) << name;
         EXPECT_EQ(document()->deck(), typed) << name;
         EXPECT_TRUE(shownText(field).contains(QStringLiteral("Qz"), Qt::CaseInsensitive)) << name;
+
+        // The same from the field's context menu: its Undo and Redo are the
+        // Edit menu's.
+        for (const bool undoing : {true, false}) {
+            QMenu *menu = test::openContextMenu(field);
+            ASSERT_TRUE(menu) << name;
+            QAction *item = menu->actions().value(undoing ? 0 : 1);
+            ASSERT_TRUE(item) << name;
+            EXPECT_EQ(item->text(), undoing ? undo->undoText().prepend(QStringLiteral("Undo "))
+                                            : undo->redoText().prepend(QStringLiteral("Redo ")))
+                << name;
+            EXPECT_TRUE(item->isEnabled()) << name;
+            item->trigger();
+            menu->close();
+            // The offscreen platform leaves no window active once the
+            // closed menu is deleted.
+            settle();
+            m_window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_window)) << name;
+            EXPECT_EQ(undo->index(), undoing ? index : index + 1) << name;
+            EXPECT_EQ(document()->deck(), undoing ? before : typed) << name;
+            EXPECT_EQ(shownText(field).contains(QStringLiteral("Qz"), Qt::CaseInsensitive),
+                      !undoing)
+                << name;
+        }
     };
 
     const QList<std::pair<qint64, QStringList>> stageFields = {
