@@ -134,9 +134,24 @@ void SlideBodyEditor::showBodySelection()
         cursor.setPosition(position, QTextCursor::KeepAnchor);
         setTextCursor(cursor);
     }
-    if (selection.typingAttributes && selection.isInsertionPoint())
-        setCurrentCharFormat(bodyCharFormat(*selection.typingAttributes, m_codeFont, m_codeText));
+    const std::optional<SlideBodyAttributes> &typing = selection.typingAttributes;
+    if (typing && selection.isInsertionPoint()) {
+        setCurrentCharFormat(bodyCharFormat(*typing, m_codeFont, m_codeText));
+        const QTextBlock block = cursor.block();
+        // An empty last line takes the alignment and block kind here, where
+        // the body has no character to hold them.
+        if (block.length() == 1 && !block.next().isValid()) {
+            cursor.setBlockFormat(bodyBlockFormat(*typing));
+            frameCodeBlocks(block, block);
+        }
+    }
     m_writing = false;
+    // The body tells what typing on an empty last line gives only as this
+    // editor does.
+    if (!typing && selection.isInsertionPoint()) {
+        if (const auto lineTyping = emptyLastLineTyping(cursor))
+            m_body->setSelection({selection.anchor, selection.position, lineTyping});
+    }
 }
 
 void SlideBodyEditor::readSelection()
@@ -147,7 +162,19 @@ void SlideBodyEditor::readSelection()
     const AttributedTextSelection &current = m_body->selection();
     if (current.anchor == cursor.anchor() && current.position == cursor.position())
         return;
-    m_body->setSelection({cursor.anchor(), cursor.position(), std::nullopt});
+    m_body->setSelection({cursor.anchor(), cursor.position(), emptyLastLineTyping(cursor)});
+}
+
+std::optional<SlideBodyAttributes>
+SlideBodyEditor::emptyLastLineTyping(const QTextCursor &cursor) const
+{
+    const QTextBlock block = cursor.block();
+    if (cursor.hasSelection() || block.length() > 1 || block.next().isValid() ||
+        !block.previous().isValid())
+        return std::nullopt;
+    SlideBodyAttributes attributes = bodyAttributes(block.charFormat(), block.blockFormat());
+    NormalizeFonts{}.constrain(attributes);
+    return attributes;
 }
 
 bool SlideBodyEditor::canInsertFromMimeData(const QMimeData *source) const

@@ -57,6 +57,11 @@ private:
     void showBodyText();
     void showBodySelection();
     void readSelection();
+    // What is typed at `cursor` receives when it stands on an empty last
+    // line: the body holds no character of that line, so its alignment and
+    // block kind live only here until typing gives it some. Nothing
+    // elsewhere, where the body's own text tells.
+    std::optional<SlideBodyAttributes> emptyLastLineTyping(const QTextCursor &cursor) const;
 
     EditableSlideBody *m_body;
     // The text the document holds, in body form.
