@@ -14,8 +14,8 @@ namespace kestova {
 // differ are written or read again, so long bodies stay quick to type in.
 // Paste and drop bring in only what a body may hold, and what is typed takes
 // only the fonts a body allows. Command lines show as the presented slide
-// draws them, in code blocks; Return on an empty command line turns it into
-// an ordinary one.
+// draws them, in code blocks; Return on an empty command line, or behind an
+// empty list item in one, turns the line into an ordinary one.
 class SlideBodyEditor : public QTextEdit, public TextColorTarget
 {
     Q_OBJECT

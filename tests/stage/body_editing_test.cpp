@@ -8,6 +8,7 @@
 #include "stage/slide_renderer.h"
 #include "stage/title_layout.h"
 #include "stage_fixture.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
 #include "ui/palette_color_panel.h"
 
@@ -274,6 +275,132 @@ TEST(BodyEditingTest, TypingAfterACommandLineLeavesTheBlockOnAnEmptyLine)
     const QTextBlock code = fixture.editor->document()->begin();
     EXPECT_EQ(code.begin().fragment().charFormat().foreground().color(), theme.codeBlockText);
     saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-command-block"));
+}
+
+TEST(BodyEditingTest, AListEndedInACodeBlockLeavesTheBlock)
+{
+    SlideBodyAttributes command;
+    command.block = SlideBodyBlockKind::command;
+    command.font = SlideBodyFont{false, false, true};
+    struct Case
+    {
+        const char *name;
+        QString item;  // typed to start the list
+        QString below; // the body's text below the code block
+        QStringList list;
+    };
+    const QList<Case> cases{
+        {"bullets, text below",
+         QStringLiteral("- x"),
+         QStringLiteral("Last plain line"),
+         {QStringLiteral("• x"), QStringLiteral("• y")}},
+        {"bullets, the block last",
+         QStringLiteral("- x"),
+         QString(),
+         {QStringLiteral("• x"), QStringLiteral("• y")}},
+        {"numbers, text below",
+         QStringLiteral("1. x"),
+         QStringLiteral("Last plain line"),
+         {QStringLiteral("1. x"), QStringLiteral("2. y")}},
+    };
+    for (const Case &c : cases) {
+        AttributedText body(QStringLiteral("Intro line\n"));
+        body.append(c.below.isEmpty() ? QStringLiteral("make release")
+                                      : QStringLiteral("make release\n"),
+                    command);
+        body.append(c.below);
+        EditingFixture fixture{body};
+        fixture.placeCaret(int(QStringLiteral("Intro line\nmake release").size()));
+        QTest::keyClick(fixture.editor, Qt::Key_Return);
+        QTest::keyClicks(fixture.editor, c.item);
+        QTest::keyClick(fixture.editor, Qt::Key_Return);
+        QTest::keyClicks(fixture.editor, QStringLiteral("y"));
+        // The second Return on the empty item ends the list and the block.
+        QTest::keyClick(fixture.editor, Qt::Key_Return);
+        QTest::keyClick(fixture.editor, Qt::Key_Return);
+        QTest::keyClicks(fixture.editor, QStringLiteral("1. numbered one"));
+        QTest::keyClick(fixture.editor, Qt::Key_Return);
+        QTest::keyClicks(fixture.editor, QStringLiteral("- dash"));
+        QCoreApplication::processEvents();
+
+        const QString block = QStringLiteral("make release\n") + c.list.join(u'\n') + u'\n';
+        QString after = QStringLiteral("1. numbered one\n2. - dash");
+        if (!c.below.isEmpty())
+            after += u'\n' + c.below;
+        const AttributedText &stored = fixture.slide().body;
+        ASSERT_EQ(stored.text(), QStringLiteral("Intro line\n") + block + after) << c.name;
+        const qsizetype blockStart = QStringLiteral("Intro line\n").size();
+        EXPECT_EQ(stored.attributesInRange(0, blockStart), QList{SlideBodyAttributes{}}) << c.name;
+        EXPECT_EQ(stored.attributesInRange(blockStart, block.size()), QList{command}) << c.name;
+        EXPECT_EQ(stored.attributesInRange(blockStart + block.size(), after.size()),
+                  QList{SlideBodyAttributes{}})
+            << c.name;
+        // Presented, the code block holds its own lines only.
+        const QList<BodyRenderItem> items =
+            TitleLayout::renderItems(TitleLayout::paragraphs(stored));
+        ASSERT_EQ(items.size(), c.below.isEmpty() ? 4 : 5) << c.name;
+        EXPECT_EQ(items[1].kind, BodyRenderItem::Kind::commandBlock) << c.name;
+        EXPECT_EQ(items[1].lines.size(), 3) << c.name;
+        // One step undoes the typing.
+        EXPECT_EQ(fixture.undo()->count(), 1) << c.name;
+    }
+}
+
+TEST(BodyEditingTest, ACodeBlockAtTheTopIsSpacedAsPresented)
+{
+    SlideBodyAttributes command;
+    command.block = SlideBodyBlockKind::command;
+    command.font = SlideBodyFont{false, false, true};
+    AttributedText body;
+    body.append(QStringLiteral("kestova --present\n"), command);
+    body.append(QStringLiteral("Then the talk"));
+    const ThemeStyle &theme = themeStyle(Theme::clinical);
+    // Where the code background starts and where its text starts, counted
+    // from the top of the picture.
+    const auto tops = [&theme](const QImage &picture) {
+        int background = -1;
+        int text = -1;
+        // Left of the text's padding lies only the background.
+        const int column = int(CodeBlockMetrics::paddingX) / 2;
+        for (int y = 0; y < picture.height() && text < 0; ++y) {
+            const bool inBlock =
+                picture.pixelColor(column, y).rgb() == theme.codeBlockBackground.rgb();
+            if (background < 0 && inBlock)
+                background = y;
+            for (int x = column; inBlock && x < picture.width() / 2; ++x) {
+                if (!test::closeColors(picture.pixelColor(x, y), theme.codeBlockBackground, 60)) {
+                    text = y;
+                    break;
+                }
+            }
+        }
+        return std::pair{background, text};
+    };
+
+    EditableSlideBody state;
+    state.setText(body);
+    // The caret out of the way, at the end.
+    state.setSelection({body.text().size(), body.text().size()});
+    SlideBodyEditor editor(&state);
+    editor.setTheme(theme);
+    editor.resize(600, 200);
+    editor.show();
+    QCoreApplication::processEvents();
+    const QImage edited = editor.viewport()->grab().toImage();
+
+    PresentedBody presented;
+    presented.setContent({TitleLayout::renderItems(TitleLayout::paragraphs(body))}, theme);
+    presented.resize(600, 200);
+    presented.show();
+    const QImage shown = presented.grab().toImage();
+
+    const auto [editedBackground, editedText] = tops(edited);
+    const auto [shownBackground, shownText] = tops(shown);
+    ASSERT_GE(shownBackground, 0);
+    ASSERT_GE(shownText, 0);
+    EXPECT_NEAR(editedBackground, shownBackground, 1);
+    EXPECT_NEAR(editedText, shownText, 1);
+    saveGrab(&editor, QStringLiteral("title-editing-code-block-at-top"));
 }
 
 TEST(BodyEditingTest, ASecondMarkerTypedBehindABulletIsTakenOut)
