@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
