@@ -194,17 +194,14 @@ TEST_F(AccentEditorTest, ADragInTheWellsPanelIsOneStepPerOpening)
 {
     open(QString("#B91C1C"));
     QUndoStack *undo = document->undoStack();
-    const auto drag = [&](int from) {
-        QTest::mouseClick(editor()->well(), Qt::LeftButton);
-        for (int step = from; step < from + 15; ++step)
-            panel()->setCurrentColor(QColor(20, step * 8, 100));
-        const QString last = QColor(20, (from + 14) * 8, 100).name().toUpper();
+    const auto drag = [&](int shade) {
+        const QString last = dragThroughPanel(editor()->well(), shade);
         KESTOVA_WAIT_EQ(accent(), std::optional(last), 5000);
     };
-    drag(0);
+    drag(40);
     EXPECT_EQ(undo->count(), 1);
     EXPECT_EQ(undo->undoText(), QStringLiteral("Change Accent Colour"));
-    drag(5);
+    drag(90);
     EXPECT_EQ(undo->count(), 2);
 
     undo->undo();

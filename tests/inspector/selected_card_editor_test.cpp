@@ -1,14 +1,12 @@
 #include "inspector/color_well.h"
-#include "ui/inspector_rows.h"
 #include "inspector/selected_card_editor.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"
 #include "support/wait.h"
 #include "ui/color_tokens.h"
-#include "ui/palette_color_panel.h"
+#include "ui/inspector_rows.h"
 #include "ui/toggle_switch.h"
 
-#include <QColorDialog>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -157,20 +155,15 @@ TEST(SelectedCardEditor, ADragInTheColourPanelIsOneStepPerOpening)
 {
     CardFixture fixture({card("A", "#047857"), card("B")});
     QUndoStack *undo = fixture.document.undoStack();
-    QColorDialog *panel = PaletteColorPanel::shared().dialog();
-    // A drag across the panel's colour field reports one colour after another.
-    const auto drag = [&](int from) {
-        QTest::mouseClick(fixture.editor()->well(), Qt::LeftButton);
-        for (int step = from; step < from + 15; ++step)
-            panel->setCurrentColor(QColor(step * 8, 40, 200 - step * 4));
-        const QString last = QColor((from + 14) * 8, 40, 200 - (from + 14) * 4).name().toUpper();
+    const auto drag = [&](int shade) {
+        const QString last = dragThroughPanel(fixture.editor()->well(), shade);
         KESTOVA_WAIT_EQ(fixture.links().at(0).fillHex, std::optional(last), 5000);
     };
-    drag(0);
+    drag(40);
     EXPECT_EQ(undo->count(), 1);
     EXPECT_EQ(undo->undoText(), QStringLiteral("Change Card Colour"));
     // Opened again: the next run of colours is a step of its own.
-    drag(10);
+    drag(90);
     EXPECT_EQ(undo->count(), 2);
 
     undo->undo();

@@ -42,6 +42,27 @@ SlideBodyAttributes boldAttributes()
     return attributes;
 }
 
+// What a command line's characters carry.
+SlideBodyAttributes commandAttributes()
+{
+    SlideBodyAttributes attributes;
+    attributes.block = SlideBodyBlockKind::command;
+    attributes.font = SlideBodyFont{false, false, true};
+    return attributes;
+}
+
+// Types each key (a Qt::Key) or text (a string) in turn, with no turn of the
+// event loop between them.
+void typeKeys(QWidget *editor, const QList<QVariant> &keys)
+{
+    for (const QVariant &key : keys) {
+        if (key.typeId() == QMetaType::Int)
+            QTest::keyClick(editor, Qt::Key(key.toInt()));
+        else
+            QTest::keyClicks(editor, key.toString());
+    }
+}
+
 // A title slide edited in place on a stage, its body editor focused.
 struct EditingFixture
 {
@@ -211,12 +232,7 @@ TEST(BodyEditingTest, KeysFasterThanTheEventLoopLandBehindTheRewrite)
     for (const Case &c : cases) {
         EditingFixture fixture{AttributedText(c.body)};
         fixture.placeCaret(int(c.body.size()));
-        for (const QVariant &key : c.keys) {
-            if (key.typeId() == QMetaType::Int)
-                QTest::keyClick(fixture.editor, Qt::Key(key.toInt()));
-            else
-                QTest::keyClicks(fixture.editor, key.toString());
-        }
+        typeKeys(fixture.editor, c.keys);
         QCoreApplication::processEvents();
         EXPECT_EQ(fixture.slide().body.text(), c.expected) << c.name;
         EXPECT_EQ(fixture.editor->textCursor().position(), c.expected.size()) << c.name;
@@ -225,22 +241,16 @@ TEST(BodyEditingTest, KeysFasterThanTheEventLoopLandBehindTheRewrite)
 
 TEST(BodyEditingTest, TypingAfterACommandLineLeavesTheBlockOnAnEmptyLine)
 {
-    SlideBodyAttributes command;
-    command.block = SlideBodyBlockKind::command;
-    command.font = SlideBodyFont{false, false, true};
+    const SlideBodyAttributes command = commandAttributes();
     AttributedText body;
     body.append(QStringLiteral("kestova Welcome.kestova"), command);
     EditingFixture fixture{body};
     fixture.placeCaret(int(body.text().size()));
     // A second command line, then Return twice: the empty command line
     // becomes an ordinary one, where lists work again.
-    QTest::keyClick(fixture.editor, Qt::Key_Return);
-    QTest::keyClicks(fixture.editor, QStringLiteral("echo"));
-    QTest::keyClick(fixture.editor, Qt::Key_Return);
-    QTest::keyClick(fixture.editor, Qt::Key_Return);
-    QTest::keyClicks(fixture.editor, QStringLiteral("- dash"));
-    QTest::keyClick(fixture.editor, Qt::Key_Return);
-    QTest::keyClicks(fixture.editor, QStringLiteral("two"));
+    const int returnKey = Qt::Key_Return;
+    typeKeys(fixture.editor, {returnKey, QStringLiteral("echo"), returnKey, returnKey,
+                              QStringLiteral("- dash"), returnKey, QStringLiteral("two")});
     QCoreApplication::processEvents();
 
     const QString commands = QStringLiteral("kestova Welcome.kestova\necho\n");
@@ -279,9 +289,7 @@ TEST(BodyEditingTest, TypingAfterACommandLineLeavesTheBlockOnAnEmptyLine)
 
 TEST(BodyEditingTest, AListEndedInACodeBlockLeavesTheBlock)
 {
-    SlideBodyAttributes command;
-    command.block = SlideBodyBlockKind::command;
-    command.font = SlideBodyFont{false, false, true};
+    const SlideBodyAttributes command = commandAttributes();
     struct Case
     {
         const char *name;
@@ -311,16 +319,11 @@ TEST(BodyEditingTest, AListEndedInACodeBlockLeavesTheBlock)
         body.append(c.below);
         EditingFixture fixture{body};
         fixture.placeCaret(int(QStringLiteral("Intro line\nmake release").size()));
-        QTest::keyClick(fixture.editor, Qt::Key_Return);
-        QTest::keyClicks(fixture.editor, c.item);
-        QTest::keyClick(fixture.editor, Qt::Key_Return);
-        QTest::keyClicks(fixture.editor, QStringLiteral("y"));
-        // The second Return on the empty item ends the list and the block.
-        QTest::keyClick(fixture.editor, Qt::Key_Return);
-        QTest::keyClick(fixture.editor, Qt::Key_Return);
-        QTest::keyClicks(fixture.editor, QStringLiteral("1. numbered one"));
-        QTest::keyClick(fixture.editor, Qt::Key_Return);
-        QTest::keyClicks(fixture.editor, QStringLiteral("- dash"));
+        // The second Return behind "y" ends the list and the block.
+        const int returnKey = Qt::Key_Return;
+        typeKeys(fixture.editor,
+                 {returnKey, c.item, returnKey, QStringLiteral("y"), returnKey, returnKey,
+                  QStringLiteral("1. numbered one"), returnKey, QStringLiteral("- dash")});
         QCoreApplication::processEvents();
 
         const QString block = QStringLiteral("make release\n") + c.list.join(u'\n') + u'\n';
@@ -348,9 +351,7 @@ TEST(BodyEditingTest, AListEndedInACodeBlockLeavesTheBlock)
 
 TEST(BodyEditingTest, ACodeBlockAtTheTopIsSpacedAsPresented)
 {
-    SlideBodyAttributes command;
-    command.block = SlideBodyBlockKind::command;
-    command.font = SlideBodyFont{false, false, true};
+    const SlideBodyAttributes command = commandAttributes();
     AttributedText body;
     body.append(QStringLiteral("kestova --present\n"), command);
     body.append(QStringLiteral("Then the talk"));
@@ -618,9 +619,7 @@ TEST(BodyEditingTest, FormattingSurvivesTheRoundTripThroughTheEditor)
     centred.alignment = SlideBodyAlignment::center;
     SlideBodyAttributes leading;
     leading.alignment = SlideBodyAlignment::leading;
-    SlideBodyAttributes command;
-    command.block = SlideBodyBlockKind::command;
-    command.font = SlideBodyFont{false, false, true};
+    const SlideBodyAttributes command = commandAttributes();
     body.append(QStringLiteral("styled"), styled);
     body.append(QStringLiteral(" plain\n"));
     body.append(QStringLiteral("centred\n"), centred);
