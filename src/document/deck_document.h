@@ -66,6 +66,12 @@ public:
     // began leaves no step. An edit that changes nothing makes no step and
     // announces nothing. Slides are named by identifier and found when the
     // edit runs; identifiers of no slide are passed over.
+    //
+    // A slide's `imageFile` follows its `imageData`, whatever an edit does
+    // to it: new or removed bytes leave the slide without a name until the
+    // next save names them, and a name cannot be set apart from its bytes.
+    // Slides that come in (inserted, or new in setDeck) keep no name for
+    // the bytes they bring.
 
     // Changes the slide with identifier `slideId`; false when there is no
     // such slide or nothing changed.

@@ -60,20 +60,6 @@ QByteArray noiseImage(int side)
     return bytes;
 }
 
-// Every image the deck.json at `package` names is there and holds the bytes
-// of its name.
-void expectEveryNamedImagePresent(const QString &package)
-{
-    const auto deck = readDeck(readFile(package + "/deck.json"));
-    ASSERT_TRUE(deck) << package.toStdString();
-    for (const Slide &slide : deck->slides) {
-        if (!slide.imageFile)
-            continue;
-        const QString file = package + "/media/" + *slide.imageFile;
-        EXPECT_EQ(mediaFileName(readFile(file)), *slide.imageFile) << file.toStdString();
-    }
-}
-
 class SaveSafetyTest : public ::testing::Test
 {
 protected:
