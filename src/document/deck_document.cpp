@@ -644,24 +644,13 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
                                                       const QString &target,
                                                       const PackageEntry &package)
 {
-    SaveOutcome outcome{.path = currentPath, .package = package};
-    if (!currentPath.isEmpty() && target == currentPath) {
-        auto result = writePackage(deck, currentPath, &package);
-        if (auto *failure = std::get_if<PackageError>(&result))
-            outcome.error = *failure;
-        else
-            outcome.package = std::get<PackageEntry>(std::move(result));
-        return outcome;
-    }
     auto result = savePackageAs(deck, target, currentPath, &package);
-    if (auto *failure = std::get_if<PackageError>(&result)) {
-        outcome.error = *failure;
-        return outcome;
-    }
+    if (auto *failure = std::get_if<PackageError>(&result))
+        return {.error = *failure, .path = currentPath, .package = package};
     auto saved = std::get<SavedPackage>(std::move(result));
-    outcome.path = saved.path;
-    outcome.package = std::move(saved.package);
-    return outcome;
+    return {.path = saved.path,
+            .package = std::move(saved.package),
+            .previewProblem = saved.previewProblem};
 }
 
 std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
@@ -751,10 +740,12 @@ void DeckDocument::finishRunningSave()
     if (!m_saveRunning || !m_saveFuture.isFinished())
         return;
     m_saveRunning = false;
-    const auto error = finishSave(m_saveFuture.result());
+    SaveOutcome outcome = m_saveFuture.result();
+    const QString previewProblem = outcome.previewProblem;
+    const auto error = finishSave(std::move(outcome));
     if (error && !m_saveWasClean)
         m_undoStack.resetClean();
-    emit saveFinished(!error, error ? error->message : QString());
+    emit saveFinished(!error, error ? error->message : previewProblem);
     startNextSave();
 }
 

@@ -155,8 +155,9 @@ signals:
     void deckChanged();
     void modifiedChanged(bool modified);
     void pathChanged();
-    // A background save ended; `errorMessage` is empty on success.
-    void saveFinished(bool succeeded, const QString &errorMessage);
+    // A background save ended. `message` tells why it failed, or why a save
+    // that succeeded left out the preview pictures; empty otherwise.
+    void saveFinished(bool succeeded, const QString &message);
 
 private:
     friend class DeckStepCommand;
@@ -168,6 +169,7 @@ private:
         std::optional<PackageError> error;
         QString path;
         PackageEntry package;
+        QString previewProblem;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
                                      const QString &target, const PackageEntry &package);

@@ -13,6 +13,7 @@
 #include "support/wait.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
@@ -190,6 +191,61 @@ TEST_F(DeckWindowTest, AFailedSaveIsShownWithItsReason)
     EXPECT_FALSE(error->informativeText().isEmpty());
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(window->document()->path(), m_path);
+}
+
+// What a save could not write is told in the deck's words: the slide whose
+// image it was, the preview pictures, never a file of the package.
+TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    struct Case
+    {
+        const char *name;
+        QString failingPath;
+        bool saved;
+        QString text;
+        QString informativeText;
+    };
+    const QList<Case> cases{
+        {"an image", QStringLiteral(".png"), false,
+         QStringLiteral("The document “Talk.kestova” could not be saved."),
+         QStringLiteral("The image of slide 2 could not be saved. The disk is full.")},
+        {"the preview", QStringLiteral("/Preview.pdf"), true,
+         QStringLiteral("The document “Talk.kestova” was saved without its preview pictures."),
+         QStringLiteral("The preview pictures could not be saved. The disk is full.")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        DeckWindow *window = openTalk();
+        DeckDocument *document = window->document();
+        document->editSlide(
+            document->deck().slides[1].id,
+            [&png](Slide &slide) {
+                slide.layout = SlideLayout::image;
+                slide.imageData = png;
+            },
+            QStringLiteral("Image"));
+        injectDiskFault([&test](DiskStep step, const QString &path) {
+            return step == DiskStep::write && path.endsWith(test.failingPath) ? ENOSPC : 0;
+        });
+        std::optional<bool> saved;
+        window->save([&saved](bool done) { saved = done; });
+        KESTOVA_WAIT_TRUE(saved.has_value(), 30000);
+        injectDiskFault({});
+        EXPECT_EQ(*saved, test.saved);
+        QMessageBox *alert = waitForAlert(window);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), test.text);
+        EXPECT_EQ(alert->informativeText(), test.informativeText);
+        EXPECT_EQ(window->isWindowModified(), !test.saved);
+        alert->accept();
+        delete m_window;
+    }
 }
 
 TEST_F(DeckWindowTest, EditMenuNamesTheStepToUndo)

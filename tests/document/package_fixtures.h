@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+// Failures name texts as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace kestova::fixtures {
 
 inline QByteArray imageBytes(QColor color, const char *format = "PNG", QSize size = {8, 8})
