@@ -366,14 +366,19 @@ TEST_F(DeckWindowTest, SaveAsOntoADeckOpenInAnotherWindowIsRefused)
     editTitle(QStringLiteral("Changed"));
 
     // However the place is spelled.
-    for (const QString &target : {other, other + QStringLiteral("/")}) {
+    const QString link = QDir(m_folder.path()).filePath(QStringLiteral("Link.kestova"));
+    ASSERT_TRUE(QFile::link(other, link));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
+    for (const QString &target : {other, other + QStringLiteral("/"), link,
+                                  m_folder.path() + QStringLiteral("/sub/../Other.kestova")}) {
+        SCOPED_TRACE(target.toStdString());
         std::optional<bool> saved;
         window->saveAsTo(target, [&saved](bool done) { saved = done; });
         QMessageBox *refusal = waitForAlert(window);
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->text(),
-                  QStringLiteral(
-                      "“Other.kestova” can’t be replaced because it is open in another window."));
+                  QStringLiteral("“%1” can’t be replaced because it is open in another window.")
+                      .arg(QFileInfo(QDir::cleanPath(target)).fileName()));
         EXPECT_EQ(saved, false);
         refusal->accept();
     }
@@ -382,6 +387,36 @@ TEST_F(DeckWindowTest, SaveAsOntoADeckOpenInAnotherWindowIsRefused)
     EXPECT_EQ(window->document()->path(), m_path);
     EXPECT_TRUE(window->document()->isModified());
     EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Slide 1"));
+}
+
+// The window's own package, however spelled, is no other window's: Save As
+// onto it saves in place.
+TEST_F(DeckWindowTest, SaveAsOntoItsOwnPackageSpelledAnotherWaySavesInPlace)
+{
+    DeckWindow *window = openTalk();
+    const QString link = QDir(m_folder.path()).filePath(QStringLiteral("Link.kestova"));
+    ASSERT_TRUE(QFile::link(m_path, link));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
+    for (const QString &target : {link, m_folder.path() + QStringLiteral("/sub/../Talk.kestova")}) {
+        SCOPED_TRACE(target.toStdString());
+        editTitle(target);
+        std::optional<bool> saved;
+        window->saveAsTo(target, [&saved](bool done) { saved = done; });
+        // A link is a name of its own, which the user confirms replacing.
+        if (target == link) {
+            QMessageBox *ask = waitForAlert(window);
+            ASSERT_TRUE(ask);
+            EXPECT_EQ(ask->text(),
+                      QStringLiteral("“Link.kestova” already exists. Do you want to replace it?"));
+            clickButton(ask, QStringLiteral("Replace"));
+        }
+        KESTOVA_WAIT_TRUE(saved.has_value(), 30000);
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(window->document()->path(), m_path);
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_EQ(savedDeck().slides.first().title, target);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
 }
 
 TEST_F(DeckWindowTest, RevertAsksThenBringsBackTheSavedDeckWithNoUndoHistory)
