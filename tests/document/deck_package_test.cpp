@@ -218,10 +218,19 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     EXPECT_TRUE(readFile(path + "/deck.json").contains("\"url\": \"file:page/index.html\""));
     // Save As carries the page along, and the copy opens its own file; so
     // does the document from then on, in every version its undo history
-    // holds, so that the old package may go.
+    // holds, to undo or to redo, so that the old package may go. A page of
+    // a folder whose name merely starts like the package's stays where it is.
+    const QUrl sibling = QUrl::fromLocalFile(package + "-old/index.html");
+    document->editSlide(
+        opened[1].id, [&sibling](Slide &slide) { slide.url = StoredUrl(sibling); },
+        QStringLiteral("Address"));
     document->editSlide(
         opened[0].id, [](Slide &slide) { slide.title = QStringLiteral("Page"); },
         QStringLiteral("Typing"));
+    document->editSlide(
+        opened[0].id, [](Slide &slide) { slide.title = QStringLiteral("Redone"); },
+        QStringLiteral("Rename"));
+    document->undoStack()->undo();
     QList<DeckChange> changes;
     QObject::connect(document.get(), &DeckDocument::changed,
                      [&changes](const DeckChange &change) { changes.append(change); });
@@ -232,9 +241,14 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
         QUrl::fromLocalFile(QFileInfo(copy).canonicalFilePath() + "/page/index.html");
     EXPECT_EQ(openDeck(copy).slides[0].url, copied);
     EXPECT_EQ(document->deck().slides[0].url, copied);
+    EXPECT_EQ(document->deck().slides[1].url, sibling);
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].cause, DeckChange::Cause::packageMoved);
     EXPECT_EQ(changes[0].slidesChanged, QList{opened[0].id});
+    document->undoStack()->redo();
+    EXPECT_EQ(document->deck().slides[0].title, QStringLiteral("Redone"));
+    EXPECT_EQ(document->deck().slides[0].url, copied);
+    document->undoStack()->undo();
     document->undoStack()->undo();
     EXPECT_EQ(document->deck().slides[0].url, copied);
     document->undoStack()->redo();
