@@ -13,7 +13,6 @@
 #include "support/wait.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
@@ -197,12 +196,8 @@ TEST_F(DeckWindowTest, AFailedSaveIsShownWithItsReason)
 // image it was, the preview pictures, never a file of the package.
 TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
 {
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    // The bytes need not be a picture for the save to store them.
+    const QByteArray image("image bytes");
     struct Case
     {
         const char *name;
@@ -212,7 +207,7 @@ TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
         QString informativeText;
     };
     const QList<Case> cases{
-        {"an image", QStringLiteral(".png"), false,
+        {"an image", QStringLiteral(".jpg"), false,
          QStringLiteral("The document “Talk.kestova” could not be saved."),
          QStringLiteral("The image of slide 2 could not be saved. The disk is full.")},
         {"the preview", QStringLiteral("/Preview.pdf"), true,
@@ -225,9 +220,9 @@ TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
         DeckDocument *document = window->document();
         document->editSlide(
             document->deck().slides[1].id,
-            [&png](Slide &slide) {
+            [&image](Slide &slide) {
                 slide.layout = SlideLayout::image;
-                slide.imageData = png;
+                slide.imageData = image;
             },
             QStringLiteral("Image"));
         injectDiskFault([&test](DiskStep step, const QString &path) {
