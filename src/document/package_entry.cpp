@@ -21,12 +21,16 @@ namespace kestova {
 
 namespace {
 
+// Names of work in progress and of packages set aside: a prefix, a stem of
+// the name they stand beside, "-" and a random number of 13 base-36 digits.
+// Earlier versions left out the number's leading zeros, which made most of
+// their names end in 12 or 13 digits.
 const QString stagingPrefix = QStringLiteral(".kestova-saving-");
 const QString asidePrefix = QStringLiteral(".kestova-aside-");
-// The names end in a random number of 13 base-36 digits. Earlier versions
-// left out its leading zeros, so that most of their names ended in 12 or 13.
 constexpr qsizetype stemLength = 40;
 constexpr int suffixDigits = 13;
+
+// A test's fault of the disk (see injectDiskFault).
 
 struct InjectedFault
 {
@@ -725,7 +729,7 @@ void removeSaveLeftovers(const QString &folder, const QString &name)
 StagingFolder::StagingFolder(const QString &path)
 {
     // A save that cleans up may take the folder between its making and its
-    // locking: then another name is tried.
+    // locking: then it is made again under another name.
     for (int attempt = 0; attempt < 8; ++attempt) {
         m_path = stagingPathBeside(path);
         const QByteArray encoded = encodedPath(m_path);
@@ -736,18 +740,23 @@ StagingFolder::StagingFolder(const QString &path)
             return;
         }
         m_lock = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_lock < 0) {
+            m_error = errno;
+            ::rmdir(encoded.constData());
+            return;
+        }
+        while (::flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
         struct stat locked
         {
         }, there{};
-        if (m_lock >= 0 && ::flock(m_lock, LOCK_EX) == 0 && ::fstat(m_lock, &locked) == 0 &&
-            ::lstat(encoded.constData(), &there) == 0 && locked.st_dev == there.st_dev &&
-            locked.st_ino == there.st_ino) {
+        if (::fstat(m_lock, &locked) == 0 && ::lstat(encoded.constData(), &there) == 0 &&
+            locked.st_dev == there.st_dev && locked.st_ino == there.st_ino) {
             m_error = 0;
             return;
         }
-        m_error = m_lock < 0 ? errno : ENOENT;
-        if (m_lock >= 0)
-            ::close(std::exchange(m_lock, -1));
+        m_error = ENOENT;
+        ::close(std::exchange(m_lock, -1));
     }
 }
 
