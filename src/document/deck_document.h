@@ -132,7 +132,8 @@ public:
     const QStringList &unreadableMedia() const { return m_unreadableMedia; }
 
     // Saves in place on the calling thread; fails for a document without a
-    // path. Waits for a save under way first.
+    // path. Waits for a save under way first. Preview pictures that could
+    // not be written fail no save; only saveFinished tells of them.
     std::optional<PackageError> save();
     // Saves to `path` (replacing a package that is there) and keeps working there.
     std::optional<PackageError> saveAs(const QString &path);
