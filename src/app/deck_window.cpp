@@ -534,7 +534,7 @@ void DeckWindow::startSave(const QString &target, const std::function<void(bool 
     updateModifiedMarker();
 }
 
-void DeckWindow::finishSave(bool succeeded, const QString &errorMessage)
+void DeckWindow::finishSave(bool succeeded, const QString &message)
 {
     updateModifiedMarker();
     if (m_runningSaves.isEmpty())
@@ -542,10 +542,16 @@ void DeckWindow::finishSave(bool succeeded, const QString &errorMessage)
     const auto [target, done] = m_runningSaves.takeFirst();
     if (succeeded) {
         emit saved(target);
+        if (!message.isEmpty()) {
+            openAlert(this, QMessageBox::Warning,
+                      tr("The document “%1” was saved without its preview pictures.")
+                          .arg(fileDisplayName(target)),
+                      message);
+        }
     } else {
         openAlert(this, QMessageBox::Warning,
                   tr("The document “%1” could not be saved.").arg(fileDisplayName(target)),
-                  errorMessage);
+                  message);
     }
     if (done)
         done(succeeded);

@@ -102,7 +102,7 @@ private:
     void editorOpenChanged();
     void publishProfiles();
     void startSave(const QString &target, const std::function<void(bool saved)> &done);
-    void finishSave(bool succeeded, const QString &errorMessage);
+    void finishSave(bool succeeded, const QString &message);
     void updateModifiedMarker();
     void startRevert();
     void finishClose(bool closed);

@@ -1,5 +1,6 @@
 #include "deck_document.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QUndoCommand>
@@ -36,12 +37,15 @@ QList<qsizetype> slideIndices(const QList<Slide> &slides, const QList<QUuid> &sl
 
 // Image bytes still shared with the other slide are equal without reading
 // them, and reading them would cost more than the rest of the slide.
+bool sharesImageBytes(const Slide &a, const Slide &b)
+{
+    return a.imageData && b.imageData && a.imageData->constData() == b.imageData->constData() &&
+           a.imageData->size() == b.imageData->size();
+}
+
 bool sameSlide(Slide &a, Slide &b)
 {
-    const bool sharedImage = a.imageData && b.imageData &&
-                             a.imageData->constData() == b.imageData->constData() &&
-                             a.imageData->size() == b.imageData->size();
-    if (!sharedImage)
+    if (!sharesImageBytes(a, b))
         return a == b;
     auto imageA = std::exchange(a.imageData, std::nullopt);
     auto imageB = std::exchange(b.imageData, std::nullopt);
@@ -49,6 +53,27 @@ bool sameSlide(Slide &a, Slide &b)
     a.imageData = std::move(imageA);
     b.imageData = std::move(imageB);
     return same;
+}
+
+// A slide's image file name names the bytes it was stored with, and a save
+// keeps a name that is there without hashing the bytes again. So the name
+// follows the bytes: bytes that changed or went take it away (the save names
+// them afresh), and a name changed without the bytes is not taken.
+void keepImageNameWithItsBytes(const Slide &before, Slide &after)
+{
+    if (!sharesImageBytes(before, after) && before.imageData != after.imageData)
+        after.imageFile.reset();
+    else if (after.imageFile)
+        after.imageFile = before.imageFile;
+}
+
+// A slide that comes from elsewhere has no name of this document for its
+// bytes. A name without bytes stays: it is the only hold on a file that
+// could not be read.
+void dropImageNameOfNewBytes(Slide &slide)
+{
+    if (slide.imageData)
+        slide.imageFile.reset();
 }
 
 // The deck's own fields compared, its slides left out.
@@ -307,6 +332,7 @@ public:
         Slide after = live;
         change(after);
         after.id = live.id;
+        keepImageNameWithItsBytes(live, after);
         if (sameSlide(live, after))
             return false;
         run({.kind = SlideOp::Kind::swap, .index = index, .slide = std::move(after)});
@@ -403,9 +429,19 @@ std::unique_ptr<DeckDocument> DeckDocument::open(const QString &path, PackageErr
 
 void DeckDocument::setDeck(const Deck &deck, const QString &mergeKey, const QString &actionName)
 {
-    if (deck == m_deck)
+    Deck after = deck;
+    QHash<QUuid, const Slide *> slides;
+    for (const Slide &slide : std::as_const(m_deck.slides))
+        slides.insert(slide.id, &slide);
+    for (Slide &slide : after.slides) {
+        if (const Slide *before = slides.value(slide.id))
+            keepImageNameWithItsBytes(*before, slide);
+        else
+            dropImageNameOfNewBytes(slide);
+    }
+    if (after == m_deck)
         return;
-    Deck before = std::exchange(m_deck, deck);
+    Deck before = std::exchange(m_deck, std::move(after));
     ChangeCollector collector;
     collector.wholeDeck();
     m_undoStack.push(new DeckStepCommand(this, DeckCommandId::replaceDeck, actionName, mergeKey,
@@ -465,6 +501,7 @@ QList<QUuid> DeckDocument::insertSlides(qsizetype index, QList<Slide> slides,
     for (Slide &slide : slides) {
         if (slide.id.isNull() || taken.contains(slide.id))
             slide.id = QUuid::createUuid();
+        dropImageNameOfNewBytes(slide);
         taken.insert(slide.id);
         inserted.append(slide.id);
         step.insert(index + inserted.size() - 1, std::move(slide));
@@ -607,24 +644,13 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
                                                       const QString &target,
                                                       const PackageEntry &package)
 {
-    SaveOutcome outcome{.path = currentPath, .package = package};
-    if (!currentPath.isEmpty() && target == currentPath) {
-        auto result = writePackage(deck, currentPath, &package);
-        if (auto *failure = std::get_if<PackageError>(&result))
-            outcome.error = *failure;
-        else
-            outcome.package = std::get<PackageEntry>(std::move(result));
-        return outcome;
-    }
     auto result = savePackageAs(deck, target, currentPath, &package);
-    if (auto *failure = std::get_if<PackageError>(&result)) {
-        outcome.error = *failure;
-        return outcome;
-    }
+    if (auto *failure = std::get_if<PackageError>(&result))
+        return {.error = *failure, .path = currentPath, .package = package};
     auto saved = std::get<SavedPackage>(std::move(result));
-    outcome.path = saved.path;
-    outcome.package = std::move(saved.package);
-    return outcome;
+    return {.path = saved.path,
+            .package = std::move(saved.package),
+            .previewProblem = saved.previewProblem};
 }
 
 std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
@@ -714,10 +740,12 @@ void DeckDocument::finishRunningSave()
     if (!m_saveRunning || !m_saveFuture.isFinished())
         return;
     m_saveRunning = false;
-    const auto error = finishSave(m_saveFuture.result());
+    SaveOutcome outcome = m_saveFuture.result();
+    const QString previewProblem = outcome.previewProblem;
+    const auto error = finishSave(std::move(outcome));
     if (error && !m_saveWasClean)
         m_undoStack.resetClean();
-    emit saveFinished(!error, error ? error->message : QString());
+    emit saveFinished(!error, error ? error->message : previewProblem);
     startNextSave();
 }
 

@@ -66,6 +66,12 @@ public:
     // began leaves no step. An edit that changes nothing makes no step and
     // announces nothing. Slides are named by identifier and found when the
     // edit runs; identifiers of no slide are passed over.
+    //
+    // A slide's `imageFile` follows its `imageData`, whatever an edit does
+    // to it: new or removed bytes leave the slide without a name until the
+    // next save names them, and a name cannot be set apart from its bytes.
+    // Slides that come in (inserted, or new in setDeck) keep no name for
+    // the bytes they bring.
 
     // Changes the slide with identifier `slideId`; false when there is no
     // such slide or nothing changed.
@@ -126,7 +132,8 @@ public:
     const QStringList &unreadableMedia() const { return m_unreadableMedia; }
 
     // Saves in place on the calling thread; fails for a document without a
-    // path. Waits for a save under way first.
+    // path. Waits for a save under way first. Preview pictures that could
+    // not be written fail no save; only saveFinished tells of them.
     std::optional<PackageError> save();
     // Saves to `path` (replacing a package that is there) and keeps working there.
     std::optional<PackageError> saveAs(const QString &path);
@@ -149,8 +156,9 @@ signals:
     void deckChanged();
     void modifiedChanged(bool modified);
     void pathChanged();
-    // A background save ended; `errorMessage` is empty on success.
-    void saveFinished(bool succeeded, const QString &errorMessage);
+    // A background save ended. `message` tells why it failed, or why a save
+    // that succeeded left out the preview pictures; empty otherwise.
+    void saveFinished(bool succeeded, const QString &message);
 
 private:
     friend class DeckStepCommand;
@@ -162,6 +170,7 @@ private:
         std::optional<PackageError> error;
         QString path;
         PackageEntry package;
+        QString previewProblem;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
                                      const QString &target, const PackageEntry &package);

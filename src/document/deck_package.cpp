@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace kestova {
 
@@ -118,6 +117,43 @@ PackageError saveError(const QString &message)
     return PackageError{0, message};
 }
 
+// What a failed step of a save means to the user: what of the deck it was
+// about, and why. The path lies in one of `roots` (the package, the save's
+// work in progress); `stored` names the slides' images.
+QString failureText(const DiskFailure &failure, const QStringList &roots, const Deck &stored)
+{
+    QString relative = QFileInfo(failure.path).fileName();
+    for (const QString &root : roots) {
+        if (failure.path.startsWith(root + QLatin1Char('/'))) {
+            relative = failure.path.mid(root.size() + 1);
+            break;
+        }
+    }
+    const QString reason = fileErrorText(failure.error);
+    if (relative == deckFileName)
+        return QObject::tr("The deck could not be saved. %1").arg(reason);
+    if (relative == quickLookFolderName ||
+        relative.startsWith(quickLookFolderName + QLatin1Char('/'))) {
+        return QObject::tr("The preview pictures could not be saved. %1").arg(reason);
+    }
+    if (relative == mediaFolderName)
+        return QObject::tr("The images of the deck could not be saved. %1").arg(reason);
+    if (const QString image = relative.mid(mediaFolderName.size() + 1);
+        relative.startsWith(mediaFolderName + QLatin1Char('/')) && isValidMediaFileName(image)) {
+        for (qsizetype i = 0; i < stored.slides.size(); ++i) {
+            if (stored.slides[i].imageFile != image)
+                continue;
+            return (failure.reading ? QObject::tr("The image of slide %1 could not be read. %2")
+                                    : QObject::tr("The image of slide %1 could not be saved. %2"))
+                .arg(QString::number(i + 1), reason);
+        }
+        return QObject::tr("An image of the deck could not be saved. %1").arg(reason);
+    }
+    return (failure.reading ? QObject::tr("The file “%1” in the package could not be read. %2")
+                            : QObject::tr("The file “%1” in the package could not be saved. %2"))
+        .arg(relative, reason);
+}
+
 // Saves of one package run one after another within the process, so that
 // one save never removes the images another one's deck.json names.
 class PackageSaveLock
@@ -186,26 +222,41 @@ QSet<QString> namesOfForeignDeckFile(const QString &path, const std::optional<Fi
     return names;
 }
 
-// Puts the new QuickLook folder at `staging` in the place of the old one.
-void swapInQuickLook(const QString &staging, const QString &target)
+// What a save wrote: the deck as encoded (image names instead of bytes),
+// and, when the preview pictures could not be written, why.
+struct WrittenPackage
 {
-    if (renameWithoutReplacing(staging, target) == 0)
-        return;
-    if (exchangePaths(staging, target) != 0) {
-        // A file system that cannot swap: the old snapshots go first, and a
-        // crash in between leaves a package without them, which still opens.
-        removeFromDisk(target);
-        if (renameWithoutReplacing(staging, target) == 0)
-            return;
+    Deck stored;
+    QString previewProblem;
+};
+
+// Writes the snapshot files into a new folder at `path`, leaving out those
+// that cannot be written; returns the first failure.
+std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const QString &path)
+{
+    if (auto failure = writeAdditions(PackageEntry::directory(), path))
+        return failure;
+    std::optional<DiskFailure> problem;
+    for (auto it = snapshots.children().cbegin(); it != snapshots.children().cend(); ++it) {
+        auto failure = writeAdditions(*it, path + QLatin1Char('/') + it.key());
+        if (failure && !problem)
+            problem = failure;
     }
-    removeFromDisk(staging);
+    return problem;
 }
 
-// Writes the normalized deck as the package at `path` (made when missing),
-// starting from `package`, as the document knew it as `known`. Returns the
-// deck as encoded: image names instead of bytes.
-std::variant<Deck, PackageError> writePackageAt(const Deck &normalized, const QString &path,
-                                                PackageEntry package, const PackageEntry *known)
+// Writes the normalized deck as the package at `path`, starting from
+// `package`, as the document knew it as `known`.
+//
+// Everything the save writes goes beside the package's own files first,
+// into a folder of work in progress; it takes its places only once all of
+// it is there, deck.json last, so that a failure on the way leaves the
+// package as it was. The snapshots are written last: a disk with room for
+// the deck but not for them keeps the deck, and the package then lacks the
+// pictures that could not be written rather than showing old ones.
+std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized,
+                                                          const QString &path, PackageEntry package,
+                                                          const PackageEntry *known)
 {
     // The snapshots are drawn while the rest of the package is written, and
     // never outlive the save. The package's own snapshots spare drawing the
@@ -225,13 +276,46 @@ std::variant<Deck, PackageError> writePackageAt(const Deck &normalized, const QS
         return PackageError{0, json.error().message()};
     package.setChild(deckFileName, PackageEntry::file(*json));
 
-    const QStringList late{deckFileName, quickLookFolderName};
-    if (QString error = writeAdditions(package, path, late); !error.isEmpty())
-        return saveError(error);
-
     const QString deckPath = path + QLatin1Char('/') + deckFileName;
-    if (QString error = writeFileAtomically(deckPath, *json); !error.isEmpty())
-        return saveError(error);
+    const StagingFolder staging(deckPath);
+    if (staging.error() != 0) {
+        return saveError(QObject::tr("Nothing could be written into the package. %1")
+                             .arg(fileErrorText(staging.error())));
+    }
+    const QStringList roots{staging.path(), path};
+    const auto failed = [&](const DiskFailure &failure) {
+        return saveError(failureText(failure, roots, stored));
+    };
+    const QStringList late{deckFileName, quickLookFolderName};
+    QStringList pieces;
+    if (auto failure = stageAdditions(package, path, staging.path(), pieces, late))
+        return failed(*failure);
+    if (auto failure = writeFileAtomically(staging.path() + QLatin1Char('/') + deckFileName, *json))
+        return failed(*failure);
+
+    // Snapshots that are the package's own already stay where they are.
+    const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
+    const PackageEntry &snapshots = quickLook.result();
+    const bool snapshotsInPlace = snapshots.isInPlaceAt(quickLookPath);
+    QString previewProblem;
+    if (!snapshotsInPlace) {
+        const QString staged = staging.path() + QLatin1Char('/') + quickLookFolderName;
+        if (auto problem = stageSnapshots(snapshots, staged))
+            previewProblem = failureText(*problem, roots, stored);
+        if (QFileInfo(staged).isDir())
+            pieces.append(quickLookFolderName);
+    }
+    pieces.append(deckFileName);
+
+    Placement placement;
+    for (const QString &piece : std::as_const(pieces)) {
+        const QString target = path + QLatin1Char('/') + piece;
+        if (const int error = placement.place(staging.path() + QLatin1Char('/') + piece, target)) {
+            placement.takeBack();
+            return failed({target, error});
+        }
+    }
+
     const std::optional<FileIdentity> ours = diskIdentity(deckPath);
     // Another program may have saved the package since: what its deck.json
     // names stays.
@@ -242,22 +326,11 @@ std::variant<Deck, PackageError> writePackageAt(const Deck &normalized, const QS
             media.setChild(name, PackageEntry::read(mediaPath));
     }
     removeStaleChildren(package, path, late);
-
-    // Snapshots that are the package's own already stay where they are.
-    // New ones are written beside the old ones and take their place in one
-    // step, so that a failure (a full disk) keeps the old ones.
-    const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
-    if (quickLook.result().isInPlaceAt(quickLookPath)) {
-        removeStaleChildren(quickLook.result(), quickLookPath);
-        return stored;
-    }
-    const QString quickLookStaging = stagingPathBeside(quickLookPath);
-    if (QString error = writeAdditions(quickLook.result(), quickLookStaging); !error.isEmpty()) {
-        removeFromDisk(quickLookStaging);
-        return saveError(error);
-    }
-    swapInQuickLook(quickLookStaging, quickLookPath);
-    return stored;
+    if (snapshotsInPlace)
+        removeStaleChildren(snapshots, quickLookPath);
+    else if (!pieces.contains(quickLookFolderName))
+        removeFromDisk(quickLookPath);
+    return WrittenPackage{stored, previewProblem};
 }
 
 // The package as now on disk at `path`, holding the bytes of the saved
@@ -276,47 +349,34 @@ PackageEntry savedPackage(const QString &path, const Deck &normalized, const Dec
     return package;
 }
 
+// The package saved at `path` by a save that wrote `written`.
+SavedPackage savedAt(const QString &path, const Deck &normalized, const WrittenPackage &written)
+{
+    return {path, savedPackage(path, normalized, written.stored), written.previewProblem};
+}
+
 // Writes a whole new package beside `target` and renames it into place:
 // `replace` swaps it with the package there in one step.
-std::variant<PackageEntry, PackageError> writeNewPackage(const Deck &normalized,
+std::variant<SavedPackage, PackageError> writeNewPackage(const Deck &normalized,
                                                          const QString &target,
                                                          const PackageEntry *existing, bool replace)
 {
-    removeStagingLeftovers(target);
-    const QString staging = stagingPathBeside(target);
-    if (::mkdir(encodedPath(staging).constData(), 0777) != 0) {
+    const StagingFolder staging(target);
+    if (staging.error() != 0) {
         return saveError(QObject::tr("The document could not be saved in the folder “%1”. %2")
-                             .arg(QFileInfo(target).path(), fileErrorText(errno)));
+                             .arg(QFileInfo(target).path(), fileErrorText(staging.error())));
     }
     const PackageEntry start =
         existing && existing->isDirectory() ? *existing : PackageEntry::directory();
-    auto written = writePackageAt(normalized, staging, start, existing);
-    if (auto *failure = std::get_if<PackageError>(&written)) {
-        removeFromDisk(staging);
+    auto written = writePackageAt(normalized, staging.path(), start, existing);
+    if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
-    }
-    const int error =
-        replace ? exchangePaths(staging, target) : renameWithoutReplacing(staging, target);
-    if (error == EINVAL && replace) {
-        // A file system that cannot swap: the old package steps aside, the
-        // new one takes its place, and the old one comes back on failure.
-        const QString aside = stagingPathBeside(target);
-        if (renameWithoutReplacing(target, aside) != 0 ||
-            renameWithoutReplacing(staging, target) != 0) {
-            renameWithoutReplacing(aside, target);
-            removeFromDisk(staging);
-            return saveError(QObject::tr("The document could not be saved at “%1”.").arg(target));
-        }
-        removeFromDisk(aside);
-    } else if (error != 0) {
-        removeFromDisk(staging);
+    // The old package, swapped to the staging path, goes with it.
+    if (const int error = Placement().place(staging.path(), target, replace)) {
         return saveError(QObject::tr("The document could not be saved at “%1”. %2")
                              .arg(target, fileErrorText(error)));
-    } else if (replace) {
-        // The old package now lies at the staging path.
-        removeFromDisk(staging);
     }
-    return savedPackage(target, normalized, std::get<Deck>(written));
+    return savedAt(target, normalized, std::get<WrittenPackage>(written));
 }
 
 bool isDeckPackage(const QString &path)
@@ -371,7 +431,11 @@ PackageError PackageError::notADeck(const QString &path)
 
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
 {
-    PackageEntry package = PackageEntry::read(resolvedPackagePath(path));
+    const QString resolved = resolvedPackagePath(path);
+    // What killed saves of this package left goes first.
+    removeSaveLeftovers(QFileInfo(resolved).path(), QFileInfo(resolved).fileName());
+    removeSaveLeftovers(resolved);
+    PackageEntry package = PackageEntry::read(resolved);
     if (!package.isDirectory())
         return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();
 
@@ -430,26 +494,48 @@ QString unreadableMediaWarning(const QStringList &unreadable)
         .arg(QLocale().createSeparatedList(unreadable));
 }
 
-std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &chosenPath,
-                                                      const PackageEntry *existing)
+namespace {
+
+// Saves in place; see writePackage. The path saved is `chosenPath`.
+std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QString &chosenPath,
+                                                     const PackageEntry *existing)
 {
     const QString path = resolvedPackagePath(chosenPath);
     const QString place = canonicalPlace(path);
     const PackageSaveLock lock({place});
+    removeSaveLeftovers(QFileInfo(path).path());
+    removeSaveLeftovers(path);
     const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 
     // Work on what is on disk now, so that files changed behind our back are
     // not lost. A package that went away is made again from the one the
     // document knew, without leaving a stray folder on failure.
     PackageEntry package = PackageEntry::read(path);
-    if (!package.isDirectory())
-        return writeNewPackage(normalized, path, existing, false);
-    if (existing && existing->isDirectory())
-        addKnownFiles(package, *existing);
-    auto written = writePackageAt(normalized, path, std::move(package), existing);
-    if (auto *failure = std::get_if<PackageError>(&written))
+    std::variant<SavedPackage, PackageError> saved;
+    if (!package.isDirectory()) {
+        saved = writeNewPackage(normalized, path, existing, false);
+    } else {
+        if (existing && existing->isDirectory())
+            addKnownFiles(package, *existing);
+        auto written = writePackageAt(normalized, path, std::move(package), existing);
+        if (auto *failure = std::get_if<PackageError>(&written))
+            return *failure;
+        saved = savedAt(path, normalized, std::get<WrittenPackage>(written));
+    }
+    if (auto *done = std::get_if<SavedPackage>(&saved))
+        done->path = chosenPath;
+    return saved;
+}
+
+} // namespace
+
+std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &chosenPath,
+                                                      const PackageEntry *existing)
+{
+    auto saved = saveInPlace(deck, chosenPath, existing);
+    if (auto *failure = std::get_if<PackageError>(&saved))
         return *failure;
-    return savedPackage(path, normalized, std::get<Deck>(written));
+    return std::get<SavedPackage>(std::move(saved)).package;
 }
 
 std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
@@ -458,12 +544,8 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
 {
     const QString place = canonicalPlace(target);
     const QString current = currentPath.isEmpty() ? QString() : canonicalPlace(currentPath);
-    if (!current.isEmpty() && place == current) {
-        auto saved = writePackage(deck, currentPath, existing);
-        if (auto *failure = std::get_if<PackageError>(&saved))
-            return *failure;
-        return SavedPackage{currentPath, std::get<PackageEntry>(std::move(saved))};
-    }
+    if (!current.isEmpty() && place == current)
+        return saveInPlace(deck, currentPath, existing);
 
     const QString name = QFileInfo(place).fileName();
     if (!current.isEmpty() && current.startsWith(place + QLatin1Char('/'))) {
@@ -477,6 +559,7 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
         return saveError(QObject::tr("The folder for “%1” doesn’t exist.").arg(name));
     }
     const PackageSaveLock lock({place, current});
+    removeSaveLeftovers(QFileInfo(place).path());
     const bool replace = diskIdentity(place).has_value();
     if (replace && !isDeckPackage(place)) {
         return saveError(
@@ -485,10 +568,9 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     // The package's other files, its pages among them, come along.
     auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), place,
                                  existing, replace);
-    if (auto *failure = std::get_if<PackageError>(&saved))
-        return *failure;
-    return SavedPackage{QDir::cleanPath(QFileInfo(target).absoluteFilePath()),
-                        std::get<PackageEntry>(std::move(saved))};
+    if (auto *done = std::get_if<SavedPackage>(&saved))
+        done->path = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    return saved;
 }
 
 } // namespace kestova

@@ -50,7 +50,8 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to);
 
 // Reads the package at `path`: decodes deck.json, loads the images, cleans
 // the bodies of packages older than schema 2 and leaves the deck at the
-// current schema. Uses only its arguments and may run on any thread.
+// current schema. What killed saves of the package left, in it and beside
+// it, goes first. Uses only its arguments and may run on any thread.
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path);
 
 // Saves the deck in place as the package at `path`. `existing` is the
@@ -58,16 +59,23 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path);
 // files are kept, and images it holds are neither hashed nor read again. On
 // success returns the package as now on disk.
 //
-// The order keeps the package readable at every moment: the deck is encoded
-// first (an error changes nothing), new images and the new QuickLook folder
-// (beside the old one) are written next, then deck.json is replaced
-// atomically, only then are unused images removed, and the new snapshots
-// take the old ones' place last. A package that is no longer there is made
-// again, beside its place first, so that a failure leaves nothing behind.
+// A save is all or nothing: the deck is encoded first (an error changes
+// nothing), then everything the save writes (new images, lost files of the
+// package, deck.json, the snapshots) goes into a folder of work in progress
+// inside the package. Only then does each piece take its place, deck.json
+// last; when one cannot, the pieces placed go back and the package is as it
+// was. Unused images and the work folder go once deck.json is in place. A
+// crash at any moment leaves a package that opens, and its work folder is
+// removed by the next open or save. A package that is no longer there is
+// made again, beside its place first, so that a failure leaves nothing
+// behind.
+//
+// Snapshots that cannot be written do not fail the save: the package then
+// lacks them (see SavedPackage::previewProblem).
 //
 // Saves of one package within the process run one after another; a media
 // file named by the deck.json on disk at the moment of removal is never
-// removed.
+// removed. What killed saves left in the package's folder goes first.
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &path,
                                                       const PackageEntry *existing);
 
@@ -77,6 +85,9 @@ struct SavedPackage
     // The path the document works with from now on.
     QString path;
     PackageEntry package;
+    // Why the preview pictures could not be saved with the deck, in words;
+    // empty when they were.
+    QString previewProblem;
 };
 
 // Saves the deck as the package at `target`, chosen by the user, for a
@@ -88,7 +99,8 @@ struct SavedPackage
 // then put in its place in one step, so that the target is at every moment
 // the old package or the new one. Only a deck package (a folder holding
 // deck.json) is replaced; any other file or folder at `target`, and a folder
-// holding the document's own package, is refused and left untouched.
+// holding the document's own package, is refused and left untouched. What
+// killed saves left in the target's folder goes first.
 std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
                                                        const QString &currentPath,
                                                        const PackageEntry *existing);

@@ -1,6 +1,7 @@
 #include "package_entry.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,35 @@ namespace kestova {
 
 namespace {
 
+// Names of work in progress and of packages set aside: a prefix, a stem of
+// the name they stand beside, "-" and a random number of 13 base-36 digits.
+// Earlier versions left out the number's leading zeros, which made most of
+// their names end in 12 or 13 digits.
 const QString stagingPrefix = QStringLiteral(".kestova-saving-");
+const QString asidePrefix = QStringLiteral(".kestova-aside-");
+constexpr qsizetype stemLength = 40;
+constexpr int suffixDigits = 13;
+
+// A test's fault of the disk (see injectDiskFault).
+
+struct InjectedFault
+{
+    QMutex mutex;
+    std::function<int(DiskStep, const QString &)> fault;
+};
+
+InjectedFault &injected()
+{
+    static InjectedFault instance;
+    return instance;
+}
+
+int injectedFault(DiskStep step, const QString &path)
+{
+    InjectedFault &state = injected();
+    const QMutexLocker locker(&state.mutex);
+    return state.fault ? state.fault(step, path) : 0;
+}
 
 enum class DiskKind { missing, file, directory, other };
 
@@ -79,11 +109,18 @@ QString childPath(const QString &parent, const QString &name)
     return parent + QLatin1Char('/') + name;
 }
 
-// The start of the staging names for `name`: a short piece of the name, so
-// that a long one stays within the system's limit on name lengths.
-QString stagingStem(const QString &name)
+// The stem of the names of work in progress for `name`: a short piece of
+// the name, so that a long one stays within the system's limit on name
+// lengths.
+QString nameStem(const QString &name)
 {
-    return stagingPrefix + name.left(40) + QLatin1Char('-');
+    return name.left(stemLength);
+}
+
+QString randomSuffix()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), suffixDigits, 36,
+                                    QLatin1Char('0'));
 }
 
 bool isStagingName(const QString &name)
@@ -91,10 +128,84 @@ bool isStagingName(const QString &name)
     return name.startsWith(stagingPrefix);
 }
 
-QString writeError(const QString &path, int error)
+// What a name of work in progress or of a package set aside tells, when it
+// is one.
+struct LeftoverName
 {
-    return QObject::tr("The file “%1” could not be saved. %2")
-        .arg(QFileInfo(path).fileName(), fileErrorText(error));
+    bool aside = false;
+    QString stem;
+};
+
+std::optional<LeftoverName> leftoverName(const QString &name)
+{
+    for (const QString *prefix : {&stagingPrefix, &asidePrefix}) {
+        if (!name.startsWith(*prefix))
+            continue;
+        const QStringView rest = QStringView(name).mid(prefix->size());
+        const qsizetype dash = rest.lastIndexOf(u'-');
+        const QStringView stem = rest.left(std::max<qsizetype>(dash, 0));
+        const QStringView suffix = rest.mid(dash + 1);
+        const bool digits = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+        });
+        if (stem.isEmpty() || stem.size() > stemLength || !digits ||
+            (suffix.size() != suffixDigits && suffix.size() != suffixDigits - 1)) {
+            return std::nullopt;
+        }
+        return LeftoverName{prefix == &asidePrefix, stem.toString()};
+    }
+    return std::nullopt;
+}
+
+// Takes the lock that a running save holds on its work in progress: false
+// when one holds it. `lock` gets the descriptor to close once the leftover
+// is dealt with, or -1 for what cannot be opened (a link), which no save
+// holds.
+bool takeLeftover(const QString &path, int &lock)
+{
+    lock = ::open(encodedPath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    ::close(lock);
+    lock = -1;
+    return false;
+}
+
+// Swaps what is at `staged` and `target`, in one step where the file system
+// can. Elsewhere a file takes the place of another in one step (what it
+// replaced is gone then), and a directory at `target` first steps aside
+// under a name of asidePathBeside, so that a crash in between leaves it
+// whole there, to be put back by removeSaveLeftovers. 0 or an errno value;
+// on failure both are where they were.
+int swapPlaces(const QString &staged, const QString &target)
+{
+    const int error = exchangePaths(staged, target);
+    if (error != EINVAL)
+        return error;
+    const QByteArray from = encodedPath(staged);
+    const QByteArray to = encodedPath(target);
+    if (diskKind(staged) == DiskKind::file && diskKind(target) == DiskKind::file)
+        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    const QString aside = asidePathBeside(target);
+    if (const int setAside = renameWithoutReplacing(target, aside))
+        return setAside;
+    if (const int moved = renameWithoutReplacing(staged, target)) {
+        renameWithoutReplacing(aside, target);
+        return moved;
+    }
+    renameWithoutReplacing(aside, staged);
+    return 0;
+}
+
+// Removes the work in progress at `path` unless a running save holds it.
+void removeUnlessHeld(const QString &path)
+{
+    int lock = -1;
+    if (!takeLeftover(path, lock))
+        return;
+    removeFromDisk(path);
+    if (lock >= 0)
+        ::close(lock);
 }
 
 // Writes all of `size` bytes; 0 or an errno value.
@@ -117,8 +228,11 @@ int writeAll(int fd, const char *data, qint64 size)
 // it over `path`. `fill` returns 0 or an errno value.
 // `sync` makes sure that a lost power never leaves the new name on an empty
 // file; a copy of a file that stays where it was needs no such care.
-template <typename Fill> QString writeThroughStagingFile(const QString &path, bool sync, Fill fill)
+template <typename Fill>
+std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool sync, Fill fill)
 {
+    if (const int fault = injectedFault(DiskStep::write, path))
+        return DiskFailure{path, fault};
     // A link or folder at `path` is replaced: the rename below puts a file in
     // its place, and nothing is ever written through a link.
     if (const DiskKind existing = diskKind(path);
@@ -129,7 +243,7 @@ template <typename Fill> QString writeThroughStagingFile(const QString &path, bo
     const int fd =
         ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return writeError(path, errno);
+        return DiskFailure{path, errno};
     int error = fill(fd);
     if (error == 0 && sync && ::fsync(fd) != 0)
         error = errno;
@@ -139,18 +253,15 @@ template <typename Fill> QString writeThroughStagingFile(const QString &path, bo
         error = errno;
     if (error != 0) {
         ::unlink(staging.constData());
-        return writeError(path, error);
+        return DiskFailure{path, error};
     }
-    return {};
+    return std::nullopt;
 }
 
 // Copies a file of any size without holding it in memory.
-QString copyFileAtomically(const QString &from, const QString &to)
+std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to)
 {
-    const auto readError = [&from](int error) {
-        return QObject::tr("The file “%1” could not be read. %2")
-            .arg(QFileInfo(from).fileName(), fileErrorText(error));
-    };
+    const auto readError = [&to](int error) { return DiskFailure{to, error, true}; };
     const int source =
         ::open(encodedPath(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (source < 0)
@@ -165,7 +276,7 @@ QString copyFileAtomically(const QString &from, const QString &to)
         return readError(EINVAL);
     }
     int sourceError = 0;
-    const QString error = writeThroughStagingFile(to, false, [&](int target) {
+    const auto failure = writeThroughStagingFile(to, false, [&](int target) {
         char buffer[64 * 1024];
         for (;;) {
             const ssize_t got = ::read(source, buffer, sizeof buffer);
@@ -182,7 +293,49 @@ QString copyFileAtomically(const QString &from, const QString &to)
         }
     });
     ::close(source);
-    return sourceError != 0 ? readError(sourceError) : error;
+    return sourceError != 0 ? readError(sourceError) : failure;
+}
+
+// Makes the directories of `relative` below `root` that are not there yet.
+std::optional<DiskFailure> makeFolders(const QString &root, const QString &relative)
+{
+    QString path = root;
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path = childPath(path, part);
+        if (::mkdir(encodedPath(path).constData(), 0777) != 0 && errno != EEXIST)
+            return DiskFailure{path, errno};
+    }
+    return std::nullopt;
+}
+
+std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QString &path,
+                                         const QString &staging, const QString &relative,
+                                         QStringList &pieces, const QStringList &skip)
+{
+    for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
+        if (skip.contains(it.key()) || isStagingName(it.key()))
+            continue;
+        const QString target = childPath(path, it.key());
+        const QString piece = relative.isEmpty() ? it.key() : childPath(relative, it.key());
+        const DiskKind there = diskKind(target);
+        if (it->isDirectory() && there == DiskKind::directory) {
+            if (auto failure = stageChildren(*it, target, staging, piece, pieces, {}))
+                return failure;
+            continue;
+        }
+        if (it->kind() == PackageEntry::Kind::other ||
+            (it->isFile() && it->diskPath() == target && there == DiskKind::file)) {
+            continue;
+        }
+        if (auto failure = makeFolders(staging, relative))
+            return failure;
+        const QString staged = childPath(staging, piece);
+        if (auto failure = writeAdditions(*it, staged))
+            return failure;
+        if (diskKind(staged) != DiskKind::missing)
+            pieces.append(piece);
+    }
+    return std::nullopt;
 }
 
 // Removes a directory's contents below an open descriptor, never following a
@@ -227,6 +380,13 @@ void preferHugePages(QByteArray &buffer)
 }
 
 } // namespace
+
+void injectDiskFault(std::function<int(DiskStep, const QString &)> fault)
+{
+    InjectedFault &state = injected();
+    const QMutexLocker locker(&state.mutex);
+    state.fault = std::move(fault);
+}
 
 std::optional<FileIdentity> diskIdentity(const QString &path)
 {
@@ -440,24 +600,25 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int
     return bytes;
 }
 
-QString writeFileAtomically(const QString &path, const QByteArray &contents, bool durable)
+std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteArray &contents,
+                                               bool durable)
 {
     return writeThroughStagingFile(
         path, durable, [&](int fd) { return writeAll(fd, contents.constData(), contents.size()); });
 }
 
-QString writeAdditions(const PackageEntry &entry, const QString &path, const QStringList &skip)
+std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path)
 {
     switch (entry.kind()) {
     case PackageEntry::Kind::file: {
         if (entry.diskPath() == path && diskKind(path) == DiskKind::file)
-            return {};
+            return std::nullopt;
         if (const auto &held = entry.heldContents())
             return writeFileAtomically(path, *held);
         // A file that went away since it was listed is no longer there to
         // keep; anything else that cannot be copied fails the save.
         if (diskKind(entry.diskPath()) == DiskKind::missing)
-            return {};
+            return std::nullopt;
         return copyFileAtomically(entry.diskPath(), path);
     }
     case PackageEntry::Kind::directory: {
@@ -465,24 +626,29 @@ QString writeAdditions(const PackageEntry &entry, const QString &path, const QSt
         if (existing != DiskKind::directory) {
             if (existing != DiskKind::missing)
                 removeFromDisk(path);
-            if (::mkdir(encodedPath(path).constData(), 0777) != 0) {
-                return QObject::tr("The folder “%1” could not be created. %2")
-                    .arg(QFileInfo(path).fileName(), fileErrorText(errno));
-            }
+            if (::mkdir(encodedPath(path).constData(), 0777) != 0)
+                return DiskFailure{path, errno};
         }
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-            if (skip.contains(it.key()) || isStagingName(it.key()))
+            if (isStagingName(it.key()))
                 continue;
-            if (QString error = writeAdditions(*it, childPath(path, it.key())); !error.isEmpty())
-                return error;
+            if (auto failure = writeAdditions(*it, childPath(path, it.key())))
+                return failure;
         }
-        return {};
+        return std::nullopt;
     }
     case PackageEntry::Kind::other:
         // Links and special files are kept where they are and never copied.
-        return {};
+        return std::nullopt;
     }
-    return {};
+    return std::nullopt;
+}
+
+std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
+                                          const QString &staging, QStringList &pieces,
+                                          const QStringList &skip)
+{
+    return stageChildren(entry, path, staging, QString(), pieces, skip);
 }
 
 void removeStaleChildren(const PackageEntry &entry, const QString &path, const QStringList &skip)
@@ -493,8 +659,10 @@ void removeStaleChildren(const PackageEntry &entry, const QString &path, const Q
         if (skip.contains(name))
             continue;
         const PackageEntry *kept = entry.child(name);
-        // Work in progress left behind by a crash is stale as well.
-        if (!kept || isStagingName(name))
+        // Work in progress that a killed save left behind is stale as well.
+        if (isStagingName(name))
+            removeUnlessHeld(childPath(path, name));
+        else if (!kept)
             removeFromDisk(childPath(path, name));
         else if (kept->isDirectory())
             removeStaleChildren(*kept, childPath(path, name));
@@ -517,26 +685,114 @@ void removeFromDisk(const QString &path)
 QString stagingPathBeside(const QString &path)
 {
     const QFileInfo info(path);
-    return info.path() + QLatin1Char('/') + stagingStem(info.fileName()) +
-           QString::number(QRandomGenerator::global()->generate64(), 36);
+    return childPath(info.path(),
+                     stagingPrefix + nameStem(info.fileName()) + u'-' + randomSuffix());
 }
 
-void removeStagingLeftovers(const QString &path)
+QString asidePathBeside(const QString &path)
 {
     const QFileInfo info(path);
-    const QString prefix = stagingStem(info.fileName());
-    for (const QString &name : childNames(info.path())) {
-        if (!name.startsWith(prefix))
+    return childPath(info.path(), asidePrefix + nameStem(info.fileName()) + u'-' + randomSuffix());
+}
+
+void removeSaveLeftovers(const QString &folder, const QString &name)
+{
+    for (const QString &child : childNames(folder)) {
+        const std::optional<LeftoverName> leftover = leftoverName(child);
+        if (!leftover || (!name.isEmpty() && leftover->stem != nameStem(name)))
             continue;
-        // Only the random suffix may follow, so that the work of another
-        // name that merely starts alike is left alone.
-        const QStringView suffix = QStringView(name).mid(prefix.size());
-        const bool ours =
-            !suffix.isEmpty() && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
-            });
-        if (ours)
-            removeFromDisk(info.path() + QLatin1Char('/') + name);
+        const QString path = childPath(folder, child);
+        struct stat info
+        {
+        };
+        if (::lstat(encodedPath(path).constData(), &info) != 0 || info.st_uid != ::geteuid())
+            continue;
+        // A stem cut short does not tell the package's own name.
+        const QString place = leftover->stem.size() < stemLength ? leftover->stem : name;
+        if (leftover->aside && place.isEmpty())
+            continue;
+        int lock = -1;
+        if (!takeLeftover(path, lock))
+            continue;
+        // A package set aside is the user's own until its place holds
+        // another one.
+        const QString placePath = leftover->aside ? childPath(folder, place) : QString();
+        if (!leftover->aside || diskKind(placePath) != DiskKind::missing)
+            removeFromDisk(path);
+        else
+            renameWithoutReplacing(path, placePath);
+        if (lock >= 0)
+            ::close(lock);
+    }
+}
+
+StagingFolder::StagingFolder(const QString &path)
+{
+    // A save that cleans up may take the folder between its making and its
+    // locking: then it is made again under another name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_path = stagingPathBeside(path);
+        const QByteArray encoded = encodedPath(m_path);
+        if (::mkdir(encoded.constData(), 0777) != 0) {
+            m_error = errno;
+            if (m_error == EEXIST)
+                continue;
+            return;
+        }
+        m_lock = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_lock < 0) {
+            m_error = errno;
+            ::rmdir(encoded.constData());
+            return;
+        }
+        while (::flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat locked
+        {
+        }, there{};
+        if (::fstat(m_lock, &locked) == 0 && ::lstat(encoded.constData(), &there) == 0 &&
+            locked.st_dev == there.st_dev && locked.st_ino == there.st_ino) {
+            m_error = 0;
+            return;
+        }
+        m_error = ENOENT;
+        ::close(std::exchange(m_lock, -1));
+    }
+}
+
+StagingFolder::~StagingFolder()
+{
+    if (m_lock < 0)
+        return;
+    removeFromDisk(m_path);
+    ::close(m_lock);
+}
+
+int Placement::place(const QString &staged, const QString &target, bool replace)
+{
+    if (const int fault = injectedFault(DiskStep::place, target))
+        return fault;
+    if (!replace || diskKind(target) == DiskKind::missing) {
+        const int error = renameWithoutReplacing(staged, target);
+        if (error == 0)
+            m_placed.append({staged, target, false});
+        return error;
+    }
+    const int error = swapPlaces(staged, target);
+    // A file that replaced another without a swap has nothing to take back.
+    if (error == 0 && diskKind(staged) != DiskKind::missing)
+        m_placed.append({staged, target, true});
+    return error;
+}
+
+void Placement::takeBack()
+{
+    while (!m_placed.isEmpty()) {
+        const Placed placed = m_placed.takeLast();
+        if (placed.swapped)
+            swapPlaces(placed.staged, placed.target);
+        else
+            renameWithoutReplacing(placed.target, placed.staged);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace kestova {
@@ -103,6 +104,25 @@ QByteArray encodedPath(const QString &path);
 // Why a file operation failed, in words ("The disk is full.").
 QString fileErrorText(int error);
 
+// A file or folder of a package that could not be written: where it was to
+// go, the errno value, and whether reading what was to be copied there
+// failed rather than writing it.
+struct DiskFailure
+{
+    QString path;
+    int error = 0;
+    bool reading = false;
+};
+
+// The steps of a save at which a test may make the disk fail.
+enum class DiskStep {
+    write, // a file is written (the path it is written to)
+    place, // a piece of a save is put in its place (that place)
+};
+// For tests: each step for which `fault` returns an errno value fails with
+// it, as the disk would. An empty function (the default) fails nothing.
+void injectDiskFault(std::function<int(DiskStep step, const QString &path)> fault);
+
 // Reads a regular file without following a symbolic link; nothing when the
 // path is a link, not a regular file, unreadable or larger than `limit`
 // (`error` then tells why, as an errno value).
@@ -112,22 +132,30 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = ma
 // Writes a file atomically: readers see the old or the new contents, never a
 // part. A link or folder at `path` is replaced, never written through.
 // `durable` makes sure the contents reach the disk before the name does, so
-// that a lost power never leaves the name on an empty file. Returns an error
-// text naming the file, empty on success.
-QString writeFileAtomically(const QString &path, const QByteArray &contents, bool durable = true);
+// that a lost power never leaves the name on an empty file.
+std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteArray &contents,
+                                               bool durable = true);
 
 // Writes the entry's new files and directories to `path`, in place: files
-// already there unchanged are left alone, and children named in `skip` (at
-// the top level only) are not written. A file that stood for one on disk
-// that no longer exists is left out. Nothing on disk is removed, except a
-// non-directory standing where a directory must go. Returns an error text,
-// empty on success.
-QString writeAdditions(const PackageEntry &entry, const QString &path,
-                       const QStringList &skip = {});
+// already there unchanged are left alone, and work in progress is not
+// written. A file that stood for one on disk that no longer exists is left
+// out. Nothing on disk is removed, except a non-directory standing where a
+// directory must go.
+std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path);
+
+// Writes below `staging` what the entry holds that is not at `path` yet,
+// each piece at the place below `staging` where it goes below `path`: a
+// file that is new or no longer the one listed, or a whole directory where
+// none is. Children named in `skip` (at the top level) and work in progress
+// are left out. Appends the pieces' paths relative to both to `pieces`.
+std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
+                                          const QString &staging, QStringList &pieces,
+                                          const QStringList &skip = {});
 
 // Removes from the directory at `path` (recursively) every child that the
-// entry does not hold, except the top-level children named in `skip`.
-// Symbolic links are removed themselves, never followed.
+// entry does not hold, except the top-level children named in `skip`, and
+// work in progress that no running save holds. Symbolic links are removed
+// themselves, never followed.
 void removeStaleChildren(const PackageEntry &entry, const QString &path,
                          const QStringList &skip = {});
 
@@ -135,12 +163,65 @@ void removeStaleChildren(const PackageEntry &entry, const QString &path,
 // link. Never follows a link.
 void removeFromDisk(const QString &path);
 
-// A name beside `path` for work in progress, which removeStaleChildren
-// clears away when a crash left it behind.
+// A name beside `path` for work in progress, which removeStaleChildren and
+// removeSaveLeftovers clear away when a killed save left it behind.
 QString stagingPathBeside(const QString &path);
-// Removes what crashed saves left at the names stagingPathBeside gave for
-// `path`.
-void removeStagingLeftovers(const QString &path);
+// A name beside `path` for the package there while a new one takes its
+// place, where a file system cannot swap the two in one step.
+QString asidePathBeside(const QString &path);
+
+// Removes what killed saves left in `folder`: work in progress and packages
+// set aside, under the names stagingPathBeside and asidePathBeside give (for
+// a path named `name` only, when one is given), owned by this user and held
+// by no running save. A package set aside whose place stands empty goes
+// back there instead. Links are removed themselves, never followed.
+void removeSaveLeftovers(const QString &folder, const QString &name = QString());
+
+// A folder for work in progress beside `path`, under a name stagingPathBeside
+// gives. It is locked for as long as this lives, so that no other save
+// takes it for a leftover, and goes (with whatever lies at its name then)
+// when this does.
+class StagingFolder
+{
+public:
+    explicit StagingFolder(const QString &path);
+    ~StagingFolder();
+    StagingFolder(const StagingFolder &) = delete;
+    StagingFolder &operator=(const StagingFolder &) = delete;
+
+    // 0 once the folder is made, otherwise why it could not be (an errno
+    // value).
+    int error() const { return m_error; }
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_lock = -1;
+    int m_error = 0;
+};
+
+// Puts the staged pieces of a save in their places, one after another; when
+// one cannot go, takeBack() returns every piece placed so far, the last
+// first, so that what was there is there again.
+class Placement
+{
+public:
+    // Puts what is at `staged` at `target`. What was at `target` takes its
+    // place at `staged` (see swapPlaces); without `replace`, anything there
+    // fails the step with EEXIST. 0 or an errno value; nothing moved on
+    // failure.
+    int place(const QString &staged, const QString &target, bool replace = true);
+    void takeBack();
+
+private:
+    struct Placed
+    {
+        QString staged;
+        QString target;
+        bool swapped = false;
+    };
+    QList<Placed> m_placed;
+};
 
 // Renames `from` to `to`, which must not exist; 0 or an errno value.
 int renameWithoutReplacing(const QString &from, const QString &to);

@@ -192,6 +192,57 @@ TEST_F(DeckWindowTest, AFailedSaveIsShownWithItsReason)
     EXPECT_EQ(window->document()->path(), m_path);
 }
 
+// What a save could not write is told in the deck's words: the slide whose
+// image it was, the preview pictures, never a file of the package.
+TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
+{
+    // The bytes need not be a picture for the save to store them.
+    const QByteArray image("image bytes");
+    struct Case
+    {
+        const char *name;
+        QString failingPath;
+        bool saved;
+        QString text;
+        QString informativeText;
+    };
+    const QList<Case> cases{
+        {"an image", QStringLiteral(".jpg"), false,
+         QStringLiteral("The document “Talk.kestova” could not be saved."),
+         QStringLiteral("The image of slide 2 could not be saved. The disk is full.")},
+        {"the preview", QStringLiteral("/Preview.pdf"), true,
+         QStringLiteral("The document “Talk.kestova” was saved without its preview pictures."),
+         QStringLiteral("The preview pictures could not be saved. The disk is full.")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        DeckWindow *window = openTalk();
+        DeckDocument *document = window->document();
+        document->editSlide(
+            document->deck().slides[1].id,
+            [&image](Slide &slide) {
+                slide.layout = SlideLayout::image;
+                slide.imageData = image;
+            },
+            QStringLiteral("Image"));
+        injectDiskFault([&test](DiskStep step, const QString &path) {
+            return step == DiskStep::write && path.endsWith(test.failingPath) ? ENOSPC : 0;
+        });
+        std::optional<bool> saved;
+        window->save([&saved](bool done) { saved = done; });
+        KESTOVA_WAIT_TRUE(saved.has_value(), 30000);
+        injectDiskFault({});
+        EXPECT_EQ(*saved, test.saved);
+        QMessageBox *alert = waitForAlert(window);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), test.text);
+        EXPECT_EQ(alert->informativeText(), test.informativeText);
+        EXPECT_EQ(window->isWindowModified(), !test.saved);
+        alert->accept();
+        delete m_window;
+    }
+}
+
 TEST_F(DeckWindowTest, EditMenuNamesTheStepToUndo)
 {
     DeckWindow *window = openTalk();
@@ -342,14 +393,19 @@ TEST_F(DeckWindowTest, SaveAsOntoADeckOpenInAnotherWindowIsRefused)
     editTitle(QStringLiteral("Changed"));
 
     // However the place is spelled.
-    for (const QString &target : {other, other + QStringLiteral("/")}) {
+    const QString link = QDir(m_folder.path()).filePath(QStringLiteral("Link.kestova"));
+    ASSERT_TRUE(QFile::link(other, link));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
+    for (const QString &target : {other, other + QStringLiteral("/"), link,
+                                  m_folder.path() + QStringLiteral("/sub/../Other.kestova")}) {
+        SCOPED_TRACE(target.toStdString());
         std::optional<bool> saved;
         window->saveAsTo(target, [&saved](bool done) { saved = done; });
         QMessageBox *refusal = waitForAlert(window);
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->text(),
-                  QStringLiteral(
-                      "“Other.kestova” can’t be replaced because it is open in another window."));
+                  QStringLiteral("“%1” can’t be replaced because it is open in another window.")
+                      .arg(QFileInfo(QDir::cleanPath(target)).fileName()));
         EXPECT_EQ(saved, false);
         refusal->accept();
     }
@@ -358,6 +414,36 @@ TEST_F(DeckWindowTest, SaveAsOntoADeckOpenInAnotherWindowIsRefused)
     EXPECT_EQ(window->document()->path(), m_path);
     EXPECT_TRUE(window->document()->isModified());
     EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Slide 1"));
+}
+
+// The window's own package, however spelled, is no other window's: Save As
+// onto it saves in place.
+TEST_F(DeckWindowTest, SaveAsOntoItsOwnPackageSpelledAnotherWaySavesInPlace)
+{
+    DeckWindow *window = openTalk();
+    const QString link = QDir(m_folder.path()).filePath(QStringLiteral("Link.kestova"));
+    ASSERT_TRUE(QFile::link(m_path, link));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("sub")));
+    for (const QString &target : {link, m_folder.path() + QStringLiteral("/sub/../Talk.kestova")}) {
+        SCOPED_TRACE(target.toStdString());
+        editTitle(target);
+        std::optional<bool> saved;
+        window->saveAsTo(target, [&saved](bool done) { saved = done; });
+        // A link is a name of its own, which the user confirms replacing.
+        if (target == link) {
+            QMessageBox *ask = waitForAlert(window);
+            ASSERT_TRUE(ask);
+            EXPECT_EQ(ask->text(),
+                      QStringLiteral("“Link.kestova” already exists. Do you want to replace it?"));
+            clickButton(ask, QStringLiteral("Replace"));
+        }
+        KESTOVA_WAIT_TRUE(saved.has_value(), 30000);
+        EXPECT_TRUE(*saved);
+        EXPECT_EQ(window->document()->path(), m_path);
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_EQ(savedDeck().slides.first().title, target);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
 }
 
 TEST_F(DeckWindowTest, RevertAsksThenBringsBackTheSavedDeckWithNoUndoHistory)

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -13,62 +12,58 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using namespace kestova;
 using namespace kestova::fixtures;
 
 namespace {
 
-// Opens the package a killed save left at `path` and checks that every
-// image its deck.json names is there; returns the deck.json.
-QByteArray checkPackageOpens(const QString &path, int round)
+// Reads the save loop's lines until `line`; false when it ended or said
+// nothing for a minute.
+bool waitForLine(QProcess &saver, const QByteArray &line)
 {
-    PackageError error;
-    auto document = DeckDocument::open(path, &error);
-    EXPECT_TRUE(document) << "round " << round << ": " << error.message.toStdString();
-    const QByteArray json = readFile(path + "/deck.json");
-    const auto stored = readDeck(json);
-    EXPECT_TRUE(stored) << "round " << round;
-    if (!stored)
-        return json;
-    for (const Slide &slide : stored->slides) {
-        if (!slide.imageFile)
-            continue;
-        QFile image(path + "/media/" + *slide.imageFile);
-        EXPECT_TRUE(image.open(QIODevice::ReadOnly))
-            << "round " << round << ": missing " << slide.imageFile->toStdString();
-        EXPECT_EQ(mediaFileName(image.readAll()), *slide.imageFile) << "round " << round;
+    for (;;) {
+        while (saver.canReadLine()) {
+            if (saver.readLine().trimmed() == line)
+                return true;
+        }
+        if (!saver.waitForReadyRead(60000))
+            return false;
     }
-    return json;
 }
 
-// Runs the save loop with `arguments` `rounds` times, each killed after a
-// random delay of up to `maximumDelayMs`, and checks the package at `path`
-// after every kill with `check`. Returns how many rounds changed deck.json.
+// Kills the save loop run with `arguments` in the middle of its saves, round
+// after round, until `wanted` kills landed while a save was under way (or
+// `bound` rounds ran), and checks what each kill left with `check`. The
+// moment comes from the loop's own progress, so that it falls within a save
+// however busy the machine is: a random share of the time its last save
+// took, after the next one began. Returns how many kills landed mid-save.
 template <typename Check>
-int killSavesAtRandom(const QStringList &arguments, const QString &path, int rounds,
-                      int maximumDelayMs, Check check)
+int killSavesMidway(const QStringList &arguments, int wanted, int bound, Check check)
 {
     QRandomGenerator random(20261214);
-    QByteArray previous = readFile(path + "/deck.json");
-    int roundsThatSaved = 0;
-    for (int round = 0; round < rounds; ++round) {
+    int midway = 0;
+    for (int round = 0; round < bound && midway < wanted; ++round) {
         QProcess saver;
         saver.start(QStringLiteral(SAVE_LOOP_PROGRAM), arguments);
-        EXPECT_TRUE(saver.waitForReadyRead(20000)) << "round " << round;
-        QThread::msleep(random.bounded(1, maximumDelayMs));
+        QElapsedTimer oneSave;
+        EXPECT_TRUE(waitForLine(saver, "saving")) << "round " << round;
+        oneSave.start();
+        EXPECT_TRUE(waitForLine(saver, "saved")) << "round " << round;
+        const qint64 took = oneSave.elapsed();
+        EXPECT_TRUE(waitForLine(saver, "saving")) << "round " << round;
+        QThread::msleep(random.bounded(took + 1));
         saver.kill();
         saver.waitForFinished();
+        // The save under way said nothing more: the kill cut it short.
+        const QByteArray rest = saver.readAllStandardOutput().trimmed();
+        midway += rest.isEmpty() || rest.endsWith("saving");
 
-        const QByteArray json = checkPackageOpens(path, round);
-        check(round);
+        SCOPED_TRACE(round);
+        check();
         if (::testing::Test::HasFailure())
-            return roundsThatSaved;
-        roundsThatSaved += json != previous;
-        previous = json;
+            break;
     }
-    return roundsThatSaved;
+    return midway;
 }
 
 } // namespace
@@ -79,13 +74,18 @@ TEST(CrashSafety, AKilledSaveAlwaysLeavesAPackageThatOpens)
     const QString path = dir.filePath("Crash.kestova");
     ASSERT_FALSE(DeckDocument(newDeck()).saveAs(path));
 
-    const int saved = killSavesAtRandom({path}, path, 50, 120, [](int) {});
-    // The kills must land while saves are under way, not only before the first.
-    EXPECT_GT(saved, 25);
+    const int midway = killSavesMidway({path}, 30, 120, [&path] {
+        PackageError error;
+        EXPECT_TRUE(DeckDocument::open(path, &error)) << error.message.toStdString();
+        expectEveryNamedImagePresent(path);
+    });
+    EXPECT_GE(midway, 30);
 }
 
 // Save As onto a package of thousands of files: after every kill the target
-// is the old package or the new one, whole, never neither.
+// is the old package or the new one, whole, never neither. What the kills
+// leave beside it goes with the next save of it, and with the next save of
+// any package in its folder, and nothing else does.
 TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
 {
     QTemporaryDir dir;
@@ -96,25 +96,37 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
     ASSERT_TRUE(QDir().mkpath(source + "/extras"));
     for (int i = 0; i < extraFiles; ++i)
         writeFile(source + QStringLiteral("/extras/%1.txt").arg(i), QByteArray::number(i));
-    // Kills spread over a few saves' time, however fast this machine is now.
-    QElapsedTimer oneSave;
-    {
-        auto document = DeckDocument::open(source);
-        ASSERT_TRUE(document);
-        oneSave.start();
-        ASSERT_FALSE(document->saveAs(target));
-    }
-    const int maximumDelayMs = std::max<int>(1200, 4 * oneSave.elapsed());
+    ASSERT_FALSE(DeckDocument::open(source)->saveAs(target));
+    // Not work of a save, whatever the names suggest.
+    for (const char *name : {".kestova-saving-Target.kestova-notes",
+                             ".kestova-saving-Target.kestova-0123456789abcdefg",
+                             ".kestova-saving-Target.kestova", ".kestova-aside-Target"})
+        ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+    const QStringList others = entries(dir.path());
+    // Opened before the kills, so that opening clears nothing they leave.
+    auto targetDocument = DeckDocument::open(target);
+    auto sourceDocument = DeckDocument::open(source);
+    ASSERT_TRUE(targetDocument && sourceDocument);
 
-    const int saved =
-        killSavesAtRandom({source, target}, target, 16, maximumDelayMs, [&](int round) {
-            EXPECT_EQ(QDir(target + "/extras").count() - 2, uint(extraFiles)) << "round " << round;
+    // Each kill leaves the target whole; a check that opened it would clear
+    // what the kill left beside it, so the deck file and images are read as
+    // opening reads them.
+    const auto killSaves = [&](int wanted) {
+        bool leftBehind = false;
+        const int midway = killSavesMidway({source, target}, wanted, 4 * wanted, [&] {
+            expectEveryNamedImagePresent(target);
+            EXPECT_EQ(QDir(target + "/extras").count() - 2, uint(extraFiles));
+            leftBehind = leftBehind || entries(dir.path()) != others;
         });
-    EXPECT_GT(saved, 3);
+        EXPECT_GE(midway, wanted);
+        EXPECT_TRUE(leftBehind) << "no kill left the work of its save behind";
+    };
 
-    // What the kills left beside the target goes with the next Save As.
-    auto document = DeckDocument::open(source);
-    ASSERT_TRUE(document);
-    ASSERT_FALSE(document->saveAs(target));
-    EXPECT_EQ(entries(dir.path()), QStringList({"Source.kestova", "Target.kestova"}));
+    killSaves(12);
+    ASSERT_FALSE(targetDocument->save());
+    EXPECT_EQ(entries(dir.path()), others);
+
+    killSaves(4);
+    ASSERT_FALSE(sourceDocument->save());
+    EXPECT_EQ(entries(dir.path()), others);
 }

@@ -218,10 +218,19 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     EXPECT_TRUE(readFile(path + "/deck.json").contains("\"url\": \"file:page/index.html\""));
     // Save As carries the page along, and the copy opens its own file; so
     // does the document from then on, in every version its undo history
-    // holds, so that the old package may go.
+    // holds, to undo or to redo, so that the old package may go. A page of
+    // a folder whose name merely starts like the package's stays where it is.
+    const QUrl sibling = QUrl::fromLocalFile(package + "-old/index.html");
+    document->editSlide(
+        opened[1].id, [&sibling](Slide &slide) { slide.url = StoredUrl(sibling); },
+        QStringLiteral("Address"));
     document->editSlide(
         opened[0].id, [](Slide &slide) { slide.title = QStringLiteral("Page"); },
         QStringLiteral("Typing"));
+    document->editSlide(
+        opened[0].id, [](Slide &slide) { slide.title = QStringLiteral("Redone"); },
+        QStringLiteral("Rename"));
+    document->undoStack()->undo();
     QList<DeckChange> changes;
     QObject::connect(document.get(), &DeckDocument::changed,
                      [&changes](const DeckChange &change) { changes.append(change); });
@@ -232,9 +241,14 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
         QUrl::fromLocalFile(QFileInfo(copy).canonicalFilePath() + "/page/index.html");
     EXPECT_EQ(openDeck(copy).slides[0].url, copied);
     EXPECT_EQ(document->deck().slides[0].url, copied);
+    EXPECT_EQ(document->deck().slides[1].url, sibling);
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].cause, DeckChange::Cause::packageMoved);
     EXPECT_EQ(changes[0].slidesChanged, QList{opened[0].id});
+    document->undoStack()->redo();
+    EXPECT_EQ(document->deck().slides[0].title, QStringLiteral("Redone"));
+    EXPECT_EQ(document->deck().slides[0].url, copied);
+    document->undoStack()->undo();
     document->undoStack()->undo();
     EXPECT_EQ(document->deck().slides[0].url, copied);
     document->undoStack()->redo();
@@ -272,6 +286,75 @@ TEST_F(DeckPackageTest, SharedImagesAreStoredOnceAndUnusedOnesPruned)
     expected.sort();
     EXPECT_EQ(entries(path + "/media"), expected);
     EXPECT_TRUE(mediaFileName(blue).endsWith(".jpg"));
+}
+
+// However an edit treats the file name, the saved slide shows the bytes the
+// document held: a stale name never keeps an old picture.
+TEST_F(DeckPackageTest, AnImageNameFollowsItsBytesThroughEveryEdit)
+{
+    const QByteArray red = imageBytes(Qt::red);
+    const QByteArray blue = imageBytes(Qt::blue, "JPG");
+    const QString redName = mediaFileName(red);
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(red), imageSlide(blue)};
+    const QString path = saveNew(deck);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(DeckDocument &)> edit;
+        std::optional<QByteArray> firstImage;
+    };
+    const auto first = [](DeckDocument &document, const std::function<void(Slide &)> &change) {
+        document.editSlide(document.deck().slides[0].id, change, QStringLiteral("Image"));
+    };
+    const std::vector<Case> cases{
+        {"new bytes under the old name",
+         [&](DeckDocument &d) { first(d, [&](Slide &s) { s.imageData = blue; }); }, blue},
+        {"bytes gone, name left",
+         [&](DeckDocument &d) { first(d, [](Slide &s) { s.imageData.reset(); }); }, std::nullopt},
+        {"another image's name, bytes unchanged",
+         [&](DeckDocument &d) { first(d, [&](Slide &s) { s.imageFile = mediaFileName(blue); }); },
+         red},
+        {"several slides at once",
+         [&](DeckDocument &d) {
+             d.editSlides(
+                 {d.deck().slides[0].id}, [&](Slide &s) { s.imageData = blue; },
+                 QStringLiteral("Image"));
+         },
+         blue},
+        {"the whole deck replaced",
+         [&](DeckDocument &d) {
+             Deck edited = d.deck();
+             edited.slides[0].imageData = blue;
+             d.setDeck(edited);
+         },
+         blue},
+        {"a slide inserted with a name of this package",
+         [&](DeckDocument &d) {
+             Slide pasted = imageSlide(blue);
+             pasted.imageFile = redName;
+             d.insertSlides(0, {pasted});
+         },
+         blue},
+    };
+    // Images compared by name, so that a failure reads well.
+    const auto nameOf = [](const std::optional<QByteArray> &image) {
+        return image ? mediaFileName(*image).toStdString() : std::string("no image");
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        auto document = DeckDocument::open(path);
+        ASSERT_TRUE(document);
+        test.edit(*document);
+        ASSERT_FALSE(document->save());
+        EXPECT_EQ(nameOf(openDeck(path).slides[0].imageData), nameOf(test.firstImage));
+        expectEveryNamedImagePresent(path);
+        // Back to the saved deck for the next case.
+        document->undoStack()->undo();
+        ASSERT_FALSE(document->save());
+        EXPECT_EQ(nameOf(openDeck(path).slides[0].imageData), nameOf(red));
+    }
 }
 
 TEST_F(DeckPackageTest, SavingTwiceWritesTheSameBytesAndDrawsNothingAgain)

@@ -208,7 +208,7 @@ TEST(PackageEntry, WritesAdditionsThenRemovesStaleChildren)
     PackageEntry media = PackageEntry::directory();
     media.setChild("a.png", PackageEntry::file("a"));
     package.setChild("media", media);
-    ASSERT_EQ(writeAdditions(package, root), QString());
+    ASSERT_FALSE(writeAdditions(package, root));
 
     // Read back, drop one image, add one: the addition lands before the
     // stale file goes, and unchanged files are not rewritten.
@@ -216,7 +216,7 @@ TEST(PackageEntry, WritesAdditionsThenRemovesStaleChildren)
     EXPECT_EQ(reread.child("keep.txt")->diskPath(), root + "/keep.txt");
     reread.child("media")->removeChild("a.png");
     reread.child("media")->setChild("b.png", PackageEntry::file("b"));
-    ASSERT_EQ(writeAdditions(reread, root), QString());
+    ASSERT_FALSE(writeAdditions(reread, root));
     EXPECT_TRUE(QFile::exists(root + "/media/a.png"));
     removeStaleChildren(reread, root);
     EXPECT_FALSE(QFile::exists(root + "/media/a.png"));

@@ -3,7 +3,9 @@
 // Small helpers shared by the document tests: images, files and folder
 // listings in temporary folders.
 
+#include "document/media_store.h"
 #include "model/deck.h"
+#include "model/deck_json.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,6 +13,12 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+// Failures name texts as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kestova::fixtures {
 
@@ -48,6 +56,20 @@ inline QByteArray readFile(const QString &path)
 inline QStringList entries(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Every image the deck.json at `package` names is there and holds the bytes
+// of its name.
+inline void expectEveryNamedImagePresent(const QString &package)
+{
+    const auto deck = readDeck(readFile(package + "/deck.json"));
+    ASSERT_TRUE(deck) << package.toStdString();
+    for (const Slide &slide : deck->slides) {
+        if (!slide.imageFile)
+            continue;
+        const QString file = package + "/media/" + *slide.imageFile;
+        EXPECT_EQ(mediaFileName(readFile(file)), *slide.imageFile) << file.toStdString();
+    }
 }
 
 } // namespace kestova::fixtures

@@ -1,5 +1,6 @@
 // Saves a deck with images again and again until it is killed; the crash
-// safety tests kill it at random moments and check the package it leaves.
+// safety tests kill it in the middle of saves and check the package it
+// leaves. It says "saving" before each save and "saved" after it.
 //
 //   document_save_loop PACKAGE          saves PACKAGE in place
 //   document_save_loop SOURCE TARGET    opens SOURCE and saves it as TARGET,
@@ -58,7 +59,11 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     for (;;) {
         changeImages(*document, random);
+        std::puts("saving");
+        std::fflush(stdout);
         const auto error = target.isEmpty() ? document->save() : document->saveAs(target);
+        std::puts("saved");
+        std::fflush(stdout);
         if (error) {
             std::fprintf(stderr, "%s\n", qPrintable(error->message));
             return 4;

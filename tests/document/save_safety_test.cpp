@@ -7,10 +7,13 @@
 #include "model/deck_json.h"
 #include "package_fixtures.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
@@ -27,8 +31,8 @@ using namespace kestova::fixtures;
 
 namespace {
 
-// Every file and folder below `path` with the bytes of each file, so that a
-// test can tell that nothing changed.
+// Every file and folder below `path` with a digest of each file's bytes, so
+// that a test can tell that nothing changed.
 QStringList treeText(const QString &path)
 {
     QStringList lines;
@@ -37,7 +41,9 @@ QStringList treeText(const QString &path)
     while (it.hasNext()) {
         const QString item = it.next();
         const QFileInfo info(item);
-        lines.append(item + (info.isFile() ? u' ' + QString::fromLatin1(readFile(item).toHex())
+        const QByteArray digest =
+            QCryptographicHash::hash(readFile(item), QCryptographicHash::Sha256);
+        lines.append(item + (info.isFile() ? u' ' + QString::fromLatin1(digest.toHex())
                                            : QStringLiteral(" /")));
     }
     lines.sort();
@@ -58,20 +64,6 @@ QByteArray noiseImage(int side)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// Every image the deck.json at `package` names is there and holds the bytes
-// of its name.
-void expectEveryNamedImagePresent(const QString &package)
-{
-    const auto deck = readDeck(readFile(package + "/deck.json"));
-    ASSERT_TRUE(deck) << package.toStdString();
-    for (const Slide &slide : deck->slides) {
-        if (!slide.imageFile)
-            continue;
-        const QString file = package + "/media/" + *slide.imageFile;
-        EXPECT_EQ(mediaFileName(readFile(file)), *slide.imageFile) << file.toStdString();
-    }
 }
 
 class SaveSafetyTest : public ::testing::Test
@@ -421,6 +413,85 @@ TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
 
 namespace {
 
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// What killed saves leave goes with the next open of the package or save
+// into its folder, and only that: work in progress named as this program
+// names it, owned by this user and held by no running save. A package set
+// aside goes back to its place when that stands empty. No link is followed.
+TEST_F(SaveSafetyTest, LeftoversOfKilledSavesGoAndNothingElse)
+{
+    const QString package = saveNew(newDeck(), path("Deck.kestova"));
+    const QString suffix = "-0a1b2c3d4e5f6";
+    // First, since a save clears the folder.
+    saveNew(newDeck(), path(".kestova-aside-Gone.kestova" + suffix));
+    const auto leftover = [&](const QString &name) {
+        EXPECT_TRUE(QDir().mkpath(path(name) + "/inner"));
+        writeFile(path(name) + "/inner/work.txt", "work");
+        return path(name);
+    };
+    // Made by this program, for this package.
+    leftover(".kestova-saving-Deck.kestova" + suffix);
+    leftover(".kestova-saving-Deck.kestova-0a1b2c3d4e5f"); // an earlier version's
+    leftover(".kestova-aside-Deck.kestova" + suffix);
+    leftover(package + "/.kestova-saving-deck.json" + suffix);
+    ASSERT_TRUE(QFile::link(path("Outside"), path(".kestova-saving-Deck.kestova-1a1b2c3d4e5f6")));
+    // Made by this program, for others.
+    leftover(".kestova-saving-Other.kestova" + suffix);
+    // Held by a running save, or another user's.
+    const QString held = leftover(".kestova-saving-Deck.kestova-2a1b2c3d4e5f6");
+    const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        const QString theirs = leftover(".kestova-saving-Deck.kestova-3a1b2c3d4e5f6");
+        ASSERT_EQ(::lchown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    }
+    // Not made by this program, whatever the names suggest.
+    const QStringList unrelated{
+        ".kestova-saving-Deck.kestova-notes", ".kestova-saving-Deck.kestova-0a1b2c3d4e5f6a",
+        "kestova-saving-Deck.kestova" + suffix, ".kestova-saving-" + suffix, "Outside"};
+    for (const QString &name : unrelated)
+        leftover(name);
+
+    QStringList kept =
+        unrelated + QStringList{"Deck.kestova", ".kestova-saving-Other.kestova" + suffix,
+                                ".kestova-aside-Gone.kestova" + suffix,
+                                ".kestova-saving-Deck.kestova-2a1b2c3d4e5f6"};
+    if (root)
+        kept.append(".kestova-saving-Deck.kestova-3a1b2c3d4e5f6");
+    ASSERT_TRUE(open(package));
+    EXPECT_EQ(sorted(entries(m_dir.path())), sorted(kept));
+    EXPECT_EQ(entries(package), QStringList({"QuickLook", "deck.json", "media"}));
+    EXPECT_EQ(readFile(path("Outside/inner/work.txt")), QByteArray("work"));
+
+    // A save into the folder clears the others' work too, and puts back the
+    // package set aside.
+    kept.removeOne(".kestova-saving-Other.kestova" + suffix);
+    kept.removeOne(".kestova-aside-Gone.kestova" + suffix);
+    kept.append("Gone.kestova");
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    retitle(*document, "Saved");
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(sorted(entries(m_dir.path())), sorted(kept));
+    EXPECT_TRUE(open(path("Gone.kestova")));
+
+    // Work let go of goes with the next save.
+    ::close(lock);
+    kept.removeOne(".kestova-saving-Deck.kestova-2a1b2c3d4e5f6");
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(sorted(entries(m_dir.path())), sorted(kept));
+}
+
+namespace {
+
 // A small tmpfs mounted for one test and unmounted after it.
 class SmallDisk
 {
@@ -495,26 +566,32 @@ TEST_F(SaveSafetyTest, AFullDiskFailsTheSaveInWordsAndKeepsWhatWasThere)
     auto document = open(package);
     ASSERT_TRUE(document);
 
-    const auto expectFailure = [&](std::optional<PackageError> error, const QString &file) {
+    const auto expectFailure = [&](std::optional<PackageError> error, const QString &words) {
         ASSERT_TRUE(error) << "a save on a full disk reported success";
-        EXPECT_TRUE(error->message.contains("The disk is full")) << error->message.toStdString();
-        EXPECT_TRUE(error->message.contains(file)) << error->message.toStdString();
-        EXPECT_FALSE(error->message.contains("Unknown error"));
+        EXPECT_EQ(error->message, words + " The disk is full.");
     };
 
     disk.fill();
     retitle(*document, "Title change");
-    expectFailure(document->save(), "deck.json");
+    expectFailure(document->save(), "The deck could not be saved.");
     EXPECT_EQ(treeText(package), packageBefore);
 
     Deck withImage = document->deck();
     withImage.slides.append(imageSlide(noiseImage(300)));
     document->setDeck(withImage);
-    expectFailure(document->save(), ".png");
-    expectFailure(document->saveAs(other), ".png");
+    expectFailure(document->save(), "The image of slide 3 could not be saved.");
+    // A new package is written whole: whichever image comes first fails.
+    const auto saveAsError = document->saveAs(other);
+    ASSERT_TRUE(saveAsError);
+    EXPECT_TRUE(QRegularExpression("^The image of slide \\d could not be saved. The disk is full.$")
+                    .match(saveAsError->message)
+                    .hasMatch())
+        << saveAsError->message.toStdString();
+    EXPECT_EQ(treeText(package), packageBefore);
     EXPECT_EQ(treeText(other), otherBefore);
 
-    // Room for deck.json, not for the snapshots: the old ones stay.
+    // Room for the deck, not for its new snapshots: the deck is saved, and
+    // the package holds no snapshot older than it.
     disk.empty();
     disk.fill(4096);
     retitle(*document, "Snapshots do not fit");
@@ -523,8 +600,10 @@ TEST_F(SaveSafetyTest, AFullDiskFailsTheSaveInWordsAndKeepsWhatWasThere)
         edited.slides.removeLast();
         return edited;
     }());
-    expectFailure(document->save(), "Preview.pdf");
-    EXPECT_EQ(treeText(package + "/QuickLook"), snapshotsBefore);
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(open(package)->deck().title, QStringLiteral("Snapshots do not fit"));
+    EXPECT_FALSE(entries(package + "/QuickLook").contains("Preview.pdf"));
+    EXPECT_NE(treeText(package + "/QuickLook"), snapshotsBefore);
     EXPECT_EQ(entries(package), QStringList({"QuickLook", "deck.json", "media"}));
 
     // A package deleted while open, saved on a full disk: nothing is left.
@@ -538,6 +617,159 @@ TEST_F(SaveSafetyTest, AFullDiskFailsTheSaveInWordsAndKeepsWhatWasThere)
     const auto error = document->save();
     ASSERT_FALSE(error) << error->message.toStdString();
     EXPECT_EQ(open(package)->deck().title, QStringLiteral("Snapshots do not fit"));
+    EXPECT_EQ(entries(package + "/QuickLook"), QStringList({"Preview.pdf", "Thumbnail.png"}));
+}
+
+namespace {
+
+// Makes the first step of kind `step` on a path ending in `pathEnd` fail as
+// a full disk does, for as long as it lives.
+class DiskFault
+{
+public:
+    DiskFault(DiskStep step, const QString &pathEnd)
+    {
+        injectDiskFault([step, pathEnd](DiskStep at, const QString &path) {
+            return at == step && path.endsWith(pathEnd) ? ENOSPC : 0;
+        });
+    }
+    ~DiskFault() { injectDiskFault({}); }
+    DiskFault(const DiskFault &) = delete;
+    DiskFault &operator=(const DiskFault &) = delete;
+};
+
+// A message names the deck's parts as the user knows them, never the files
+// that hold them.
+void expectNoFileNames(const QString &message)
+{
+    for (const char *internal :
+         {".png", ".jpg", "deck.json", "media", "QuickLook", "Thumbnail", ".pdf", ".kestova-"})
+        EXPECT_FALSE(message.contains(internal)) << message.toStdString();
+}
+
+} // namespace
+
+// A save that fails at any step, in place or replacing another package,
+// leaves every package byte for byte as it was, the document edited and
+// the user told in the deck's words; the next save writes everything.
+TEST_F(SaveSafetyTest, AFailureAtAnyStepOfASaveLeavesThePackagesAsTheyWere)
+{
+    const QByteArray green = imageBytes(Qt::green);
+    const QString greenFile = "/media/" + mediaFileName(green);
+    enum Saves { both, inPlaceOnly, saveAsOnly };
+    struct Fault
+    {
+        const char *name;
+        DiskStep step;
+        QString pathEnd;
+        QString message;
+        Saves saves = both;
+    };
+    const QList<Fault> faults{
+        {"an image written", DiskStep::write, greenFile,
+         "The image of slide 3 could not be saved. The disk is full."},
+        {"the deck written", DiskStep::write, "/deck.json",
+         "The deck could not be saved. The disk is full."},
+        {"an image put in place", DiskStep::place, greenFile,
+         "The image of slide 3 could not be saved. The disk is full.", inPlaceOnly},
+        // A new package gets its images folder whole.
+        {"the images put in place", DiskStep::place, "/media",
+         "The images of the deck could not be saved. The disk is full.", saveAsOnly},
+        {"the snapshots put in place", DiskStep::place, "/QuickLook",
+         "The preview pictures could not be saved. The disk is full."},
+        {"the deck put in place", DiskStep::place, "/deck.json",
+         "The deck could not be saved. The disk is full."},
+        {"the package put in place", DiskStep::place, "/Other.kestova", QString(), saveAsOnly},
+    };
+    for (const bool saveAs : {false, true}) {
+        for (qsizetype i = 0; i < faults.size(); ++i) {
+            const Fault &fault = faults[i];
+            if (fault.saves == (saveAs ? inPlaceOnly : saveAsOnly))
+                continue;
+            SCOPED_TRACE(std::string(saveAs ? "Save As: " : "in place: ") + fault.name);
+            const QString root = path(QStringLiteral("%1-%2").arg(saveAs).arg(i));
+            ASSERT_TRUE(QDir().mkpath(root));
+            Deck deck = newDeck();
+            deck.title = QStringLiteral("Before");
+            deck.slides = {imageSlide(m_red), newSlide()};
+            const QString package = saveNew(deck, root + "/Deck.kestova");
+            const QString other = saveNew(newDeck(), root + "/Other.kestova");
+            auto document = open(package);
+            ASSERT_TRUE(document);
+            retitle(*document, "After");
+            Deck edited = document->deck();
+            edited.slides.append(imageSlide(green));
+            document->setDeck(edited);
+            const QStringList before = treeText(root);
+
+            const QString target = saveAs ? other : package;
+            std::optional<PackageError> error;
+            {
+                const DiskFault failure(fault.step, fault.pathEnd);
+                error = document->saveAs(target);
+            }
+            ASSERT_TRUE(error) << "the save reported success";
+            if (fault.message.isEmpty()) {
+                EXPECT_EQ(error->message, QStringLiteral("The document could not be saved at "
+                                                         "“%1”. The disk is full.")
+                                              .arg(other));
+            } else {
+                EXPECT_EQ(error->message, fault.message);
+                expectNoFileNames(error->message);
+            }
+            EXPECT_EQ(treeText(root), before);
+            EXPECT_TRUE(document->isModified());
+            EXPECT_EQ(document->path(), package);
+
+            ASSERT_FALSE(document->saveAs(target));
+            const auto saved = open(target);
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->deck().title, QStringLiteral("After"));
+            EXPECT_EQ(saved->deck().slides[2].imageData, green);
+            expectEveryNamedImagePresent(target);
+            EXPECT_EQ(entries(target + "/QuickLook"),
+                      QStringList({"Preview.pdf", "Thumbnail.png"}));
+            EXPECT_EQ(entries(root), QStringList({"Deck.kestova", "Other.kestova"}));
+        }
+    }
+}
+
+// Snapshots that cannot be written spoil no save: the deck is saved, the
+// package lacks the pictures that could not be written rather than keeping
+// old ones, and the user learns so. The next save writes them.
+TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
+{
+    for (const QString &file : {QStringLiteral("Thumbnail.png"), QStringLiteral("Preview.pdf")}) {
+        SCOPED_TRACE(file.toStdString());
+        Deck deck = newDeck();
+        deck.slides = {newSlide(), newSlide()};
+        const QString package = saveNew(deck, path(file + ".kestova"));
+        auto document = open(package);
+        ASSERT_TRUE(document);
+        const QUuid first = document->deck().slides[0].id;
+        document->editSlide(
+            first, [](Slide &slide) { slide.title = QStringLiteral("Saved"); }, "Typing");
+        QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+        {
+            const DiskFault failure(DiskStep::write, "/QuickLook/" + file);
+            document->saveAsync();
+            document->waitForSave();
+        }
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_TRUE(finished[0][0].toBool());
+        const QString message = finished[0][1].toString();
+        EXPECT_EQ(message, QStringLiteral("The preview pictures could not be saved. The disk is "
+                                          "full."));
+        expectNoFileNames(message);
+        EXPECT_FALSE(document->isModified());
+        EXPECT_EQ(open(package)->deck().slides[0].title, QStringLiteral("Saved"));
+        QStringList written{"Preview.pdf", "Thumbnail.png"};
+        written.removeOne(file);
+        EXPECT_EQ(entries(package + "/QuickLook"), written);
+
+        ASSERT_FALSE(document->save());
+        EXPECT_EQ(entries(package + "/QuickLook"), QStringList({"Preview.pdf", "Thumbnail.png"}));
+    }
 }
 
 // What the snapshots show depends on more than the slide: each deck-level

@@ -61,11 +61,8 @@ QImage saveGrab(QWidget *widget, const QString &name)
 struct NavigatorFixture
 {
     explicit NavigatorFixture(const Deck &deck, qint64 current = 0)
-        : document(deck), navigator((state.setCurrent(current), &state), &document)
+        : document(deck), navigator(followingState(current), &document)
     {
-        state.followSlides([this]() -> const QList<Slide> & { return document.deck().slides; });
-        QObject::connect(&document, &DeckDocument::changed, &state,
-                         &PresentationState::followDeckChange);
         navigator.setClock([this] { return now; });
         QObject::connect(&navigator, &SlideNavigator::inspectorFocusRequested, &navigator,
                          [this](InspectorFocus focus) { navigator.setInspectorFocus(focus); });
@@ -74,6 +71,18 @@ struct NavigatorFixture
         QApplication::setActiveWindow(&navigator);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&navigator));
         QCoreApplication::processEvents();
+    }
+
+    // The state follows the document's changes before anything else does,
+    // as in the deck window: the navigator hears of a change after the
+    // current slide has moved with it.
+    PresentationState *followingState(qint64 current)
+    {
+        state.setCurrent(current);
+        state.followSlides([this]() -> const QList<Slide> & { return document.deck().slides; });
+        QObject::connect(&document, &DeckDocument::changed, &state,
+                         &PresentationState::followDeckChange);
+        return &state;
     }
 
     const Deck &deck() const { return document.deck(); }
@@ -603,6 +612,14 @@ TEST(NavigatorTest, UndoShowsTheSlideItChangesInTheList)
     f.state.goTo(0, false);
     KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(0)), 5000);
     f.document.undoStack()->redo();
+    EXPECT_EQ(f.state.current(), 39);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), 5000);
+
+    // A slide that undo brings back shows too, once the list holds its row.
+    f.document.deleteSlides({last});
+    f.state.goTo(0, false);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(0)), 5000);
+    f.document.undoStack()->undo();
     EXPECT_EQ(f.state.current(), 39);
     KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), 5000);
 }
