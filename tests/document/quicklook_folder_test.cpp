@@ -406,6 +406,20 @@ TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(newPages[i] == oldPages[i], i != 2) << i;
     EXPECT_EQ(readFile(package + "/QuickLook/Thumbnail.png"), thumbnail);
+
+    // Opened anew once more, the slide's picture replaced by another of the
+    // same size: its page is drawn with the new picture.
+    SlideRenderCache::shared().clear();
+    reopened = DeckDocument::open(package, &error);
+    ASSERT_TRUE(reopened);
+    reopened->editSlide(
+        reopened->deck().slides[3].id,
+        [](Slide &slide) {
+            slide.imageData = imageBytes(Qt::darkGreen, "PNG", {64, 48});
+        },
+        QStringLiteral("Replace Image"));
+    EXPECT_EQ(drawnBySaving(*reopened, package), 1u);
+    expectPreviewShows(package, reopened->deck());
 }
 
 // Snapshots are reused only from files in the very form this program writes,
@@ -465,6 +479,40 @@ TEST_F(SnapshotTest, SnapshotsThatCannotBeTrustedAreDrawnAgain)
                                pages[2].key.toHex().toUpper()));
          },
          2},
+        {"two pages' digests swapped, their checks kept",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             const auto digest = [](const KeyedImage &page) {
+                 return digestOf(page.key).toHex().toUpper();
+             };
+             writeFile(package + preview,
+                       swapped(readFile(package + preview), digest(pages[0]), digest(pages[2])));
+         },
+         2},
+        {"a page of another size, keyed here",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             QList<KeyedImage> resized = pages;
+             resized[1].bytes = encodedJpeg(
+                 QImage::fromData(pages[1].bytes)
+                     .scaled(1280, 720, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                 previewJpegQuality);
+             resized[1].key = PackagedSnapshots::key(digestOf(pages[1].key), resized[1].bytes);
+             writeFile(package + preview,
+                       *imagePagesPdf(resized, QSizeF(previewPageSize), "Quarterly review"));
+         },
+         1},
+        {"the last page missing",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             writeFile(package + preview,
+                       *imagePagesPdf(pages.first(2), QSizeF(previewPageSize), "Quarterly review"));
+         },
+         1},
+        {"a page more at the end",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             writeFile(package + preview,
+                       *imagePagesPdf(pages + pages.last(1), QSizeF(previewPageSize),
+                                      "Quarterly review"));
+         },
+         0},
         {"two pages' images swapped",
          [&](const QString &package, const QList<KeyedImage> &pages) {
              QList<KeyedImage> lying = pages;
@@ -884,6 +932,64 @@ TEST(ImagePagesPdf, ReadsBackOnlyWhatItWrote)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(imagePagesOfPdf(c.bytes, c.size, c.title));
+    }
+}
+
+// The file with the offsets its table gives objects 1 on changed by
+// `change`, which is handed those of objects 0 on.
+QByteArray withTable(QByteArray pdf, const std::function<void(QList<qsizetype> &)> &change)
+{
+    const QByteArray mark = "xref\n0 ";
+    const qsizetype countAt = pdf.lastIndexOf(mark) + mark.size();
+    const qsizetype entriesAt = pdf.indexOf('\n', countAt) + 1;
+    const qsizetype count = pdf.mid(countAt, entriesAt - 1 - countAt).toLongLong();
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < count; ++i)
+        offsets.append(pdf.mid(entriesAt + 20 * i, 10).toLongLong());
+    change(offsets);
+    for (qsizetype i = 1; i < count; ++i)
+        pdf.replace(entriesAt + 20 * i, 20, tableEntry(offsets[i]));
+    return pdf;
+}
+
+// Tables and lengths that make objects overlap, repeat, run backwards or
+// loop give nothing, however the rest of the file is made.
+TEST(ImagePagesPdf, ReadsNothingFromCraftedTables)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    QList<KeyedImage> pages;
+    for (int i = 0; i < 3; ++i) {
+        image.fill(QColor::fromHsv(i * 100, 200, 200));
+        pages.append({encodedJpeg(image, 80), QByteArray(64, char(i + 1))});
+    }
+    const QByteArray pdf = *imagePagesPdf(pages, QSizeF(64, 36), "Crafted");
+    ASSERT_EQ(copiedPages(imagePagesOfPdf(pdf, QSizeF(64, 36), "Crafted")), pages);
+    // Objects 4, 7 and 10 are the pages, 6, 9 and 12 their images.
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases{
+        {"every page at the first page, every image at the first image",
+         withTable(pdf,
+                   [](QList<qsizetype> &at) {
+                       at[7] = at[10] = at[4];
+                       at[9] = at[12] = at[6];
+                   })},
+        {"pages out of order",
+         withTable(pdf, [](QList<qsizetype> &at) { std::swap(at[4], at[7]); })},
+        {"a page that is the page tree",
+         withTable(pdf, [](QList<qsizetype> &at) { at[4] = at[2]; })},
+        {"an image running into the next page",
+         QByteArray(pdf).replace(" /Length " + QByteArray::number(pages[0].bytes.size()) + " >>",
+                                 " /Length " + QByteArray::number(pages[0].bytes.size() + 100) +
+                                     " >>")},
+        {"thousands of pages over two regions", craftedPreview(256 * 1024)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(imagePagesOfPdf(c.bytes, QSizeF(64, 36), "Crafted"));
     }
 }
 
