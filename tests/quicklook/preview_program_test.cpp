@@ -146,6 +146,9 @@ TEST(PreviewProgram, ShowsEachSlidesMediaByItsLayout)
          "<div class=\"media\">https://example.com/a?b=1&amp;c=2</div>"},
         {{{"layout", "split"}, {"position", 7}, {"url", "https://example.org"}},
          "<div class=\"media\">https://example.org</div>"},
+        // The address as stored, not as it is parsed.
+        {{{"layout", "web"}, {"url", "HTTPS://Example.COM/Path?q=A"}},
+         "<div class=\"media\">HTTPS://Example.COM/Path?q=A</div>"},
         {{{"layout", "image"}}, "<div class=\"media\">Image slide</div>"},
         {{{"layout", "image"}, {"imageData", base64(png)}},
          "<div class=\"media\"><img src=\"data:image/png;base64," + base64(png) + "\"></div>"},
