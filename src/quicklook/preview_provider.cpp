@@ -73,16 +73,46 @@ const char *imageMediaType(const QByteArray &bytes)
     return imageKind(bytes) == ImageKind::png ? "image/png" : "image/jpeg";
 }
 
-// Base64 goes out this many bytes at a time: a multiple of three, so that the
-// pieces join into the Base64 of the whole.
+// Base64 (RFC 4648, padded, on one line) goes out this many bytes at a time:
+// a multiple of three, so that the pieces join into the Base64 of the whole.
 constexpr qsizetype base64Piece = 3 * 16 * 1024;
 
+// Nearly all of a photo deck's page is Base64, which Qt's encoder made at a
+// fraction of the speed of writing the page; this one takes twelve bits, two
+// characters, a step.
 void writeBase64(QIODevice &page, const QByteArray &bytes)
 {
-    for (qsizetype at = 0; at < bytes.size(); at += base64Piece) {
-        page.write(QByteArray::fromRawData(bytes.constData() + at,
-                                           std::min(base64Piece, bytes.size() - at))
-                       .toBase64());
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const auto pairs = [] {
+        std::array<std::array<char, 2>, 4096> table{};
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = {alphabet[i >> 6], alphabet[i & 63]};
+        return table;
+    }();
+    QByteArray piece(base64Piece / 3 * 4, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const uchar *>(bytes.constData());
+    for (qsizetype left = bytes.size(); left > 0;) {
+        const qsizetype n = std::min(base64Piece, left);
+        char *out = piece.data();
+        qsizetype i = 0;
+        for (; i + 3 <= n; i += 3, out += 4) {
+            const quint32 bits = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+            std::memcpy(out, pairs[bits >> 12].data(), 2);
+            std::memcpy(out + 2, pairs[bits & 0xFFF].data(), 2);
+        }
+        if (i < n) {
+            // The last one or two bytes, in the last piece.
+            const bool two = i + 1 < n;
+            const quint32 bits = quint32(in[i]) << 16 | (two ? quint32(in[i + 1]) << 8 : 0);
+            *out++ = alphabet[bits >> 18];
+            *out++ = alphabet[(bits >> 12) & 63];
+            *out++ = two ? alphabet[(bits >> 6) & 63] : '=';
+            *out++ = '=';
+        }
+        page.write(piece.constData(), out - piece.constData());
+        in += n;
+        left -= n;
     }
 }
 
