@@ -3,7 +3,6 @@
 // images: three images of 8 MiB, and 32 of 1 MiB. The time is the process's
 // by the clock; the counters give the processor time it took and the most
 // memory any of its runs held.
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,11 +112,4 @@ BENCHMARK(BM_PreviewPage)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
