@@ -2,6 +2,7 @@
 #include "quicklook/preview_provider.h"
 #include "quicklook/thumbnail_provider.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -86,8 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto *deck = std::get_if<LiteDeck>(&loaded);
     if (!deck)
         return 0;
-    const QString page = previewHTML(*deck);
-    if (page.count(QStringLiteral("<section class=\"slide\">")) != shownSlides(*deck).size())
+    QBuffer page;
+    page.open(QIODevice::WriteOnly);
+    previewHTML(page, *deck);
+    if (page.data().count("<section class=\"slide\">") != shownSlides(*deck).size())
         broken("The preview page does not hold one card per slide.");
     if (drawThumbnailImage(*deck, QSize(320, 180)).size() != QSize(320, 180))
         broken("The thumbnail was not drawn at its size.");

@@ -6,6 +6,9 @@ namespace kestova {
 
 namespace {
 
+// The binary comment line tells transfer programs the file is binary.
+constexpr QByteArrayView pdfHeader = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+
 // Builds the file object by object, noting where each one starts for the
 // cross-reference table. Given the bytes of a file, it compares what it
 // would write with them instead of writing, so that a file is recognised as
@@ -16,11 +19,7 @@ public:
     explicit PdfBuilder(qsizetype expectedSize) { m_bytes.reserve(expectedSize); }
     explicit PdfBuilder(const QByteArray *expected) : m_expected(expected) {}
 
-    void start()
-    {
-        // The binary comment line tells transfer programs the file is binary.
-        put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    }
+    void start() { put(pdfHeader); }
     // Object numbers start at 1; objects must be written in number order.
     void beginObject(int number)
     {
@@ -202,63 +201,69 @@ std::optional<QByteArray> imagePagesPdf(const QList<KeyedImage> &jpegPages, QSiz
 std::optional<QList<PdfPageImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF pageSize,
                                                    const QString &title)
 {
-    // The cross-reference table at the end says where each object starts.
-    static const QByteArray end = QByteArrayLiteral("\n%%EOF\n");
-    static const QByteArray startMark = QByteArrayLiteral("startxref\n");
-    if (!pdf.endsWith(end))
-        return std::nullopt;
-    const qsizetype startAt = pdf.lastIndexOf(startMark);
-    if (startAt < 0)
-        return std::nullopt;
-    const auto number = [&pdf](qsizetype from, qsizetype to) -> qint64 {
-        if (to < from)
-            return -1;
-        bool ok = false;
-        const qint64 value = QByteArrayView(pdf).sliced(from, to - from).toLongLong(&ok);
-        return ok && value >= 0 ? value : -1;
+    // The objects are read one after another from the start, each where the
+    // one before ended, as the writer puts them: every byte is looked at a
+    // few times at most, whatever the file holds, and a cross-reference table
+    // or lengths that make objects overlap, repeat or run backwards find
+    // nothing to point at. The comparison below then holds the table and
+    // everything else to what the writer makes of the pages found.
+    const QByteArrayView file(pdf);
+    qsizetype at = 0;
+    const auto skip = [&](QByteArrayView text) {
+        if (!file.sliced(at).startsWith(text))
+            return false;
+        at += text.size();
+        return true;
     };
-    const qsizetype afterStart = startAt + startMark.size();
-    const qint64 tableAt = number(afterStart, pdf.size() - end.size());
-    static const QByteArray tableMark = QByteArrayLiteral("xref\n0 ");
-    if (tableAt < 0 || tableAt > startAt - tableMark.size() ||
-        !QByteArrayView(pdf).sliced(tableAt).startsWith(tableMark)) {
-        return std::nullopt;
-    }
-    const qsizetype countAt = tableAt + tableMark.size();
-    const qsizetype countEnd = pdf.indexOf('\n', countAt);
-    const qint64 entries = countEnd < 0 || countEnd > startAt ? -1 : number(countAt, countEnd);
-    // Every entry takes 20 bytes; the first is the free one.
-    constexpr qsizetype entryBytes = 20;
-    if (entries < firstPageObject + objectsPerPage ||
-        (entries - firstPageObject) % objectsPerPage != 0 ||
-        entries > (startAt - countEnd) / entryBytes) {
-        return std::nullopt;
-    }
-    const auto objectAt = [&](qint64 object) {
-        const qsizetype at = countEnd + 1 + object * entryBytes;
-        return number(at, at + 10);
-    };
-    // Where an object starts and where the next one does: its text lies between.
-    const auto objectText = [&](qint64 object) -> std::optional<QByteArrayView> {
-        const qint64 from = objectAt(object);
-        const qint64 to = object + 1 < entries ? objectAt(object + 1) : tableAt;
-        if (from < 0 || to < from || to > tableAt)
+    // The text of the next object, which must be `number`, up to its end.
+    const auto objectText = [&](int number) -> std::optional<QByteArrayView> {
+        static const QByteArray end = QByteArrayLiteral("\nendobj\n");
+        if (!skip(QByteArray::number(number) + " 0 obj\n"))
             return std::nullopt;
-        return QByteArrayView(pdf).sliced(from, to - from);
+        const qsizetype endAt = file.indexOf(end, at);
+        if (endAt < 0)
+            return std::nullopt;
+        const QByteArrayView text = file.sliced(at, endAt - at);
+        at = endAt + end.size();
+        return text;
+    };
+    // The data of the next object, a stream that must be `number`.
+    const auto streamData = [&](int number) -> std::optional<QByteArrayView> {
+        static const QByteArray lengthMark = QByteArrayLiteral(" /Length ");
+        static const QByteArray streamMark = QByteArrayLiteral(" >>\nstream\n");
+        if (!skip(QByteArray::number(number) + " 0 obj\n<< "))
+            return std::nullopt;
+        const qsizetype streamAt = file.indexOf(streamMark, at);
+        const qsizetype lengthAt =
+            streamAt < 0 ? -1 : file.sliced(at, streamAt - at).lastIndexOf(lengthMark);
+        if (lengthAt < 0)
+            return std::nullopt;
+        const qsizetype lengthFrom = at + lengthAt + lengthMark.size();
+        bool ok = false;
+        const qint64 length = file.sliced(lengthFrom, streamAt - lengthFrom).toLongLong(&ok);
+        at = streamAt + streamMark.size();
+        if (!ok || length < 0 || length > file.size() - at)
+            return std::nullopt;
+        const QByteArrayView data = file.sliced(at, length);
+        at += length;
+        if (!skip("\nendstream\nendobj\n"))
+            return std::nullopt;
+        return data;
     };
 
-    const qsizetype pageCount = (entries - firstPageObject) / objectsPerPage;
-    QList<PdfPageImage> pages;
-    pages.reserve(pageCount);
+    if (!skip(pdfHeader) || !objectText(1) || !objectText(2) || !objectText(3))
+        return std::nullopt;
     static const QByteArray keyMark = ' ' + pageKeyName + " <";
-    static const QByteArray lengthMark = QByteArrayLiteral(" /Length ");
-    static const QByteArray streamMark = QByteArrayLiteral(" >>\nstream\n");
-    for (qsizetype i = 0; i < pageCount; ++i) {
-        const auto page = objectText(pageObject(i));
-        const auto image = objectText(pageObject(i) + 2);
-        if (!page || !image)
+    QList<PdfPageImage> pages;
+    while (!file.sliced(at).startsWith("xref\n")) {
+        const int number = pageObject(pages.size());
+        const auto page = objectText(number);
+        if (!page || !objectText(number + 1))
             return std::nullopt;
-        PdfPageImage keyed;
+        const auto image = streamData(number + 2);
+        if (!image)
+            return std::nullopt;
+        PdfPageImage keyed{*image, {}};
         if (const qsizetype keyAt = page->indexOf(keyMark); keyAt >= 0) {
             const qsizetype from = keyAt + keyMark.size();
             const qsizetype to = page->indexOf('>', from);
@@ -266,19 +271,6 @@ std::optional<QList<PdfPageImage>> imagePagesOfPdf(const QByteArray &pdf, QSizeF
                 return std::nullopt;
             keyed.key = QByteArray::fromHex(page->sliced(from, to - from).toByteArray());
         }
-        const qsizetype lengthAt = image->indexOf(lengthMark);
-        const qsizetype streamAt =
-            lengthAt < 0 ? -1 : image->indexOf(streamMark, lengthAt + lengthMark.size());
-        if (streamAt < 0)
-            return std::nullopt;
-        bool ok = false;
-        const qint64 length =
-            image->sliced(lengthAt + lengthMark.size(), streamAt - lengthAt - lengthMark.size())
-                .toLongLong(&ok);
-        const qsizetype dataAt = streamAt + streamMark.size();
-        if (!ok || length < 0 || length > image->size() - dataAt)
-            return std::nullopt;
-        keyed.bytes = image->sliced(dataAt, length);
         pages.append(std::move(keyed));
     }
     // Whatever the parts, the whole must be what this writer makes of them.

@@ -23,12 +23,15 @@ enum class SnapshotEncoding { png, jpeg };
 // process drew them.
 //
 // Each page of "Preview.pdf" and the thumbnail carry a key: the digest of
-// everything their drawing depended on, followed by a check, the digest of
-// that digest and the image's bytes, so that a key cannot be taken for
-// another image's. An image is reused only from a file in
-// the very form this program writes, with a check that holds for its bytes
-// and with the size asked for; anything else is drawn afresh. Files are read
-// only when first asked for, and at most once. Safe to use from any thread.
+// everything their drawing depended on, followed by a check of that digest
+// and the image's bytes, keyed with a secret that only this user's Kestova
+// holds. A key cannot be taken for another image's, and nobody else can make
+// one that holds: a package made by another user or machine, or crafted, has
+// its snapshots drawn afresh on its first save here. An image is reused only
+// from a file in the very form this program writes, with a check that holds
+// for its bytes and with the size asked for; anything else is drawn afresh.
+// Files are read only when first asked for, and at most once. Safe to use
+// from any thread.
 class PackagedSnapshots
 {
 public:
@@ -58,6 +61,10 @@ public:
 
     // The key stored with an image drawn for `digest`.
     static QByteArray key(const QByteArray &digest, QByteArrayView bytes);
+    // Where the secret of the checks is kept: "Kestova/snapshot-key" in the
+    // user's configuration folder, 32 bytes that the user alone may read,
+    // made on first use; empty when there is no such folder.
+    static QString secretPath();
 
 private:
     void readThumbnail() const;

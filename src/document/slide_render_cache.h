@@ -28,7 +28,7 @@ struct RenderKey
 
 // Raised whenever the drawing of slides changes, so that no image drawn the
 // old way is taken from a package.
-inline constexpr int slideDrawingVersion = 1;
+inline constexpr int slideDrawingVersion = 2;
 
 // The quality of preview pages: slide text stays crisp at full size while a
 // page of text takes some 16 kB.

@@ -138,6 +138,7 @@ LiteSlide decodeSlide(const QJsonValue &value, const QString &path)
         if (!parsed.isValid())
             in.fail(QLatin1StringView("url"), QStringLiteral("is not a valid web address"));
         slide.url = parsed;
+        slide.urlText = *url;
     }
     if (const auto data = in.text(QLatin1StringView("imageData"))) {
         auto decoded = QByteArray::fromBase64Encoding(data->toLatin1(),

@@ -36,6 +36,9 @@ struct LiteSlide
     QString layout = QStringLiteral("regular");
     QString position = QStringLiteral("full");
     std::optional<QUrl> url;
+    // The address as deck.json holds it: the parsed one writes its scheme
+    // and host in lower case, and the preview page shows what was stored.
+    QString urlText;
     std::optional<QByteArray> imageData;
     std::optional<QString> imageFile;
     std::optional<QString> imageName;

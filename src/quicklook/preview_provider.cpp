@@ -47,28 +47,73 @@ constexpr std::array<std::pair<const char *, const char *>, 13> styleRules{{
                     "font-weight: 600;"},
 }};
 
-QString pageHead()
+void pageHead(QIODevice &page)
 {
-    QString head = QStringLiteral("<!doctype html>\n"
-                                  "<html>\n"
-                                  "<head>\n"
-                                  "  <meta charset=\"utf-8\">\n"
-                                  "  <style>\n");
-    for (const auto &[selector, declarations] : styleRules)
-        head += QStringLiteral("    %1 { %2 }\n")
-                    .arg(QLatin1StringView(selector), QLatin1StringView(declarations));
-    head += QStringLiteral("  </style>\n"
-                           "</head>\n"
-                           "<body>\n"
-                           "  <div class=\"deck-title\">");
-    return head;
+    page.write("<!doctype html>\n"
+               "<html>\n"
+               "<head>\n"
+               "  <meta charset=\"utf-8\">\n"
+               "  <style>\n");
+    for (const auto &[selector, declarations] : styleRules) {
+        page.write("    ");
+        page.write(selector);
+        page.write(" { ");
+        page.write(declarations);
+        page.write(" }\n");
+    }
+    page.write("  </style>\n"
+               "</head>\n"
+               "<body>\n"
+               "  <div class=\"deck-title\">");
 }
 
-QString imageMediaType(const QByteArray &bytes)
+const char *imageMediaType(const QByteArray &bytes)
 {
     // Unknown bytes keep the JPEG type the page has always given them.
-    return imageKind(bytes) == ImageKind::png ? QStringLiteral("image/png")
-                                              : QStringLiteral("image/jpeg");
+    return imageKind(bytes) == ImageKind::png ? "image/png" : "image/jpeg";
+}
+
+// Base64 (RFC 4648, padded, on one line) goes out this many bytes at a time:
+// a multiple of three, so that the pieces join into the Base64 of the whole.
+constexpr qsizetype base64Piece = 3 * 16 * 1024;
+
+// Nearly all of a photo deck's page is Base64, which Qt's encoder made at a
+// fraction of the speed of writing the page; this one takes twelve bits, two
+// characters, a step.
+void writeBase64(QIODevice &page, const QByteArray &bytes)
+{
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const auto pairs = [] {
+        std::array<std::array<char, 2>, 4096> table{};
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = {alphabet[i >> 6], alphabet[i & 63]};
+        return table;
+    }();
+    QByteArray piece(base64Piece / 3 * 4, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const uchar *>(bytes.constData());
+    for (qsizetype left = bytes.size(); left > 0;) {
+        const qsizetype n = std::min(base64Piece, left);
+        char *out = piece.data();
+        qsizetype i = 0;
+        for (; i + 3 <= n; i += 3, out += 4) {
+            const quint32 bits = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+            std::memcpy(out, pairs[bits >> 12].data(), 2);
+            std::memcpy(out + 2, pairs[bits & 0xFFF].data(), 2);
+        }
+        if (i < n) {
+            // The last one or two bytes, in the last piece.
+            const bool two = i + 1 < n;
+            const quint32 bits = quint32(in[i]) << 16 | (two ? quint32(in[i + 1]) << 8 : 0);
+            *out++ = alphabet[bits >> 18];
+            *out++ = alphabet[(bits >> 12) & 63];
+            *out++ = two ? alphabet[(bits >> 6) & 63] : '=';
+            *out++ = '=';
+        }
+        page.write(piece.constData(), out - piece.constData());
+        in += n;
+        left -= n;
+    }
 }
 
 } // namespace
@@ -83,74 +128,107 @@ QuickLookResult<QUrl> providePreview(const QUrl &package)
     if (const auto *error = std::get_if<QuickLookError>(&deck))
         return *error;
     const QUrl output = temporaryOutputURL(QStringLiteral("Preview.html"));
-    if (auto error = writeAtomically(output, previewHTML(std::get<LiteDeck>(deck)).toUtf8()))
+    if (auto error = writeAtomically(
+            output, [&deck](QIODevice &page) { previewHTML(page, std::get<LiteDeck>(deck)); })) {
         return *error;
+    }
     return output;
 }
 
-QString previewHTML(const LiteDeck &deck)
+void previewHTML(QIODevice &page, const LiteDeck &deck)
 {
+    pageHead(page);
+    htmlEscaped(page, deck.title.value_or(QStringLiteral("Kestova Deck")));
+    page.write("</div>\n  ");
     const QList<LiteSlide> slides = shownSlides(deck);
-    QStringList sections;
-    for (qsizetype i = 0; i < slides.size(); ++i)
-        sections.append(slideSectionHTML(i, slides[i], deck));
-    return pageHead() + htmlEscaped(deck.title.value_or(QStringLiteral("Kestova Deck"))) +
-           QStringLiteral("</div>\n  ") + sections.join(QLatin1Char('\n')) +
-           QStringLiteral("\n</body>\n</html>");
-}
-
-QString slideSectionHTML(qsizetype index, const LiteSlide &slide, const LiteDeck &deck)
-{
-    QString cards;
-    if (!slide.links.isEmpty()) {
-        cards = QStringLiteral("<ul class=\"choices\">\n");
-        for (const LiteLink &link : slide.links)
-            cards += QStringLiteral("<li>") + htmlEscaped(link.label) +
-                     subtitleParagraphHTML(link.subtitle) + QStringLiteral("</li>");
-        cards += QStringLiteral("\n</ul>");
+    for (qsizetype i = 0; i < slides.size(); ++i) {
+        if (i > 0)
+            page.write("\n");
+        slideSectionHTML(page, i, slides[i], deck);
     }
-    return QStringLiteral("<section class=\"slide\">\n  <div class=\"count\">") +
-           QString::number(index + 1) + QStringLiteral(" / ") +
-           QString::number(std::max<qsizetype>(deck.slides.size(), 1)) +
-           QStringLiteral("</div>\n  <p class=\"eyebrow\">") +
-           htmlEscaped(shownEyebrow(slide, deck)) + QStringLiteral("</p>\n  <h1>") +
-           htmlEscaped(shownTitle(slide)) + QStringLiteral("</h1>\n  ") +
-           subtitleParagraphHTML(slide.subtitle) + QStringLiteral("\n  ") + mediaBlockHTML(slide) +
-           QStringLiteral("\n  ") + cards + QStringLiteral("\n</section>");
+    page.write("\n</body>\n</html>");
 }
 
-QString mediaBlockHTML(const LiteSlide &slide)
+void slideSectionHTML(QIODevice &page, qsizetype index, const LiteSlide &slide,
+                      const LiteDeck &deck)
+{
+    page.write("<section class=\"slide\">\n  <div class=\"count\">");
+    page.write(QByteArray::number(index + 1));
+    page.write(" / ");
+    page.write(QByteArray::number(std::max<qsizetype>(deck.slides.size(), 1)));
+    page.write("</div>\n  <p class=\"eyebrow\">");
+    htmlEscaped(page, shownEyebrow(slide, deck));
+    page.write("</p>\n  <h1>");
+    htmlEscaped(page, shownTitle(slide));
+    page.write("</h1>\n  ");
+    subtitleParagraphHTML(page, slide.subtitle);
+    page.write("\n  ");
+    mediaBlockHTML(page, slide);
+    page.write("\n  ");
+    if (!slide.links.isEmpty()) {
+        page.write("<ul class=\"choices\">\n");
+        for (const LiteLink &link : slide.links) {
+            page.write("<li>");
+            htmlEscaped(page, link.label);
+            subtitleParagraphHTML(page, link.subtitle);
+            page.write("</li>");
+        }
+        page.write("\n</ul>");
+    }
+    page.write("\n</section>");
+}
+
+void mediaBlockHTML(QIODevice &page, const LiteSlide &slide)
 {
     if (slide.layout == u"image") {
-        if (!slide.imageData)
-            return QStringLiteral("<div class=\"media\">Image slide</div>");
-        return QStringLiteral("<div class=\"media\"><img src=\"data:") +
-               imageMediaType(*slide.imageData) + QStringLiteral(";base64,") +
-               QString::fromLatin1(slide.imageData->toBase64()) + QStringLiteral("\"></div>");
+        if (!slide.imageData) {
+            page.write("<div class=\"media\">Image slide</div>");
+            return;
+        }
+        page.write("<div class=\"media\"><img src=\"data:");
+        page.write(imageMediaType(*slide.imageData));
+        page.write(";base64,");
+        writeBase64(page, *slide.imageData);
+        page.write("\"></div>");
+    } else if (slide.layout == u"web") {
+        page.write("<div class=\"media\">");
+        // The address as it is stored, capitals and all.
+        if (slide.url)
+            htmlEscaped(page, slide.urlText);
+        else
+            page.write("Web slide");
+        page.write("</div>");
     }
-    if (slide.layout == u"web") {
-        const QString address = slide.url ? htmlEscaped(slide.url->toString(QUrl::FullyEncoded))
-                                          : QStringLiteral("Web slide");
-        return QStringLiteral("<div class=\"media\">") + address + QStringLiteral("</div>");
-    }
-    return QString();
 }
 
-QString subtitleParagraphHTML(const QString &text)
+void subtitleParagraphHTML(QIODevice &page, const QString &text)
 {
     if (text.isEmpty())
-        return QString();
-    return QStringLiteral("<p class=\"subtitle\">") + htmlEscaped(text) + QStringLiteral("</p>");
+        return;
+    page.write("<p class=\"subtitle\">");
+    htmlEscaped(page, text);
+    page.write("</p>");
 }
 
-QString htmlEscaped(const QString &text)
+void htmlEscaped(QIODevice &page, QStringView text)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-        .replace(QLatin1Char('>'), QStringLiteral("&gt;"))
-        .replace(QLatin1Char('"'), QStringLiteral("&quot;"));
-    return escaped;
+    // One pass, each run between the characters that need an entity written
+    // as it is.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char *entity = c == u'&'   ? "&amp;"
+                             : c == u'<' ? "&lt;"
+                             : c == u'>' ? "&gt;"
+                             : c == u'"' ? "&quot;"
+                                         : nullptr;
+        if (!entity)
+            continue;
+        page.write(text.sliced(from, i - from).toUtf8());
+        page.write(entity);
+        from = i + 1;
+    }
+    page.write(text.sliced(from).toUtf8());
 }
 
 QString previewFoldersPath()
@@ -192,6 +270,12 @@ void removeOldPreviewFolders(const QDateTime &now)
 
 std::optional<QuickLookError> writeAtomically(const QUrl &file, const QByteArray &bytes)
 {
+    return writeAtomically(file, [&bytes](QIODevice &out) { out.write(bytes); });
+}
+
+std::optional<QuickLookError> writeAtomically(const QUrl &file,
+                                              const std::function<void(QIODevice &)> &write)
+{
     const QString path = file.toLocalFile();
     const QFileInfo target(path);
     const auto failure = [&](const QString &why) {
@@ -202,7 +286,10 @@ std::optional<QuickLookError> writeAtomically(const QUrl &file, const QByteArray
     // written through (which would overwrite whatever it points at).
     QTemporaryFile writer(
         target.dir().filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX")));
-    if (!writer.open() || writer.write(bytes) != bytes.size() || !writer.flush())
+    if (!writer.open())
+        return failure(writer.errorString());
+    write(writer);
+    if (writer.error() != QFileDevice::NoError || !writer.flush())
         return failure(writer.errorString());
     if (::rename(QFile::encodeName(writer.fileName()).constData(),
                  QFile::encodeName(path).constData()) != 0)

@@ -3,9 +3,11 @@
 #include "lite_deck.h"
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace kestova {
@@ -18,18 +20,21 @@ constexpr qint64 maximumPageImageBytes = 32LL * 1024 * 1024;
 // one, else a page built from deck.json and written to a new temporary folder.
 QuickLookResult<QUrl> providePreview(const QUrl &package);
 
-// The whole preview page of a deck.
-QString previewHTML(const LiteDeck &deck);
+// Writes the whole preview page of a deck to `page`, in UTF-8. The page of a
+// deck of photos runs to tens of megabytes: it goes out piece by piece as it
+// is made, once, and is never held whole. Each part below writes itself.
+void previewHTML(QIODevice &page, const LiteDeck &deck);
 
 // One slide's card; index counts from 0.
-QString slideSectionHTML(qsizetype index, const LiteSlide &slide, const LiteDeck &deck);
+void slideSectionHTML(QIODevice &page, qsizetype index, const LiteSlide &slide,
+                      const LiteDeck &deck);
 
-// The image or web address block of image and web slides, else empty text.
-QString mediaBlockHTML(const LiteSlide &slide);
+// The image or web address block of image and web slides, else nothing.
+void mediaBlockHTML(QIODevice &page, const LiteSlide &slide);
 
-QString subtitleParagraphHTML(const QString &text);
+void subtitleParagraphHTML(QIODevice &page, const QString &text);
 
-QString htmlEscaped(const QString &text);
+void htmlEscaped(QIODevice &page, QStringView text);
 
 // Where the preview folders go: "kestova-quicklook" in the user's run-time
 // folder, which ends with the session, or else in the user's cache folder.
@@ -48,5 +53,8 @@ void removeOldPreviewFolders(const QDateTime &now);
 // Writes the file aside and moves it into place, so no reader sees half of it;
 // a symbolic link at that location is replaced, never written through.
 std::optional<QuickLookError> writeAtomically(const QUrl &file, const QByteArray &bytes);
+// The same, with the file's contents written by `write` as they are made.
+std::optional<QuickLookError> writeAtomically(const QUrl &file,
+                                              const std::function<void(QIODevice &)> &write);
 
 } // namespace kestova

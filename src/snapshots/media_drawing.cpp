@@ -53,6 +53,21 @@ Rgb withLuminosity(const Rgb &c, double l)
     return clipColor({c.r + d, c.g + d, c.b + d});
 }
 
+// Where the authority (user, password, host and port) lies in an address's
+// text: after the "//" that follows its scheme, up to its path, query or
+// fragment; empty where it has none.
+std::pair<qsizetype, qsizetype> authorityIn(QStringView text)
+{
+    const qsizetype scheme = text.indexOf(u"://");
+    if (scheme < 0)
+        return {0, 0};
+    const qsizetype from = scheme + 3;
+    qsizetype to = from;
+    while (to < text.size() && !QStringView(u"/?#").contains(text[to]))
+        ++to;
+    return {from, to};
+}
+
 // The decoder for the bytes, told by their signature. Decks store slide
 // images as PNG or JPEG only, and no other decoder is given a deck's bytes:
 // an SVG, for one, could draw any picture on the user's disk by its path.
@@ -130,17 +145,35 @@ QImage colorBlended(const QImage &image, const QColor &overlay)
 
 QString browserAddressText(const Slide &slide)
 {
-    const QString host = slide.url ? slide.url->host(QUrl::FullyEncoded) : QString();
-    return host.isEmpty() ? QCoreApplication::translate("SlideSnapshot", "web slide") : host;
+    QString host = slide.url ? slide.url->host(QUrl::FullyEncoded) : QString();
+    if (host.isEmpty())
+        return QCoreApplication::translate("SlideSnapshot", "web slide");
+    // The host as the stored text spells it, where it is the same host.
+    const QStringView text = slide.url->text();
+    const auto [from, to] = authorityIn(text);
+    QStringView typed = text.sliced(from, to - from);
+    typed = typed.sliced(typed.lastIndexOf(u'@') + 1);
+    if (const qsizetype port = typed.lastIndexOf(u':'); port >= 0)
+        typed.truncate(port);
+    return typed.compare(host, Qt::CaseInsensitive) == 0 ? typed.toString() : host;
 }
 
 QString browserPlaceholderLabel(const Slide &slide)
 {
+    if (!slide.url || slide.url->isEmpty())
+        return QCoreApplication::translate("SlideSnapshot", "Web slide");
     // The snapshots leave the machine with the package, so a password
     // written into the address stays out of them.
-    if (slide.url && !slide.url->isEmpty())
+    QString text = slide.url->text();
+    if (slide.url->password().isEmpty())
+        return text;
+    const auto [from, to] = authorityIn(text);
+    const QStringView authority = QStringView(text).sliced(from, to - from);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const qsizetype colon = at < 0 ? -1 : authority.first(at).indexOf(u':');
+    if (colon < 0)
         return slide.url->toDisplayString(QUrl::FullyEncoded);
-    return QCoreApplication::translate("SlideSnapshot", "Web slide");
+    return text.remove(from + colon, at - colon);
 }
 
 qreal textCardHeight(const Slide &slide, const Deck &deck, qreal s)

@@ -35,6 +35,7 @@ std::optional<QImage> decodeSlideImage(const Slide &slide);
 QImage colorBlended(const QImage &image, const QColor &overlay);
 
 // The host of the slide's address for the address pill, else "web slide".
+// Both show the address as it is stored, capitals and all.
 QString browserAddressText(const Slide &slide);
 // The slide's whole address (without a password) under the globe, else "Web slide".
 QString browserPlaceholderLabel(const Slide &slide);

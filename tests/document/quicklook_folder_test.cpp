@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QImageWriter>
+#include <QMessageAuthenticationCode>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QProcess>
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace kestova;
@@ -229,19 +231,38 @@ TEST_F(SnapshotTest, PreviewTextStaysSharpAtFullSize)
     }
 }
 
-// Opens the package in a new process whose user cache folder starts empty,
-// saves it unchanged and returns how many slides it drew; the process must
-// write nothing into that folder.
-QByteArray drawnByNewProcess(const QString &package, const QString &userCache)
+// Where and how a new process runs: its user cache folder, which starts
+// empty, and its configuration folder, this user's unless given; a limit on
+// its processor time, when given, guards against a save that never ends
+// without depending on how busy the machine is.
+struct NewProcess
 {
+    QString userCache;
+    QString userConfig;
+    rlim_t cpuSeconds = RLIM_INFINITY;
+};
+
+// Opens the package in a new process, saves it unchanged and returns how
+// many slides it drew; the process must write nothing into its cache folder.
+QByteArray drawnByNewProcess(const QString &package, const NewProcess &run)
+{
+    const QString &userCache = run.userCache;
     QDir().mkpath(userCache);
     QProcess saver;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CACHE_HOME", userCache);
+    if (!run.userConfig.isEmpty())
+        environment.insert("XDG_CONFIG_HOME", run.userConfig);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     saver.setProcessEnvironment(environment);
+    saver.setChildProcessModifier([limit = run.cpuSeconds] {
+        const rlimit cpu{limit, limit};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    });
     saver.start(QStringLiteral(SNAPSHOT_SAVE_PROGRAM), {package});
-    EXPECT_TRUE(saver.waitForFinished(120000));
+    if (!saver.waitForFinished(120000))
+        saver.kill();
+    EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit) << "killed, or past its processor time";
     EXPECT_EQ(saver.exitCode(), 0) << saver.readAllStandardError().toStdString();
     EXPECT_EQ(QDir(userCache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
@@ -270,6 +291,75 @@ QList<KeyedImage> previewPages(const QString &package, const Deck &deck)
     return pagesOfPreview(readFile(package + "/QuickLook/Preview.pdf"), deck);
 }
 
+// Keys that this user's Kestova never makes: without a secret, as earlier
+// versions made every key, and with the secret of another user's Kestova.
+QByteArray keyWithoutSecret(const QByteArray &digest, const QByteArray &bytes)
+{
+    QCryptographicHash check(QCryptographicHash::Blake2b_256);
+    check.addData(digest);
+    check.addData(bytes);
+    return digest + check.result();
+}
+
+QByteArray keyWithSecret(const QByteArray &secret, const QByteArray &digest,
+                         const QByteArray &bytes)
+{
+    QMessageAuthenticationCode check(QCryptographicHash::Blake2b_256, secret);
+    check.addData(digest);
+    check.addData(bytes);
+    return digest + check.result();
+}
+
+// The drawing digest a key begins with.
+QByteArray digestOf(const QByteArray &key)
+{
+    return key.first(QCryptographicHash::hashLength(QCryptographicHash::Blake2b_256));
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return png;
+}
+
+QByteArray tableEntry(qsizetype offset)
+{
+    return QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+}
+
+// A preview of about `size` bytes whose table sends every page to one region
+// of the file and every image to another, as a crafted package may: read
+// where the table points, page by page, it costs a pass over half the file
+// for each of its thousands of pages.
+QByteArray craftedPreview(qsizetype size)
+{
+    QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    const qsizetype imageAt = pdf.size();
+    // Fill bytes, which a JPEG reader steps over one at a time.
+    const QByteArray data = "\xFF\xD8" + QByteArray(size / 2, '\xFF') + "\xFF\xD9";
+    pdf += "6 0 obj\n<< /Type /XObject /Subtype /Image /Width 1440 /Height 810 /ColorSpace "
+           "/DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+           QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    const qsizetype pageAt = pdf.size();
+    pdf += "4 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1440 810] /Resources << "
+           "/XObject << /Im0 6 0 R >> >> /Contents 5 0 R >>\nendobj\n";
+    const qsizetype contentsAt = pdf.size();
+    pdf +=
+        "5 0 obj\n<< /Length 31 >>\nstream\nq 1440 0 0 810 0 0 cm /Im0 Do Q\nendstream\nendobj\n";
+    const qsizetype tableAt = pdf.size();
+    const qsizetype pages = std::max<qsizetype>((size - tableAt) / 60, 1);
+    const QByteArray entries = QByteArray::number(4 + 3 * pages);
+    pdf += "xref\n0 " + entries + "\n0000000000 65535 f \n" + tableEntry(0).repeated(3);
+    for (qsizetype i = 0; i < pages; ++i)
+        pdf += tableEntry(pageAt) + tableEntry(contentsAt) + tableEntry(imageAt);
+    pdf += "trailer\n<< /Size " + entries + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
+           QByteArray::number(tableAt) + "\n%%EOF\n";
+    return pdf;
+}
+
 // A deck opened where it was never saved before (a new process, an empty
 // cache) finds its pages in its own package: an unchanged save draws
 // nothing and writes the same files, and one changed slide draws one page.
@@ -289,7 +379,7 @@ TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
     const auto previewFile = diskIdentity(package + "/QuickLook/Preview.pdf");
     const auto thumbnailFile = diskIdentity(package + "/QuickLook/Thumbnail.png");
     writeFile(package + "/QuickLook/stray.txt", "left by another program");
-    EXPECT_EQ(drawnByNewProcess(package, path("user-cache")), "0");
+    EXPECT_EQ(drawnByNewProcess(package, {path("user-cache")}), "0");
     EXPECT_EQ(readFile(package + "/QuickLook/Preview.pdf"), preview);
     EXPECT_EQ(readFile(package + "/QuickLook/Thumbnail.png"), thumbnail);
     EXPECT_EQ(diskIdentity(package + "/QuickLook/Preview.pdf"), previewFile);
@@ -316,6 +406,20 @@ TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(newPages[i] == oldPages[i], i != 2) << i;
     EXPECT_EQ(readFile(package + "/QuickLook/Thumbnail.png"), thumbnail);
+
+    // Opened anew once more, the slide's picture replaced by another of the
+    // same size: its page is drawn with the new picture.
+    SlideRenderCache::shared().clear();
+    reopened = DeckDocument::open(package, &error);
+    ASSERT_TRUE(reopened);
+    reopened->editSlide(
+        reopened->deck().slides[3].id,
+        [](Slide &slide) {
+            slide.imageData = imageBytes(Qt::darkGreen, "PNG", {64, 48});
+        },
+        QStringLiteral("Replace Image"));
+    EXPECT_EQ(drawnBySaving(*reopened, package), 1u);
+    expectPreviewShows(package, reopened->deck());
 }
 
 // Snapshots are reused only from files in the very form this program writes,
@@ -375,6 +479,40 @@ TEST_F(SnapshotTest, SnapshotsThatCannotBeTrustedAreDrawnAgain)
                                pages[2].key.toHex().toUpper()));
          },
          2},
+        {"two pages' digests swapped, their checks kept",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             const auto digest = [](const KeyedImage &page) {
+                 return digestOf(page.key).toHex().toUpper();
+             };
+             writeFile(package + preview,
+                       swapped(readFile(package + preview), digest(pages[0]), digest(pages[2])));
+         },
+         2},
+        {"a page of another size, keyed here",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             QList<KeyedImage> resized = pages;
+             resized[1].bytes = encodedJpeg(
+                 QImage::fromData(pages[1].bytes)
+                     .scaled(1280, 720, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                 previewJpegQuality);
+             resized[1].key = PackagedSnapshots::key(digestOf(pages[1].key), resized[1].bytes);
+             writeFile(package + preview,
+                       *imagePagesPdf(resized, QSizeF(previewPageSize), "Quarterly review"));
+         },
+         1},
+        {"the last page missing",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             writeFile(package + preview,
+                       *imagePagesPdf(pages.first(2), QSizeF(previewPageSize), "Quarterly review"));
+         },
+         1},
+        {"a page more at the end",
+         [&](const QString &package, const QList<KeyedImage> &pages) {
+             writeFile(package + preview,
+                       *imagePagesPdf(pages + pages.last(1), QSizeF(previewPageSize),
+                                      "Quarterly review"));
+         },
+         0},
         {"two pages' images swapped",
          [&](const QString &package, const QList<KeyedImage> &pages) {
              QList<KeyedImage> lying = pages;
@@ -393,11 +531,7 @@ TEST_F(SnapshotTest, SnapshotsThatCannotBeTrustedAreDrawnAgain)
              const auto keyed = keyedPng(readFile(package + thumbnail));
              QImage image = QImage::fromData(keyed->bytes);
              image.setPixel(5, 5, qRgb(1, 2, 3));
-             QByteArray png;
-             QBuffer buffer(&png);
-             buffer.open(QIODevice::WriteOnly);
-             image.save(&buffer, "png");
-             writeFile(package + thumbnail, pngWithKey(png, keyed->key));
+             writeFile(package + thumbnail, pngWithKey(pngOf(image), keyed->key));
          },
          1},
         {"links to good snapshots",
@@ -428,6 +562,161 @@ TEST_F(SnapshotTest, SnapshotsThatCannotBeTrustedAreDrawnAgain)
         SlideRenderCache::shared().clear();
         EXPECT_EQ(drawnBySaving(document, package), 0u);
     }
+}
+
+// Snapshots whose keys this user's Kestova did not make, however well the
+// rest of them is made, are drawn afresh on the first save here: a package
+// cannot bring pictures that say what its deck does not, nor keep them
+// through the user's saves. Drawn here, they are kept from then on.
+TEST_F(SnapshotTest, SnapshotsKeyedWithoutThisUsersSecretAreDrawnAgain)
+{
+    const QByteArray otherSecret(32, '\x42');
+    struct Forgery
+    {
+        const char *name;
+        std::function<QByteArray(const QByteArray &digest, const QByteArray &bytes)> key;
+        // The first page a JPEG cut short with an end marker, the thumbnail
+        // as saved; else both show a lie.
+        bool cutJpeg;
+        quint64 draws;
+    };
+    const std::vector<Forgery> forgeries{
+        {"keyed without a secret", keyWithoutSecret, false, 3},
+        {"keyed with another user's secret",
+         [&](const QByteArray &digest, const QByteArray &bytes) {
+             return keyWithSecret(otherSecret, digest, bytes);
+         },
+         false, 3},
+        {"a JPEG cut short with an end marker", keyWithoutSecret, true, 2},
+    };
+    for (const Forgery &forgery : forgeries) {
+        SCOPED_TRACE(forgery.name);
+        Deck deck = numberedDeck(3);
+        deck.slides[0].title = QStringLiteral("Quarterly numbers");
+        const QString package = path(QStringLiteral("%1.kestova").arg(forgery.name));
+        {
+            DeckDocument document(deck);
+            ASSERT_FALSE(document.saveAs(package));
+        }
+        QList<KeyedImage> pages = previewPages(package, deck);
+        ASSERT_EQ(pages.size(), 3);
+        const QString thumbnail = package + "/QuickLook/Thumbnail.png";
+        const auto savedThumbnail = keyedPng(readFile(thumbnail));
+        ASSERT_TRUE(savedThumbnail);
+        Slide lie = deck.slides[0];
+        lie.title = QStringLiteral("WIRE 2M TO ACCT 9931");
+        const QImage liePage = renderSlideImage(previewPageSize, lie, deck);
+        if (forgery.cutJpeg) {
+            pages[0].bytes = pages[0].bytes.first(pages[0].bytes.size() * 2 / 3) + "\xFF\xD9";
+        } else {
+            pages[0].bytes = encodedJpeg(liePage, previewJpegQuality);
+            const QByteArray png = pngOf(renderSlideImage(thumbnailSize, lie, deck));
+            writeFile(thumbnail, pngWithKey(png, forgery.key(digestOf(savedThumbnail->key), png)));
+        }
+        pages[0].key = forgery.key(digestOf(pages[0].key), pages[0].bytes);
+        writeFile(package + "/QuickLook/Preview.pdf",
+                  *imagePagesPdf(pages, QSizeF(previewPageSize), *deck.title));
+
+        // Opened anew, another slide edited, saved.
+        SlideRenderCache::shared().clear();
+        auto reopened = DeckDocument::open(package);
+        ASSERT_TRUE(reopened);
+        reopened->editSlide(
+            reopened->deck().slides[2].id,
+            [](Slide &slide) { slide.title = QStringLiteral("Next steps"); },
+            QStringLiteral("Rename"));
+        EXPECT_EQ(drawnBySaving(*reopened, package), forgery.draws);
+        const Deck &saved = reopened->deck();
+        expectPreviewShows(package, saved);
+        // Around the title, where the lie differs, the first page is the deck's.
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(package + "/QuickLook/Preview.pdf"), QPdfDocument::Error::None);
+        const QRect title(100, 60, 1100, 300);
+        const QImage first = pdfPage(pdf, 0).copy(title);
+        EXPECT_LT(
+            meanDifference(first,
+                           renderSlideImage(previewPageSize, saved.slides[0], saved).copy(title)) *
+                3,
+            meanDifference(first, liePage.copy(title)));
+        EXPECT_EQ(meanDifference(QImage(thumbnail),
+                                 renderSlideImage(thumbnailSize, saved.slides[0], saved)),
+                  0.0);
+        SlideRenderCache::shared().clear();
+        EXPECT_EQ(drawnBySaving(*reopened, package), 0u);
+    }
+}
+
+// The secret of the checks is made by the first program that needs it,
+// readable by the user alone, and used by every later one. A secret file
+// that others could read, or that is not the user's own plain file, is
+// replaced, never followed, and what it keyed is drawn again.
+TEST_F(SnapshotTest, TheSecretOfTheChecksIsTheUsersAlone)
+{
+    const Deck deck = numberedDeck(2);
+    DeckDocument document(deck);
+    const QString package = path("Deck.kestova");
+    ASSERT_FALSE(document.saveAs(package));
+    const NewProcess run{path("user-cache"), path("config")};
+    const QString secretFile = path("config/Kestova/snapshot-key");
+    const auto privateSecret = [&] {
+        const QFileInfo info(secretFile);
+        EXPECT_TRUE(info.isFile() && !info.isSymLink());
+        EXPECT_EQ(info.size(), 32);
+        EXPECT_EQ(info.permissions() &
+                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions());
+        return readFile(secretFile);
+    };
+    // A program with another configuration folder is another user's Kestova
+    // to this one: it draws the pages again, keyed with a secret it makes.
+    EXPECT_EQ(drawnByNewProcess(package, run), "3");
+    QByteArray secret = privateSecret();
+    EXPECT_EQ(drawnByNewProcess(package, run), "0");
+    EXPECT_EQ(readFile(secretFile), secret);
+
+    const QString aside = path("aside-key");
+    struct Damage
+    {
+        const char *name;
+        std::function<void()> apply;
+    };
+    const std::vector<Damage> damages{
+        {"readable by others",
+         [&] {
+             QFile::setPermissions(secretFile, QFile::permissions(secretFile) | QFile::ReadGroup |
+                                                   QFile::ReadOther);
+         }},
+        {"a link to a private file",
+         [&] {
+             QFile::rename(secretFile, aside);
+             QFile::link(aside, secretFile);
+         }},
+        {"cut short", [&] { writeFile(secretFile, secret.first(31)); }},
+    };
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        damage.apply();
+        EXPECT_EQ(drawnByNewProcess(package, run), "3");
+        const QByteArray renewed = privateSecret();
+        EXPECT_NE(renewed, secret);
+        secret = renewed;
+    }
+    EXPECT_EQ(readFile(aside).size(), 32) << "the link was replaced, not written through";
+}
+
+// A crafted preview of 2 MB whose table sends every page to one region costs
+// a save no more than an honest file does: it is not trusted, every page is
+// drawn, and the save ends within a processor time some twenty times what an
+// honest one takes (reading it page by page took three times that limit).
+TEST_F(SnapshotTest, ACraftedPreviewCostsASaveNoMoreThanAnHonestOne)
+{
+    const Deck deck = numberedDeck(3);
+    DeckDocument document(deck);
+    const QString package = path("Deck.kestova");
+    ASSERT_FALSE(document.saveAs(package));
+    writeFile(package + "/QuickLook/Preview.pdf", craftedPreview(2 * 1024 * 1024));
+    EXPECT_EQ(drawnByNewProcess(package, {path("user-cache"), {}, 8}), "3");
+    expectPreviewShows(package, deck);
 }
 
 // A new start removes the pictures of slides that earlier versions kept in
@@ -643,6 +932,64 @@ TEST(ImagePagesPdf, ReadsBackOnlyWhatItWrote)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(imagePagesOfPdf(c.bytes, c.size, c.title));
+    }
+}
+
+// The file with the offsets its table gives objects 1 on changed by
+// `change`, which is handed those of objects 0 on.
+QByteArray withTable(QByteArray pdf, const std::function<void(QList<qsizetype> &)> &change)
+{
+    const QByteArray mark = "xref\n0 ";
+    const qsizetype countAt = pdf.lastIndexOf(mark) + mark.size();
+    const qsizetype entriesAt = pdf.indexOf('\n', countAt) + 1;
+    const qsizetype count = pdf.mid(countAt, entriesAt - 1 - countAt).toLongLong();
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < count; ++i)
+        offsets.append(pdf.mid(entriesAt + 20 * i, 10).toLongLong());
+    change(offsets);
+    for (qsizetype i = 1; i < count; ++i)
+        pdf.replace(entriesAt + 20 * i, 20, tableEntry(offsets[i]));
+    return pdf;
+}
+
+// Tables and lengths that make objects overlap, repeat, run backwards or
+// loop give nothing, however the rest of the file is made.
+TEST(ImagePagesPdf, ReadsNothingFromCraftedTables)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    QList<KeyedImage> pages;
+    for (int i = 0; i < 3; ++i) {
+        image.fill(QColor::fromHsv(i * 100, 200, 200));
+        pages.append({encodedJpeg(image, 80), QByteArray(64, char(i + 1))});
+    }
+    const QByteArray pdf = *imagePagesPdf(pages, QSizeF(64, 36), "Crafted");
+    ASSERT_EQ(copiedPages(imagePagesOfPdf(pdf, QSizeF(64, 36), "Crafted")), pages);
+    // Objects 4, 7 and 10 are the pages, 6, 9 and 12 their images.
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases{
+        {"every page at the first page, every image at the first image",
+         withTable(pdf,
+                   [](QList<qsizetype> &at) {
+                       at[7] = at[10] = at[4];
+                       at[9] = at[12] = at[6];
+                   })},
+        {"pages out of order",
+         withTable(pdf, [](QList<qsizetype> &at) { std::swap(at[4], at[7]); })},
+        {"a page that is the page tree",
+         withTable(pdf, [](QList<qsizetype> &at) { at[4] = at[2]; })},
+        {"an image running into the next page",
+         QByteArray(pdf).replace(" /Length " + QByteArray::number(pages[0].bytes.size()) + " >>",
+                                 " /Length " + QByteArray::number(pages[0].bytes.size() + 100) +
+                                     " >>")},
+        {"thousands of pages over two regions", craftedPreview(256 * 1024)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(imagePagesOfPdf(c.bytes, QSizeF(64, 36), "Crafted"));
     }
 }
 

@@ -96,6 +96,7 @@ TEST(LiteDeckReader, DecodesTolerantlyAndRejectsWrongTypes)
              s.layout = QStringLiteral("image");
              s.position = QStringLiteral("left");
              s.url = QUrl(QStringLiteral("https://example.com/a?b=1&c=2"));
+             s.urlText = QStringLiteral("https://example.com/a?b=1&c=2");
              s.imageData = QByteArray("ABC");
              s.imageFile = QStringLiteral("x.png");
              s.imageName = QStringLiteral("photo.png");

@@ -138,7 +138,7 @@ TEST(PreviewProgram, ShowsEachSlidesMediaByItsLayout)
     const auto base64 = [](const QByteArray &bytes) {
         return QString::fromLatin1(bytes.toBase64());
     };
-    const std::vector<std::pair<QJsonObject, QString>> cases{
+    std::vector<std::pair<QJsonObject, QString>> cases{
         {{{"layout", "title"}, {"url", "https://example.com/"}}, ""},
         {{{"layout", "callout"}}, ""},
         {{{"layout", "webFull"}}, "<div class=\"media\">Web slide</div>"},
@@ -146,6 +146,9 @@ TEST(PreviewProgram, ShowsEachSlidesMediaByItsLayout)
          "<div class=\"media\">https://example.com/a?b=1&amp;c=2</div>"},
         {{{"layout", "split"}, {"position", 7}, {"url", "https://example.org"}},
          "<div class=\"media\">https://example.org</div>"},
+        // The address as stored, not as it is parsed.
+        {{{"layout", "web"}, {"url", "HTTPS://Example.COM/Path?q=A"}},
+         "<div class=\"media\">HTTPS://Example.COM/Path?q=A</div>"},
         {{{"layout", "image"}}, "<div class=\"media\">Image slide</div>"},
         {{{"layout", "image"}, {"imageData", base64(png)}},
          "<div class=\"media\"><img src=\"data:image/png;base64," + base64(png) + "\"></div>"},
@@ -154,6 +157,16 @@ TEST(PreviewProgram, ShowsEachSlidesMediaByItsLayout)
         {{{"layout", "image"}, {"imageData", base64(gif)}},
          "<div class=\"media\"><img src=\"data:image/jpeg;base64," + base64(gif) + "\"></div>"},
     };
+    // Bytes of every length modulo three, also where the page's Base64
+    // goes out in pieces (48 KiB at a time) and ends past a piece.
+    for (const qsizetype size : {1, 2, 49151, 49152, 49153, 98306}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + size) % 251);
+        cases.push_back({{{"layout", "image"}, {"imageData", base64(bytes)}},
+                         "<div class=\"media\"><img src=\"data:image/jpeg;base64," + base64(bytes) +
+                             "\"></div>"});
+    }
     PackageFixture fixture;
     fixture.writeFile("media/" + mediaName(jpeg, "jpg"), jpeg);
     QJsonArray slides;

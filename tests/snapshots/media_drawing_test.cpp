@@ -1,3 +1,4 @@
+#include "model/slide_functions.h"
 #include "snapshot_fixture.h"
 #include "snapshots/media_drawing.h"
 #include "snapshots/quick_look_theme.h"
@@ -155,7 +156,7 @@ TEST(MediaDrawing, AddressPillShowsTheHostAndThePlaceholderTheWholeAddress)
 {
     struct Case
     {
-        std::optional<QUrl> url;
+        std::optional<StoredUrl> url;
         QString pill;
         QString placeholder;
     };
@@ -169,6 +170,11 @@ TEST(MediaDrawing, AddressPillShowsTheHostAndThePlaceholderTheWholeAddress)
          "https://xn--bcher-kva.example/a%20b"},
         // A password in the address stays out of the picture.
         {QUrl("https://demo:secret@example.com/x"), "example.com", "https://demo@example.com/x"},
+        // Addresses show as they are stored, not as they are parsed.
+        {parseStoredAddress("HTTPS://Example.COM/Path?q=A"), "Example.COM",
+         "HTTPS://Example.COM/Path?q=A"},
+        {parseStoredAddress("HTTP://Demo:Secret@LOCALHOST:3000/Api"), "LOCALHOST",
+         "HTTP://Demo@LOCALHOST:3000/Api"},
     };
     for (const Case &c : cases) {
         Slide slide = newSlide(SlideLayout::web);
