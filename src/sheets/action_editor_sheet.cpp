@@ -11,6 +11,7 @@
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
+#include "ui/screen_fit.h"
 #include "ui/symbol_tile.h"
 
 #include "snapshots/quick_look_theme.h"
@@ -309,6 +310,10 @@ ActionEditorSheet::ActionEditorSheet(DeckDocument *document, PresentationState *
     m_form->viewport()->setAutoFillBackground(false);
     showFocusRingAround(m_form);
     m_formContent->installEventFilter(this);
+    keepFramedInsideScreen(this, [this] {
+        fitForm();
+        layout()->activate();
+    });
     sheet->addWidget(m_form);
     sheet->addWidget(fullWidthDivider(this));
 
@@ -498,9 +503,19 @@ void ActionEditorSheet::runTest()
     m_runner.run(editedAction(), *slide, m_state ? &m_state->liveWebViews() : nullptr);
 }
 
+int ActionEditorSheet::formHeightLimit() const
+{
+    // The sheet, frame included, stays within the screen's available area,
+    // so that Test and Done are always in reach; the form scrolls instead.
+    const QMargins frame = expectedFrameMargins(this);
+    const int around = layout()->sizeHint().height() - m_form->height();
+    const int room = availableArea(this).height() - frame.top() - frame.bottom() - around;
+    return std::clamp(room, smallestFormHeight, maximumFormHeight);
+}
+
 void ActionEditorSheet::fitForm()
 {
-    const int height = std::min(m_formContent->sizeHint().height(), maximumFormHeight);
+    const int height = std::min(m_formContent->sizeHint().height(), formHeightLimit());
     if (m_form->height() != height)
         m_form->setFixedHeight(height);
 }

@@ -68,6 +68,8 @@ public:
     static constexpr int sheetWidth = 540;
     static constexpr int initialFormHeight = 420;
     static constexpr int maximumFormHeight = 640;
+    // The least the form shrinks to on a screen too low for the whole sheet.
+    static constexpr int smallestFormHeight = 160;
 
     // `state` gives the window's live web views to tests of page scripts;
     // without it scripts find no page.
@@ -116,6 +118,9 @@ private:
     void follow(const DeckChange &change);
     void showAction();
     void showTestState();
+    // The form's greatest height: its largest, or less where the screen
+    // is lower.
+    int formHeightLimit() const;
     void fitForm();
 
     QPointer<DeckDocument> m_document;
