@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kestova {
 
 namespace {
@@ -144,6 +146,25 @@ private:
     QString m_symbol;
 };
 
+// Deletes `runner` once the runs it has under way have ended, so that their
+// requests, scripts and reloads all take place.
+void deleteWhenIdle(ActionRunner *runner)
+{
+    QList<ActionRun *> running = runner->findChildren<ActionRun *>(Qt::FindDirectChildrenOnly);
+    running.removeIf([](const ActionRun *run) { return run->isFinished(); });
+    if (running.isEmpty()) {
+        delete runner;
+        return;
+    }
+    auto left = std::make_shared<qsizetype>(running.size());
+    for (ActionRun *run : std::as_const(running)) {
+        QObject::connect(run, &ActionRun::finished, runner, [runner, left] {
+            if (--*left == 0)
+                runner->deleteLater();
+        });
+    }
+}
+
 // The platform's standard green and red of status dots.
 const QColor successDot(52, 199, 89);
 const QColor failureDot(255, 59, 48);
@@ -221,7 +242,8 @@ void ActionTestResultLine::paintEvent(QPaintEvent *)
 ActionEditorSheet::ActionEditorSheet(DeckDocument *document, PresentationState *state,
                                      const QUuid &slideId, const QUuid &actionId, QWidget *parent)
     : QDialog(parent), m_document(document), m_state(state), m_slideId(slideId),
-      m_actionId(actionId), m_apiTile(new SymbolTile(QStringLiteral("network"), 38)),
+      m_actionId(actionId), m_runner(new ActionRunner),
+      m_apiTile(new SymbolTile(QStringLiteral("network"), 38)),
       m_scriptTile(new SymbolTile(QStringLiteral("curlybraces"), 38)), m_name(new QLineEdit),
       m_subtitle(new QLabel), m_apiKind(segment(tr("API Request"), this)),
       m_scriptKind(segment(tr("Page Script"), this)), m_form(new QScrollArea),
@@ -371,12 +393,17 @@ ActionEditorSheet::ActionEditorSheet(DeckDocument *document, PresentationState *
         [this](const SlideAction &action, const QString &field) { write(action, field, false); });
     connect(m_test, &QPushButton::clicked, this, &ActionEditorSheet::runTest);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
-    connect(&m_runner, &ActionRunner::stateChanged, this, &ActionEditorSheet::showTestState);
+    connect(m_runner, &ActionRunner::stateChanged, this, &ActionEditorSheet::showTestState);
     if (document)
         connect(document, &DeckDocument::changed, this, &ActionEditorSheet::follow);
 
     showAction();
     showTestState();
+}
+
+ActionEditorSheet::~ActionEditorSheet()
+{
+    deleteWhenIdle(m_runner);
 }
 
 ActionEditorSheet *ActionEditorSheet::openOn(QWidget *parent, DeckDocument *document,
@@ -487,7 +514,7 @@ void ActionEditorSheet::showAction()
 
 void ActionEditorSheet::showTestState()
 {
-    const ActionRunner::RunState state = m_runner.state(m_actionId);
+    const ActionRunner::RunState state = m_runner->state(m_actionId);
     m_test->setEnabled(state.kind != ActionRunner::RunState::Kind::running);
     m_result->setState(state);
 }
@@ -500,7 +527,7 @@ void ActionEditorSheet::runTest()
     if (!slide)
         return;
     // The run takes copies: edits made while it runs do not change it.
-    m_runner.run(editedAction(), *slide, m_state ? &m_state->liveWebViews() : nullptr);
+    m_runner->run(editedAction(), *slide, m_state ? &m_state->liveWebViews() : nullptr);
 }
 
 int ActionEditorSheet::formHeightLimit() const

@@ -75,6 +75,8 @@ public:
     // without it scripts find no page.
     ActionEditorSheet(DeckDocument *document, PresentationState *state, const QUuid &slideId,
                       const QUuid &actionId, QWidget *parent = nullptr);
+    // A test still running goes on to its end; only its result is not shown.
+    ~ActionEditorSheet() override;
 
     // Opens a sheet window-modal on `parent`; it deletes itself when closed.
     static ActionEditorSheet *openOn(QWidget *parent, DeckDocument *document,
@@ -85,7 +87,7 @@ public:
     SlideAction editedAction() const;
     bool actionExists() const;
 
-    ActionRunner &testRunner() { return m_runner; }
+    ActionRunner &testRunner() { return *m_runner; }
     void runTest();
 
     QLineEdit *nameField() const { return m_name; }
@@ -127,7 +129,8 @@ private:
     QPointer<PresentationState> m_state;
     QUuid m_slideId;
     QUuid m_actionId;
-    ActionRunner m_runner;
+    // Outlives the sheet while a test runs.
+    ActionRunner *m_runner;
     bool m_showing = false;
     bool m_focusedOnce = false;
 
