@@ -9,6 +9,7 @@
 #include "document/deck_document.h"
 #include "document/slide_render_cache.h"
 #include "ui/alerts.h"
+#include "ui/screen_fit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -333,6 +334,9 @@ KestovaSettings *KestovaApplication::showSettings()
     if (!m_settingsWindow) {
         m_settingsWindow = new KestovaSettings(&AppUpdater::shared());
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_settingsWindow->placeOn(screenForNewWindow(), m_settingsPosition);
+        connect(m_settingsWindow, &KestovaSettings::closedAt, this,
+                [this](const QPoint &position) { m_settingsPosition = position; });
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

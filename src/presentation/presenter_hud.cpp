@@ -5,8 +5,8 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_button.h"
 #include "resources/symbol_icons.h"
-#include "ui/color_tokens.h"
 #include "ui/theme_style.h"
+#include "ui/color_tokens.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>

@@ -250,6 +250,22 @@ TEST_F(KestovaApplicationTest, ClosingTheLastDeckWindowQuitsButTheSettingsWindow
     ASSERT_TRUE(QTest::qWaitFor([&] { return !quit.isEmpty(); }, 5000));
 }
 
+TEST_F(KestovaApplicationTest, TheSettingsWindowOpensCentredThenWhereItLastClosed)
+{
+    KestovaApplication app(&m_settings);
+    QPointer<KestovaSettings> settings = app.showSettings();
+    const QRect area = settings->screen()->availableGeometry();
+    EXPECT_EQ(settings->frameGeometry().center(), area.center());
+    settings->move(area.topLeft() + QPoint(40, 30));
+    settings->close();
+    KESTOVA_WAIT_TRUE(settings.isNull(), 5000);
+
+    settings = app.showSettings();
+    EXPECT_EQ(settings->frameGeometry().topLeft(), area.topLeft() + QPoint(40, 30));
+    // A new window: its first area again.
+    EXPECT_EQ(settings->area(), SettingsArea::general);
+}
+
 TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
 {
     const QString a = package(QStringLiteral("Alpha"));
