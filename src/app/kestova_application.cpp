@@ -266,7 +266,9 @@ void KestovaApplication::showOpenErrors()
 
 void KestovaApplication::openWithDialog(QWidget *parent)
 {
-    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::open, parent);
+    const auto *window = qobject_cast<const DeckWindow *>(parent);
+    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::open, parent, QString(),
+                                         window ? window->document()->path() : QString());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(
         dialog, &PackageFileDialog::packageChosen, this,

@@ -296,6 +296,54 @@ TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
     EXPECT_EQ(app.windows().size(), 2);
 }
 
+// Open and Save As open beside the deck they are asked from; an unsaved
+// deck's open where the user last chose a package, else in the home folder.
+TEST_F(KestovaApplicationTest, FileDialogsOpenBesideTheDeckOrWhereTheUserLastChose)
+{
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+    QTemporaryDir talks;
+    const QString talk = writeDeckPackage(talks.path(), QStringLiteral("Talk"), numberedDeck(1));
+    KestovaApplication app(&m_settings);
+    DeckWindow *untitled = app.newDeck();
+    const auto dialogOf = [](DeckWindow *window) {
+        PackageFileDialog *dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = window->findChild<PackageFileDialog *>();
+            return dialog && dialog->isVisible();
+        }));
+        return dialog;
+    };
+    const auto folderOf = [](const PackageFileDialog *dialog) {
+        return dialog ? dialog->directory().absolutePath() : QString();
+    };
+
+    app.openWithDialog(untitled);
+    PackageFileDialog *open = dialogOf(untitled);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(folderOf(open), QDir::homePath());
+    open->selectFile(talk);
+    open->accept();
+    ASSERT_TRUE(waitForWindows(app, 2));
+    KESTOVA_WAIT_TRUE(!untitled->findChild<PackageFileDialog *>(), 5000);
+    DeckWindow *opened = app.windows().last();
+    ASSERT_EQ(opened->document()->path(), talk);
+
+    app.openWithDialog(opened);
+    open = dialogOf(opened);
+    EXPECT_EQ(folderOf(open), talks.path());
+    open->reject();
+    KESTOVA_WAIT_TRUE(!opened->findChild<PackageFileDialog *>(), 5000);
+    opened->saveAs();
+    PackageFileDialog *save = dialogOf(opened);
+    EXPECT_EQ(folderOf(save), talks.path());
+    save->reject();
+
+    untitled->saveAs();
+    save = dialogOf(untitled);
+    EXPECT_EQ(folderOf(save), talks.path());
+    save->reject();
+}
+
 TEST(RecentDecks, KeepsTheTenNewestOnceEachNewestFirst)
 {
     QTemporaryDir folder;
