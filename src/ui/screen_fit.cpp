@@ -41,6 +41,11 @@ protected:
             if (handle)
                 handle->installEventFilter(this);
             fit();
+        } else if (watched == m_window && event->type() == QEvent::Resize && m_shown &&
+                   m_window->isVisible() && m_window->minimumSize() == m_window->maximumSize()) {
+            // Only the program resizes a window of a fixed size: one that grows
+            // as its content does stays inside too.
+            QTimer::singleShot(0, this, &FrameKeeper::fit);
         } else if (watched == handle && handle &&
                    (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
                    handle->frameMargins() != m_margins) {

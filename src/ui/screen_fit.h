@@ -33,7 +33,8 @@ QMargins expectedFrameMargins(const QWidget *window);
 // Keeps the top-level `window`, frame included, inside the available area of
 // its screen. A window manager frames a window only after it is shown, so the
 // window is fitted when it is first shown and again whenever its frame turns
-// out other than it was; `beforeFitting`, when given, runs first, so that the
+// out other than it was, or, for a window of a fixed size, whenever the
+// program resizes it; `beforeFitting`, when given, runs first, so that the
 // window can take a size that fits. Moves the user makes are left alone.
 void keepFramedInsideScreen(QWidget *window, std::function<void()> beforeFitting = {});
 

@@ -177,40 +177,66 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
 TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
 {
     KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
-    // A request with many headers and a body: a form taller than any of
-    // these screens.
     SlideAction action;
     action.id = QUuid::createUuid();
-    action.name = QStringLiteral("Create order");
-    action.request.method = QStringLiteral("POST");
+    action.name = QStringLiteral("Orders");
     action.request.urlString = QStringLiteral("http://127.0.0.1:9/api/orders");
-    for (int i = 0; i < 12; ++i)
-        action.request.headers.append(
-            {QUuid::createUuid(), QStringLiteral("X-Header-%1").arg(i), QStringLiteral("value")});
-    action.request.body = QStringLiteral("{ \"item\": 42 }");
-    action.autoRun = true;
-    action.repeats = true;
     Deck deck = numberedDeck(1);
     deck.slides.first().actions = {action};
     DeckWindow *window = openDeck(deck);
-
-    QPointer<ActionEditorSheet> sheet = ActionEditorSheet::openOn(
-        window, window->document(), window->state(), deck.slides.first().id, action.id);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const QUuid slideId = deck.slides.first().id;
+    const auto open = [&] {
+        QPointer<ActionEditorSheet> sheet = ActionEditorSheet::openOn(
+            window, window->document(), window->state(), slideId, action.id);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        return sheet;
+    };
     // Settled once the form is as tall as its content allows, or the sheet
-    // as tall as the screen allows.
-    const auto settled = [&] {
+    // as tall as the screen allows; inside the screen, Test and Done too.
+    const auto settledInside = [&](const ActionEditorSheet *sheet) {
         const int content = sheet->form()->widget()->sizeHint().height();
         return framedInside(sheet) &&
                (sheet->form()->height() ==
                     std::min(content, ActionEditorSheet::maximumFormHeight) ||
-                sheet->frameGeometry().height() >= area().height() - 2);
+                sheet->frameGeometry().height() >= area().height() - 2) &&
+               shownInside(sheet->testButton()) && shownInside(sheet->doneButton());
     };
-    KESTOVA_WAIT_TRUE(
-        settled() && shownInside(sheet->testButton()) && shownInside(sheet->doneButton()), settleMs)
-        << text(sheet->frameGeometry()) << ", Test " << where(sheet->testButton()) << ", Done "
-        << where(sheet->doneButton()) << " in " << text(area());
-    // The form scrolls what the screen has no room for.
+    const auto where = [&](const ActionEditorSheet *sheet) {
+        return text(sheet->frameGeometry()) + ", Test " + this->where(sheet->testButton()) +
+               ", Done " + this->where(sheet->doneButton()) + " in " + text(area());
+    };
+
+    // A short form: the whole sheet shows.
+    QPointer<ActionEditorSheet> sheet = open();
+    KESTOVA_WAIT_TRUE(settledInside(sheet), settleMs) << where(sheet);
+    ASSERT_EQ(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
+
+    // Headers added one by one while it is open make the form taller than
+    // any of these screens: the sheet grows as far as the screen lets it.
+    for (int i = 0; i < 12; ++i) {
+        const int before = sheet->height();
+        window->document()->editSlide(
+            slideId,
+            [i](Slide &slide) {
+                slide.actions.first().request.headers.append({QUuid::createUuid(),
+                                                              QStringLiteral("X-Header-%1").arg(i),
+                                                              QStringLiteral("value")});
+            },
+            QStringLiteral("Add Header"));
+        // Step by step, as a user adds them; a header that no longer
+        // makes it grow changes nothing.
+        test::runUntil([&] { return sheet->height() != before; }, 1000);
+    }
+    KESTOVA_WAIT_TRUE(settledInside(sheet) &&
+                          sheet->form()->height() < sheet->form()->widget()->sizeHint().height(),
+                      settleMs)
+        << where(sheet);
+    sheet->doneButton()->click();
+    KESTOVA_WAIT_TRUE(sheet.isNull(), settleMs);
+
+    // Opened on the tall form, it fits from the start; the form scrolls.
+    sheet = open();
+    KESTOVA_WAIT_TRUE(settledInside(sheet), settleMs) << where(sheet);
     EXPECT_LT(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
     saveForReview(*sheet, QStringLiteral("action_editor_") + GetParam().name);
 }
