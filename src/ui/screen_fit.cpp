@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestova {
 
@@ -62,7 +63,11 @@ private:
             m_margins = handle->frameMargins();
         if (m_beforeFitting)
             m_beforeFitting();
-        const QRect frame = m_window->frameGeometry();
+        // At a fractional scale the frame's device pixels round to logical
+        // ones either way; a pixel more keeps its last row on the screen.
+        const qreal ratio = m_window->devicePixelRatioF();
+        const int slack = ratio == std::floor(ratio) ? 0 : 1;
+        const QRect frame = m_window->frameGeometry().adjusted(0, 0, slack, slack);
         const QRect fitted = fitRect(frame, availableArea(m_window));
         if (fitted != frame)
             m_window->move(fitted.topLeft());

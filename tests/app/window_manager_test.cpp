@@ -166,9 +166,12 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
     // At the bottom left, its "Next" line whole above the desktop's panel.
     // The program hears of the window manager's moves one at a time, so the
     // panel is looked at as a whole.
-    KESTOVA_WAIT_TRUE(framedInside(panel) &&
-                          panel->frameGeometry().bottomLeft() == area().bottomLeft() &&
-                          shownInside(panel->nextSlideLine()),
+    // (At 150 % a pixel above it, where the frame's last row rounds.)
+    const auto atTheFoot = [&] {
+        const QRect frame = panel->frameGeometry();
+        return frame.left() == area().left() && area().bottom() - frame.bottom() <= 1;
+    };
+    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot() && shownInside(panel->nextSlideLine()),
                       settleMs)
         << text(panel->frameGeometry()) << ", next line " << where(panel->nextSlideLine()) << " in "
         << text(area());
