@@ -1,6 +1,7 @@
 #include "actions/action_runner.h"
 
 #include "actions/action_text.h"
+#include "model/bidi_text.h"
 #include "model/slide_functions.h"
 #include "web/live_web_view_registry.h"
 #include "web/profile_cookies.h"
@@ -52,6 +53,61 @@ QString cookieHeaderValue(const QList<QNetworkCookie> &cookies)
         pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
     return QString::fromUtf8(pairs.join("; "));
 }
+
+// The path-match rule of RFC 6265, section 5.1.4; an empty path is "/".
+bool pathMatches(QString requestPath, QString cookiePath)
+{
+    if (requestPath.isEmpty())
+        requestPath = u"/"_s;
+    if (cookiePath.isEmpty())
+        cookiePath = u"/"_s;
+    return requestPath == cookiePath ||
+           (requestPath.startsWith(cookiePath) &&
+            (cookiePath.endsWith(u'/') || requestPath.at(cookiePath.size()) == u'/'));
+}
+
+// Whether one cookie domain is the other or lies below it; a leading dot
+// makes no difference.
+bool domainsOverlap(QStringView a, QStringView b)
+{
+    const auto bare = [](QStringView domain) {
+        return domain.startsWith(u'.') ? domain.sliced(1) : domain;
+    };
+    a = bare(a);
+    b = bare(b);
+    const auto below = [](QStringView lower, QStringView upper) {
+        return lower.size() > upper.size() && lower.endsWith(upper, Qt::CaseInsensitive) &&
+               lower.at(lower.size() - upper.size() - 1) == u'.';
+    };
+    return a.compare(b, Qt::CaseInsensitive) == 0 || below(a, b) || below(b, a);
+}
+
+// What the servers of one profile set in answer to demo actions. As in
+// browsers, an answer over plain http can neither set a Secure cookie nor
+// replace or remove one: anyone on that path could plant a cookie for the
+// profile's secure requests.
+class GatheredCookies : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+
+protected:
+    bool validateCookie(const QNetworkCookie &cookie, const QUrl &url) const override
+    {
+        if (!QNetworkCookieJar::validateCookie(cookie, url))
+            return false;
+        if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0)
+            return true;
+        if (cookie.isSecure())
+            return false;
+        const QList<QNetworkCookie> kept = allCookies();
+        return std::none_of(kept.begin(), kept.end(), [&cookie](const QNetworkCookie &secure) {
+            return secure.isSecure() && secure.name() == cookie.name() &&
+                   domainsOverlap(secure.domain(), cookie.domain()) &&
+                   pathMatches(cookie.path(), secure.path());
+        });
+    }
+};
 
 QList<QNetworkCookie> matchingCookies(const QList<QNetworkCookie> &cookies, const QUrl &url)
 {
@@ -147,8 +203,10 @@ private:
         }
         if (atOrigin && !m_typedCookie && m_profileCookies) {
             QList<QNetworkCookie> cookies = matchingCookies(m_cookies, m_request.url);
+            const QList<QNetworkCookie> gathered =
+                m_gathered ? m_gathered->cookiesForUrl(m_request.url) : QList<QNetworkCookie>();
             // The profile's own cookies win over those its servers set here.
-            for (const QNetworkCookie &cookie : m_gathered->cookiesForUrl(m_request.url)) {
+            for (const QNetworkCookie &cookie : gathered) {
                 if (std::none_of(cookies.begin(), cookies.end(), [&cookie](const auto &kept) {
                         return kept.name() == cookie.name();
                     }))
@@ -196,9 +254,11 @@ private:
         if (m_abort == Abort::cancelled || !status.isValid())
             return end({.failure = reply->errorString()});
 
-        m_gathered->setCookiesFromUrl(
-            reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>(),
-            reply->url());
+        if (m_gathered) {
+            m_gathered->setCookiesFromUrl(
+                reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>(),
+                reply->url());
+        }
         const int code = status.toInt();
         const QByteArray location = reply->rawHeader("Location");
         const bool redirects =
@@ -213,7 +273,7 @@ private:
             return end(
                 {.failure = ActionRunner::tr("The server redirected to \"%1\", which isn't an "
                                              "http(s) URL")
-                                .arg(singleLine(QString::fromUtf8(location)))});
+                                .arg(isolatedText(singleLine(QString::fromUtf8(location))))});
         }
         const bool toGet = (code == 303 && m_request.method != "HEAD") ||
                            ((code == 301 || code == 302) && m_request.method == "POST");
@@ -239,7 +299,9 @@ private:
     const QList<QNetworkCookie> m_cookies;
     const bool m_typedCookie;
     const bool m_profileCookies;
-    QNetworkCookieJar *m_gathered;
+    // Gone once a clearing has forgotten what the servers set: nothing an
+    // answer sets from then on is kept, nor is anything of it sent.
+    QPointer<QNetworkCookieJar> m_gathered;
     std::function<void(const Exchanged &)> m_done;
     QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
@@ -328,9 +390,10 @@ private:
         const QVariantMap outcome = result.toMap();
         const QVariant text = outcome.value(u"text"_s);
         if (!outcome.value(u"ok"_s).toBool())
-            return end(ActionRunner::RunState::failure(text.toString()));
+            return end(ActionRunner::RunState::failure(isolatedText(text.toString())));
         const bool none = !text.isValid() || text.isNull();
-        end(ActionRunner::RunState::success(none ? ActionRunner::tr("Done") : text.toString()));
+        end(ActionRunner::RunState::success(none ? ActionRunner::tr("Done")
+                                                 : isolatedText(text.toString())));
     }
 
     // A script that clicks a link, submits a form or sets the location has
@@ -431,6 +494,8 @@ ActionRunner::ActionRunner(CookieSource cookies, QObject *parent)
 {
     m_network.setTransferTimeout(transferTimeoutMilliseconds);
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    connect(&WebProfileStore::shared(), &WebProfileStore::storageRenewed, this,
+            &ActionRunner::forgetGatheredCookies);
 }
 
 ActionRunner::~ActionRunner()
@@ -441,10 +506,19 @@ ActionRunner::~ActionRunner()
 
 QNetworkCookieJar *ActionRunner::gatheredCookies(const std::optional<QUuid> &profile)
 {
-    QNetworkCookieJar *&jar = m_gathered[profile.value_or(QUuid())];
+    QNetworkCookieJar *&jar = m_gathered[profile];
     if (!jar)
-        jar = new QNetworkCookieJar(this);
+        jar = new GatheredCookies(this);
     return jar;
+}
+
+void ActionRunner::forgetGatheredCookies(const std::optional<QUuid> &profile)
+{
+    const auto found = m_gathered.find(profile);
+    if (found == m_gathered.end())
+        return;
+    delete found->second;
+    m_gathered.erase(found);
 }
 
 ActionRunner::RunState ActionRunner::state(const QUuid &actionId) const
@@ -506,7 +580,7 @@ void ActionRunner::runRequest(const SlideAction &action, const Slide &slide,
             QString text = tr("HTTP %1 · %2 ms").arg(exchanged.status).arg(exchanged.milliseconds);
             if (const auto preview = responsePreview(exchanged.body);
                 preview && !preview->isEmpty())
-                text += u'\n' + *preview;
+                text += u'\n' + isolatedText(*preview);
             if (exchanged.status > 399) {
                 finish(actionId, RunState::failure(text));
                 return run->finish();
@@ -551,14 +625,15 @@ ActionRunner::makeRequest(const APIRequestSpec &spec, const QList<QNetworkCookie
         return ActionRequestError{tr("URL is empty")};
     const auto url = webURL(parseAddress(addressText));
     if (!url)
-        return ActionRequestError{tr("\"%1\" isn't a valid http(s) URL").arg(addressText)};
+        return ActionRequestError{
+            tr("\"%1\" isn't a valid http(s) URL").arg(isolatedText(addressText))};
 
     ActionRequest request;
     request.url = *url;
     const QString method = spec.method.toUpper();
     if (!isToken(method))
         return ActionRequestError{
-            tr("\"%1\" isn't a valid HTTP method").arg(singleLine(spec.method))};
+            tr("\"%1\" isn't a valid HTTP method").arg(isolatedText(singleLine(spec.method)))};
     request.method = method.toLatin1();
 
     for (const HTTPHeaderField &field : spec.headers) {
@@ -566,7 +641,7 @@ ActionRunner::makeRequest(const APIRequestSpec &spec, const QList<QNetworkCookie
             continue;
         if (!isToken(field.name))
             return ActionRequestError{
-                tr("\"%1\" isn't a valid header name").arg(singleLine(field.name))};
+                tr("\"%1\" isn't a valid header name").arg(isolatedText(singleLine(field.name)))};
         if (containsLineBreak(field.value))
             return ActionRequestError{
                 tr("The value of \"%1\" contains a line break").arg(field.name)};
@@ -604,17 +679,7 @@ bool ActionRunner::cookieMatches(const QNetworkCookie &cookie, const QUrl &url)
     if (!domainMatches)
         return false;
 
-    QString requestPath = url.path(QUrl::FullyDecoded);
-    if (requestPath.isEmpty())
-        requestPath = u"/"_s;
-    QString cookiePath = cookie.path();
-    if (cookiePath.isEmpty())
-        cookiePath = u"/"_s;
-    const bool pathMatches =
-        requestPath == cookiePath ||
-        (requestPath.startsWith(cookiePath) &&
-         (cookiePath.endsWith(u'/') || requestPath.at(cookiePath.size()) == u'/'));
-    if (!pathMatches)
+    if (!pathMatches(url.path(QUrl::FullyDecoded), cookie.path()))
         return false;
 
     return !cookie.isSecure() || url.scheme().toLower() == u"https"_s;

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -149,13 +150,14 @@ private:
                    const QPointer<LiveWebViewRegistry> &registry, ActionRun *run);
 
     // The cookies that servers set in answer to this runner's requests, kept
-    // in memory for the profile (null: the shared session) of the slide whose
-    // action was sent.
+    // in memory for the profile (none: the shared session) of the slide whose
+    // action was sent, until a clearing of that profile.
     QNetworkCookieJar *gatheredCookies(const std::optional<QUuid> &profile);
+    void forgetGatheredCookies(const std::optional<QUuid> &profile);
 
     CookieSource m_cookies;
     QNetworkAccessManager m_network;
-    QHash<QUuid, QNetworkCookieJar *> m_gathered;
+    std::map<std::optional<QUuid>, QNetworkCookieJar *> m_gathered;
     QHash<QUuid, RunState> m_states;
 };
 

@@ -1,6 +1,7 @@
 #include "actions/action_trust.h"
 
 #include "actions/action_text.h"
+#include "model/bidi_text.h"
 #include "model/deck_json.h"
 #include "model/json_text.h"
 #include "model/slide_functions.h"
@@ -21,13 +22,14 @@ QString tr(const char *text)
     return QCoreApplication::translate("ActionTrust", text);
 }
 
-// Deck text on one line and of bounded length, so that it can neither forge
-// lines of the trust alert nor push the rest of the sentence out of sight.
+// Deck text on one line, of bounded length and set apart, so that it can
+// neither forge lines of the trust alert, push the rest of the sentence out
+// of sight, nor turn it around.
 QString summaryPart(const QString &text)
 {
-    const QString line = singleLine(text);
+    const QString line = singleLine(withoutBidiControls(text));
     const QString cut = leadingGraphemes(line, maximumSummaryPart);
-    return cut.size() < line.size() ? cut + u'…' : cut;
+    return isolatedText(cut.size() < line.size() ? cut + u'…' : cut);
 }
 
 // What a subject takes of its slide, made once for all of the slide's actions.

@@ -8,6 +8,7 @@
 #include "app/editor_layout.h"
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
+#include "model/bidi_text.h"
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_hud.h"
 #include "presentation/presenter_panel.h"
@@ -50,7 +51,7 @@ bool isDeckPackage(const QString &path)
 
 QString fileDisplayName(const QString &path)
 {
-    return QFileInfo(path).fileName();
+    return isolatedText(QFileInfo(path).fileName());
 }
 
 // Another deck window of the program that has the package at `path` open.
@@ -297,7 +298,8 @@ void DeckWindow::updateTitle()
     // title bar.
     const bool editing = m_state->editorOpen();
     setWindowFilePath(editing ? m_document->path() : QString());
-    setWindowTitle(editing ? displayName() + QStringLiteral("[*]") : QString());
+    setWindowTitle(editing ? withoutBidiControls(displayName()) + QStringLiteral("[*]")
+                           : QString());
     updateModifiedMarker();
 }
 
@@ -404,7 +406,7 @@ void DeckWindow::showEvent(QShowEvent *event)
         // Posted, so that the alert sits on the window once it is up.
         QTimer::singleShot(0, this, [this] {
             openAlert(this, QMessageBox::Warning,
-                      tr("Some images of “%1” could not be read.").arg(displayName()),
+                      tr("Some images of “%1” could not be read.").arg(isolatedText(displayName())),
                       unreadableMediaWarning(m_document->unreadableMedia()));
         });
     }
@@ -508,7 +510,7 @@ void DeckWindow::saveAsTo(const QString &path, const std::function<void(bool sav
         tr("“%1” already exists. Do you want to replace it?").arg(fileDisplayName(target)),
         tr("A deck with the same name already exists in “%1”. Replacing it will overwrite its "
            "current contents.")
-            .arg(QFileInfo(info.absolutePath()).fileName()),
+            .arg(isolatedText(QFileInfo(info.absolutePath()).fileName())),
         QMessageBox::Cancel);
     QPushButton *replace = ask->addButton(tr("Replace"), QMessageBox::DestructiveRole);
     ask->setDefaultButton(QMessageBox::Cancel);
@@ -555,7 +557,7 @@ void DeckWindow::revertToSaved()
     QMessageBox *ask = openAlert(
         this, QMessageBox::Warning,
         tr("Do you want to revert to the most recently saved version of the document “%1”?")
-            .arg(displayName()),
+            .arg(isolatedText(displayName())),
         tr("Your current changes will be lost."), QMessageBox::Cancel);
     QPushButton *revert = ask->addButton(tr("Revert"), QMessageBox::DestructiveRole);
     connect(ask, &QMessageBox::finished, this, [this, ask, revert] {
@@ -600,11 +602,11 @@ void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
     }
     raise();
     activateWindow();
-    QMessageBox *ask = openAlert(
-        this, QMessageBox::Warning,
-        tr("Do you want to save the changes made to the document “%1”?").arg(displayName()),
-        tr("Your changes will be lost if you don’t save them."),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    QMessageBox *ask = openAlert(this, QMessageBox::Warning,
+                                 tr("Do you want to save the changes made to the document “%1”?")
+                                     .arg(isolatedText(displayName())),
+                                 tr("Your changes will be lost if you don’t save them."),
+                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     ask->button(QMessageBox::Discard)->setText(tr("Don’t Save"));
     ask->setDefaultButton(QMessageBox::Save);
     m_closePrompt = ask;

@@ -8,6 +8,7 @@
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
 #include "document/slide_render_cache.h"
+#include "model/bidi_text.h"
 #include "ui/alerts.h"
 #include "ui/screen_fit.h"
 
@@ -25,6 +26,13 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace kestova {
 
@@ -58,6 +66,25 @@ QString menuText(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// Makes `path` a folder that only this user can enter, and tells whether it
+// is one. A folder that is there already must be the user's own, not a link.
+bool makePrivateFolder(const QString &path)
+{
+    if (!QDir::isAbsolutePath(path) || !QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const int folder = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    struct stat status;
+    const bool own = ::fstat(folder, &status) == 0 && status.st_uid == ::geteuid();
+    const bool closed = own && ((status.st_mode & 077) == 0 || ::fchmod(folder, 0700) == 0);
+    ::close(folder);
+    return closed;
+}
+
 } // namespace
 
 KestovaApplication::KestovaApplication(QSettings *settings, ProfileStoreDrain::Remover remover,
@@ -78,11 +105,32 @@ KestovaApplication::~KestovaApplication()
     delete m_settingsWindow;
 }
 
+std::optional<uid_t> KestovaApplication::peerUser(const QLocalSocket &socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &size) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
 QString KestovaApplication::defaultServerName()
 {
-    // The runtime folder belongs to the user alone, so the socket does too.
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(QStringLiteral("kestova.socket"));
+    // Qt gives the run-time folder only when it belongs to the user alone.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        // There is none under su, sudo, cron or ssh, or when another user
+        // made the fallback in the temporary folder first. A relative name
+        // would land in the shared temporary folder.
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (data.isEmpty())
+            return {};
+        folder = QDir(data).filePath(QStringLiteral("run"));
+        if (!makePrivateFolder(folder))
+            return {};
+    }
+    return QDir(folder).filePath(QStringLiteral("kestova.socket"));
 }
 
 bool KestovaApplication::handOver(const QString &serverName, const QStringList &paths)
@@ -103,8 +151,9 @@ bool KestovaApplication::handOver(const QString &serverName, const QStringList &
     return true;
 }
 
-bool KestovaApplication::listen(const QString &serverName)
+bool KestovaApplication::listen(const QString &serverName, PeerUser peer)
 {
+    m_peerUser = std::move(peer);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A socket left by a process that crashed would block the name.
@@ -118,6 +167,13 @@ bool KestovaApplication::listen(const QString &serverName)
 void KestovaApplication::takeHandOver()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // Another user's process may reach the socket where its folder is
+        // not the user's alone; it opens nothing here.
+        if (m_peerUser(*socket) != ::geteuid()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setReadBufferSize(handOverLimit + 1);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readChannelFinished, this, [this, socket] {
@@ -229,14 +285,19 @@ void KestovaApplication::finishOpening(const QString &path,
 {
     m_reading.remove(path);
     if (auto *error = std::get_if<PackageError>(&result)) {
-        m_openErrors.append({path, *error});
         if (errorParent)
             m_openErrorParent = errorParent;
-        showOpenErrors();
+        showOpenFailure(path, error->message);
         return;
     }
     RecentDecks::note(*m_settings, path);
     addWindow(std::make_unique<DeckDocument>(std::move(std::get<OpenedPackage>(result)), path));
+}
+
+void KestovaApplication::showOpenFailure(const QString &path, const QString &reason)
+{
+    m_openErrors.append({path, reason});
+    showOpenErrors();
 }
 
 void KestovaApplication::showOpenErrors()
@@ -250,11 +311,16 @@ void KestovaApplication::showOpenErrors()
     // then sits on a deck window instead of standing alone.
     if (!parent && !m_reading.isEmpty())
         return;
-    for (const auto &[path, error] : std::exchange(m_openErrors, {})) {
-        QMessageBox *box =
-            openAlert(parent, QMessageBox::Warning,
-                      tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
-                      error.message);
+    for (const auto &[path, reason] : std::exchange(m_openErrors, {})) {
+        if (!parent) {
+            emit openFailedWithNoWindow(path, reason);
+            if (!m_alertsWithoutWindow)
+                continue;
+        }
+        QMessageBox *box = openAlert(parent, QMessageBox::Warning,
+                                     tr("The document “%1” could not be opened.")
+                                         .arg(isolatedText(QFileInfo(path).fileName())),
+                                     reason);
         ++m_errorsShowing;
         connect(box, &QMessageBox::finished, this, [this] {
             --m_errorsShowing;
@@ -262,6 +328,9 @@ void KestovaApplication::showOpenErrors()
         });
     }
     m_openErrorParent = nullptr;
+    // Errors told without an alert leave nothing to wait for.
+    if (!parent)
+        windowGone();
 }
 
 void KestovaApplication::openWithDialog(QWidget *parent)

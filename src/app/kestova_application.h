@@ -10,10 +10,14 @@
 #include <QSet>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 class QMenu;
 class QSettings;
 class QWidget;
@@ -42,13 +46,22 @@ public:
                                 QObject *parent = nullptr);
     ~KestovaApplication() override;
 
-    // Where the running process of this user listens for later starts.
+    // The user id of the process at the other end of `socket`; none when
+    // the system does not tell.
+    using PeerUser = std::function<std::optional<uid_t>(const QLocalSocket &socket)>;
+    static std::optional<uid_t> peerUser(const QLocalSocket &socket);
+
+    // Where the running process of this user listens for later starts: a
+    // folder no one else can enter, the run-time folder when Qt accepts it,
+    // else one in the user's own data folder. Empty when there is neither,
+    // and each start runs on its own.
     static QString defaultServerName();
     // Hands `paths` to the process listening at `serverName`; false when none
     // takes them, and this process should run the application itself.
     static bool handOver(const QString &serverName, const QStringList &paths);
-    // Starts taking the packages of later starts at `serverName`.
-    bool listen(const QString &serverName);
+    // Starts taking the packages of later starts at `serverName`, only from
+    // processes that `peer` finds running as this process's user.
+    bool listen(const QString &serverName, PeerUser peer = &KestovaApplication::peerUser);
 
     // Opens one window per package, or one untitled deck when there is none.
     void start(const QStringList &paths);
@@ -58,6 +71,9 @@ public:
     // own; a package that is open already raises its window. Failures are
     // shown on `errorParent` (or another deck window), naming the package.
     void open(const QStringList &paths, QWidget *errorParent = nullptr);
+    // Shows that `path` cannot be opened, for `reason`, as an error of
+    // opening it would.
+    void showOpenFailure(const QString &path, const QString &reason);
     // Asks for a package to open, window-modal on `parent`.
     void openWithDialog(QWidget *parent);
     // Closes the deck windows one by one, asking for each modified deck;
@@ -69,12 +85,20 @@ public:
 
     QList<DeckWindow *> windows() const;
 
+    // Whether an open error with no deck window to sit on stands alone as an
+    // alert (the default). Where nobody sees the screen, such an alert would
+    // wait for ever; the error is then only reported.
+    void setAlertsWithoutWindow(bool shown) { m_alertsWithoutWindow = shown; }
+
 signals:
     // No deck window is left, or every one closed for Quit.
     void quitRequested();
     // The pending profile removals were worked through.
     void drainFinished();
     void windowOpened(kestova::DeckWindow *window);
+    // `path` could not be opened, for `reason`, and no deck window is left:
+    // the process ends once its alert, if any, is answered.
+    void openFailedWithNoWindow(const QString &path, const QString &reason);
 
 private:
     DeckWindow *addWindow(std::unique_ptr<DeckDocument> document);
@@ -92,13 +116,15 @@ private:
     ProfileStoreDrain::Remover m_remover;
     QList<QPointer<DeckWindow>> m_windows;
     QSet<QString> m_reading;
-    // Open failures waiting for a window to be shown on.
-    QList<std::pair<QString, PackageError>> m_openErrors;
+    // Open failures, with their reasons, waiting for a window to be shown on.
+    QList<std::pair<QString, QString>> m_openErrors;
     QPointer<QWidget> m_openErrorParent;
     int m_errorsShowing = 0;
     QPointer<KestovaSettings> m_settingsWindow;
     std::optional<QPoint> m_settingsPosition;
     QLocalServer *m_server = nullptr;
+    PeerUser m_peerUser;
+    bool m_alertsWithoutWindow = true;
     bool m_drainStarted = false;
     bool m_quitting = false;
 };

@@ -10,10 +10,15 @@
 #include <QLockFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace kestova {
 
 namespace {
+
+// A start that decides longer than this is hung, or its lock is not one a
+// start can take; the next start does not wait for it.
+constexpr int startLockTimeoutMilliseconds = 5000;
 
 struct CommandLineOptions
 {
@@ -48,7 +53,22 @@ QString packageProblem(const QString &path)
     return {};
 }
 
+// The terminal that started the program hears on one line what it cannot
+// open.
+void tellTerminal(const QString &path, const QString &problem)
+{
+    QString line = QStringLiteral("kestova: %1: %2").arg(path, problem);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+
 } // namespace
+
+bool platformShowsWindows()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
 
 void nameApplication()
 {
@@ -95,27 +115,36 @@ QStringList packageArguments()
 }
 
 std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
-                                                      const QStringList &paths, int *exitStatus)
+                                                      const QStringList &paths, int *exitStatus,
+                                                      bool alerts)
 {
     // Two starts at once decide one after the other, so that exactly one of
     // them listens and the other hands its packages over.
-    QLockFile starting(serverName + QStringLiteral(".lock"));
-    starting.lock();
-    if (KestovaApplication::handOver(serverName, paths))
-        return nullptr;
+    std::optional<QLockFile> starting;
+    bool decides = false;
+    if (!serverName.isEmpty()) {
+        starting.emplace(serverName + QStringLiteral(".lock"));
+        decides = starting->tryLock(startLockTimeoutMilliseconds);
+        if (KestovaApplication::handOver(serverName, paths))
+            return nullptr;
+    }
     // No window is open yet to show an alert on, so the terminal that
     // started the program hears what it cannot open.
     QStringList packages;
+    QList<std::pair<QString, QString>> problems;
     for (const QString &path : paths) {
         const QString problem = packageProblem(path);
-        if (problem.isEmpty()) {
+        if (problem.isEmpty())
             packages.append(path);
-            continue;
-        }
-        const QString line = QStringLiteral("kestova: %1: %2\n").arg(path, problem);
-        std::fputs(line.toLocal8Bit().constData(), stderr);
+        else
+            problems.append({path, problem});
     }
-    if (!paths.isEmpty() && packages.isEmpty()) {
+    const bool nothingLeft = !paths.isEmpty() && packages.isEmpty();
+    if (!nothingLeft || !alerts) {
+        for (const auto &[path, problem] : std::as_const(problems))
+            tellTerminal(path, problem);
+    }
+    if (nothingLeft && !alerts) {
         if (exitStatus)
             *exitStatus = 1;
         return nullptr;
@@ -123,10 +152,20 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
 
     std::unique_ptr<KestovaProcess> process(new KestovaProcess);
     KestovaApplication &kestova = process->m_application;
-    QObject::connect(&kestova, &KestovaApplication::quitRequested, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    kestova.listen(serverName);
-    starting.unlock();
+    kestova.setAlertsWithoutWindow(alerts);
+    QObject::connect(&kestova, &KestovaApplication::openFailedWithNoWindow, &kestova,
+                     [status = &process->m_exitStatus](const QString &path, const QString &reason) {
+                         tellTerminal(path, reason);
+                         *status = 1;
+                     });
+    QObject::connect(
+        &kestova, &KestovaApplication::quitRequested, &kestova,
+        [status = &process->m_exitStatus] { QCoreApplication::exit(*status); },
+        Qt::QueuedConnection);
+    if (decides) {
+        kestova.listen(serverName);
+        starting->unlock();
+    }
     if (qEnvironmentVariableIsSet("KESTOVA_REPORT_FIRST_PAINT")) {
         // Start-up timing reads this line.
         QObject::connect(&kestova, &KestovaApplication::windowOpened, [](DeckWindow *window) {
@@ -139,7 +178,12 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
             });
         });
     }
-    kestova.start(packages);
+    if (nothingLeft) {
+        for (const auto &[path, problem] : std::as_const(problems))
+            kestova.showOpenFailure(path, problem);
+    } else {
+        kestova.start(packages);
+    }
     return process;
 }
 

@@ -24,9 +24,12 @@ void answerHelpOrVersion(int argc, char **argv);
 // standard error, for options it does not know.
 QStringList packageArguments();
 
+// Whether the platform shows windows to someone, who can answer an alert.
+bool platformShowsWindows();
+
 // The application as one process runs it: the user's settings and the one
-// KestovaApplication, which ends the event loop once it asks to quit. The
-// application object must exist and be named.
+// KestovaApplication, which ends the event loop once it asks to quit, with
+// the process's exit status. The application object must exist and be named.
 class KestovaProcess
 {
     Q_DECLARE_TR_FUNCTIONS(KestovaProcess)
@@ -34,12 +37,18 @@ class KestovaProcess
 public:
     // Hands `paths` to the process listening at `serverName`, if one takes
     // them, and returns null. Otherwise starts the application in this
-    // process: it listens at `serverName` for later starts and opens `paths`
-    // (an untitled deck for none). With no window open yet, a path that names
-    // no deck package is told on standard error instead of in an alert; when
-    // none of `paths` is left, nothing starts and `exitStatus` is set to 1.
-    static std::unique_ptr<KestovaProcess>
-    start(const QString &serverName, const QStringList &paths, int *exitStatus = nullptr);
+    // process: it listens at `serverName` for later starts (unless another
+    // start holds them up for seconds) and opens `paths` (an untitled deck
+    // for none).
+    //
+    // A deck that cannot be opened while no window is left is told on
+    // standard error, in an alert where `alerts` allows one, and ends the
+    // process with status 1. A path that names no deck package is told on
+    // standard error at once; when none of `paths` is left and no alert is
+    // allowed, nothing starts and `exitStatus` is set to 1.
+    static std::unique_ptr<KestovaProcess> start(const QString &serverName,
+                                                 const QStringList &paths,
+                                                 int *exitStatus = nullptr, bool alerts = true);
 
     KestovaApplication &application() { return m_application; }
 
@@ -48,6 +57,8 @@ private:
 
     QSettings m_settings;
     KestovaApplication m_application{&m_settings};
+    // 1 once a deck could not be opened with no window left.
+    int m_exitStatus = 0;
 };
 
 } // namespace kestova

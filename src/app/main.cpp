@@ -14,8 +14,9 @@ int main(int argc, char **argv)
     nameApplication();
     showApplicationIcon();
     int exitStatus = 0;
-    const std::unique_ptr<KestovaProcess> kestova = KestovaProcess::start(
-        KestovaApplication::defaultServerName(), packageArguments(), &exitStatus);
+    const std::unique_ptr<KestovaProcess> kestova =
+        KestovaProcess::start(KestovaApplication::defaultServerName(), packageArguments(),
+                              &exitStatus, platformShowsWindows());
     if (!kestova)
         return exitStatus;
     return app.exec();

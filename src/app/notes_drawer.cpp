@@ -3,6 +3,7 @@
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
+#include "stage/body_text_format.h"
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,10 +114,13 @@ NotesDrawer::NotesDrawer(PresentationState *state, DeckDocument *document, QWidg
     setFixedHeight(displayedHeight());
 
     connect(m_closeButton, &QToolButton::clicked, this, [this] { m_state->setNotesHidden(true); });
+    // The document undoes the notes; the editor's own history would go stale.
+    m_editor->setUndoRedoEnabled(false);
     ShortcutPassThrough::install(m_editor, ShortcutPassThrough::Keys::documentEditing);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &NotesDrawer::writeNotes);
-    connect(m_state, &PresentationState::currentChanged, this, &NotesDrawer::showCurrentNotes);
-    connect(m_document, &DeckDocument::deckChanged, this, &NotesDrawer::showCurrentNotes);
+    connect(m_state, &PresentationState::currentChanged, this, [this] { showCurrentNotes(); });
+    connect(m_document, &DeckDocument::changed, this,
+            [this](const DeckChange &change) { showCurrentNotes(change.cause); });
     showCurrentNotes();
 }
 
@@ -124,17 +129,38 @@ int NotesDrawer::displayedHeight() const
     return qRound(limitedHeight(m_notesHeight - m_notesDragOffset));
 }
 
-void NotesDrawer::showCurrentNotes()
+void NotesDrawer::showCurrentNotes(std::optional<DeckChange::Cause> cause)
 {
     const std::optional<Slide> slide = m_state->currentSlide(m_document->deck().slides);
     m_editor->setVisible(slide.has_value());
     m_placeholder->setVisible(!slide);
-    m_slideId = slide ? std::optional(slide->id) : std::nullopt;
+    const std::optional<QUuid> slideId = slide ? std::optional(slide->id) : std::nullopt;
+    const bool sameSlide = slideId == m_slideId;
+    m_slideId = slideId;
     const QString notes = slide ? slide->notes : QString();
     // Text the editor already holds stays, so typing keeps its cursor.
-    if (m_editor->toPlainText() != notes) {
-        const QSignalBlocker quiet(m_editor);
+    const QString shown = m_editor->toPlainText();
+    if (shown == notes)
+        return;
+    const QSignalBlocker quiet(m_editor);
+    if (!sameSlide) {
         m_editor->setPlainText(notes);
+        return;
+    }
+    const auto [prefix, suffix] = commonEnds(shown, notes);
+    const qsizetype inserted = notes.size() - suffix - prefix;
+    QScrollBar *scroll = m_editor->verticalScrollBar();
+    const int scrolled = scroll->value();
+    QTextCursor change(m_editor->document());
+    change.setPosition(int(prefix));
+    change.setPosition(int(shown.size() - suffix), QTextCursor::KeepAnchor);
+    change.insertText(notes.sliced(prefix, inserted));
+    if (cause == DeckChange::Cause::undo || cause == DeckChange::Cause::redo) {
+        QTextCursor caret = m_editor->textCursor();
+        caret.setPosition(int(prefix + inserted));
+        m_editor->setTextCursor(caret);
+    } else {
+        scroll->setValue(scrolled);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/deck_change.h"
+
 #include <QPlainTextEdit>
 #include <QUuid>
 #include <QWidget>
@@ -53,7 +55,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void showCurrentNotes();
+    // Shows the current slide's notes. A change of the notes shown already
+    // replaces only what changed: the caret and the scroll position stay
+    // where they can, and after an undo or redo the caret stands where the
+    // change was.
+    void showCurrentNotes(std::optional<DeckChange::Cause> cause = std::nullopt);
     void writeNotes();
     void setDragOffset(double offset);
 

@@ -106,9 +106,9 @@ AccentPaletteEditor::AccentPaletteEditor(DeckDocument *document, AppAccentPalett
 
     m_well->setSubject(QStringLiteral("deck accent"));
     connect(m_well, &ColorWell::colorPicked, this, [this](const QString &hex) {
-        QTimer::singleShot(0, this, [this, hex] {
+        QTimer::singleShot(0, this, [this, hex, opening = m_well->openingKey()] {
             if (m_document)
-                writeAccent(*m_document, hex);
+                writeAccent(*m_document, hex, opening);
         });
     });
 

@@ -31,10 +31,19 @@ void ColorWell::setSubject(const QString &subject)
     delete m_link;
 }
 
+QString ColorWell::openingKey() const
+{
+    return m_link ? m_openingKey : QString();
+}
+
 void ColorWell::openPanel()
 {
+    // Unique in the process, so that two openings never make one step, not
+    // even from wells the inspector made anew between them.
+    static quint64 openings = 0;
     delete m_link;
     m_link = new QObject(this);
+    m_openingKey = QStringLiteral("color-well-%1").arg(++openings);
     PaletteColorPanel::shared().show(hexString(m_color).value_or(QString()), m_link,
                                      [this](const QString &hex) { panelColorChanged(hex); });
 }

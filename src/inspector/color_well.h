@@ -30,6 +30,9 @@ public:
     void setSubject(const QString &subject);
     // Whether the panel's colours currently reach this well.
     bool isLinkedToPanel() const { return !m_link.isNull(); }
+    // Names the opening of the panel whose colours reach the well now, empty
+    // while none does: every colour of one opening makes one undo step.
+    QString openingKey() const;
 
     QSize sizeHint() const override { return {44, 24}; }
 
@@ -48,6 +51,7 @@ private:
     // Lives while the panel reports to this well; the panel's callback dies
     // with it.
     QPointer<QObject> m_link;
+    QString m_openingKey;
 };
 
 } // namespace kestova

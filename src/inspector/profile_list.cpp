@@ -1,6 +1,7 @@
 #include "profile_list.h"
 
 #include "document/deck_document.h"
+#include "model/bidi_text.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
@@ -242,7 +243,8 @@ QString ProfileList::deletionTitle() const
 {
     if (!m_pendingDeletion)
         return QString();
-    return tr("Delete profile \u201C%1\u201D?").arg(profileDisplayName(m_pendingDeletion->name));
+    return tr("Delete profile \u201C%1\u201D?")
+        .arg(isolatedText(profileDisplayName(m_pendingDeletion->name)));
 }
 
 void ProfileList::deletionAnswered(bool confirmed)

@@ -2,6 +2,7 @@
 
 #include "document/deck_document.h"
 #include "ui/inspector_rows.h"
+#include "model/bidi_text.h"
 #include "model/colors.h"
 #include "model/deck_json.h"
 #include "model/slide_functions.h"
@@ -106,7 +107,7 @@ QString routeLabel(const std::optional<QString> &route, const QList<Slide> &slid
         const QString &title = slides.at(*k).title;
         return QStringLiteral("→ %1. %2")
             .arg(*k + 1)
-            .arg(title.isEmpty() ? RouteRow::tr("Untitled") : title);
+            .arg(title.isEmpty() ? RouteRow::tr("Untitled") : isolatedText(title));
     }
     if (*route == u"$back")
         return RouteRow::tr("← Back");

@@ -117,7 +117,9 @@ SelectedCardEditor::SelectedCardEditor(DeckDocument *document, QWidget *parent)
     connect(m_well, &ColorWell::colorPicked, this, [this](const QString &hex) {
         // The write runs on the next turn, still for the card picked for.
         const QUuid cardId = m_cardId;
-        QTimer::singleShot(0, this, [this, cardId, hex] { writeFill(cardId, hex); });
+        QTimer::singleShot(0, this, [this, cardId, hex, opening = m_well->openingKey()] {
+            writeFill(cardId, hex, opening);
+        });
     });
     connect(m_remove, &QAbstractButton::clicked, this, &SelectedCardEditor::removeCard);
 }
@@ -154,7 +156,8 @@ QColor SelectedCardEditor::wellColor() const
 }
 
 bool SelectedCardEditor::editCard(const QUuid &cardId, const QString &actionName,
-                                  const std::function<void(SlideLink &)> &change)
+                                  const std::function<void(SlideLink &)> &change,
+                                  const QString &mergeKey)
 {
     return m_document->editSlide(
         m_slide.id,
@@ -167,7 +170,7 @@ bool SelectedCardEditor::editCard(const QUuid &cardId, const QString &actionName
                 }
             }
         },
-        actionName);
+        actionName, mergeKey);
 }
 
 bool SelectedCardEditor::setCardFill(const std::optional<QString> &hex)
@@ -180,10 +183,12 @@ bool SelectedCardEditor::setCardFilled(bool filled)
     return writeFilled(m_cardId, filled);
 }
 
-bool SelectedCardEditor::writeFill(const QUuid &cardId, const std::optional<QString> &hex)
+bool SelectedCardEditor::writeFill(const QUuid &cardId, const std::optional<QString> &hex,
+                                   const QString &mergeKey)
 {
-    return editCard(cardId, tr("Change Card Colour"),
-                    [&hex](SlideLink &link) { link.fillHex = hex; });
+    return editCard(
+        cardId, tr("Change Card Colour"), [&hex](SlideLink &link) { link.fillHex = hex; },
+        mergeKey);
 }
 
 bool SelectedCardEditor::writeFilled(const QUuid &cardId, bool filled)

@@ -44,9 +44,12 @@ signals:
     void removing(const QUuid &cardId);
 
 private:
+    // Edits with one non-empty `mergeKey` in a row make one undo step.
     bool editCard(const QUuid &cardId, const QString &actionName,
-                  const std::function<void(SlideLink &)> &change);
-    bool writeFill(const QUuid &cardId, const std::optional<QString> &hex);
+                  const std::function<void(SlideLink &)> &change,
+                  const QString &mergeKey = QString());
+    bool writeFill(const QUuid &cardId, const std::optional<QString> &hex,
+                   const QString &mergeKey = QString());
     bool writeFilled(const QUuid &cardId, bool filled);
     const SlideLink *card() const;
 

@@ -2,6 +2,7 @@
 
 #include "sheets/action_editor_sheet.h"
 #include "document/deck_document.h"
+#include "model/bidi_text.h"
 #include "ui/inspector_rows.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
@@ -169,7 +170,7 @@ SlideActionsList::Row::Row(SlideActionsList *list, const SlideAction &action)
                        13, secondaryTextColor()));
     m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(systemFont(12, QFont::Medium));
-    m_name->setText(action.name.isEmpty() ? tr("Untitled action") : action.name);
+    m_name->setText(action.name.isEmpty() ? tr("Untitled action") : isolatedText(action.name));
     m_name->setMinimumWidth(20);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     summary->addWidget(m_name, 1);

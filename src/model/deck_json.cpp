@@ -1,5 +1,6 @@
 #include "deck_json.h"
 
+#include "bidi_text.h"
 #include "colors.h"
 #include "slide_functions.h"
 
@@ -172,7 +173,7 @@ template <NamedEnum E> E enumValue(const JsonValue &value, const KeyPath &path)
     const QString text = stringValue(value, path);
     const auto result = fromRawValue<E>(text);
     if (!result)
-        fail(path, problemText("unknown value \u201C%1\u201D").arg(text));
+        fail(path, problemText("unknown value \u201C%1\u201D").arg(isolatedText(text)));
     return *result;
 }
 
@@ -279,7 +280,7 @@ SlideBodyFont fontValue(const JsonValue &value, const KeyPath &path)
         if (text == entry.name)
             return entry.font;
     }
-    fail(path, problemText("unknown font \u201C%1\u201D").arg(text));
+    fail(path, problemText("unknown font \u201C%1\u201D").arg(isolatedText(text)));
 }
 
 QRgb colorValue(const JsonValue &value, const KeyPath &path)

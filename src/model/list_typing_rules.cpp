@@ -50,13 +50,11 @@ std::optional<ListRewrite> applyItemRule(const QString &text, qsizetype lineStar
     const QStringView line = QStringView(text).sliced(lineStart, lineEnd - lineStart);
     const qsizetype tabs = leadingTabCount(line);
     const QStringView body = line.sliced(tabs);
+    const bool empty = isEmptyListItem(line);
     QString marker;
-    bool empty = false;
     if (startsWithBulletMarker(body)) {
-        empty = body.size() == bulletMarker.size();
         marker = bulletMarker.toString();
     } else if (const qsizetype length = numberedMarkerLength(body); length > 0) {
-        empty = body.size() == length;
         const qint64 number = itemNumber(body.first(length));
         // The largest number has no successor: Return then stays as typed.
         if (!empty && number == std::numeric_limits<qint64>::max())
@@ -76,6 +74,15 @@ std::optional<ListRewrite> applyItemRule(const QString &text, qsizetype lineStar
 }
 
 } // namespace
+
+bool isEmptyListItem(QStringView line)
+{
+    const QStringView body = line.sliced(leadingTabCount(line));
+    if (startsWithBulletMarker(body))
+        return body.size() == bulletMarker.size();
+    const qsizetype marker = numberedMarkerLength(body);
+    return marker > 0 && body.size() == marker;
+}
 
 std::optional<qsizetype> firstDifferenceIndex(QStringView oldText, QStringView newText)
 {

@@ -52,6 +52,10 @@ std::optional<qsizetype> insertedNewlineIndex(QStringView oldText, QStringView n
 // "- " or "* " at the start of the line of `difference` becomes a bullet.
 std::optional<ListRewrite> autoBullet(const QString &newText, qsizetype difference);
 
+// A line that is a list item holding nothing but its marker: Return at its
+// end ends the list.
+bool isEmptyListItem(QStringView line);
+
 // Return typed at the end of an item at `newline`: the next item, or the end
 // of the list when the item was empty.
 std::optional<ListRewrite> continueListAtNewline(const QString &newText, qsizetype newline);

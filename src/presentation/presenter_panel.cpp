@@ -2,6 +2,7 @@
 
 #include "actions/action_trust.h"
 #include "document/deck_document.h"
+#include "model/bidi_text.h"
 #include "model/slide_functions.h"
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_button.h"
@@ -237,7 +238,7 @@ void ActionChip::setRunState(const ActionRunner::RunState &state)
 
 QString ActionChip::displayName() const
 {
-    return m_action.name.isEmpty() ? tr("Untitled action") : m_action.name;
+    return m_action.name.isEmpty() ? tr("Untitled action") : isolatedText(m_action.name);
 }
 
 QStringList ActionChip::symbols() const

@@ -1,6 +1,7 @@
 #include "sheets/web_check_sheet.h"
 
 #include "document/deck_document.h"
+#include "model/bidi_text.h"
 #include "presentation/presentation_state.h"
 #include "sheets/action_form_kit.h"
 #include "ui/button_styles.h"
@@ -75,7 +76,7 @@ QString webCheckSummary(const QList<WebSlideChecker::Entry> &entries, bool runni
 
 QString webCheckRowHeading(const WebSlideChecker::Entry &entry)
 {
-    const QString title = entry.title.isEmpty() ? tr("Untitled") : entry.title;
+    const QString title = entry.title.isEmpty() ? tr("Untitled") : isolatedText(entry.title);
     return QString::asprintf("%02lld", static_cast<long long>(entry.index + 1)) +
            QStringLiteral("  ") + title;
 }

@@ -965,9 +965,10 @@ void DecisionsLayout::openRoutePicker(const QUuid &linkId)
 void DecisionsLayout::resizeEvent(QResizeEvent *event)
 {
     SlideLayoutView::resizeEvent(event);
-    // The header always takes the top third of the whole height, even with no title or
-    // subtitle to show, so the cards stand at the same place on every decisions slide.
-    m_header->setFixedHeight(height() / 3);
+    // The header takes at least the top third of the whole height, even with no title or
+    // subtitle to show, so the cards stand at the same place on every decisions slide; a
+    // title that needs more gets it, whole, and the cards move down.
+    m_header->setMinimumHeight(height() / 3);
     m_lifted->setGeometry(rect());
 }
 

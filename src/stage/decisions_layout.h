@@ -128,7 +128,8 @@ private:
 };
 
 // A decision slide: the header (eyebrow line, title, subtitle) in the top
-// third and a grid of option cards below. Presented, a click on a card
+// third, or lower where its title needs more, and a grid of option cards
+// below. Presented, a click on a card
 // follows its route and reveal shows one more card per step. Edited in place,
 // the cards take fields, a route chip, selection shared with the inspector,
 // reordering by drag, deletion and an "Add option" tile.

@@ -16,6 +16,9 @@ GrowingTextField::GrowingTextField(int maxLines, QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setAcceptRichText(false);
+    // Every use writes the deck as the user types, and the document undoes
+    // it: the field's own history would only go stale.
+    setUndoRedoEnabled(false);
     // A field, not an editor: Tab goes on to the next control and Return
     // (keyPressEvent) types nothing.
     setTabChangesFocus(true);
@@ -25,7 +28,6 @@ GrowingTextField::GrowingTextField(int maxLines, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
-    // Every use writes the deck as the user types.
     ShortcutPassThrough::install(this, ShortcutPassThrough::Keys::documentEditing);
     connect(this, &QTextEdit::textChanged, this, [this] {
         fitHeight();

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace kestova {
 
 namespace {
@@ -121,10 +123,12 @@ void RouteChip::setLabel(const QString &label)
 
 QSize RouteChip::sizeHint() const
 {
-    const QFontMetrics metrics(textFont());
-    const int width = 8 + chipLinkSize + chipSpacing + metrics.horizontalAdvance(m_label) +
-                      chipSpacing + chipChevronSize + 8;
-    return {width, metrics.height() + 6};
+    // Measured in fractions of a pixel: a width rounded down would cut the
+    // title's last letters.
+    const QFontMetricsF metrics(textFont());
+    const qreal width = 8 + chipLinkSize + chipSpacing + metrics.horizontalAdvance(m_label) +
+                        chipSpacing + chipChevronSize + 8;
+    return {int(std::ceil(width)), int(std::ceil(metrics.height())) + 6};
 }
 
 QSize RouteChip::minimumSizeHint() const
@@ -153,7 +157,7 @@ void RouteChip::paintEvent(QPaintEvent *)
     painter.setPen(foreground);
     painter.drawText(QRectF(x, 0, textWidth, frame.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetrics(textFont()).elidedText(m_label, Qt::ElideRight, int(textWidth)));
+                     QFontMetricsF(textFont()).elidedText(m_label, Qt::ElideRight, textWidth));
     paintSymbol(painter, u"chevron.up.chevron.down",
                 QRectF(frame.width() - 8 - chipChevronSize, mid - chipChevronSize / 2.0,
                        chipChevronSize, chipChevronSize),

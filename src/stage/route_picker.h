@@ -12,6 +12,8 @@ class SlideTileGrid;
 // The label of a card's route button: a link symbol, the title of the slide
 // the card routes to (or "Set target…") and up-down chevrons, on a capsule
 // tinted by the card's colours. It reads the deck's slides from the document.
+// It asks to be as wide as its title needs, so the title shows whole wherever
+// the card leaves that room.
 class RouteChip : public QAbstractButton
 {
     Q_OBJECT
@@ -23,8 +25,6 @@ public:
     // Reads the target slide's title again from `slides`.
     void setSlides(const QList<Slide> &slides);
 
-    // The full text, before it is cut to the width.
-    QString labelText() const { return m_label; }
     // 0.5 without a target, 0.85 with one, even one that names no slide.
     qreal foregroundOpacity() const { return m_targetId.isEmpty() ? 0.5 : 0.85; }
 

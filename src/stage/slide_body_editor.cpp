@@ -1,5 +1,6 @@
 #include "slide_body_editor.h"
 
+#include "model/list_typing_rules.h"
 #include "model/slide_body_formatting.h"
 #include "stage/body_text_format.h"
 #include "stage/presented_body.h"
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -134,9 +136,24 @@ void SlideBodyEditor::showBodySelection()
         cursor.setPosition(position, QTextCursor::KeepAnchor);
         setTextCursor(cursor);
     }
-    if (selection.typingAttributes && selection.isInsertionPoint())
-        setCurrentCharFormat(bodyCharFormat(*selection.typingAttributes, m_codeFont, m_codeText));
+    const std::optional<SlideBodyAttributes> &typing = selection.typingAttributes;
+    if (typing && selection.isInsertionPoint()) {
+        setCurrentCharFormat(bodyCharFormat(*typing, m_codeFont, m_codeText));
+        const QTextBlock block = cursor.block();
+        // An empty last line takes the alignment and block kind here, where
+        // the body has no character to hold them.
+        if (block.length() == 1 && !block.next().isValid()) {
+            cursor.setBlockFormat(bodyBlockFormat(*typing));
+            frameCodeBlocks(block, block);
+        }
+    }
     m_writing = false;
+    // The body tells what typing on an empty last line gives only as this
+    // editor does.
+    if (!typing && selection.isInsertionPoint()) {
+        if (const auto lineTyping = emptyLastLineTyping(cursor))
+            m_body->setSelection({selection.anchor, selection.position, lineTyping});
+    }
 }
 
 void SlideBodyEditor::readSelection()
@@ -147,7 +164,19 @@ void SlideBodyEditor::readSelection()
     const AttributedTextSelection &current = m_body->selection();
     if (current.anchor == cursor.anchor() && current.position == cursor.position())
         return;
-    m_body->setSelection({cursor.anchor(), cursor.position(), std::nullopt});
+    m_body->setSelection({cursor.anchor(), cursor.position(), emptyLastLineTyping(cursor)});
+}
+
+std::optional<SlideBodyAttributes>
+SlideBodyEditor::emptyLastLineTyping(const QTextCursor &cursor) const
+{
+    const QTextBlock block = cursor.block();
+    if (cursor.hasSelection() || block.length() > 1 || block.next().isValid() ||
+        !block.previous().isValid())
+        return std::nullopt;
+    SlideBodyAttributes attributes = bodyAttributes(block.charFormat(), block.blockFormat());
+    NormalizeFonts{}.constrain(attributes);
+    return attributes;
 }
 
 bool SlideBodyEditor::canInsertFromMimeData(const QMimeData *source) const
@@ -247,7 +276,12 @@ bool SlideBodyEditor::leaveEmptyCommandLine()
 {
     QTextCursor cursor = textCursor();
     const QTextBlock block = cursor.block();
-    if (cursor.hasSelection() || block.length() > 1 || !isCommandBlock(block))
+    if (cursor.hasSelection() || !isCommandBlock(block))
+        return false;
+    // Return behind an empty item ends its list, as the list rules do; in a
+    // code block it ends the block as well, whatever follows.
+    const bool emptyItem = cursor.atBlockEnd() && isEmptyListItem(block.text());
+    if (block.length() > 1 && !emptyItem)
         return false;
     // The line stays where it is, now an ordinary one: what is typed next
     // starts a paragraph below the code block, as a second Return does in a
@@ -257,6 +291,10 @@ bool SlideBodyEditor::leaveEmptyCommandLine()
     NormalizeFonts{}.constrain(attributes);
     const QTextCharFormat format = bodyCharFormat(attributes, m_codeFont, m_codeText);
     cursor.beginEditBlock();
+    if (emptyItem) {
+        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
     cursor.setBlockFormat(bodyBlockFormat(attributes));
     cursor.setBlockCharFormat(format);
     cursor.endEditBlock();
@@ -306,6 +344,17 @@ void SlideBodyEditor::frameCodeBlocks(QTextBlock first, QTextBlock last)
         if (block == last)
             break;
     }
+    // Qt lays the first block out without its top margin; the document's
+    // own margin spaces a code block at the very top as presenting does.
+    if (first == document()->begin()) {
+        QTextFrameFormat root = document()->rootFrame()->frameFormat();
+        const qreal top =
+            isFramed(first) ? CodeBlockMetrics::margin + CodeBlockMetrics::paddingY : 0;
+        if (root.topMargin() != top) {
+            root.setTopMargin(top);
+            document()->rootFrame()->setFrameFormat(root);
+        }
+    }
     m_writing = writing;
 }
 
@@ -330,9 +379,8 @@ void SlideBodyEditor::paintEvent(QPaintEvent *event)
             if (firstLines->lineCount() == 0 || lastLines->lineCount() == 0)
                 continue;
             const QTextLine lastLine = lastLines->lineAt(lastLines->lineCount() - 1);
-            // The document keeps no margin above its first block.
-            const qreal top = std::max(0.0, firstLines->position().y() + firstLines->lineAt(0).y() -
-                                                CodeBlockMetrics::paddingY);
+            const qreal top =
+                firstLines->position().y() + firstLines->lineAt(0).y() - CodeBlockMetrics::paddingY;
             const qreal bottom = lastLines->position().y() + lastLine.y() + lastLine.height() +
                                  CodeBlockMetrics::paddingY;
             QPainterPath shape;

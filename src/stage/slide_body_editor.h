@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/editable_slide_body.h"
+#include "ui/palette_color_panel.h"
 #include "ui/theme_style.h"
 
 #include <QTextEdit>
@@ -13,9 +14,9 @@ namespace kestova {
 // differ are written or read again, so long bodies stay quick to type in.
 // Paste and drop bring in only what a body may hold, and what is typed takes
 // only the fonts a body allows. Command lines show as the presented slide
-// draws them, in code blocks; Return on an empty command line turns it into
-// an ordinary one.
-class SlideBodyEditor : public QTextEdit
+// draws them, in code blocks; Return on an empty command line, or behind an
+// empty list item in one, turns the line into an ordinary one.
+class SlideBodyEditor : public QTextEdit, public TextColorTarget
 {
     Q_OBJECT
 
@@ -28,10 +29,9 @@ public:
     // The characters and the body-scope formatting of a paste.
     static AttributedText pastedText(const QMimeData *source);
 
-public slots:
     // A colour picked in the shared colour dialog while this editor has the
     // focus; hides QTextEdit's own, which would bypass the body.
-    void setTextColor(const QColor &color);
+    void setTextColor(const QColor &color) override;
 
 signals:
     void colorPicked(const QColor &color);
@@ -57,6 +57,11 @@ private:
     void showBodyText();
     void showBodySelection();
     void readSelection();
+    // What is typed at `cursor` receives when it stands on an empty last
+    // line: the body holds no character of that line, so its alignment and
+    // block kind live only here until typing gives it some. Nothing
+    // elsewhere, where the body's own text tells.
+    std::optional<SlideBodyAttributes> emptyLastLineTyping(const QTextCursor &cursor) const;
 
     EditableSlideBody *m_body;
     // The text the document holds, in body form.

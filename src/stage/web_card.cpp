@@ -3,11 +3,11 @@
 #include "model/slide_functions.h"
 #include "resources/symbol_icons.h"
 #include "stage/stage_context.h"
-#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/shortcut_pass_through.h"
 #include "ui/symbol_tile.h"
+#include "ui/theme_style.h"
 #include "web/web_pane.h"
 
 #include <QFrame>
@@ -66,7 +66,8 @@ double zoomInTarget(double zoom)
 
 WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &services)
     : QWidget(parent), m_context(context), m_services(services), m_urlRow(new QWidget(this)),
-      m_urlField(new QLineEdit(m_urlRow)), m_zoomControl(new QWidget(m_urlRow)),
+      m_linkIcon(new QLabel(m_urlRow)), m_urlField(new QLineEdit(m_urlRow)),
+      m_zoomControl(new QWidget(m_urlRow)), m_hairline(new QWidget(m_urlRow)),
       m_placeholder(new QWidget(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -80,16 +81,8 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     auto *row = new QHBoxLayout;
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(10);
-    auto *linkIcon = new QLabel(m_urlRow);
-    linkIcon->setPixmap(
-        symbolPixmap(u"link", 12, accentForegroundColor().resolved(false), devicePixelRatioF()));
-    row->addWidget(linkIcon);
+    row->addWidget(m_linkIcon);
     m_urlField->setFrame(false);
-    // A plain field: the row shows through it.
-    QPalette fieldPalette = m_urlField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    fieldPalette.setColor(QPalette::Text, primaryTextColor().resolved(false));
-    m_urlField->setPalette(fieldPalette);
     m_urlField->setFont(designFont(13, QFont::Normal, FontDesign::monospaced));
     m_urlField->setPlaceholderText(QStringLiteral("https://example.com"));
     m_urlField->setAccessibleName(tr("URL"));
@@ -126,20 +119,13 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     });
     row->addWidget(m_zoomControl);
     rowBlock->addLayout(row);
-    auto *hairline = new QWidget(m_urlRow);
-    hairline->setFixedHeight(1);
-    hairline->setAutoFillBackground(true);
-    QPalette hairlinePalette = hairline->palette();
-    hairlinePalette.setColor(QPalette::Window, hairlineColor().resolved(false));
-    hairline->setPalette(hairlinePalette);
-    rowBlock->addWidget(hairline);
+    m_hairline->setFixedHeight(1);
+    m_hairline->setAutoFillBackground(true);
+    rowBlock->addWidget(m_hairline);
     layout->addWidget(m_urlRow);
 
     // The placeholder of a slide without an address.
     m_placeholder->setAutoFillBackground(true);
-    QPalette surface = m_placeholder->palette();
-    surface.setColor(QPalette::Window, surfaceColor().resolved(false));
-    m_placeholder->setPalette(surface);
     auto *placeholderLayout = new QVBoxLayout(m_placeholder);
     placeholderLayout->setSpacing(12);
     placeholderLayout->addStretch(1);
@@ -149,12 +135,12 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     m_placeholderText->setTextFormat(Qt::PlainText);
     m_placeholderText->setFont(regularTextFont());
     m_placeholderText->setAlignment(Qt::AlignCenter);
-    setForeground(m_placeholderText, secondaryTextColor().resolved(false));
     placeholderLayout->addWidget(m_placeholderText);
     placeholderLayout->addStretch(1);
     layout->addWidget(m_placeholder, 1);
 
     connect(m_context, &StageContext::themeChanged, this, &WebCard::applyTheme);
+    applyTheme();
 }
 
 void WebCard::setContent(const Slide &slide, const std::optional<SlideBinding> &editing)
@@ -162,7 +148,8 @@ void WebCard::setContent(const Slide &slide, const std::optional<SlideBinding> &
     m_editing = editing;
     m_urlRow->setVisible(editing.has_value());
     m_zoomControl->setVisible(slide.url.has_value());
-    refreshZoomControl(editing ? editing->slide().value_or(slide).webZoom : slide.webZoom);
+    m_zoom = editing ? editing->slide().value_or(slide).webZoom : slide.webZoom;
+    refreshZoomControl();
     m_placeholderText->setText(editing ? tr("Set a URL above to load the page") : tr("No URL set"));
     // The typed text is left alone while the field has focus.
     if (!m_hasContent || (slide.url != m_url && !m_urlField->hasFocus()))
@@ -213,21 +200,24 @@ void WebCard::writeZoom(double zoom)
         m_editing->edit(tr("Change Page Zoom"), [zoom](Slide &slide) { slide.webZoom = zoom; });
 }
 
-void WebCard::refreshZoomControl(double zoom)
+void WebCard::refreshZoomControl()
 {
+    const double zoom = m_zoom;
+    const bool dark = usesDarkScheme();
     QLocale locale;
     locale.setNumberOptions(QLocale::DefaultNumberOptions);
     m_actualSize->setText(locale.toString(zoom * 100, 'f', 0) + locale.percent());
-    setForeground(m_actualSize, zoom == 1.0 ? tertiaryTextColor().resolved(false)
-                                            : primaryTextColor().resolved(false));
-    const auto refresh = [this, zoom](QToolButton *button, double target, QStringView symbol) {
+    setForeground(m_actualSize,
+                  (zoom == 1.0 ? tertiaryTextColor() : primaryTextColor()).resolved(dark));
+    const auto refresh = [this, zoom, dark](QToolButton *button, double target,
+                                            QStringView symbol) {
         button->setEnabled(target != zoom);
         // Drawn alike in both states: the style would grey a disabled icon
         // in its own way.
-        const QPixmap pixmap = symbolPixmap(symbol, zoomSymbolSize,
-                                            target != zoom ? secondaryTextColor().resolved(false)
-                                                           : hairlineColor().resolved(false),
-                                            devicePixelRatioF());
+        const QPixmap pixmap =
+            symbolPixmap(symbol, zoomSymbolSize,
+                         (target != zoom ? secondaryTextColor() : hairlineColor()).resolved(dark),
+                         devicePixelRatioF());
         QIcon icon;
         icon.addPixmap(pixmap, QIcon::Normal);
         icon.addPixmap(pixmap, QIcon::Disabled);
@@ -237,10 +227,35 @@ void WebCard::refreshZoomControl(double zoom)
     refresh(m_zoomIn, zoomInTarget(zoom), u"plus");
 }
 
+bool WebCard::usesDarkScheme() const
+{
+    return m_context->theme().theme == Theme::dark;
+}
+
 void WebCard::applyTheme()
 {
     if (m_pane)
         m_pane->setMonochrome(m_context->theme().theme == Theme::monochrome);
+    // The kit's colours in the stage's scheme: the card has no ground of its
+    // own, so on the dark theme's stage the light ones could not be read.
+    const bool dark = usesDarkScheme();
+    m_linkIcon->setPixmap(
+        symbolPixmap(u"link", 12, accentForegroundColor().resolved(dark), devicePixelRatioF()));
+    // A plain field: the row shows through it.
+    QPalette fieldPalette = m_urlField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, primaryTextColor().resolved(dark));
+    fieldPalette.setColor(QPalette::PlaceholderText, tertiaryTextColor().resolved(dark));
+    m_urlField->setPalette(fieldPalette);
+    const auto fill = [dark](QWidget *widget, const ColorToken &token) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, token.resolved(dark));
+        widget->setPalette(palette);
+    };
+    fill(m_hairline, hairlineColor());
+    fill(m_placeholder, canvasColor());
+    setForeground(m_placeholderText, secondaryTextColor().resolved(dark));
+    refreshZoomControl();
 }
 
 } // namespace kestova

@@ -50,8 +50,10 @@ public:
 private:
     void commitUrl();
     void writeZoom(double zoom);
-    void refreshZoomControl(double zoom);
+    void refreshZoomControl();
     void showUrl(const std::optional<QUrl> &url);
+    // The stage draws the dark theme in the dark colour scheme.
+    bool usesDarkScheme() const;
     void applyTheme();
 
     StageContext *m_context;
@@ -59,12 +61,16 @@ private:
     std::optional<SlideBinding> m_editing;
     std::optional<StoredUrl> m_url;
     bool m_hasContent = false;
+    // The zoom the control shows and steps from.
+    double m_zoom = 1.0;
     QWidget *m_urlRow;
+    QLabel *m_linkIcon;
     QLineEdit *m_urlField;
     QWidget *m_zoomControl;
     QToolButton *m_zoomOut;
     QToolButton *m_actualSize;
     QToolButton *m_zoomIn;
+    QWidget *m_hairline;
     QWidget *m_placeholder;
     QLabel *m_placeholderText;
     WebPane *m_pane = nullptr;

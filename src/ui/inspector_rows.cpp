@@ -34,6 +34,9 @@ constexpr int optionPaddingY = 5;
 constexpr int checkSlot = 16;
 constexpr int optionSpacing = 8;
 constexpr int iconSlot = 22;
+// The action buttons' symbols and titles stand as far apart as the rows'
+// kind symbols and names above them, so that the titles line up.
+constexpr int iconSpacing = 12;
 
 QString elided(const QFont &font, const QString &text, qreal width)
 {
@@ -296,7 +299,8 @@ void InspectorIconLabel::setColor(const QColor &color)
 QSize InspectorIconLabel::sizeHint() const
 {
     const QFontMetrics metrics(optionFont(false));
-    return {iconSlot + 6 + metrics.horizontalAdvance(m_title), std::max(metrics.height(), 16)};
+    return {iconSlot + iconSpacing + metrics.horizontalAdvance(m_title),
+            std::max(metrics.height(), 16)};
 }
 
 void InspectorIconLabel::paintEvent(QPaintEvent *)
@@ -307,7 +311,7 @@ void InspectorIconLabel::paintEvent(QPaintEvent *)
                 m_color);
     painter.setFont(optionFont(false));
     painter.setPen(m_color);
-    painter.drawText(QRectF(iconSlot + 6, 0, width() - iconSlot - 6, height()),
+    painter.drawText(QRectF(iconSlot + iconSpacing, 0, width() - iconSlot - iconSpacing, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
 }
 

@@ -150,7 +150,7 @@ private:
 };
 
 // The label of an inspector action button: a symbol in a 22 wide slot, then
-// the title, both in the caller's colour.
+// the title 12 further on, both in the caller's colour.
 class InspectorIconLabel : public QWidget
 {
     Q_OBJECT

@@ -88,10 +88,8 @@ void PaletteColorPanel::present()
 void PaletteColorPanel::colorDidChange(const QColor &color)
 {
     if (m_textWindow) {
-        QWidget *target = m_textWindow->focusWidget();
-        if (target && !target->property("readOnly").toBool() &&
-            target->metaObject()->indexOfSlot("setTextColor(QColor)") >= 0)
-            QMetaObject::invokeMethod(target, "setTextColor", Q_ARG(QColor, color));
+        if (auto *target = dynamic_cast<TextColorTarget *>(m_textWindow->focusWidget()))
+            target->setTextColor(color);
         return;
     }
     const std::optional<QString> text = hexString(color);

@@ -11,6 +11,19 @@ class QWidget;
 
 namespace kestova {
 
+// A text being edited that keeps the colours of its characters. The shared
+// colour dialog, handed to a window's text, colours only such a text: any
+// other field that has the focus would show a colour it never stores.
+class TextColorTarget
+{
+public:
+    // Colours the selected text, or at a caret the text typed next.
+    virtual void setTextColor(const QColor &color) = 0;
+
+protected:
+    ~TextColorTarget() = default;
+};
+
 // Edits one colour of the accent palette in the process's one colour dialog:
 // shown for a colour text, it reports every colour picked afterwards as
 // "#RRGGBB". The format bar's text colour button takes the same dialog over
@@ -32,8 +45,8 @@ public:
               std::function<void(const QString &)> onChange);
 
     // Hands the dialog to the text being edited in `window`: each picked
-    // colour goes to that window's focus widget when it colours text, and
-    // the palette callback gets nothing more.
+    // colour goes to that window's focus widget when it is a
+    // TextColorTarget, and the palette callback gets nothing more.
     void showForText(QWidget *window);
 
     // The one dialog, made on first use.

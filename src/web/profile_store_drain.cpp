@@ -1,5 +1,6 @@
 #include "web/profile_store_drain.h"
 
+#include "document/late_result.h"
 #include "web/deck_window_profiles.h"
 #include "web/profile_store_maintenance.h"
 #include "web/web_profile_store.h"
@@ -48,6 +49,7 @@ ProfileStoreDrain::ProfileStoreDrain(QSettings *settings, Remover remover, QObje
 void ProfileStoreDrain::start()
 {
     m_queue = storedUUIDs(*m_settings, pendingProfileStoreRemovalsKey);
+    m_sharedStorage = givenUpSharedStorage();
     removeNext();
 }
 
@@ -58,7 +60,7 @@ void ProfileStoreDrain::removeNext()
     while (!m_queue.isEmpty() && isStorageInUse(m_queue.first(), WebProfileStore::shared()))
         m_queue.removeFirst();
     if (m_queue.isEmpty()) {
-        emit finished();
+        removeSharedStorage();
         return;
     }
     const QUuid profileId = m_queue.takeFirst();
@@ -70,6 +72,19 @@ void ProfileStoreDrain::removeNext()
         removeNext();
     });
     watcher->setFuture(QtConcurrent::run(m_remover, profileId));
+}
+
+void ProfileStoreDrain::removeSharedStorage()
+{
+    // Whatever is left of it goes; should that fail, the next start tries
+    // again.
+    const std::optional<QString> storage = std::exchange(m_sharedStorage, std::nullopt);
+    if (!storage || WebProfileStore::shared().usesStorage(*storage)) {
+        emit finished();
+        return;
+    }
+    whenFinished(QtConcurrent::run(removeStorageFolders, *storage), this,
+                 [this](bool) { emit finished(); });
 }
 
 } // namespace kestova

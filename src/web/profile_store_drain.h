@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 class QSettings;
 
@@ -19,7 +20,8 @@ bool removeStorageFolders(const QString &storageName);
 // not complete, as listed under "PendingProfileStoreRemovals": one profile at
 // a time, in list order, each deleted off the UI thread. A deleted profile
 // leaves the list; one that fails stays for the next start. A profile that
-// an open deck window uses is left alone and stays listed.
+// an open deck window uses is left alone and stays listed. Last, it deletes
+// the shared session's first storage once a clearing has given it up.
 class ProfileStoreDrain : public QObject
 {
     Q_OBJECT
@@ -37,10 +39,12 @@ signals:
 
 private:
     void removeNext();
+    void removeSharedStorage();
 
     QSettings *m_settings;
     Remover m_remover;
     QList<QUuid> m_queue;
+    std::optional<QString> m_sharedStorage;
 };
 
 } // namespace kestova

@@ -140,7 +140,8 @@ void ProfileSessionClearing::removeWhenReleased(const QString &storageName)
     };
     // Listed at once, so that a process that ends before the pages on screen
     // let go still has it deleted at its next start. The shared session's
-    // first storage has a name, not an identifier, and is deleted only here.
+    // first storage has a name, not an identifier: the record of the storage
+    // that replaced it lists it for that start.
     if (const auto id = parseStoredUuid(storageName)) {
         QSettings standard;
         appendStoredUUID(*id, settings ? *settings : standard, pendingProfileStoreRemovalsKey);

@@ -45,14 +45,15 @@ void removeStoredUUID(const QUuid &id, QSettings &settings, const QString &key);
 bool isStorageInUse(const QUuid &storageId, const WebProfileStore &store);
 
 // Clears everything a browser profile (none: the shared session) keeps:
-// cookies, local storage, IndexedDB, service workers, the HTTP cache. The
-// engine cannot empty the storage of a profile in use, so the profile gets a
-// new, empty storage for everything it loads from then on, and its cookies
-// are deleted at once so that the pages on screen go on without them; the
-// pages are neither stopped nor reloaded. The storage given up is deleted
-// once no page uses it; until then it is listed under
-// "PendingProfileStoreRemovals", so that a later start finishes the job. It
-// deletes itself after `finished`.
+// cookies, local storage, IndexedDB, service workers, the HTTP cache, and
+// what servers set in answer to demo actions. The engine cannot empty the storage
+// of a profile in use, so the profile gets a new, empty storage for
+// everything it loads from then on, and its cookies are deleted at once so
+// that the pages on screen go on without them; the pages are neither stopped
+// nor reloaded, but their next navigation takes them to the new storage. The
+// storage given up is deleted once no page uses it; until then it is listed
+// under "PendingProfileStoreRemovals", so that a later start finishes the
+// job. It deletes itself after `finished`.
 class ProfileSessionClearing : public QObject
 {
     Q_OBJECT

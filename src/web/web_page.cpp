@@ -1,5 +1,6 @@
 #include "web/web_page.h"
 
+#include <QMetaMethod>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
@@ -29,6 +30,23 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
 void WebPage::setLoadTimeout(std::chrono::milliseconds timeout)
 {
     m_loadTimer.setInterval(timeout);
+}
+
+void WebPage::leaveGivenUpStorage()
+{
+    m_inGivenUpStorage = true;
+}
+
+bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    // A page nobody would make anew (one loaded ahead, or a check's probe)
+    // goes on where it is.
+    static const QMetaMethod movedOut = QMetaMethod::fromSignal(&WebPage::navigationMovedOut);
+    if (!m_inGivenUpStorage || !isSignalConnected(movedOut) || !isMainFrame ||
+        type == NavigationTypeFormSubmitted || type == NavigationTypeRedirect)
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    emit navigationMovedOut(url);
+    return false;
 }
 
 void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)

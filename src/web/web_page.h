@@ -41,8 +41,21 @@ public:
     WebLoadStatus loadStatus() const { return m_status; }
     void setLoadTimeout(std::chrono::milliseconds timeout);
 
+    // A clearing gave the page's profile a new storage while the page still
+    // shows what it loaded from the old one. From now on, while someone
+    // follows `navigationMovedOut`, the page makes none of its own
+    // navigations there: each comes out as that signal, for a page of the
+    // current storage to make. Form submissions and the redirects of a load
+    // under way stay, since a form's body cannot be carried over.
+    void leaveGivenUpStorage();
+    bool isInGivenUpStorage() const { return m_inGivenUpStorage; }
+
 signals:
     void loadStatusChanged(const kestova::WebLoadStatus &status);
+    void navigationMovedOut(const QUrl &url);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
     // Identifies the committed document; it changes once a response has begun
@@ -64,6 +77,7 @@ private:
     WebLoadStatus m_status;
     QTimer m_loadTimer;
     CommittedDocument m_documentAtLoadStart;
+    bool m_inGivenUpStorage = false;
 };
 
 } // namespace kestova

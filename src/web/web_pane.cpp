@@ -100,6 +100,7 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
     m_page = makePage();
     m_view->setPage(m_page);
     m_page->setZoomFactor(zoom);
+    followPage();
     if (m_slideId && m_registry)
         m_registry->registerView(*m_slideId, m_view);
 
@@ -138,13 +139,6 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
     setMonochrome(false);
     applyStatus(m_status);
 
-    connect(m_page, &WebPage::loadStatusChanged, this, &WebPane::onPageStatusChanged);
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            &WebPane::onRenderProcessTerminated);
-    // A request for a new window opens none: the page goes there itself.
-    connect(m_page, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest &request) { m_page->load(request.requestedUrl()); });
-
     // A page the prefetcher loaded is shown as it is; one that is still
     // loading keeps loading. Anything else (fresh, or a failed load ahead)
     // loads now.
@@ -175,6 +169,35 @@ WebPane::~WebPane()
         m_page->triggerAction(QWebEnginePage::Stop);
         delete m_page;
     }
+}
+
+void WebPane::followPage()
+{
+    connect(m_page, &WebPage::loadStatusChanged, this, &WebPane::onPageStatusChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            &WebPane::onRenderProcessTerminated);
+    // A request for a new window opens none: the page goes there itself.
+    connect(m_page, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest &request) { m_page->load(request.requestedUrl()); });
+    // Never inside the page's own call.
+    connect(m_page, &WebPage::navigationMovedOut, this, &WebPane::moveToCurrentStorage,
+            Qt::QueuedConnection);
+}
+
+void WebPane::moveToCurrentStorage(const QUrl &url)
+{
+    WebPage *left = std::exchange(m_page, m_services.store->createPage(m_profileId, this));
+    left->disconnect(this);
+    m_page->setZoomFactor(m_zoom);
+    followPage();
+    m_view->setPage(m_page);
+    if (m_monochrome)
+        applyGreyScale();
+    left->triggerAction(QWebEnginePage::Stop);
+    delete left;
+    m_recovering = false;
+    postStatus({WebLoadStatus::State::loading, {}});
+    m_page->load(url);
 }
 
 WebPage *WebPane::makePage()
@@ -255,6 +278,10 @@ void WebPane::applyStatus(const WebLoadStatus &status)
     m_hostLabel->setText(loadingCaption(m_url));
     m_failureMessage->setText(status.message);
     m_failureAddress->setText(m_url.toString(QUrl::FullyEncoded));
+    // A failed load shows its notice in place of the page it was to replace,
+    // until a load succeeds again.
+    if (failed || status.state == WebLoadStatus::State::loaded)
+        m_view->setVisible(!failed);
     m_loadingBox->setVisible(loading);
     m_failureBox->setVisible(failed);
     m_overlay->setVisible(loading || failed);

@@ -84,6 +84,10 @@ protected:
 
 private:
     WebPage *makePage();
+    void followPage();
+    // Makes `url` in a new page of the profile's current storage, in place
+    // of the page that a clearing left in the old one.
+    void moveToCurrentStorage(const QUrl &url);
     void postStatus(const WebLoadStatus &status);
     void applyStatus(const WebLoadStatus &status);
     void onPageStatusChanged(const WebLoadStatus &status);

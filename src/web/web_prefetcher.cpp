@@ -52,6 +52,12 @@ WebPage *WebPrefetcher::adopt(const PrefetchKey &key, const QUuid &windowId)
     if (window == m_cache.end())
         return nullptr;
     WebPage *page = window->take(key);
+    if (page && page->isInGivenUpStorage()) {
+        // Loaded before a clearing: shown, it would bring the old session
+        // back.
+        stopAndDelete(page);
+        return nullptr;
+    }
     if (page)
         page->setParent(nullptr);
     return page;
@@ -76,7 +82,7 @@ void WebPrefetcher::noteLeftStage(const PrefetchKey &key, const QUuid &windowId)
 bool WebPrefetcher::giveBack(WebPage *page, const PrefetchKey &key, const QUuid &windowId)
 {
     noteLeftStage(key, windowId);
-    if (m_isTerminating)
+    if (m_isTerminating || page->isInGivenUpStorage())
         return false;
     QHash<PrefetchKey, WebPage *> &window = m_cache[windowId];
     if (window.contains(key))
@@ -132,7 +138,7 @@ void WebPrefetcher::reconcile(const QUuid &windowId)
     const QSet<PrefetchKey> wanted = m_wanted.value(windowId);
     QHash<PrefetchKey, WebPage *> cache = m_cache.value(windowId);
     for (auto entry = cache.begin(); entry != cache.end();) {
-        if (wanted.contains(entry.key())) {
+        if (wanted.contains(entry.key()) && !entry.value()->isInGivenUpStorage()) {
             ++entry;
         } else {
             stopAndDelete(entry.value());

@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+
+#include <functional>
 
 namespace kestova {
 
@@ -37,6 +40,21 @@ QString storageRecordPath(const QString &name)
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
            profilesFolderName + QLatin1Char('/') + name + QStringLiteral(".storage");
+}
+
+// A reported cookie as the engine takes it back: a host-only cookie comes
+// without its domain and from its host, so that it stays host-only.
+std::pair<QNetworkCookie, QUrl> cookieFromItsOrigin(QNetworkCookie cookie)
+{
+    const QString domain = cookie.domain();
+    const bool hostOnly = !domain.startsWith(QLatin1Char('.'));
+    QUrl origin;
+    origin.setScheme(cookie.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+    origin.setHost(hostOnly ? domain : domain.mid(1));
+    origin.setPath(cookie.path().isEmpty() ? QStringLiteral("/") : cookie.path());
+    if (hostOnly)
+        cookie.setDomain(QString());
+    return {cookie, origin};
 }
 
 bool writeStorageRecord(const QString &name, const QString &storageName)
@@ -87,9 +105,15 @@ bool forgetStorageRecord(const QUuid &profileId)
     return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
-// One engine profile with its cookie mirror and the count of its pages. It
-// deletes itself once it is released and its last page is gone, whoever
-// lets go last.
+std::optional<QString> givenUpSharedStorage()
+{
+    if (currentStorageName(std::nullopt) == sharedStorageName)
+        return std::nullopt;
+    return sharedStorageName;
+}
+
+// One engine profile with its cookie mirror and its pages. It deletes itself
+// once it is released and its last page is gone, whoever lets go last.
 class ProfileHolder : public QObject
 {
 public:
@@ -113,17 +137,32 @@ public:
     QString storageName() const { return m_storageName; }
     QWebEngineProfile *profile() const { return m_profile; }
     ProfileCookies *cookies() const { return m_cookies; }
-    int livePageCount() const { return m_livePages; }
+    int livePageCount() const { return int(m_pages.size()); }
 
     WebPage *createPage(QObject *owner)
     {
         auto *page = new WebPage(m_profile, owner);
-        ++m_livePages;
-        connect(page, &QObject::destroyed, this, [this] {
-            --m_livePages;
+        m_pages.append(page);
+        connect(page, &QObject::destroyed, this, [this, page] {
+            m_pages.removeOne(page);
             deleteWhenUnused();
         });
+        connect(page, &QWebEnginePage::loadStarted, this, [this] { m_cookieStoreAwake = true; });
         return page;
+    }
+
+    // The engine's cookie store comes alive with the first load of one of
+    // the profile's pages; until then it only queues what it is told, and
+    // reports nothing.
+    QWebEngineCookieStore *awakeCookieStore()
+    {
+        if (!m_cookieStoreAwake) {
+            m_cookieStoreAwake = true;
+            WebPage *waker = createPage(this);
+            connect(waker, &QWebEnginePage::loadFinished, waker, &QObject::deleteLater);
+            waker->load(QUrl(QStringLiteral("about:blank")));
+        }
+        return m_profile->cookieStore();
     }
 
     void release()
@@ -132,18 +171,62 @@ public:
         deleteWhenUnused();
     }
 
+    // Its storage was given up; `successor` gives the object of the one in
+    // use now.
+    void retire(std::function<ProfileHolder *()> successor)
+    {
+        for (WebPage *page : std::as_const(m_pages))
+            page->leaveGivenUpStorage();
+        m_successor = std::move(successor);
+        // The clearing's own deletions are not carried over: what counts is
+        // what changes once the old cookies are gone.
+        if (m_cookies->cookies().isEmpty()) {
+            forwardCookieChanges();
+        } else {
+            connect(m_cookies, &ProfileCookies::cookiesChanged, this, [this] {
+                if (!m_cookies->cookies().isEmpty())
+                    return;
+                disconnect(m_cookies, &ProfileCookies::cookiesChanged, this, nullptr);
+                forwardCookieChanges();
+            });
+        }
+        release();
+    }
+
+    // The profile is gone: nothing is carried over any more.
+    void stopForwarding() { m_successor = nullptr; }
+
 private:
     void deleteWhenUnused()
     {
-        if (m_released && m_livePages == 0)
+        if (m_released && m_pages.isEmpty())
             delete this;
+    }
+
+    void forwardCookieChanges()
+    {
+        QWebEngineCookieStore *own = m_profile->cookieStore();
+        connect(own, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &c) {
+            if (m_successor) {
+                const auto [cookie, origin] = cookieFromItsOrigin(c);
+                m_successor()->awakeCookieStore()->setCookie(cookie, origin);
+            }
+        });
+        connect(own, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &c) {
+            if (m_successor) {
+                const auto [cookie, origin] = cookieFromItsOrigin(c);
+                m_successor()->awakeCookieStore()->deleteCookie(cookie, origin);
+            }
+        });
     }
 
     const QString m_storageName;
     QWebEngineProfile *m_profile;
     ProfileCookies *m_cookies = nullptr;
-    int m_livePages = 0;
+    QList<WebPage *> m_pages;
     bool m_released = false;
+    bool m_cookieStoreAwake = false;
+    std::function<ProfileHolder *()> m_successor;
 };
 
 WebProfileStore &WebProfileStore::shared()
@@ -195,6 +278,10 @@ bool WebProfileStore::hasProfile(const std::optional<QUuid> &profileId) const
 bool WebProfileStore::forgetProfile(const QUuid &profileId)
 {
     const QString storageName = profileStorageName(profileId);
+    for (const QPointer<ProfileHolder> &retired : m_retired.values(storageName)) {
+        if (retired)
+            retired->stopForwarding();
+    }
     const QPointer<ProfileHolder> existing = m_holders.value(storageName);
     if (existing)
         existing->release();
@@ -213,9 +300,10 @@ std::optional<QString> WebProfileStore::renewStorage(const std::optional<QUuid> 
         return std::nullopt;
     const QPointer<ProfileHolder> existing = m_holders.take(name);
     if (existing) {
-        m_retired.append(existing);
-        existing->release();
+        m_retired.insert(name, existing);
+        existing->retire([this, profileId] { return holder(profileId); });
     }
+    emit storageRenewed(profileId);
     return previous;
 }
 
@@ -240,7 +328,9 @@ ProfileHolder *WebProfileStore::makeHolder(const QString &storageName)
 {
     auto *made = new ProfileHolder(storageName);
     connect(made, &QObject::destroyed, this, [this, storageName] {
-        m_retired.removeIf([](const QPointer<ProfileHolder> &holder) { return holder.isNull(); });
+        m_retired.removeIf([](std::pair<const QString &, QPointer<ProfileHolder> &> entry) {
+            return entry.second.isNull();
+        });
         if (!usesStorage(storageName))
             emit storageReleased(storageName);
     });
@@ -249,6 +339,10 @@ ProfileHolder *WebProfileStore::makeHolder(const QString &storageName)
 
 void WebProfileStore::forgetAll()
 {
+    for (const QPointer<ProfileHolder> &entry : std::as_const(m_retired)) {
+        if (entry)
+            entry->stopForwarding();
+    }
     for (const QPointer<ProfileHolder> &entry : std::as_const(m_holders)) {
         if (entry)
             entry->release();

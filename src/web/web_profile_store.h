@@ -43,6 +43,10 @@ QString currentStorageName(const std::optional<QUuid> &profileId);
 // Forgets which storage a clearing gave the profile, so that it starts again
 // from its own folders; true when nothing is recorded any more.
 bool forgetStorageRecord(const QUuid &profileId);
+// The shared session's first storage once a clearing has given the session
+// another: it is named, not numbered, so no list of pending deletions can
+// hold it, and nothing uses it again.
+std::optional<QString> givenUpSharedStorage();
 
 class ProfileHolder;
 
@@ -87,9 +91,13 @@ public:
 
     // Gives the profile (none: the shared session) a new, empty storage for
     // everything it loads from now on. Its current object, if any, keeps
-    // serving the pages it has until the last of them is gone. Returns the
-    // storage name given up, or nothing when the new storage could not be
-    // recorded (then nothing has changed).
+    // serving the pages it has until the last of them is gone; those a pane
+    // shows make their next navigations in the current storage, and once the
+    // old cookies are gone every cookie the pages receive or lose is set or
+    // deleted in the current storage too, so that a sign-in made there is
+    // kept.
+    // Returns the storage name given up, or nothing when the new storage
+    // could not be recorded (then nothing has changed).
     std::optional<QString> renewStorage(const std::optional<QUuid> &profileId);
     // Whether an object of this store keeps its data in that storage.
     bool usesStorage(const QString &storageName) const;
@@ -97,6 +105,9 @@ public:
 signals:
     // The last object keeping its data in that storage is gone.
     void storageReleased(const QString &storageName);
+    // The profile (none: the shared session) has a new, empty storage:
+    // whatever was kept elsewhere of its old session goes too.
+    void storageRenewed(const std::optional<QUuid> &profileId);
 
 private:
     ProfileHolder *holder(const std::optional<QUuid> &profileId);
@@ -104,9 +115,11 @@ private:
 
     ProfileHolder *makeHolder(const QString &storageName);
 
+    // By the name of the profile or the shared session.
     QHash<QString, QPointer<ProfileHolder>> m_holders;
-    // Objects given up by a renewal that still serve their pages.
-    QList<QPointer<ProfileHolder>> m_retired;
+    // Objects given up by a renewal that still serve their pages, by the
+    // name of the profile or the shared session.
+    QMultiHash<QString, QPointer<ProfileHolder>> m_retired;
 };
 
 } // namespace kestova

@@ -120,6 +120,11 @@ TEST(ActionRequest, RejectsWhatCannotBeSentSafely)
         {spec(u"GET / HTTP/1.1"_s, u"http://h/"_s),
          u"\"GET / HTTP/1.1\" isn't a valid HTTP method"_s},
         {spec({}, u"http://h/"_s), u"\"\" isn't a valid HTTP method"_s},
+        // Bidirectional controls typed into a field cannot turn the message.
+        {spec(u"G\u202EET"_s, u"http://h/"_s), u"\"GET\" isn't a valid HTTP method"_s},
+        {spec(u"GET"_s, u"\u2067ftp://x\u202E"_s), u"\"ftp://x\" isn't a valid http(s) URL"_s},
+        {spec(u"GET"_s, u"http://h/"_s, {header(u"X\u200FY"_s, u"1"_s)}),
+         u"\"XY\" isn't a valid header name"_s},
         {spec(u"GET"_s, u"http://h/"_s, {header(u"X\r\nY"_s, u"1"_s)}),
          u"\"X  Y\" isn't a valid header name"_s},
         {spec(u"GET"_s, u"http://h/"_s, {header(u"X Y"_s, u"1"_s)}),

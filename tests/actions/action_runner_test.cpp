@@ -4,10 +4,14 @@
 #include "support/local_http_server.h"
 #include "web/live_web_view_registry.h"
 #include "web/profile_cookies.h"
+#include "web/profile_store_maintenance.h"
+#include "web/shared_web_session.h"
+#include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 #include "web/web_test_support.h"
 
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineCookieStore>
@@ -96,6 +100,10 @@ TEST_F(ActionRunnerHttp, RecordsStatusTimeAndPreview)
         {204, "", Kind::success, u"^HTTP 204 · \\d+ ms$"_s},
         {399, " \r\n ", Kind::success, u"^HTTP 399 · \\d+ ms$"_s},
         {400, "bad", Kind::failure, u"^HTTP 400 · \\d+ ms\\nbad$"_s},
+        // What the server writes can turn neither the line nor what follows it.
+        {200, "hello\xE2\x80\xAE", Kind::success, u"^HTTP 200 · \\d+ ms\\nhello$"_s},
+        {500, "\xD7\xA9\xD7\x9C", Kind::failure,
+         u"^HTTP 500 · \\d+ ms\\n\u2068\u05E9\u05DC\u2069$"_s},
         {503, "", Kind::failure, u"^HTTP 503 · \\d+ ms$"_s},
     };
     for (const Case &c : cases) {
@@ -197,6 +205,8 @@ TEST_F(ActionRunnerHttp, RedirectsKeepOrDropTheMethodAndBody)
     server.setRoute("/r303", Server::Response{.status = 303, .headers = {{"Location", "/echo"}}});
     server.setRoute("/r302", Server::Response{.status = 302, .headers = {{"Location", "echo"}}});
     server.setRoute("/ftp", Server::Response{.status = 302, .headers = {{"Location", "ftp://x/"}}});
+    server.setRoute("/turned", Server::Response{.status = 302,
+                                                .headers = {{"Location", "ftp://x/\xE2\x80\xAE"}}});
     server.setRoute("/loop", Server::Response{.status = 302, .headers = {{"Location", "/loop"}}});
 
     struct Case
@@ -229,6 +239,10 @@ TEST_F(ActionRunnerHttp, RedirectsKeepOrDropTheMethodAndBody)
         runToEnd(runner, requestAction(u"GET"_s, server.url(u"/ftp"_s)), slideWith(), &registry);
     EXPECT_EQ(toFtp, ActionRunner::RunState::failure(
                          u"The server redirected to \"ftp://x/\", which isn't an http(s) URL"_s));
+    const auto turned =
+        runToEnd(runner, requestAction(u"GET"_s, server.url(u"/turned"_s)), slideWith(), &registry);
+    EXPECT_EQ(turned, ActionRunner::RunState::failure(
+                          u"The server redirected to \"ftp://x/\", which isn't an http(s) URL"_s));
     const qsizetype before = server.requests().size();
     const auto looping =
         runToEnd(runner, requestAction(u"GET"_s, server.url(u"/loop"_s)), slideWith(), &registry);
@@ -299,7 +313,9 @@ TEST_F(ActionRunnerCookies, SendsAProfilesCookiesOnlyToTheirHostAndPath)
 
 TEST_F(ActionRunnerCookies, ServerSetCookiesStayWithTheirProfile)
 {
-    server.setRoute("/login", Server::Response{.headers = {{"Set-Cookie", "jar=1; Path=/"}}});
+    // The server also sets a cookie of the name the profile already has.
+    server.setRoute("/login", Server::Response{.headers = {{"Set-Cookie", "jar=1; Path=/"},
+                                                           {"Set-Cookie", "whole=9; Path=/"}}});
     server.setRoute("/api/data", Server::Response{.status = 200});
     runToEnd(runner, requestAction(u"POST"_s, server.url(u"/login"_s)), slideWith(idA), &registry);
 
@@ -332,7 +348,7 @@ TEST_F(ActionRunnerCookies, ServerSetCookiesStayWithTheirProfile)
     // What profile B's server sets goes with B's requests only.
     runToEnd(runner, requestAction(u"POST"_s, server.url(u"/login"_s)), slideWith(idB), &registry);
     runToEnd(runner, cookieAction(server.url(u"/api/data"_s)), slideWith(idB), &registry);
-    EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "jar=1");
+    EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "jar=1; whole=9");
     ActionRunner fresh;
     runToEnd(fresh, cookieAction(server.url(u"/api/data"_s)), slideWith(idB), &registry);
     EXPECT_EQ(server.lastRequestTo("/api/data").header("Cookie"), "");
@@ -408,6 +424,8 @@ TEST_F(ActionRunnerScript, RecordsWhatTheScriptGives)
         {u"return document.body.textContent"_s, success(u"page"_s)},
         {u"await new Promise(r => setTimeout(r, 200)); return 'late'"_s, success(u"late"_s)},
         {u"throw new Error('boom')"_s, failure(u"boom"_s)},
+        {u"return 'abc\\u202E'"_s, success(u"abc"_s)},
+        {u"throw new Error('\\u05E9\\u05DC')"_s, failure(u"\u2068\u05E9\u05DC\u2069"_s)},
         {u"await Promise.reject('nope')"_s, failure(u"nope"_s)},
         {u"return ("_s, failure(u"The script could not be parsed"_s)},
         {u"location.href = '/other'; await new Promise(r => setTimeout(r, 10000))"_s,
@@ -479,11 +497,36 @@ TEST_F(ActionRunnerScript, ReloadsAfterTheScript)
 // browser profiles.
 class ActionRunnerProfileStore : public test::WebProfileTest
 {
+protected:
+    // Clears the profile (none: the shared session) and waits until it is
+    // done.
+    bool clear(const std::optional<QUuid> &profile)
+    {
+        auto *clearing = profile ? new ProfileSessionClearing(profile, store, &settings)
+                                 : clearSharedWebSession(store, prefetcher);
+        QSignalSpy finished(clearing, &ProfileSessionClearing::finished);
+        return finished.wait(longWait) && finished.first().first().toBool();
+    }
+
+    // The Cookie header an action that sends the profile's cookies sends.
+    QByteArray sentCookie(const std::optional<QUuid> &profile)
+    {
+        SlideAction action = requestAction(u"GET"_s, server.url(u"/api"_s));
+        action.request.useProfileCookies = true;
+        EXPECT_EQ(runToEnd(runner, action, slideWith(profile), &registry).kind, Kind::success);
+        return server.lastRequestTo("/api").header("Cookie");
+    }
+
+    WebProfileStore &store = WebProfileStore::shared();
+    WebPrefetcher prefetcher{store};
+    QSettings settings{m_home.filePath(u"settings.ini"_s), QSettings::IniFormat};
+    Server server;
+    LiveWebViewRegistry registry;
+    ActionRunner runner;
 };
 
 TEST_F(ActionRunnerProfileStore, SendsTheCookiesOfTheSlidesProfile)
 {
-    Server server;
     server.setRoute("/set", Server::Response{.headers = {{"Content-Type", "text/html"},
                                                          {"Set-Cookie", "signedIn=yes; Path=/"}},
                                              .body = "<html><body>set</body></html>"});
@@ -493,12 +536,91 @@ TEST_F(ActionRunnerProfileStore, SendsTheCookiesOfTheSlidesProfile)
     ASSERT_TRUE(test::load(*page, server.url(u"/set"_s)));
     KESTOVA_WAIT_TRUE(!WebProfileStore::shared().cookies(profile)->cookies().isEmpty(), longWait);
 
-    LiveWebViewRegistry registry;
-    ActionRunner runner;
     SlideAction action = requestAction(u"GET"_s, server.url(u"/api"_s));
     action.request.useProfileCookies = true;
     EXPECT_EQ(runToEnd(runner, action, slideWith(profile), &registry).kind, Kind::success);
     EXPECT_EQ(server.lastRequestTo("/api").header("Cookie"), "signedIn=yes");
     runToEnd(runner, action, slideWith(), &registry);
     EXPECT_EQ(server.lastRequestTo("/api").header("Cookie"), "");
+}
+
+// What servers set in answer to a runner's actions is part of the profile's
+// session: clearing the profile, or the shared session, ends it.
+TEST_F(ActionRunnerProfileStore, AClearingForgetsWhatServersSetInAnswerToActions)
+{
+    server.setRoute("/login", Server::Response{.headers = {{"Set-Cookie", "sid=abc; Path=/"}}});
+    server.setRoute("/api", Server::Response{.status = 200});
+    const auto signIn = [this](const std::optional<QUuid> &profile) {
+        EXPECT_EQ(runToEnd(runner, requestAction(u"POST"_s, server.url(u"/login"_s)),
+                           slideWith(profile), &registry)
+                      .kind,
+                  Kind::success);
+    };
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    // A deck may name a profile by the nil identifier: it is a profile of
+    // its own, not the shared session.
+    const QUuid nil;
+    signIn(nil);
+    EXPECT_EQ(sentCookie(std::nullopt), "");
+    for (const std::optional<QUuid> &profile :
+         {std::optional(a), std::optional(b), std::optional<QUuid>()})
+        signIn(profile);
+
+    ASSERT_TRUE(clear(a));
+    EXPECT_EQ(sentCookie(a), "");
+    EXPECT_EQ(sentCookie(b), "sid=abc");
+    EXPECT_EQ(sentCookie(std::nullopt), "sid=abc");
+
+    ASSERT_TRUE(clear(std::nullopt));
+    EXPECT_EQ(sentCookie(std::nullopt), "");
+    EXPECT_EQ(sentCookie(nil), "sid=abc");
+    EXPECT_EQ(sentCookie(b), "sid=abc");
+
+    // A runner made after a clearing starts from nothing, and one that
+    // signs in again keeps the new sign-in.
+    signIn(a);
+    EXPECT_EQ(sentCookie(a), "sid=abc");
+}
+
+// A sign-in made on the page still on screen after a clearing is the
+// profile's sign-in from then on: demo actions send it and the profile's
+// next page has it; signing out there signs the profile out.
+TEST_F(ActionRunnerProfileStore, ASignInOnThePageOnScreenAfterAClearingIsKept)
+{
+    server.setRoute("/page", Server::Response{.headers = {{"Content-Type", "text/html"},
+                                                          {"Set-Cookie", "old=1; Path=/"}},
+                                              .body = "<html><body>page</body></html>"});
+    server.setRoute("/signin", Server::Response{.headers = {{"Content-Type", "text/html"},
+                                                            {"Set-Cookie", "sid=new; Path=/"}},
+                                                .body = "<html><body>welcome</body></html>"});
+    server.setRoute("/plain", "<html><body>plain</body></html>", "text/html");
+    server.setRoute("/api", Server::Response{.status = 200});
+    const auto cookieCount = [this](const QUuid &profile) {
+        return store.cookies(profile)->cookies().size();
+    };
+    const QUuid profile = QUuid::createUuid();
+    std::unique_ptr<WebPage> onScreen(store.createPage(profile, nullptr));
+    ASSERT_TRUE(test::load(*onScreen, server.url(u"/page"_s)));
+    KESTOVA_WAIT_EQ(cookieCount(profile), 1, longWait);
+    ASSERT_TRUE(clear(profile));
+    ASSERT_EQ(sentCookie(profile), "");
+
+    // The page's sign-in form posts on the page itself.
+    test::runScript(*onScreen, u"document.body.innerHTML = "
+                               "\"<form method='post' action='/signin'><input name='u'></form>\";"
+                               "document.forms[0].submit();"_s);
+    KESTOVA_WAIT_EQ(
+        test::runScript(*onScreen, u"document.body ? document.body.innerText : ''"_s).toString(),
+        u"welcome"_s, longWait);
+    EXPECT_EQ(server.lastRequestTo("/signin").method, "POST");
+    KESTOVA_WAIT_EQ(cookieCount(profile), 1, longWait);
+    EXPECT_EQ(sentCookie(profile), "sid=new");
+    std::unique_ptr<WebPage> next(store.createPage(profile, nullptr));
+    ASSERT_TRUE(test::load(*next, server.url(u"/plain"_s)));
+    EXPECT_EQ(server.lastRequestTo("/plain").header("Cookie"), "sid=new");
+
+    test::runScript(*onScreen, u"document.cookie = 'sid=; Max-Age=0; Path=/'"_s);
+    KESTOVA_WAIT_EQ(cookieCount(profile), 0, longWait);
+    EXPECT_EQ(sentCookie(profile), "");
 }

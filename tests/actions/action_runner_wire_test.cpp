@@ -268,3 +268,57 @@ TEST_F(ActionRunnerWire, CredentialsDoNotFollowARedirectFromHttpsToHttp)
     EXPECT_EQ(headerValues(landed, "Cookie"), "");
     EXPECT_EQ(headerValues(landed, "Authorization"), "");
 }
+
+// What a server sets over plain http can neither plant a Secure cookie for
+// the profile's https requests nor replace one that an https answer set.
+TEST_F(ActionRunnerWire, PlainHttpAnswersCannotSetOrReplaceSecureCookies)
+{
+    const TrustedTestCertificate trusted;
+    home.enableTls(trusted.certificate, trusted.key);
+    home.setRoute("/secure",
+                  Server::Response{.headers = {{"Set-Cookie", "sid=1; Secure; Path=/"}}});
+    home.setRoute("/plain", Server::Response{.headers = {{"Set-Cookie", "sid=2; Path=/"}}});
+    home.setRoute("/echo", Server::Response{.status = 200});
+    struct Case
+    {
+        const char *name;
+        // Where the answers that set cookies come from, in order.
+        QList<QUrl> setters;
+        // What a request with the profile's cookies then sends, over https
+        // and over http.
+        QByteArray overHttps;
+        QByteArray overHttp;
+    };
+    const Case cases[] = {
+        {"a Secure cookie over http", {home.url(u"/secure"_s)}, "", ""},
+        {"a Secure cookie over https", {home.secureUrl(u"/secure"_s)}, "sid=1", ""},
+        {"a plain cookie over http in place of a Secure one",
+         {home.secureUrl(u"/secure"_s), home.url(u"/plain"_s)},
+         "sid=1",
+         ""},
+        {"a plain cookie over https in place of a Secure one",
+         {home.secureUrl(u"/secure"_s), home.secureUrl(u"/plain"_s)},
+         "sid=2",
+         "sid=2"},
+        {"a plain cookie over http", {home.url(u"/plain"_s)}, "sid=2", "sid=2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A profile of its own for each case, so nothing carries over.
+        Slide fresh = newSlide(SlideLayout::web);
+        fresh.browserProfileId = QUuid::createUuid();
+        for (const QUrl &setter : c.setters) {
+            const auto set =
+                test::runToEnd(runner, test::requestAction(u"GET"_s, setter), fresh, &registry);
+            ASSERT_EQ(set.kind, ActionRunner::RunState::Kind::success) << set.text.toStdString();
+        }
+        for (const auto &[url, expected] : {std::pair(home.secureUrl(u"/echo"_s), c.overHttps),
+                                            std::pair(home.url(u"/echo"_s), c.overHttp)}) {
+            SlideAction echo = test::requestAction(u"GET"_s, url);
+            echo.request.useProfileCookies = true;
+            test::runToEnd(runner, echo, fresh, &registry);
+            EXPECT_EQ(headerValues(home.lastRequestTo("/echo"), "Cookie"), expected.toStdString())
+                << url.toString().toStdString();
+        }
+    }
+}

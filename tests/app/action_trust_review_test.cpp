@@ -14,6 +14,8 @@
 #include "support/wait.h"
 #include "ui/code_text_editor.h"
 
+#include "app_fixture.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -443,6 +445,76 @@ TEST(ActionTrustReview, DeclineKeepsTrustedActionsRunningAndAsksNoMore)
     EXPECT_FALSE(fixture.present());
     KESTOVA_WAIT_EQ(trustedHits(), 2, 10'000);
     EXPECT_EQ(fixture.hits(), 0);
+}
+
+// The trust alert asking about one action called `name` that sends GET to
+// 127.0.0.1 with the profile's cookies: its message and how it is drawn,
+// kept for review under `pictureName` when one is given.
+struct TrustQuestion
+{
+    QString message;
+    QImage picture;
+};
+
+TrustQuestion askAbout(const QString &name, const QString &pictureName = {})
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    SlideAction action;
+    action.name = name;
+    action.request.urlString = QStringLiteral("http://127.0.0.1:8080/refresh");
+    action.request.useProfileCookies = true;
+    Slide slide = newSlide(SlideLayout::web);
+    slide.actions = {action};
+    Deck deck;
+    deck.slides = {slide};
+    DeckDocument document(deck);
+    PresentationState state;
+    QWidget window;
+    window.resize(700, 400);
+    window.show();
+    ActionTrustReview review(&document, &state, &window, &settings);
+    state.setActionsAwaitingTrust(ActionTrust::pendingRequests(document.deck(), settings));
+    QMessageBox *alert = review.alert();
+    EXPECT_NE(alert, nullptr);
+    if (!alert)
+        return {};
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(alert));
+    auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    EXPECT_NE(label, nullptr);
+    // The deck keeps the name as it was written.
+    EXPECT_EQ(document.deck().slides.first().actions.first().name, name);
+    if (!label)
+        return {};
+    if (!pictureName.isEmpty())
+        testing::saveForReview(*label, pictureName);
+    return {alert->informativeText(), label->grab().toImage()};
+}
+
+TEST(ActionTrustReview, BidiControlsInANameLeaveTheAlertsSentenceAsItIs)
+{
+    const QString hebrew = QStringLiteral("\u05E8\u05E2\u05E0\u05D5\u05DF");
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("Refresh dashboard\u202E"), QStringLiteral("Refresh dashboard")},
+        {QStringLiteral("\u202Edraobhsad hserfeR\u202C"), QStringLiteral("draobhsad hserfeR")},
+        {QStringLiteral("\u2067Refresh\u2066 dashboard\u2069\u2069\u2068"),
+         QStringLiteral("Refresh dashboard")},
+        {QStringLiteral("\u2069\u202ERefresh dashboard"), QStringLiteral("Refresh dashboard")},
+        {QStringLiteral("\u200FRefresh dashboard\u200E"), QStringLiteral("Refresh dashboard")},
+        {QStringLiteral("\u061CRefresh dashboard"), QStringLiteral("Refresh dashboard")},
+        {u'\u200F' + hebrew + u'\u202E', hebrew},
+    };
+    for (const auto &[name, plain] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const bool kept = name.startsWith(u'\u2069');
+        const TrustQuestion asked =
+            askAbout(name, kept ? QStringLiteral("trust-alert-bidi-name") : QString());
+        const TrustQuestion expected =
+            askAbout(plain, kept ? QStringLiteral("trust-alert-plain-name") : QString());
+        EXPECT_EQ(asked.message, expected.message);
+        ASSERT_FALSE(asked.picture.isNull());
+        EXPECT_EQ(asked.picture, expected.picture);
+    }
 }
 
 } // namespace

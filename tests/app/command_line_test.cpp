@@ -1,15 +1,31 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "model/deck_json.h"
 #include "support/run_until.h"
 
+#include "app_fixture.h"
+
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kestova;
+using namespace kestova::testing;
 
 namespace {
 
@@ -20,9 +36,8 @@ struct ProgramRun
     QString errors;
 };
 
-// Runs the kestova program as a terminal would, with a run-time folder of its
-// own (where a running Kestova listens), until it ends by itself; one that
-// opens a window does not, and fails.
+// Runs the kestova program as a terminal would, with a home and a run-time
+// folder of its own (where a running Kestova listens).
 class CommandLineTest : public ::testing::Test
 {
 protected:
@@ -33,14 +48,21 @@ protected:
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    QString folder() const { return m_folder.path(); }
     QString path(const QString &name) const { return m_folder.filePath(name); }
     QString runtimeFolder() const { return path(QStringLiteral("runtime")); }
+    // Where a running Kestova listens when the run-time folder is no use.
+    QString privateSocket() const
+    {
+        return path(QStringLiteral("home/.local/share/Kestova/Kestova/run/kestova.socket"));
+    }
 
-    ProgramRun run(const QStringList &arguments, bool withDisplay = true) const
+    QProcessEnvironment environment(bool withDisplay = true) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         if (withDisplay) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -48,9 +70,29 @@ protected:
             for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
                 environment.remove(QString::fromLatin1(name));
         }
-        QProcess process;
+        return environment;
+    }
+
+    // Starts the program in the test's folder.
+    void start(QProcess &process, const QStringList &arguments,
+               const QProcessEnvironment &environment) const
+    {
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_folder.path());
         process.start(QStringLiteral(KESTOVA_PROGRAM), arguments);
+    }
+
+    // Runs the program until it ends by itself; one that opens a window does
+    // not, and fails.
+    ProgramRun run(const QStringList &arguments, bool withDisplay = true) const
+    {
+        return run(arguments, environment(withDisplay));
+    }
+
+    ProgramRun run(const QStringList &arguments, const QProcessEnvironment &environment) const
+    {
+        QProcess process;
+        start(process, arguments, environment);
         ProgramRun result;
         if (!kestova::test::runUntil([&] { return process.state() == QProcess::NotRunning; },
                                      30000) ||
@@ -97,6 +139,18 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
     QFile file(path(QStringLiteral("notes.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    const QString sound = writeDeckPackage(folder(), QStringLiteral("Sound"), numberedDeck(1));
+    // A package whose deck.json leads elsewhere, to a sound deck.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Linked.kestova"))));
+    ASSERT_TRUE(QFile::link(QDir(sound).filePath(QStringLiteral("deck.json")),
+                            path(QStringLiteral("Linked.kestova/deck.json"))));
+    // A deck.json cut in half.
+    const QString broken = writeDeckPackage(folder(), QStringLiteral("Broken"), numberedDeck(1));
+    QFile brokenJson(QDir(broken).filePath(QStringLiteral("deck.json")));
+    ASSERT_TRUE(brokenJson.open(QIODevice::ReadWrite));
+    const QByteArray json = brokenJson.readAll().first(brokenJson.size() / 2);
+    ASSERT_TRUE(brokenJson.resize(json.size()));
+    brokenJson.close();
     const QString missing = QStringLiteral("No such file or folder");
     const QString notADeck =
         QStringLiteral("Not a Kestova deck package (a folder holding deck.json)");
@@ -105,6 +159,8 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
         {path(QStringLiteral("Photos")), notADeck},
         {path(QStringLiteral("Empty.kestova")), notADeck},
         {path(QStringLiteral("notes.txt")), notADeck},
+        {path(QStringLiteral("Linked.kestova")), notADeck},
+        {broken, readDeck(json).error().message()},
     };
     for (const auto &[package, problem] : cases) {
         SCOPED_TRACE(package.toStdString());
@@ -142,4 +198,178 @@ TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsT
     EXPECT_EQ(start.errors, QString());
     ASSERT_TRUE(kestova::test::runUntil([&] { return !handedOver.isEmpty(); }, 5000));
     EXPECT_EQ(QJsonDocument::fromJson(handedOver).array(), QJsonArray{missing});
+}
+
+TEST_F(CommandLineTest, AStartDoesNotWaitForALockItCannotTake)
+{
+    const QString lock = QDir(runtimeFolder()).filePath(QStringLiteral("kestova.socket.lock"));
+    const QString missing = path(QStringLiteral("Missing.kestova"));
+    const QString line = QStringLiteral("kestova: %1: No such file or folder\n").arg(missing);
+
+    // Held by a start that goes on deciding, for longer than a lock is
+    // thought stale.
+    {
+        QLockFile held(lock);
+        ASSERT_TRUE(held.tryLock());
+        QTimer freshen;
+        QObject::connect(&freshen, &QTimer::timeout, [&lock] {
+            QFile file(lock);
+            if (file.open(QIODevice::Append))
+                file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+        });
+        freshen.start(500);
+        const ProgramRun start = run({missing});
+        EXPECT_EQ(start.exitCode, 1);
+        EXPECT_EQ(start.errors, line);
+    }
+
+    // Neither taken nor removed, as a lock of another user's would be.
+    ASSERT_TRUE(QDir().mkpath(lock));
+    const ProgramRun start = run({missing});
+    EXPECT_EQ(start.exitCode, 1);
+    EXPECT_EQ(start.errors, line);
+}
+
+// A start without a path opens a new deck and stays, taking the packages of
+// later starts; its socket and lock are in a folder of the user's alone.
+TEST_F(CommandLineTest, WithoutAPathOpensANewDeckAndTakesLaterStarts)
+{
+    const QString temporary = path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    // The stand-in Qt would take for the run-time folder, made by another
+    // user first: Qt then gives none.
+    const QString userName = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    QFile taken(QDir(temporary).filePath(QStringLiteral("runtime-") + userName));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    QProcessEnvironment withoutRuntime = environment();
+    withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    withoutRuntime.insert(QStringLiteral("TMPDIR"), temporary);
+    // A lock left by a start that died while it decided.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadProcess = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    QFile stale(QDir(runtimeFolder()).filePath(QStringLiteral("kestova.socket.lock")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(deadProcess) + "\nkestova\n" +
+                QSysInfo::machineHostName().toUtf8() + '\n');
+    stale.close();
+
+    struct Case
+    {
+        const char *name;
+        QProcessEnvironment environment;
+        QString socket;
+    };
+    const Case cases[] = {
+        {"a stale lock in the run-time folder", environment(),
+         QDir(runtimeFolder()).filePath(QStringLiteral("kestova.socket"))},
+        {"no usable run-time folder", withoutRuntime, privateSocket()},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        QProcessEnvironment reporting = test.environment;
+        reporting.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+        QProcess running;
+        start(running, {}, reporting);
+        QByteArray output;
+        EXPECT_TRUE(kestova::test::runUntil(
+            [&] {
+                output += running.readAllStandardOutput();
+                return output.contains("first deck window painted") ||
+                       running.state() == QProcess::NotRunning;
+            },
+            60000));
+        EXPECT_EQ(running.state(), QProcess::Running) << running.readAllStandardError().data();
+
+        struct stat socket;
+        ASSERT_EQ(::lstat(QFile::encodeName(test.socket).constData(), &socket), 0);
+        EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+        struct stat folder;
+        ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(test.socket).path()).constData(), &folder),
+                  0);
+        EXPECT_EQ(folder.st_uid, ::geteuid());
+        EXPECT_EQ(folder.st_mode & 077, 0u);
+
+        const ProgramRun later = run({}, test.environment);
+        EXPECT_EQ(later.exitCode, 0);
+        EXPECT_EQ(later.output, QString());
+        EXPECT_EQ(running.state(), QProcess::Running);
+        running.kill();
+        running.waitForFinished();
+    }
+    // Nothing of it landed in the shared temporary folder or where it started.
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{QStringLiteral("runtime-") + userName});
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("kestova.socket.lock"))));
+}
+
+// On a screen someone sees, a deck that cannot be opened also stands in an
+// alert, and the program ends with the failure once it is answered.
+TEST_F(CommandLineTest, OnAScreenWhatCannotBeOpenedIsAlsoAnAlert)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xdotoolProgram = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xvfb.isEmpty() || xdotoolProgram.isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    QProcess display;
+    display.start(xvfb,
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    QByteArray number;
+    ASSERT_TRUE(kestova::test::runUntil(
+        [&] { return (number += display.readAllStandardOutput()).endsWith('\n'); }, 20000));
+    QProcessEnvironment screen = environment();
+    screen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    screen.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number.trimmed());
+    const auto xdotool = [&](const QStringList &arguments) {
+        QProcess command;
+        command.setProcessEnvironment(screen);
+        command.start(xdotoolProgram, arguments);
+        return command.waitForFinished(30000) && command.exitCode() == 0;
+    };
+    const QStringList alertWindow{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--class"), QStringLiteral("Kestova")};
+
+    const QString broken = writeDeckPackage(folder(), QStringLiteral("Broken"), numberedDeck(1));
+    QFile json(QDir(broken).filePath(QStringLiteral("deck.json")));
+    ASSERT_TRUE(json.resize(json.size() / 2));
+    const QString missing = path(QStringLiteral("Missing.kestova"));
+    for (const QString &package : {broken, missing}) {
+        SCOPED_TRACE(package.toStdString());
+        QProcess program;
+        start(program, {package}, screen);
+        // The alert shows and waits for an answer, as a person would give
+        // it; a window found while the program sets up may be gone before the
+        // key reaches it.
+        EXPECT_TRUE(kestova::test::runUntil(
+            [&] {
+                return xdotool(QStringList{QStringLiteral("sleep"), QStringLiteral("0.1")} +
+                               alertWindow) ||
+                       program.state() == QProcess::NotRunning;
+            },
+            30000));
+        EXPECT_EQ(program.state(), QProcess::Running);
+        EXPECT_TRUE(kestova::test::runUntil(
+            [&] {
+                xdotool(alertWindow + QStringList{QStringLiteral("windowfocus"),
+                                                  QStringLiteral("key"), QStringLiteral("Return")});
+                return program.state() == QProcess::NotRunning;
+            },
+            30000));
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(errors.startsWith(QStringLiteral("kestova: %1: ").arg(package)))
+            << errors.toStdString();
+        EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+    display.terminate();
+    display.waitForFinished();
 }

@@ -236,6 +236,38 @@ TEST_F(DeckWindowTest, ClosingAModifiedDeckAsks)
     }
 }
 
+TEST_F(DeckWindowTest, APackageNameTurnsNeitherTheTitleNorTheQuestionsAroundIt)
+{
+    const QString hebrew = QStringLiteral("\u05D3\u05D9\u05D5\u05DF");
+    struct Case
+    {
+        QString name;
+        QString title;
+        QString shown;
+    };
+    const QList<Case> cases{
+        // "Talk" written backwards, behind an override the name closes itself.
+        {QStringLiteral("\u202Eklat\u202C"), QStringLiteral("klat[*]"), QStringLiteral("klat")},
+        {u'\u200F' + hebrew, hebrew + QStringLiteral("[*]"), u'\u2068' + hebrew + u'\u2069'},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name.toStdString());
+        m_path = writeDeckPackage(m_folder.path(), test.name, numberedDeck(1));
+        m_window = new DeckWindow(DeckDocument::open(m_path));
+        m_window->show();
+        EXPECT_EQ(m_window->windowTitle(), test.title);
+        editTitle(QStringLiteral("Changed"));
+        m_window->close();
+        QMessageBox *ask = waitForAlert(m_window);
+        ASSERT_TRUE(ask);
+        EXPECT_EQ(ask->text(),
+                  QStringLiteral("Do you want to save the changes made to the document “%1”?")
+                      .arg(test.shown));
+        clickButton(ask, QStringLiteral("Don’t Save"));
+        delete m_window;
+    }
+}
+
 TEST_F(DeckWindowTest, AnUnmodifiedDeckClosesWithoutAsking)
 {
     DeckWindow *window = openTalk();

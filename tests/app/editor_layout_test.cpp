@@ -9,6 +9,7 @@
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
 #include "stage/title_layout.h"
+#include "support/context_menu.h"
 #include "support/focus_ring_checks.h"
 #include "support/wait.h"
 
@@ -23,13 +24,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QUndoStack>
@@ -568,6 +572,79 @@ TEST_F(EditorLayoutTest, ATypingRunIsOneStepOnItsSlide)
     EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
 }
 
+TEST_F(EditorLayoutTest, UndoInTheNotesDrawerLeavesTheCaretWhereTheChangeWas)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QKeyCombination> keys; // after " ABC" typed at the end
+        QString afterQ;              // the notes once "Q" is typed next
+    };
+    const QString notes = QStringLiteral("Hello \U0001F44B everyone");
+    const QList<Case> cases = {
+        {"undo", {Qt::CTRL | Qt::Key_Z}, notes + QStringLiteral("Q")},
+        {"undo and redo",
+         {Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+         notes + QStringLiteral(" ABCQ")},
+    };
+    for (const Case &c : cases) {
+        Deck deck = fiveSlides();
+        deck.slides[0].notes = notes;
+        open(deck);
+        QPlainTextEdit *drawer = editor()->notesDrawer()->editor();
+        KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+        drawer->setFocus();
+        KESTOVA_WAIT_TRUE(drawer->hasFocus(), 5000);
+        drawer->moveCursor(QTextCursor::End);
+        QTest::keyClicks(drawer, QStringLiteral(" ABC"));
+        for (const QKeyCombination keys : c.keys)
+            QTest::keyClick(drawer, keys.key(), keys.keyboardModifiers());
+        QTest::keyClicks(drawer, QStringLiteral("Q"));
+        EXPECT_EQ(slides().at(0).notes, c.afterQ) << c.name;
+        EXPECT_EQ(drawer->toPlainText(), c.afterQ) << c.name;
+        delete m_window;
+    }
+}
+
+TEST_F(EditorLayoutTest, ANotesChangeFromElsewhereKeepsTheDrawersCaretAndScroll)
+{
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines.append(QStringLiteral("Line %1").arg(i));
+    Deck deck = fiveSlides();
+    deck.slides[0].notes = lines.join(u'\n');
+    open(deck);
+    QPlainTextEdit *drawer = editor()->notesDrawer()->editor();
+    KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+    // The caret in line 40, scrolled so that it shows.
+    QTextCursor caret(drawer->document()->findBlockByNumber(39));
+    caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    drawer->setTextCursor(caret);
+    drawer->ensureCursorVisible();
+    const int scrolled = drawer->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // Another surface rewrites a line below the caret, then lines above it,
+    // one of them inside a character of two code units.
+    const QUuid id = slides().at(0).id;
+    for (const auto &[from, to] : {std::pair{u"Line 50", u"Line fifty"},
+                                   {u"Line 2", u"Line two"},
+                                   {u"Line 1\n", u"Line 1 \U0001F44B\n"},
+                                   {u"\U0001F44B", u"\U0001F44D"}}) {
+        document()->editSlide(
+            id,
+            [&](Slide &slide) {
+                slide.notes.replace(QString::fromUtf16(from), QString::fromUtf16(to));
+            },
+            QStringLiteral("Elsewhere"));
+        const std::string name = QString::fromUtf16(to).toStdString();
+        EXPECT_EQ(drawer->toPlainText(), slides().at(0).notes) << name;
+        EXPECT_EQ(drawer->textCursor().block().text(), QStringLiteral("Line 40")) << name;
+        EXPECT_EQ(drawer->textCursor().positionInBlock(), 3) << name;
+        EXPECT_EQ(drawer->verticalScrollBar()->value(), scrolled) << name;
+    }
+}
+
 // The text a field shows.
 QString shownText(const QWidget *field)
 {
@@ -625,6 +702,31 @@ TEST_F(EditorLayoutTest, EveryTextFieldUndoesThroughTheDocument)
         EXPECT_FALSE(undo->canRedo()) << name;
         EXPECT_EQ(document()->deck(), typed) << name;
         EXPECT_TRUE(shownText(field).contains(QStringLiteral("Qz"), Qt::CaseInsensitive)) << name;
+
+        // The same from the field's context menu: its Undo and Redo are the
+        // Edit menu's.
+        for (const bool undoing : {true, false}) {
+            QMenu *menu = test::openContextMenu(field);
+            ASSERT_TRUE(menu) << name;
+            QAction *item = menu->actions().value(undoing ? 0 : 1);
+            ASSERT_TRUE(item) << name;
+            EXPECT_EQ(item->text(), undoing ? undo->undoText().prepend(QStringLiteral("Undo "))
+                                            : undo->redoText().prepend(QStringLiteral("Redo ")))
+                << name;
+            EXPECT_TRUE(item->isEnabled()) << name;
+            item->trigger();
+            menu->close();
+            // The offscreen platform leaves no window active once the
+            // closed menu is deleted.
+            settle();
+            m_window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_window)) << name;
+            EXPECT_EQ(undo->index(), undoing ? index : index + 1) << name;
+            EXPECT_EQ(document()->deck(), undoing ? before : typed) << name;
+            EXPECT_EQ(shownText(field).contains(QStringLiteral("Qz"), Qt::CaseInsensitive),
+                      !undoing)
+                << name;
+        }
     };
 
     const QList<std::pair<qint64, QStringList>> stageFields = {

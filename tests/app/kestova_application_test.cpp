@@ -22,11 +22,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListView>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -34,8 +36,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
+#include <tuple>
 
 using namespace kestova;
 using namespace kestova::testing;
@@ -200,15 +207,47 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
 
 TEST_F(KestovaApplicationTest, AnErrorWithNoWindowStandsAloneAndQuitsOnceAnswered)
 {
+    // The name holds an override that would turn the alert's sentence.
+    const QString missing = QDir(m_folder.path()).filePath(QStringLiteral("Missing\u202E.kestova"));
     KestovaApplication app(&m_settings);
     QSignalSpy quit(&app, &KestovaApplication::quitRequested);
-    app.start({QDir(m_folder.path()).filePath(QStringLiteral("Missing.kestova"))});
+    QSignalSpy failed(&app, &KestovaApplication::openFailedWithNoWindow);
+    app.start({missing});
     QMessageBox *error = waitForAlert();
     ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("The document “Missing.kestova” could not be opened."));
     EXPECT_TRUE(app.windows().isEmpty());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first(), (QVariantList{missing, error->informativeText()}));
     EXPECT_TRUE(quit.isEmpty());
     error->accept();
     EXPECT_EQ(quit.size(), 1);
+}
+
+TEST_F(KestovaApplicationTest, WhereNobodySeesAnAlertTheErrorIsOnlyReported)
+{
+    const QString missing = QDir(m_folder.path()).filePath(QStringLiteral("Missing.kestova"));
+    KestovaApplication app(&m_settings);
+    app.setAlertsWithoutWindow(false);
+    QSignalSpy quit(&app, &KestovaApplication::quitRequested);
+    QSignalSpy failed(&app, &KestovaApplication::openFailedWithNoWindow);
+    app.start({missing});
+    KESTOVA_WAIT_EQ(quit.size(), 1, 10'000);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().first(), missing);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible() && qobject_cast<QMessageBox *>(widget));
+
+    // An error that sits on a window is no failure of the process.
+    KestovaApplication shown(&m_settings);
+    shown.setAlertsWithoutWindow(false);
+    QSignalSpy shownFailed(&shown, &KestovaApplication::openFailedWithNoWindow);
+    DeckWindow *window = shown.newDeck();
+    shown.open({missing});
+    QMessageBox *error = waitForAlert(window);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(shownFailed.isEmpty());
+    error->accept();
 }
 
 TEST_F(KestovaApplicationTest, QuitAsksWindowByWindowAndCancelStops)
@@ -342,6 +381,112 @@ TEST_F(KestovaApplicationTest, FileDialogsOpenBesideTheDeckOrWhereTheUserLastCho
     save = dialogOf(untitled);
     EXPECT_EQ(folderOf(save), talks.path());
     save->reject();
+}
+
+TEST_F(KestovaApplicationTest, TakesLaterStartsOnlyFromProcessesOfTheSameUser)
+{
+    // Both ends of a real connection are this process, so of this user.
+    const QString probe = QDir(m_folder.path()).filePath(QStringLiteral("probe"));
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(probe));
+    QLocalSocket client;
+    client.connectToServer(probe);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    EXPECT_EQ(KestovaApplication::peerUser(*server.nextPendingConnection()), ::geteuid());
+    EXPECT_EQ(KestovaApplication::peerUser(QLocalSocket()), std::nullopt);
+
+    const QString own = package(QStringLiteral("Own"));
+    const QString name = QDir(m_folder.path()).filePath(QStringLiteral("hand-over"));
+    KestovaApplication app(&m_settings);
+    int peers = 0;
+    ASSERT_TRUE(app.listen(name, [&peers](const QLocalSocket &socket) {
+        // The first start belongs to another user.
+        return ++peers == 1 ? std::optional<uid_t>(::geteuid() + 1)
+                            : KestovaApplication::peerUser(socket);
+    }));
+    // Taken, the first start would open a new deck at once, before the
+    // second start's package is read.
+    QFuture<void> starts = QtConcurrent::run([name, own] {
+        KestovaApplication::handOver(name, {});
+        KestovaApplication::handOver(name, {own});
+    });
+    ASSERT_TRUE(waitForWindows(app, 1));
+    starts.waitForFinished();
+    EXPECT_EQ(titles(app), QStringList{QStringLiteral("Own[*]")});
+    EXPECT_EQ(peers, 2);
+}
+
+// The variables that place the hand-off, set for one test and put back.
+class HandOffPlaces
+{
+public:
+    HandOffPlaces(const QString &temporary, const QString &data)
+    {
+        for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_DATA_HOME"})
+            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    }
+    ~HandOffPlaces()
+    {
+        for (const auto &[name, set, value] : m_saved) {
+            if (set)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    QList<std::tuple<const char *, bool, QByteArray>> m_saved;
+};
+
+TEST_F(KestovaApplicationTest, WithoutARunTimeFolderTheHandOffIsInAFolderOfTheUsersAlone)
+{
+    const QDir root(m_folder.path());
+    const QString temporary = root.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    // The stand-in Qt would take for the run-time folder, made by another
+    // user first: Qt gives none.
+    QFile taken(QDir(temporary).filePath(QStringLiteral("runtime-") +
+                                         QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name)));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    const QString data = root.filePath(QStringLiteral("data"));
+    const HandOffPlaces places(temporary, data);
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QString());
+    const QString folder =
+        QDir(data).filePath(QCoreApplication::organizationName() + u'/' +
+                            QCoreApplication::applicationName() + QStringLiteral("/run"));
+    const QByteArray folderName = QFile::encodeName(folder);
+    const auto mode = [&] {
+        struct stat status;
+        return ::lstat(folderName.constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+
+    const QString socket = QDir(folder).filePath(QStringLiteral("kestova.socket"));
+    EXPECT_EQ(KestovaApplication::defaultServerName(), socket);
+    EXPECT_EQ(mode(), 0700u);
+    // Opened to others since, it is closed again.
+    ASSERT_EQ(::chmod(folderName.constData(), 0777), 0);
+    EXPECT_EQ(KestovaApplication::defaultServerName(), socket);
+    EXPECT_EQ(mode(), 0700u);
+
+    // A link in its place, even to a folder of the user's, is no such folder.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    EXPECT_EQ(KestovaApplication::defaultServerName(), QString());
+
+    // Nor is a folder of another user's, where the test may give one away.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (::chown(folderName.constData(), 65534, 65534) == 0) {
+        EXPECT_EQ(KestovaApplication::defaultServerName(), QString());
+    }
 }
 
 TEST(RecentDecks, KeepsTheTenNewestOnceEachNewestFirst)

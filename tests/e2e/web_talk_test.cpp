@@ -1,7 +1,9 @@
 // A talk with a web slide: the presenter gives the slide a profile of its
 // own, signs in on the page, presents the deck through its reveal, a card's
 // route and the overview, and quits; the next day the sign-in is still there,
-// and another deck's profile never sends it.
+// and another deck's profile never sends it. Clearing the shared session
+// signs its page and its demo actions out, until the presenter signs in
+// again.
 
 #include "e2e_harness.h"
 #include "talk_support.h"
@@ -9,6 +11,7 @@
 #include "app/deck_window.h"
 #include "document/deck_package.h"
 #include "ui/inspector_rows.h"
+#include "inspector/slide_actions_list.h"
 #include "inspector/slide_profile_picker.h"
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_hud.h"
@@ -16,6 +19,9 @@
 #include "stage/overview_grid.h"
 #include "stage/presented_body.h"
 #include "support/wait.h"
+#include "web/web_page.h"
+#include "web/web_pane.h"
+#include "web/web_profile_store.h"
 
 #include <QDir>
 #include <QLabel>
@@ -105,6 +111,54 @@ OverviewGrid *overview(DeckWindow *window)
             return grid;
     }
     return nullptr;
+}
+
+// A web slide of the shared session whose actions sign in by request and ask
+// who is signed in.
+Deck sharedSessionDeck(const QUrl &page, const QUrl &signIn, const QUrl &whoAmI)
+{
+    Slide web = makeSlide(SlideLayout::web, QStringLiteral("Shared sign-in"));
+    web.url = page;
+    SlideAction byRequest;
+    byRequest.id = QUuid::createUuid();
+    byRequest.name = QStringLiteral("Sign in by request");
+    byRequest.request.method = QStringLiteral("POST");
+    byRequest.request.urlString = signIn.toString();
+    SlideAction check;
+    check.id = QUuid::createUuid();
+    check.name = QStringLiteral("Who is this");
+    check.request.urlString = whoAmI.toString();
+    check.request.useProfileCookies = true;
+    web.actions = {byRequest, check};
+    Deck deck;
+    deck.id = QUuid::createUuid();
+    deck.slides = {web};
+    return deck;
+}
+
+// Runs the action with the inspector's run button and gives its outcome.
+ActionRunner::RunState runFromInspector(const QString &name)
+{
+    auto *actions = waitForVisible<SlideActionsList>();
+    if (!actions)
+        return {};
+    for (SlideActionsList::Row *row : actions->rows()) {
+        if (row->action().name != name)
+            continue;
+        const QUuid id = row->action().id;
+        const auto ended = [&] {
+            const auto kind = actions->runner()->state(id).kind;
+            return kind == ActionRunner::RunState::Kind::success ||
+                   kind == ActionRunner::RunState::Kind::failure;
+        };
+        click(row->runButton());
+        // Running at once, so that the outcome awaited is this run's.
+        EXPECT_EQ(actions->runner()->state(id).kind, ActionRunner::RunState::Kind::running);
+        EXPECT_TRUE(test::runUntil(ended, waitMilliseconds)) << name.toStdString();
+        return actions->runner()->state(id);
+    }
+    ADD_FAILURE() << "no action " << name.toStdString();
+    return {};
 }
 
 } // namespace
@@ -241,4 +295,56 @@ TEST_F(EndToEndTest, WebTalkKeepsItsSignInAcrossRuns)
     }
     EXPECT_GT(talkVisits, 0);
     EXPECT_GT(secondVisits, 0);
+}
+
+// arguments: the deck's package.
+KESTOVA_E2E_SESSION(WebTalk_clearTheSharedSession)
+{
+    RunningProgram program({arguments.at(0)});
+    DeckWindow *window = program.waitForWindow(QStringLiteral("Cleared"));
+    ASSERT_TRUE(window);
+
+    // Signed in on the page, and by a request whose answer the actions keep.
+    ASSERT_TRUE(signIn(window));
+    EXPECT_EQ(runFromInspector(QStringLiteral("Sign in by request")).kind,
+              ActionRunner::RunState::Kind::success);
+    const ActionRunner::RunState signedIn = runFromInspector(QStringLiteral("Who is this"));
+    EXPECT_EQ(signedIn.kind, ActionRunner::RunState::Kind::success);
+    EXPECT_TRUE(signedIn.text.endsWith(u"\nsigned in")) << signedIn.text.toStdString();
+
+    // Ctrl+K signs out everywhere: the page, reset, asks to sign in, and the
+    // action is turned away.
+    press(window, Qt::Key_K, Qt::ControlModifier);
+    press(window, Qt::Key_R, Qt::ControlModifier);
+    WebPane *reset = waitForPage(window, QStringLiteral("Sign in"));
+    ASSERT_TRUE(reset);
+    // The page on screen now keeps its data where the session's later pages
+    // find it, not in the storage given up.
+    EXPECT_EQ(reset->page()->profile(), WebProfileStore::shared().profile(std::nullopt));
+    const ActionRunner::RunState signedOut = runFromInspector(QStringLiteral("Who is this"));
+    EXPECT_EQ(signedOut.kind, ActionRunner::RunState::Kind::failure);
+    EXPECT_TRUE(signedOut.text.startsWith(u"HTTP 401")) << signedOut.text.toStdString();
+
+    // Signing in again on the page on screen signs the actions in too.
+    ASSERT_TRUE(signIn(window));
+    EXPECT_EQ(runFromInspector(QStringLiteral("Who is this")).kind,
+              ActionRunner::RunState::Kind::success);
+    ASSERT_TRUE(program.quit(window));
+}
+
+TEST_F(EndToEndTest, ClearingTheSharedSessionSignsOutEverywhere)
+{
+    serveSite(server());
+    const QString deck =
+        writeDeck(documents(), QStringLiteral("Cleared"),
+                  sharedSessionDeck(server().url(QStringLiteral("/account?deck=shared")),
+                                    server().url(QStringLiteral("/signin")),
+                                    server().url(QStringLiteral("/whoami"))));
+    ASSERT_TRUE(runSession("WebTalk_clearTheSharedSession", {deck}));
+
+    const auto asked = requestsTo(server(), "/whoami");
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_TRUE(sentSessionCookie(asked.at(0)));
+    EXPECT_EQ(asked.at(1).header("Cookie"), QByteArray());
+    EXPECT_TRUE(sentSessionCookie(asked.at(2)));
 }

@@ -190,6 +190,27 @@ TEST_F(AccentEditorTest, TheWellStoresUpperCaseHexAndRingsTheMatchingPreset)
     EXPECT_EQ(palette.hexes(), AppAccentPalette::defaultHexes());
 }
 
+TEST_F(AccentEditorTest, ADragInTheWellsPanelIsOneStepPerOpening)
+{
+    open(QString("#B91C1C"));
+    QUndoStack *undo = document->undoStack();
+    const auto drag = [&](int shade) {
+        const QString last = dragThroughPanel(editor()->well(), shade);
+        KESTOVA_WAIT_EQ(accent(), std::optional(last), 5000);
+    };
+    drag(40);
+    EXPECT_EQ(undo->count(), 1);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Change Accent Colour"));
+    drag(90);
+    EXPECT_EQ(undo->count(), 2);
+
+    undo->undo();
+    undo->undo();
+    EXPECT_EQ(accent(), std::optional<QString>("#B91C1C"));
+    EXPECT_EQ(editor()->well()->color(), QColor("#B91C1C"));
+    EXPECT_EQ(palette.hexes(), AppAccentPalette::defaultHexes());
+}
+
 TEST_F(AccentEditorTest, ResetPresetsShowsForACaseOnlyChangeAndKeepsTheAccent)
 {
     open(QString("#3b5a7a"));

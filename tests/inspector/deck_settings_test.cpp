@@ -5,10 +5,14 @@
 #include "inspector_fixture.h"
 #include "support/wait.h"
 #include "ui/color_tokens.h"
+#include "web/web_profile_store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -32,6 +36,37 @@ struct PageFixture
 
     DeckDocument document;
     DeckSection page;
+};
+
+// Points the user's data and cache folders, and with them the browser
+// profiles, into a temporary folder while it lives.
+class TemporaryProfileFolders
+{
+public:
+    TemporaryProfileFolders()
+    {
+        for (const auto &[variable, folder] : m_variables) {
+            m_old.append(qgetenv(variable));
+            qputenv(variable, m_home.filePath(QLatin1String(folder)).toLocal8Bit());
+        }
+    }
+    ~TemporaryProfileFolders()
+    {
+        for (qsizetype i = 0; i < m_old.size(); ++i) {
+            if (m_old.at(i).isEmpty())
+                qunsetenv(m_variables[i].first);
+            else
+                qputenv(m_variables[i].first, m_old.at(i));
+        }
+    }
+    TemporaryProfileFolders(const TemporaryProfileFolders &) = delete;
+    TemporaryProfileFolders &operator=(const TemporaryProfileFolders &) = delete;
+
+private:
+    static constexpr std::pair<const char *, const char *> m_variables[] = {
+        {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}};
+    QTemporaryDir m_home;
+    QByteArrayList m_old;
 };
 
 struct OptionView
@@ -211,6 +246,15 @@ TEST(DeckProfiles, TypingANameIsOneUndoStepAndDialogTitlesShowNamesAsTyped)
     fixture.document.undoStack()->undo();
     EXPECT_EQ(fixture.deck().browserProfiles.first().name, "Work");
     EXPECT_EQ(field->text(), "Work");
+
+    // A name can turn neither the question around it nor itself.
+    fixture.document.editDeck(
+        [](Deck &deck) { deck.browserProfiles.first().name = QStringLiteral("\u202EkroW"); },
+        QStringLiteral("Rename"));
+    QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(profiles->deletionDialog()->text(),
+              QStringLiteral("Delete profile \u201CkroW\u201D?"));
+    profiles->deletionDialog()->reject();
 }
 
 TEST(DeckProfiles, DeletionAsksThenDetachesTheSlidesInOneStepAndRemovesTheStoreAfter)
@@ -323,6 +367,31 @@ TEST(DeckProfiles, ClearedMarkShowsAfterTheClearingMovesAndEnds)
     EXPECT_FALSE(profiles->recentlyClearedProfileId());
     KESTOVA_WAIT_EQ(symbolOf(0), QString("arrow.counterclockwise"), 5000);
     EXPECT_EQ(profiles->rows().at(0)->clearButton()->toolTip(), "Clear session (log out)");
+}
+
+// The application's own clearing marks the row once it has ended, with its
+// outcome: a check, or the failure of a clearing whose new storage cannot be
+// recorded (a folder stands where the record goes).
+TEST(DeckProfiles, TheClearingMarksTheRowWhenItEndsWithItsOutcome)
+{
+    const TemporaryProfileFolders folders;
+    const QUuid id = QUuid::createUuid();
+    Deck deck = deckOf({slideOf(SlideLayout::web)});
+    deck.browserProfiles = {{id, "One"}};
+    PageFixture fixture(deck);
+    ProfileList *profiles = fixture.profiles();
+    profiles->setMarkDuration(std::chrono::minutes(1));
+    SymbolButton *button = profiles->rows().at(0)->clearButton();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(button->symbol(), "arrow.counterclockwise");
+    KESTOVA_WAIT_EQ(button->symbol(), QString("checkmark"), 15'000);
+
+    const QString record = profileFolders(id).data + QStringLiteral(".storage");
+    QFile::remove(record);
+    ASSERT_TRUE(QDir().mkpath(record));
+    QTest::mouseClick(button, Qt::LeftButton);
+    KESTOVA_WAIT_EQ(button->symbol(), QString("exclamationmark.triangle.fill"), 15'000);
 }
 
 TEST(DeckProfiles, ClosingThePageBeforeTheClearingEndsIsSafe)

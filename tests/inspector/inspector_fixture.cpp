@@ -1,9 +1,12 @@
 #include "inspector_fixture.h"
 
 #include "ui/color_tokens.h"
+#include "ui/palette_color_panel.h"
 
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
 
 namespace kestova::testing {
 
@@ -26,6 +29,17 @@ InspectorFixture::InspectorFixture(const Deck &deck, qint64 current)
     : document(deck), state(), inspector((state.setCurrent(current), &state), &document)
 {
     inspector.resize(300, 720);
+}
+
+QString dragThroughPanel(ColorWell *well, int shade)
+{
+    QTest::mouseClick(well, Qt::LeftButton);
+    QColor color;
+    for (int step = 0; step < 15; ++step) {
+        color = QColor(step * 8, shade, 200 - step * 4);
+        PaletteColorPanel::shared().dialog()->setCurrentColor(color);
+    }
+    return color.name().toUpper();
 }
 
 void settle()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/deck_document.h"
+#include "inspector/color_well.h"
 #include "inspector/inspector.h"
 #include "presentation/presentation_state.h"
 
@@ -25,6 +26,11 @@ struct InspectorFixture
     PresentationState state;
     Inspector inspector;
 };
+
+// Opens the colour panel from `well` and reports 15 colours one after
+// another in it, as a drag across its colour field does; `shade` tells one
+// drag from another. Returns the last colour as the well reports it.
+QString dragThroughPanel(ColorWell *well, int shade);
 
 // Runs the posted deletions of pages left behind.
 void settle();

@@ -1,13 +1,25 @@
 #include "inspector/deck_section.h"
+#include "inspector/folding_column.h"
+#include "inspector/selected_card_editor.h"
+#include "inspector/slide_actions_list.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
+#include "ui/color_tokens.h"
+#include "ui/font_tokens.h"
+#include "ui/inspector_picker_row.h"
+#include "ui/inspector_rows.h"
+#include "ui/section_caption.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace kestova;
 using namespace kestova::testing;
@@ -190,6 +202,9 @@ TEST(Inspector, SlidePageFollowsEditsOfItsSlide)
     EXPECT_EQ(page->shownSections(), QStringList({"Layout", "Routing"}));
 }
 
+// Both pages are drawn in the appearance of their window, with their picker
+// lists open: every caption in its secondary colour and every row's texts in
+// its primary colour, on its surface.
 TEST(Inspector, PagesShowInBothAppearances)
 {
     for (const bool dark : {false, true}) {
@@ -201,13 +216,130 @@ TEST(Inspector, PagesShowInBothAppearances)
         InspectorFixture fixture(deck);
         useAppearance(&fixture.inspector, dark);
         fixture.inspector.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.inspector));
+        const QColor surface = surfaceColor().resolved(dark);
+        const auto expectDrawnInTheAppearance = [&](const QString &name) {
+            const auto settled = [&fixture] {
+                const QList<FoldingColumn *> lists =
+                    fixture.inspector.findChildren<FoldingColumn *>();
+                return std::none_of(lists.begin(), lists.end(),
+                                    [](const FoldingColumn *list) { return list->isAnimating(); });
+            };
+            KESTOVA_WAIT_TRUE(settled(), 5000);
+            const QImage picture = saveGrab(&fixture.inspector, name);
+            const std::string label = name.toStdString();
+            // Where a widget shows whole in the picture.
+            const auto shownArea = [&fixture](const QWidget *widget) -> std::optional<QRect> {
+                if (!widget->isVisible() ||
+                    widget->visibleRegion().boundingRect() != widget->rect())
+                    return std::nullopt;
+                return QRect(widget->mapTo(&fixture.inspector, QPoint(0, 0)), widget->size());
+            };
+            int captions = 0;
+            for (const SectionCaption *caption :
+                 fixture.inspector.findChildren<SectionCaption *>()) {
+                const std::optional<QRect> area = shownArea(caption);
+                if (!area)
+                    continue;
+                ++captions;
+                const QColor ground = picture.pixelColor(area->right(), area->center().y());
+                EXPECT_TRUE(test::closeColors(ground, surface, 2))
+                    << label << " ground " << ground.name().toStdString();
+                const QColor ink = test::inkColor(picture, surface, *area);
+                EXPECT_TRUE(test::closeColors(ink, secondaryTextColor().resolved(dark), 48))
+                    << label << " caption " << ink.name().toStdString();
+            }
+            // The rows' texts stand right of their pictures and tiles.
+            QList<std::pair<const QWidget *, QString>> rows;
+            for (const InspectorPickerRow *row :
+                 fixture.inspector.findChildren<InspectorPickerRow *>())
+                rows.append({row, row->name()});
+            for (const InspectorMenuRow *row : fixture.inspector.findChildren<InspectorMenuRow *>())
+                rows.append({row, row->title()});
+            int shownRows = 0;
+            for (const auto &[row, rowName] : std::as_const(rows)) {
+                std::optional<QRect> area = shownArea(row);
+                if (!area)
+                    continue;
+                ++shownRows;
+                int textStart = 0;
+                for (const QWidget *child :
+                     row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                    // The picture or tile at the leading edge, not an overlay.
+                    if (child->isVisible() && child->width() < row->width() / 2)
+                        textStart = std::max(textStart, child->geometry().right() + 1);
+                }
+                area->setLeft(area->left() + textStart);
+                ASSERT_FALSE(area->isEmpty()) << label;
+                const QColor ink = test::inkColor(picture, surface, *area);
+                EXPECT_TRUE(test::closeColors(ink, primaryTextColor().resolved(dark), 48))
+                    << label << " row " << rowName.toStdString() << " " << ink.name().toStdString();
+            }
+            EXPECT_GE(captions, 3) << label;
+            EXPECT_GE(shownRows, 3) << label;
+        };
+
         fixture.inspector.slidePage()->toggleLayoutExpanded();
-        QTest::qWait(400);
-        saveGrab(&fixture.inspector, dark ? "inspector-slide-dark" : "inspector-slide-light");
+        expectDrawnInTheAppearance(dark ? "inspector-slide-dark" : "inspector-slide-light");
 
         fixture.inspector.setInspectorFocus(InspectorFocus::deck);
         fixture.inspector.deckPage()->toggleThemeList();
-        QTest::qWait(1000);
-        saveGrab(&fixture.inspector, dark ? "inspector-deck-dark" : "inspector-deck-light");
+        expectDrawnInTheAppearance(dark ? "inspector-deck-dark" : "inspector-deck-light");
     }
+}
+
+// "Add Action" and "Remove card" set their titles 12 after their symbol's
+// 22 wide slot, where the action rows set their names.
+TEST(Inspector, ActionButtonTitlesLineUpWithTheRows)
+{
+    Slide web = slideOf(SlideLayout::web);
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.name = QStringLiteral("Reset the demo");
+    web.actions = {action};
+    Slide decisions = slideOf(SlideLayout::decisions);
+    decisions.links = {newSlideLink()};
+    InspectorFixture fixture(deckOf({web, decisions}));
+    fixture.inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.inspector));
+
+    // Where the ink of the text inside `widget`, right of its first `skip`
+    // pixels, begins, counted from `widget`'s left edge.
+    const auto inkStart = [&fixture](QWidget *widget, int skip, const QString &picture) {
+        QWidget *page = fixture.inspector.slidePage();
+        const QImage shown = saveGrab(page, picture);
+        const QRect area(widget->mapTo(page, QPoint(0, 0)), widget->size());
+        const QColor ground = shown.pixelColor(area.right(), area.center().y());
+        return test::inkBounds(shown, ground, area.adjusted(skip, 0, 0, 0)).left() - area.left();
+    };
+    // The title's own space before its first stroke.
+    const auto bearing = [](const QString &title) {
+        QImage alone(200, 40, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        painter.setFont(systemFont(12));
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(0, 30), title);
+        painter.end();
+        return test::inkBounds(alone, Qt::white).left();
+    };
+
+    SlideActionsList *list = fixture.inspector.slidePage()->actionsList();
+    ASSERT_EQ(list->rows().size(), 1);
+    const QLabel *name = nullptr;
+    for (const QLabel *label : list->rows().first()->findChildren<QLabel *>()) {
+        if (label->text() == action.name)
+            name = label;
+    }
+    ASSERT_NE(name, nullptr);
+    const int addTitle = inkStart(list->addButton(), 22, "inspector-add-action") +
+                         list->addButton()->mapTo(list, QPoint(0, 0)).x() - bearing("Add Action");
+    EXPECT_EQ(addTitle, 22 + 12);
+    EXPECT_EQ(addTitle, name->mapTo(list, QPoint(0, 0)).x());
+
+    fixture.state.setCurrent(1);
+    fixture.inspector.slidePage()->setSelectedLinkId(decisions.links.first().id);
+    QAbstractButton *remove = fixture.inspector.slidePage()->selectedCardEditor()->removeButton();
+    ASSERT_TRUE(remove->isVisible());
+    EXPECT_EQ(inkStart(remove, 22, "inspector-remove-card") - bearing("Remove card"), 22 + 12);
 }

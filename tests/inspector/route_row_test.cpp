@@ -1,8 +1,8 @@
-#include "ui/inspector_rows.h"
 #include "inspector/route_row.h"
 #include "inspector_fixture.h"
 #include "model/deck_json.h"
 #include "stage/slide_tile_grid.h"
+#include "ui/inspector_rows.h"
 
 #include "support/wait.h"
 
@@ -42,7 +42,9 @@ struct RouteFixture
 
 TEST(RouteLabel, NamesEveryKindOfRoute)
 {
-    const QList<Slide> slides = {titled("Intro"), titled(""), titled("   ")};
+    const QList<Slide> slides = {titled("Intro"), titled(""), titled("   "),
+                                 titled(QStringLiteral("\u200FFour\u202E")),
+                                 titled(QStringLiteral("\u05D4\u05D9"))};
     const QString second = slides.at(1).id.toString(QUuid::WithoutBraces);
     struct Case
     {
@@ -55,6 +57,9 @@ TEST(RouteLabel, NamesEveryKindOfRoute)
         {second.toLower(), "→ 2. Untitled"},
         {slides.at(2).id.toString(QUuid::WithoutBraces).toUpper(), "→ 3.    "},
         {slides.at(0).id.toString(QUuid::WithoutBraces), "→ 1. Intro"},
+        // A title can turn neither the number before it nor itself.
+        {uuidText(slides.at(3).id), "→ 4. Four"},
+        {uuidText(slides.at(4).id), QStringLiteral("→ 5. \u2068\u05D4\u05D9\u2069")},
         {"$back", "← Back"},
         {"$home", "↩ Home"},
         {"$overview", "⊞ Overview"},

@@ -1,9 +1,10 @@
 #include "inspector/color_well.h"
-#include "ui/inspector_rows.h"
 #include "inspector/selected_card_editor.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"
+#include "support/wait.h"
 #include "ui/color_tokens.h"
+#include "ui/inspector_rows.h"
 #include "ui/toggle_switch.h"
 
 #include <QSignalSpy>
@@ -147,5 +148,27 @@ TEST(SelectedCardEditor, WorksOnTheFirstOfTwoCardsWithOneIdentifier)
     CardFixture fixture({first, twin});
     fixture.editor()->setCardFill(QStringLiteral("#000000"));
     EXPECT_EQ(fixture.links().at(0).fillHex, "#000000");
+    EXPECT_EQ(fixture.links().at(1).fillHex, std::nullopt);
+}
+
+TEST(SelectedCardEditor, ADragInTheColourPanelIsOneStepPerOpening)
+{
+    CardFixture fixture({card("A", "#047857"), card("B")});
+    QUndoStack *undo = fixture.document.undoStack();
+    const auto drag = [&](int shade) {
+        const QString last = dragThroughPanel(fixture.editor()->well(), shade);
+        KESTOVA_WAIT_EQ(fixture.links().at(0).fillHex, std::optional(last), 5000);
+    };
+    drag(40);
+    EXPECT_EQ(undo->count(), 1);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Change Card Colour"));
+    // Opened again: the next run of colours is a step of its own.
+    drag(90);
+    EXPECT_EQ(undo->count(), 2);
+
+    undo->undo();
+    undo->undo();
+    EXPECT_EQ(fixture.links().at(0).fillHex, "#047857");
+    EXPECT_EQ(fixture.editor()->well()->color(), QColor("#047857"));
     EXPECT_EQ(fixture.links().at(1).fillHex, std::nullopt);
 }

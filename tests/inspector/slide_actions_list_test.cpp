@@ -110,9 +110,11 @@ TEST(SlideActionsList, NamesUntitledActionsAndMarksAutomaticOnes)
 {
     SlideAction automatic = actionNamed("<b>auto</b>");
     automatic.autoRun = true;
-    ListFixture fixture({actionNamed(""), automatic});
-    ASSERT_EQ(fixture.list->rows().size(), 2);
-    EXPECT_EQ(fixture.names(), (QStringList{"Untitled action", "<b>auto</b>"}));
+    // A name reads as the trust alert gives it, whatever controls it holds.
+    ListFixture fixture(
+        {actionNamed(""), automatic, actionNamed(QStringLiteral("\u202Eyalp\u202C"))});
+    ASSERT_EQ(fixture.list->rows().size(), 3);
+    EXPECT_EQ(fixture.names(), (QStringList{"Untitled action", "<b>auto</b>", "yalp"}));
     EXPECT_FALSE(fixture.list->rows().at(0)->showsAutoRunMark());
     EXPECT_TRUE(fixture.list->rows().at(1)->showsAutoRunMark());
     saveGrab(fixture.list, QStringLiteral("inspector-slide-actions"), 2);

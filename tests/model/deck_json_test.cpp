@@ -508,6 +508,9 @@ TEST(DeckJsonRead, BrokenFilesNameTheOffendingKey)
          "slides[0].links[0].id: missing required value"},
         {deckWithAction(R"("kindCase": "shell")"),
          QStringLiteral("slides[0].actions[0].kindCase: unknown value \u201Cshell\u201D")},
+        // The deck's own text cannot turn the message around it.
+        {deckWithAction(R"("kindCase": "\u202Ellehs")"),
+         QStringLiteral("slides[0].actions[0].kindCase: unknown value \u201Cllehs\u201D")},
         {deckWithAction(R"("kind": {"apiRequest": {"_0": {}}, "pageScript": {"_0": ""}})"),
          "slides[0].actions[0].kind: Invalid number of keys found, expected one."},
         {deckWithAction(R"("kind": {"shell": {"_0": ""}})"),

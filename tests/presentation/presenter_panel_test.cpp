@@ -199,11 +199,14 @@ TEST(PresenterPanelActions, ChipsShowTheAutomaticRunSymbols)
 TEST(PresenterPanelActions, ChipNamesArePlainText)
 {
     Slide slide = newSlide();
-    slide.actions = {action(QString()), action(QStringLiteral("<b>Reset</b> & seed"))};
+    slide.actions = {action(QString()), action(QStringLiteral("<b>Reset</b> & seed")),
+                     action(QStringLiteral("\u2067Reset\u2069\u202E"))};
     PanelFixture fixture(deckOf({slide}));
     const QList<ActionChip *> &chips = fixture.panel->actionGrid()->chips();
-    ASSERT_EQ(chips.size(), 2);
+    ASSERT_EQ(chips.size(), 3);
     EXPECT_EQ(chips.at(0)->displayName(), "Untitled action");
+    // The chip reads as the trust alert names the action.
+    EXPECT_EQ(chips.at(2)->displayName(), "Reset");
     EXPECT_EQ(chips.at(1)->displayName(), "<b>Reset</b> & seed");
     EXPECT_EQ(chips.at(1)->toolTip(), plainToolTip("<b>Reset</b> & seed"));
     EXPECT_TRUE(chips.at(1)->toolTip().contains("&lt;b&gt;Reset&lt;/b&gt; &amp; seed"));

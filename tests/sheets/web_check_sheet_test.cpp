@@ -134,6 +134,10 @@ TEST(WebCheckSheetTexts, RowsShowNumberTitleAndMessage)
         {entry(1, QStringLiteral("<b>Markup</b>"), QUrl(QStringLiteral("http:local")),
                std::nullopt),
          QStringLiteral("02  <b>Markup</b>"), QStringLiteral("http:local")},
+        // A title can turn neither the number before it nor itself.
+        {entry(4, QStringLiteral("\u200F\u05DE\u05D7\u05D9\u05E8\u202E"), address, std::nullopt),
+         QStringLiteral("05  \u2068\u05DE\u05D7\u05D9\u05E8\u2069"),
+         QStringLiteral("example.test")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.heading.toStdString());

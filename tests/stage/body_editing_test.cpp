@@ -8,11 +8,14 @@
 #include "stage/slide_renderer.h"
 #include "stage/title_layout.h"
 #include "stage_fixture.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
+#include "ui/palette_color_panel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
@@ -37,6 +40,27 @@ SlideBodyAttributes boldAttributes()
     SlideBodyAttributes attributes;
     attributes.font = SlideBodyFont{true, false, false};
     return attributes;
+}
+
+// What a command line's characters carry.
+SlideBodyAttributes commandAttributes()
+{
+    SlideBodyAttributes attributes;
+    attributes.block = SlideBodyBlockKind::command;
+    attributes.font = SlideBodyFont{false, false, true};
+    return attributes;
+}
+
+// Types each key (a Qt::Key) or text (a string) in turn, with no turn of the
+// event loop between them.
+void typeKeys(QWidget *editor, const QList<QVariant> &keys)
+{
+    for (const QVariant &key : keys) {
+        if (key.typeId() == QMetaType::Int)
+            QTest::keyClick(editor, Qt::Key(key.toInt()));
+        else
+            QTest::keyClicks(editor, key.toString());
+    }
 }
 
 // A title slide edited in place on a stage, its body editor focused.
@@ -208,12 +232,7 @@ TEST(BodyEditingTest, KeysFasterThanTheEventLoopLandBehindTheRewrite)
     for (const Case &c : cases) {
         EditingFixture fixture{AttributedText(c.body)};
         fixture.placeCaret(int(c.body.size()));
-        for (const QVariant &key : c.keys) {
-            if (key.typeId() == QMetaType::Int)
-                QTest::keyClick(fixture.editor, Qt::Key(key.toInt()));
-            else
-                QTest::keyClicks(fixture.editor, key.toString());
-        }
+        typeKeys(fixture.editor, c.keys);
         QCoreApplication::processEvents();
         EXPECT_EQ(fixture.slide().body.text(), c.expected) << c.name;
         EXPECT_EQ(fixture.editor->textCursor().position(), c.expected.size()) << c.name;
@@ -222,22 +241,16 @@ TEST(BodyEditingTest, KeysFasterThanTheEventLoopLandBehindTheRewrite)
 
 TEST(BodyEditingTest, TypingAfterACommandLineLeavesTheBlockOnAnEmptyLine)
 {
-    SlideBodyAttributes command;
-    command.block = SlideBodyBlockKind::command;
-    command.font = SlideBodyFont{false, false, true};
+    const SlideBodyAttributes command = commandAttributes();
     AttributedText body;
     body.append(QStringLiteral("kestova Welcome.kestova"), command);
     EditingFixture fixture{body};
     fixture.placeCaret(int(body.text().size()));
     // A second command line, then Return twice: the empty command line
     // becomes an ordinary one, where lists work again.
-    QTest::keyClick(fixture.editor, Qt::Key_Return);
-    QTest::keyClicks(fixture.editor, QStringLiteral("echo"));
-    QTest::keyClick(fixture.editor, Qt::Key_Return);
-    QTest::keyClick(fixture.editor, Qt::Key_Return);
-    QTest::keyClicks(fixture.editor, QStringLiteral("- dash"));
-    QTest::keyClick(fixture.editor, Qt::Key_Return);
-    QTest::keyClicks(fixture.editor, QStringLiteral("two"));
+    const int returnKey = Qt::Key_Return;
+    typeKeys(fixture.editor, {returnKey, QStringLiteral("echo"), returnKey, returnKey,
+                              QStringLiteral("- dash"), returnKey, QStringLiteral("two")});
     QCoreApplication::processEvents();
 
     const QString commands = QStringLiteral("kestova Welcome.kestova\necho\n");
@@ -272,6 +285,123 @@ TEST(BodyEditingTest, TypingAfterACommandLineLeavesTheBlockOnAnEmptyLine)
     const QTextBlock code = fixture.editor->document()->begin();
     EXPECT_EQ(code.begin().fragment().charFormat().foreground().color(), theme.codeBlockText);
     saveGrab(&fixture.stage.stage, QStringLiteral("title-editing-command-block"));
+}
+
+TEST(BodyEditingTest, AListEndedInACodeBlockLeavesTheBlock)
+{
+    const SlideBodyAttributes command = commandAttributes();
+    struct Case
+    {
+        const char *name;
+        QString item;  // typed to start the list
+        QString below; // the body's text below the code block
+        QStringList list;
+    };
+    const QList<Case> cases{
+        {"bullets, text below",
+         QStringLiteral("- x"),
+         QStringLiteral("Last plain line"),
+         {QStringLiteral("• x"), QStringLiteral("• y")}},
+        {"bullets, the block last",
+         QStringLiteral("- x"),
+         QString(),
+         {QStringLiteral("• x"), QStringLiteral("• y")}},
+        {"numbers, text below",
+         QStringLiteral("1. x"),
+         QStringLiteral("Last plain line"),
+         {QStringLiteral("1. x"), QStringLiteral("2. y")}},
+    };
+    for (const Case &c : cases) {
+        AttributedText body(QStringLiteral("Intro line\n"));
+        body.append(c.below.isEmpty() ? QStringLiteral("make release")
+                                      : QStringLiteral("make release\n"),
+                    command);
+        body.append(c.below);
+        EditingFixture fixture{body};
+        fixture.placeCaret(int(QStringLiteral("Intro line\nmake release").size()));
+        // The second Return behind "y" ends the list and the block.
+        const int returnKey = Qt::Key_Return;
+        typeKeys(fixture.editor,
+                 {returnKey, c.item, returnKey, QStringLiteral("y"), returnKey, returnKey,
+                  QStringLiteral("1. numbered one"), returnKey, QStringLiteral("- dash")});
+        QCoreApplication::processEvents();
+
+        const QString block = QStringLiteral("make release\n") + c.list.join(u'\n') + u'\n';
+        QString after = QStringLiteral("1. numbered one\n2. - dash");
+        if (!c.below.isEmpty())
+            after += u'\n' + c.below;
+        const AttributedText &stored = fixture.slide().body;
+        ASSERT_EQ(stored.text(), QStringLiteral("Intro line\n") + block + after) << c.name;
+        const qsizetype blockStart = QStringLiteral("Intro line\n").size();
+        EXPECT_EQ(stored.attributesInRange(0, blockStart), QList{SlideBodyAttributes{}}) << c.name;
+        EXPECT_EQ(stored.attributesInRange(blockStart, block.size()), QList{command}) << c.name;
+        EXPECT_EQ(stored.attributesInRange(blockStart + block.size(), after.size()),
+                  QList{SlideBodyAttributes{}})
+            << c.name;
+        // Presented, the code block holds its own lines only.
+        const QList<BodyRenderItem> items =
+            TitleLayout::renderItems(TitleLayout::paragraphs(stored));
+        ASSERT_EQ(items.size(), c.below.isEmpty() ? 4 : 5) << c.name;
+        EXPECT_EQ(items[1].kind, BodyRenderItem::Kind::commandBlock) << c.name;
+        EXPECT_EQ(items[1].lines.size(), 3) << c.name;
+        // One step undoes the typing.
+        EXPECT_EQ(fixture.undo()->count(), 1) << c.name;
+    }
+}
+
+TEST(BodyEditingTest, ACodeBlockAtTheTopIsSpacedAsPresented)
+{
+    const SlideBodyAttributes command = commandAttributes();
+    AttributedText body;
+    body.append(QStringLiteral("kestova --present\n"), command);
+    body.append(QStringLiteral("Then the talk"));
+    const ThemeStyle &theme = themeStyle(Theme::clinical);
+    // Where the code background starts and where its text starts, counted
+    // from the top of the picture.
+    const auto tops = [&theme](const QImage &picture) {
+        int background = -1;
+        int text = -1;
+        // Left of the text's padding lies only the background.
+        const int column = int(CodeBlockMetrics::paddingX) / 2;
+        for (int y = 0; y < picture.height() && text < 0; ++y) {
+            const bool inBlock =
+                picture.pixelColor(column, y).rgb() == theme.codeBlockBackground.rgb();
+            if (background < 0 && inBlock)
+                background = y;
+            for (int x = column; inBlock && x < picture.width() / 2; ++x) {
+                if (!test::closeColors(picture.pixelColor(x, y), theme.codeBlockBackground, 60)) {
+                    text = y;
+                    break;
+                }
+            }
+        }
+        return std::pair{background, text};
+    };
+
+    EditableSlideBody state;
+    state.setText(body);
+    // The caret out of the way, at the end.
+    state.setSelection({body.text().size(), body.text().size()});
+    SlideBodyEditor editor(&state);
+    editor.setTheme(theme);
+    editor.resize(600, 200);
+    editor.show();
+    QCoreApplication::processEvents();
+    const QImage edited = editor.viewport()->grab().toImage();
+
+    PresentedBody presented;
+    presented.setContent({TitleLayout::renderItems(TitleLayout::paragraphs(body))}, theme);
+    presented.resize(600, 200);
+    presented.show();
+    const QImage shown = presented.grab().toImage();
+
+    const auto [editedBackground, editedText] = tops(edited);
+    const auto [shownBackground, shownText] = tops(shown);
+    ASSERT_GE(shownBackground, 0);
+    ASSERT_GE(shownText, 0);
+    EXPECT_NEAR(editedBackground, shownBackground, 1);
+    EXPECT_NEAR(editedText, shownText, 1);
+    saveGrab(&editor, QStringLiteral("title-editing-code-block-at-top"));
 }
 
 TEST(BodyEditingTest, ASecondMarkerTypedBehindABulletIsTakenOut)
@@ -441,6 +571,42 @@ TEST(BodyEditingTest, ColoursOfOneOpeningOfTheDialogAreOneStep)
     EXPECT_EQ(fixture.slide().body.runs().last().length, 1);
 }
 
+TEST(BodyEditingTest, TheColourPanelColoursOnlyTheBody)
+{
+    EditingFixture fixture{AttributedText(QStringLiteral("tinted text"))};
+    QColorDialog *panel = PaletteColorPanel::shared().dialog();
+    fixture.placeCaret(6, 0);
+    QTest::mouseClick(fixture.layout->formatBar()->button(QStringLiteral("color")), Qt::LeftButton);
+    ASSERT_TRUE(panel->isVisible());
+
+    // The focus goes to the title, which keeps no colour: a pick there
+    // changes nothing, neither the title nor the body.
+    GrowingTextField *title = fixture.layout->titleField();
+    focus(title);
+    title->moveCursor(QTextCursor::End);
+    panel->setCurrentColor(QColor(255, 0, 0));
+    QCoreApplication::processEvents();
+    QTest::keyClicks(title, QStringLiteral("X"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.slide().title, QStringLiteral("PlanX"));
+    for (QTextBlock block = title->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            EXPECT_NE(it.fragment().charFormat().foreground().color(), QColor(255, 0, 0))
+                << it.fragment().text().toStdString();
+    }
+    EXPECT_TRUE(fixture.slide().body.isPlain());
+    EXPECT_EQ(fixture.undo()->undoText(), QStringLiteral("Typing"));
+
+    // Back in the body, the panel colours its selection.
+    focus(fixture.editor);
+    fixture.placeCaret(6, 0);
+    panel->setCurrentColor(QColor(0, 0, 255));
+    KESTOVA_WAIT_EQ(fixture.slide().body.runs().first().attributes.foregroundColor,
+                    std::optional<QRgb>(qRgb(0, 0, 255)), 5000);
+    EXPECT_EQ(fixture.slide().body.runs().first().length, 6);
+    panel->hide();
+}
+
 TEST(BodyEditingTest, FormattingSurvivesTheRoundTripThroughTheEditor)
 {
     AttributedText body;
@@ -453,9 +619,7 @@ TEST(BodyEditingTest, FormattingSurvivesTheRoundTripThroughTheEditor)
     centred.alignment = SlideBodyAlignment::center;
     SlideBodyAttributes leading;
     leading.alignment = SlideBodyAlignment::leading;
-    SlideBodyAttributes command;
-    command.block = SlideBodyBlockKind::command;
-    command.font = SlideBodyFont{false, false, true};
+    const SlideBodyAttributes command = commandAttributes();
     body.append(QStringLiteral("styled"), styled);
     body.append(QStringLiteral(" plain\n"));
     body.append(QStringLiteral("centred\n"), centred);

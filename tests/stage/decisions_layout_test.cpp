@@ -3,9 +3,12 @@
 #include "../support/wait.h"
 #include "model/deck_json.h"
 #include "stage/decisions_layout.h"
+#include "stage/eyebrow_view.h"
 #include "stage/growing_text_field.h"
 #include "stage/slide_renderer.h"
+#include "support/picture_checks.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QTest>
 
@@ -171,15 +174,43 @@ TEST(DecisionsLayoutTest, PresentingScreenshots)
                    card("Open a waitlist", "", "#B91C1C", false), card("", "An empty label"),
                    card("Ask the board", "Decide next month", std::nullopt, true)};
     for (const Theme theme : {Theme::clinical, Theme::dark}) {
+        const ThemeStyle &style = themeStyle(theme);
         Presenting presenting(deckOf({slide}, theme), {1400, 820});
         presenting.fixture.state.setRevealIndex(3);
-        KESTOVA_WAIT_EQ(
-            qobject_cast<PresentedCard *>(presenting.layout()->cardViews()[3])->revealProgress(),
-            1.0, 5000);
-        EXPECT_EQ(qobject_cast<PresentedCard *>(presenting.layout()->cardViews()[3])->labelText(),
-                  "Unnamed option");
-        saveGrab(&presenting.fixture.stage,
-                 QStringLiteral("decisions-presenting-") + rawValue(theme));
+        const QList<QWidget *> cards = presenting.layout()->cardViews();
+        KESTOVA_WAIT_EQ(qobject_cast<PresentedCard *>(cards[3])->revealProgress(), 1.0, 5000);
+        const QImage picture = saveGrab(&presenting.fixture.stage,
+                                        QStringLiteral("decisions-presenting-") + rawValue(theme));
+        const std::string name = rawValue(theme).toStdString();
+        const auto face = [&](int i) {
+            return QRect(cards[i]->mapTo(&presenting.fixture.stage, QPoint(0, 0)),
+                         cards[i]->size());
+        };
+        const auto arrow = [&](int i) {
+            return QRect(face(i).topLeft() + QPoint(18, 18), QSize(22, 22));
+        };
+        EXPECT_TRUE(test::closeColors(picture.pixelColor(4, 4), style.stageBackground, 2)) << name;
+        // Filled cards show their colour under clear glass, with texts and
+        // arrow in black or white, whichever contrasts.
+        EXPECT_TRUE(test::showsColor(picture, QColor(0x3B, 0x5A, 0x7A), face(0), 16)) << name;
+        EXPECT_TRUE(test::showsColor(picture, Qt::white, arrow(0), 24)) << name;
+        EXPECT_TRUE(test::showsColor(picture, Qt::white, face(0).adjusted(0, 60, 0, 0), 24))
+            << name;
+        EXPECT_TRUE(test::closeColors(picture.pixelColor(face(1).center()), Qt::white, 4)) << name;
+        EXPECT_TRUE(test::showsColor(picture, Qt::black, face(1).adjusted(0, 60, 0, 0), 40))
+            << name;
+        // Unfilled cards are glass in the theme's light or dark, their arrow
+        // in the card's colour and their texts in the theme's; an empty
+        // label reads "Unnamed option".
+        for (const int i : {2, 3}) {
+            const qreal lightness = picture.pixelColor(face(i).center()).lightnessF();
+            EXPECT_TRUE(theme == Theme::dark ? lightness < 0.3 : lightness > 0.9) << name << i;
+            EXPECT_TRUE(test::showsColor(picture, style.primaryText, face(i), 40)) << name << i;
+        }
+        EXPECT_TRUE(test::showsColor(picture, QColor(0xB9, 0x1C, 0x1C), arrow(2), 40)) << name;
+        EXPECT_EQ(qobject_cast<PresentedCard *>(cards[3])->labelText(), "Unnamed option");
+        // The card the reveal has not reached yet draws nothing.
+        EXPECT_FALSE(test::inkBounds(picture, style.stageBackground, face(4)).isValid()) << name;
     }
 }
 
@@ -196,7 +227,7 @@ TEST(DecisionsLayoutTest, ColumnsFollowTheWidth)
     }
 }
 
-// The header takes a third of the height whatever it shows, so the first card's top
+// A header shorter than a third of the height still takes that third, so the first card's top
 // edge stands under that third, the top padding and the grid's own 8.
 TEST(DecisionsLayoutTest, CardsStartUnderTheHeadersThird)
 {
@@ -230,6 +261,65 @@ TEST(DecisionsLayoutTest, CardsStartUnderTheHeadersThird)
                                : &presenting->fixture.stage,
                      QStringLiteral("decisions-header-third-") +
                          (c.editing ? QStringLiteral("editing") : QStringLiteral("presenting")));
+    }
+}
+
+// A title that needs more than the header's third gets its whole height:
+// the header grows, its lines stay apart and the cards move down below it.
+TEST(DecisionsLayoutTest, ALongTitleShowsWholeAboveTheCards)
+{
+    struct Case
+    {
+        const char *name;
+        bool editing;
+        QSize size;
+    };
+    for (const Case &c :
+         {Case{"presenting", false, {900, 500}}, Case{"editing", true, {900, 400}}}) {
+        Slide slide = decisionSlide(3);
+        slide.title = QStringLiteral("Which of these roads should the team take through the whole "
+                                     "of next year, and who decides it?");
+        std::unique_ptr<Presenting> presenting;
+        std::unique_ptr<Editing> editing;
+        if (c.editing)
+            editing = std::make_unique<Editing>(deckOf({slide}), c.size);
+        else
+            presenting = std::make_unique<Presenting>(deckOf({slide}), c.size);
+        QWidget *stage = c.editing ? static_cast<QWidget *>(&editing->fixture.stage)
+                                   : &presenting->fixture.stage;
+        DecisionsLayout *layout = c.editing ? editing->layout() : presenting->layout();
+        const QImage picture =
+            saveGrab(stage, QStringLiteral("decisions-long-title-") + QLatin1String(c.name));
+        const auto rect = [layout](const QWidget *widget) {
+            return QRect(widget->mapTo(layout, QPoint(0, 0)), widget->size());
+        };
+        const QRect eyebrow = rect(layout->eyebrow());
+        const QRect title = rect(layout->titleView());
+        const QRect subtitle = rect(layout->subtitleView());
+        const QRect header = rect(layout->header());
+        const int cardTop = layout->cardViews()[0]->mapTo(layout, QPoint(0, 0)).y();
+        EXPECT_GT(header.height(), layout->height() / 3) << c.name;
+        // The header's lines keep its spacing of 12 (14 under the eyebrow).
+        EXPECT_GE(title.top() - eyebrow.bottom() - 1, 14) << c.name;
+        EXPECT_GE(subtitle.top() - title.bottom() - 1, 12) << c.name;
+        EXPECT_LE(subtitle.bottom(), header.bottom()) << c.name;
+        EXPECT_GE(cardTop, header.bottom() + 8) << c.name;
+
+        if (c.editing)
+            continue;
+        // Every line of the presented title is drawn: above the subtitle it
+        // shows as tall as the title set alone at its width.
+        QLabel alone;
+        alone.setWordWrap(true);
+        alone.setFont(themeStyle(Theme::clinical).titleFont);
+        alone.setText(slide.title);
+        alone.resize(title.width(), alone.heightForWidth(title.width()));
+        const QRect whole =
+            test::inkBounds(alone.grab().toImage(), alone.palette().window().color());
+        const QRect shown = test::inkBounds(
+            picture, themeStyle(Theme::clinical).stageBackground,
+            QRect(title.left(), title.top(), title.width(), subtitle.top() - title.top()));
+        EXPECT_EQ(shown.height(), whole.height()) << c.name;
     }
 }
 

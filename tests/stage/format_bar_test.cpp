@@ -112,6 +112,99 @@ TEST(FormatBarTest, AnEmptyBodyDimsTheBarButShortcutsStillAct)
               (SlideBodyFont{true, false, false}));
 }
 
+TEST(FormatBarTest, AtABareCaretEveryButtonFormatsWhatIsTypedNext)
+{
+    struct Place
+    {
+        const char *name;
+        QString body;
+        int caret;
+        bool pressReturn; // Return typed at the caret first
+    };
+    const QList<Place> places{
+        {"an empty last line", QStringLiteral("Intro\n"), 6, false},
+        {"an empty line in the middle", QStringLiteral("Intro\n\nOutro"), 6, false},
+        {"the line Return opened", QStringLiteral("Intro"), 5, true},
+    };
+    struct Button
+    {
+        const char *symbol;
+        std::function<bool(const SlideBodyAttributes &)> applies;
+    };
+    const QList<Button> buttons{
+        {"bold", [](const auto &a) { return a.font && a.font->bold; }},
+        {"italic", [](const auto &a) { return a.font && a.font->italic; }},
+        {"underline", [](const auto &a) { return a.underline; }},
+        {"strikethrough", [](const auto &a) { return a.strikethrough; }},
+        {"terminal", [](const auto &a) { return a.block == SlideBodyBlockKind::command; }},
+        {"text.aligncenter",
+         [](const auto &a) { return a.alignment == SlideBodyAlignment::center; }},
+        {"text.alignright",
+         [](const auto &a) { return a.alignment == SlideBodyAlignment::trailing; }},
+    };
+    for (const Place &place : places) {
+        for (const Button &button : buttons) {
+            const std::string name = std::string(place.name) + ", " + button.symbol;
+            BarFixture fixture{AttributedText(place.body)};
+            fixture.select(place.caret, place.caret);
+            if (place.pressReturn)
+                QTest::keyClick(fixture.editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            const int typedAt = fixture.editor->textCursor().position();
+            QTest::mouseClick(fixture.bar->button(QString::fromLatin1(button.symbol)),
+                              Qt::LeftButton);
+            EXPECT_TRUE(fixture.active(button.symbol)) << name;
+            QTest::keyClicks(fixture.editor, QStringLiteral("xy"));
+            QCoreApplication::processEvents();
+            const AttributedText &stored = fixture.stage.slide(0).body;
+            ASSERT_EQ(stored.text().mid(typedAt, 2), QStringLiteral("xy")) << name;
+            const QList<SlideBodyAttributes> typed = stored.attributesInRange(typedAt, 2);
+            ASSERT_EQ(typed.size(), 1) << name;
+            EXPECT_TRUE(button.applies(typed.first())) << name;
+            EXPECT_TRUE(fixture.active(button.symbol)) << name;
+            // The line Intro stands on keeps its own formatting.
+            EXPECT_EQ(stored.attributesInRange(0, 5), QList{SlideBodyAttributes{}}) << name;
+        }
+    }
+}
+
+TEST(FormatBarTest, OnAnEmptyLastLineTheCommandButtonTellsWhatTypingGives)
+{
+    SlideBodyAttributes command;
+    command.block = SlideBodyBlockKind::command;
+    command.font = SlideBodyFont{false, false, true};
+    struct Case
+    {
+        const char *name;
+        QString body; // a command line, and a line break when stored so
+        bool pressReturn;
+        bool command; // what the line typed next is
+    };
+    // Return in a code block goes on in it; a deck opened again shows the
+    // empty line behind the block as an ordinary one.
+    const QList<Case> cases{
+        {"Return typed behind the command line", QStringLiteral("make"), true, true},
+        {"stored behind the command line", QStringLiteral("make\n"), false, false},
+    };
+    for (const Case &c : cases) {
+        AttributedText body;
+        body.append(c.body, command);
+        BarFixture fixture{body};
+        fixture.select(int(c.body.size()), int(c.body.size()));
+        if (c.pressReturn)
+            QTest::keyClick(fixture.editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const bool lit = fixture.active("terminal");
+        EXPECT_EQ(lit, c.command) << c.name;
+        QTest::keyClicks(fixture.editor, QStringLiteral("ls"));
+        QCoreApplication::processEvents();
+        const AttributedText &stored = fixture.stage.slide(0).body;
+        ASSERT_EQ(stored.text(), QStringLiteral("make\nls")) << c.name;
+        EXPECT_EQ(stored.attributesInRange(5, 2).first().block.has_value(), lit) << c.name;
+        EXPECT_EQ(fixture.active("terminal"), lit) << c.name;
+    }
+}
+
 TEST(FormatBarTest, TheCompactBarKeepsTheRestInItsPopover)
 {
     BarFixture fixture{sampleBody(), {500, 640}};

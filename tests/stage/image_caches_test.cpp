@@ -123,22 +123,45 @@ TEST(ImageCachesTest, ManyThreadsMixingHitsAndMissesAgree)
     for (int i = 0; i < 12; ++i)
         images.append(encoded(halves({64 + i, 48}, QColor::fromHsv(i * 30, 255, 255), Qt::white),
                               i % 2 ? "png" : "jpeg"));
+    struct Seen
+    {
+        qsizetype image;
+        std::optional<QImage> decoded;
+        std::optional<QImage> thumbnail;
+    };
     QList<int> calls;
     for (int i = 0; i < 800; ++i)
         calls.append(i);
     QThreadPool pool;
     pool.setMaxThreadCount(8);
-    const QList<bool> results = QtConcurrent::blockingMapped(&pool, calls, [&](int i) {
-        const QByteArray bytes = images.at((i * 7) % images.size());
-        const std::optional<QImage> image = cachedImage(bytes);
-        const std::optional<QImage> thumbnail = thumbnailImage(bytes, 32);
-        const int width = 64 + (i * 7) % images.size();
-        return image && image->size() == QSize(width, 48) && thumbnail && thumbnail->width() == 32;
+    const QList<Seen> seen = QtConcurrent::blockingMapped(&pool, calls, [&](int i) {
+        const qsizetype image = (i * 7) % images.size();
+        return Seen{image, cachedImage(images.at(image)), thumbnailImage(images.at(image), 32)};
     });
-    EXPECT_FALSE(results.contains(false));
-    // Every image stays the same pixels whichever thread decoded it first.
-    for (const QByteArray &bytes : images)
-        EXPECT_EQ(cachedImage(bytes)->cacheKey(), cachedImage(bytes)->cacheKey());
+    // Every thread gets the pixels the bytes decode to, and one thumbnail of
+    // them, whichever thread decoded them first.
+    for (qsizetype image = 0; image < images.size(); ++image) {
+        const QImage pixels =
+            QImage::fromData(images.at(image)).convertToFormat(QImage::Format_ARGB32);
+        std::optional<QImage> firstThumbnail;
+        int answers = 0;
+        int wrong = 0;
+        for (const Seen &call : seen) {
+            if (call.image != image)
+                continue;
+            ++answers;
+            if (!call.decoded || !call.thumbnail) {
+                ++wrong;
+                continue;
+            }
+            if (!firstThumbnail)
+                firstThumbnail = call.thumbnail;
+            wrong += call.decoded->convertToFormat(QImage::Format_ARGB32) != pixels ||
+                     call.thumbnail->width() != 32 || *call.thumbnail != *firstThumbnail;
+        }
+        EXPECT_GT(answers, 0) << image;
+        EXPECT_EQ(wrong, 0) << image;
+    }
 }
 
 } // namespace

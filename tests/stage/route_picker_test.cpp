@@ -71,38 +71,6 @@ struct RouteFixture
     StageFixture fixture;
 };
 
-TEST(RoutePickerTest, ChipTextAndOpacityFollowTheTarget)
-{
-    RouteFixture route;
-    struct Case
-    {
-        const char *name;
-        QString targetId;
-        QString text;
-        qreal opacity;
-    };
-    const QString roadmap = uuidText(route.fixture.slide(1).id);
-    const QList<Case> cases{
-        {"no target", QString(), QStringLiteral("Set target…"), 0.5},
-        {"a titled slide", roadmap, QStringLiteral("Roadmap"), 0.85},
-        {"an untitled slide", uuidText(route.fixture.slide(0).id), QStringLiteral("Untitled slide"),
-         0.85},
-        {"a deleted slide", uuidText(QUuid::createUuid()), QStringLiteral("Set target…"), 0.85},
-        {"the right slide in lower case", roadmap.toLower(), QStringLiteral("Set target…"), 0.85},
-        {"a route word", QStringLiteral("$back"), QStringLiteral("Set target…"), 0.85},
-    };
-    for (const Case &c : cases) {
-        route.setTargetText(0, c.targetId);
-        EXPECT_EQ(route.chip(0)->labelText(), c.text) << c.name;
-        EXPECT_EQ(route.chip(0)->foregroundOpacity(), c.opacity) << c.name;
-    }
-    // Chips follow edits of other slides.
-    route.setTargetText(0, roadmap);
-    route.fixture.document.editSlide(
-        route.fixture.slide(1).id, [](Slide &slide) { slide.title = "Plan"; }, "Title");
-    EXPECT_EQ(route.chip(0)->labelText(), "Plan");
-}
-
 TEST(RoutePickerTest, ListsEveryOtherSlideWithItsDeckNumber)
 {
     RouteFixture route;

@@ -6,6 +6,7 @@
 #include "stage/growing_text_field.h"
 #include "stage/image_layout.h"
 #include "stage/slide_renderer.h"
+#include "support/picture_checks.h"
 #include "ui/color_tokens.h"
 
 #include <QApplication>
@@ -183,23 +184,48 @@ TEST(StageTest, RevealFollowsTheCurrentSlide)
     EXPECT_EQ(fixture.stage.context()->reveal().mode, RevealMode::all);
 }
 
+// With no slide to show, the stage draws "No slides" in its middle: the
+// symbol in the secondary colour over the title in the primary one, both of
+// the stage's colour scheme.
 TEST(StageTest, NoSlidesShowsThePlaceholder)
 {
-    StageFixture fixture(deckOf({}));
-    fixture.stage.show();
-    EXPECT_EQ(fixture.stage.renderer(), nullptr);
-    EXPECT_TRUE(fixture.stage.placeholder()->isVisible());
-    EXPECT_FALSE(fixture.stage.editingBinding());
-    EXPECT_EQ(fixture.stage.context()->reveal(), RevealState());
-    saveGrab(&fixture.stage, QStringLiteral("no-slides"));
+    for (const Theme theme : {Theme::clinical, Theme::dark}) {
+        const bool dark = theme == Theme::dark;
+        const QColor ground = themeStyle(theme).stageBackground;
+        StageFixture fixture(deckOf({}, theme));
+        fixture.stage.show();
+        EXPECT_EQ(fixture.stage.renderer(), nullptr);
+        EXPECT_FALSE(fixture.stage.editingBinding());
+        EXPECT_EQ(fixture.stage.context()->reveal(), RevealState());
+        const auto expectPlaceholder = [&](const QString &picture) {
+            const std::string name = picture.toStdString();
+            const QImage shown = saveGrab(&fixture.stage, picture);
+            const QRect ink = test::inkBounds(shown, ground);
+            ASSERT_TRUE(ink.isValid()) << name;
+            EXPECT_NEAR(ink.center().x(), shown.width() / 2, 2) << name;
+            EXPECT_NEAR(ink.center().y(), shown.height() / 2, 4) << name;
+            // The 44 high symbol stands 14 above the title.
+            ASSERT_GT(ink.height(), 44 + 14 + 10) << name;
+            const QColor symbol =
+                test::inkColor(shown, ground, QRect(ink.left(), ink.top(), ink.width(), 30));
+            const QColor title =
+                test::inkColor(shown, ground, QRect(ink.left(), ink.bottom() - 9, ink.width(), 10));
+            EXPECT_TRUE(test::closeColors(symbol, secondaryTextColor().resolved(dark), 48))
+                << name << " symbol " << symbol.name().toStdString();
+            EXPECT_TRUE(test::closeColors(title, primaryTextColor().resolved(dark), 48))
+                << name << " title " << title.name().toStdString();
+        };
+        expectPlaceholder(QStringLiteral("no-slides-") + rawValue(theme));
 
-    fixture.document.setDeck(deckOf({slideOf(SlideLayout::callout, QStringLiteral("Back"))}));
-    EXPECT_NE(fixture.stage.renderer(), nullptr);
-    EXPECT_FALSE(fixture.stage.placeholder()->isVisible());
+        fixture.document.setDeck(
+            deckOf({slideOf(SlideLayout::callout, QStringLiteral("Back"))}, theme));
+        EXPECT_NE(fixture.stage.renderer(), nullptr);
+        EXPECT_FALSE(fixture.stage.placeholder()->isVisible());
 
-    fixture.state.setCurrent(5);
-    EXPECT_EQ(fixture.stage.renderer(), nullptr);
-    EXPECT_TRUE(fixture.stage.placeholder()->isVisible());
+        fixture.state.setCurrent(5);
+        EXPECT_EQ(fixture.stage.renderer(), nullptr);
+        expectPlaceholder(QStringLiteral("no-slides-outside-") + rawValue(theme));
+    }
 }
 
 } // namespace

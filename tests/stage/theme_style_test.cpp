@@ -9,6 +9,9 @@
 
 #include <QFontMetricsF>
 #include <QSignalSpy>
+#include <QtConcurrent>
+
+#include <latch>
 
 using namespace kestova;
 
@@ -62,14 +65,40 @@ TEST(ThemeStyleTest, EditorialEyebrowIsTheMediumSerifOfTwelvePixels)
     EXPECT_EQ(font.family(), serifFont(12, QFont::Medium).family());
 }
 
+// Each shared font is made once, by whichever thread asks first: threads
+// that ask for it at one moment all get the one font, in its size and design.
 TEST(ThemeStyleTest, SharedFontsAreMadeOnce)
 {
-    EXPECT_EQ(&cardArrowFont(), &cardArrowFont());
-    EXPECT_EQ(cardArrowFont().pixelSize(), 22);
-    EXPECT_EQ(cardArrowFont().weight(), QFont::DemiBold);
-    EXPECT_EQ(monoCaptionFont().pixelSize(), 11);
-    EXPECT_EQ(monoLabelFont().pixelSize(), 12);
-    EXPECT_TRUE(isMonospaced(monoLabelFont()));
+    const struct
+    {
+        const char *name;
+        const QFont &(*font)();
+        int pixelSize;
+        QFont::Weight weight;
+        bool monospaced;
+    } shared[] = {
+        {"cardArrowFont", cardArrowFont, 22, QFont::DemiBold, false},
+        {"monoCaptionFont", monoCaptionFont, 11, QFont::Normal, true},
+        {"monoLabelFont", monoLabelFont, 12, QFont::Normal, true},
+    };
+    constexpr int threads = 8;
+    for (const auto &font : shared) {
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads);
+        std::latch together(threads);
+        QList<QFuture<const QFont *>> asked;
+        for (int i = 0; i < threads; ++i) {
+            asked.append(QtConcurrent::run(&pool, [&together, &font] {
+                together.arrive_and_wait();
+                return &font.font();
+            }));
+        }
+        for (QFuture<const QFont *> &answer : asked)
+            EXPECT_EQ(answer.result(), &font.font()) << font.name;
+        EXPECT_EQ(font.font().pixelSize(), font.pixelSize) << font.name;
+        EXPECT_EQ(font.font().weight(), font.weight) << font.name;
+        EXPECT_EQ(isMonospaced(font.font()), font.monospaced) << font.name;
+    }
 }
 
 TEST(StageContextTest, AContextOutsideAStageHoldsTheDefaults)

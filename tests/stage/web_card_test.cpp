@@ -1,6 +1,12 @@
+#include "stage_fixture.h"
+
 #include "document/deck_document.h"
+#include "stage/slide_renderer.h"
 #include "stage/stage_context.h"
 #include "stage/web_card.h"
+#include "stage/web_layout.h"
+#include "support/picture_checks.h"
+#include "ui/color_tokens.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -245,4 +251,91 @@ TEST_F(WebCardTest, PresentingShowsNeitherTheRowNorEditingTexts)
     EXPECT_FALSE(m_card->urlRow()->isVisibleTo(m_card.get()));
     EXPECT_EQ(m_card->placeholderText()->text(), QStringLiteral("No URL set"));
     EXPECT_EQ(m_card->placeholderText()->textFormat(), Qt::PlainText);
+}
+
+namespace {
+
+QRect rectOn(const QWidget *widget, const QWidget *ancestor)
+{
+    return {widget->mapTo(ancestor, QPoint(0, 0)), widget->size()};
+}
+
+using WebCardOnStageTest = test::WebProfileTest;
+
+} // namespace
+
+// The card has no ground of its own: its row and placeholder take the kit's
+// colours in the stage's scheme, the dark one in the dark theme, in the
+// editor and while presenting.
+TEST_F(WebCardOnStageTest, TakesTheColourSchemeOfTheStage)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/page", "<html><body>page</body></html>", "text/html");
+    const struct
+    {
+        const char *name;
+        bool editing;
+        bool address;
+    } cases[] = {
+        {"editing-address", true, true},
+        {"editing-placeholder", true, false},
+        {"presenting-placeholder", false, false},
+    };
+    for (const Theme theme : {Theme::clinical, Theme::dark}) {
+        const bool dark = theme == Theme::dark;
+        const QColor ground = themeStyle(theme).stageBackground;
+        for (const auto &c : cases) {
+            const std::string label = rawValue(theme).toStdString() + " " + c.name;
+            Slide slide = newSlide(SlideLayout::web);
+            if (c.address)
+                slide.url = server.url(QStringLiteral("/page"));
+            kestova::testing::StageFixture fixture(kestova::testing::deckOf({slide}, theme),
+                                                   {900, 560});
+            fixture.state.setEditorOpen(c.editing);
+            fixture.stage.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage)) << label;
+            auto *layout = qobject_cast<WebLayout *>(fixture.stage.renderer()->layoutView());
+            ASSERT_NE(layout, nullptr) << label;
+            WebCard *card = layout->card();
+            ASSERT_EQ(card->urlRow()->isVisible(), c.editing) << label;
+            ASSERT_EQ(card->placeholder()->isVisible(), !c.address) << label;
+            // No caret in the picture.
+            card->urlField()->clearFocus();
+            const QImage picture = kestova::testing::saveGrab(
+                &fixture.stage,
+                QStringLiteral("web-card-%1-%2").arg(rawValue(theme), QString::fromLatin1(c.name)));
+
+            if (c.editing) {
+                const QRect row = rectOn(card->urlRow(), &fixture.stage);
+                EXPECT_TRUE(
+                    test::closeColors(picture.pixelColor(row.topLeft() + QPoint(2, 2)), ground, 2))
+                    << label;
+                const QColor hairline = picture.pixelColor(row.left() + 4, row.bottom());
+                EXPECT_TRUE(test::closeColors(hairline, hairlineColor().resolved(dark), 2))
+                    << label << " hairline " << hairline.name().toStdString();
+                // The address as typed, or the sample address as a prompt.
+                const QRect field = rectOn(card->urlField(), &fixture.stage);
+                const QColor text = test::inkColor(picture, ground, field);
+                const QColor expected =
+                    (c.address ? primaryTextColor() : tertiaryTextColor()).resolved(dark);
+                EXPECT_TRUE(test::closeColors(text, expected, 48))
+                    << label << " text " << text.name().toStdString();
+                if (c.address) {
+                    EXPECT_GE(test::contrastRatio(text, ground), 7) << label;
+                }
+            }
+            if (!c.address) {
+                const QRect placeholder = rectOn(card->placeholder(), &fixture.stage);
+                const QColor surface = canvasColor().resolved(dark);
+                EXPECT_TRUE(test::closeColors(
+                    picture.pixelColor(placeholder.topLeft() + QPoint(4, 4)), surface, 2))
+                    << label;
+                const QRect words = rectOn(card->placeholderText(), &fixture.stage);
+                const QColor text = test::inkColor(picture, surface, words);
+                EXPECT_TRUE(test::closeColors(text, secondaryTextColor().resolved(dark), 48))
+                    << label << " placeholder text " << text.name().toStdString();
+                EXPECT_GE(test::contrastRatio(text, surface), 4.5) << label;
+            }
+        }
+    }
 }

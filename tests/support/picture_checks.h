@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 // Checks of what a saved picture shows, so that a broken drawing fails the
@@ -47,6 +49,41 @@ inline bool showsColor(const QImage &image, const QColor &color, QRect area = {}
         }
     }
     return false;
+}
+
+// The contrast ratio of two colours, from 1 (none) to 21 (black on white),
+// counted as the web's accessibility guidelines count it.
+inline qreal contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &color) {
+        const auto linear = [](qreal c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    const auto [darker, lighter] = std::minmax({luminance(a), luminance(b)});
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The colour inside `area` (the whole picture when empty) that stands out
+// most from `background`: the colour that text or a symbol drawn there is
+// set in, where its strokes cover whole pixels.
+inline QColor inkColor(const QImage &image, const QColor &background, QRect area = {})
+{
+    area = area.isEmpty() ? image.rect() : area.intersected(image.rect());
+    QColor ink = background;
+    qreal inkContrast = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (const qreal contrast = contrastRatio(pixel, background); contrast > inkContrast) {
+                ink = pixel;
+                inkContrast = contrast;
+            }
+        }
+    }
+    return ink;
 }
 
 } // namespace kestova::test

@@ -29,6 +29,13 @@ struct Swatch
     }
 };
 
+// A text that keeps the colours of its characters, as the body editor does.
+class ColouredText : public QTextEdit, public TextColorTarget
+{
+public:
+    void setTextColor(const QColor &color) override { QTextEdit::setTextColor(color); }
+};
+
 // The user picking a colour in the dialog.
 void pick(const QColor &color)
 {
@@ -156,10 +163,13 @@ TEST(PaletteColorPanel, TextColourTakesTheDialogOver)
 
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    auto *editor = new QTextEdit;
+    auto *editor = new ColouredText;
     auto *field = new QLineEdit;
+    // A text edit too, but one whose colours nothing stores.
+    auto *plain = new QTextEdit;
     layout->addWidget(editor);
     layout->addWidget(field);
+    layout->addWidget(plain);
     editor->setPlainText(QStringLiteral("hello"));
     editor->selectAll();
     window.show();
@@ -174,11 +184,16 @@ TEST(PaletteColorPanel, TextColourTakesTheDialogOver)
     cursor.setPosition(3);
     EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0xC0, 0x10, 0x20));
 
-    // A focus widget that does not colour text receives nothing.
+    // A focus widget that keeps no colours receives nothing.
     field->setFocus();
     pick(QColor(0x10, 0x20, 0x30));
     runQueuedWork();
     EXPECT_EQ(field->text(), QString());
+    plain->setFocus();
+    pick(QColor(0x40, 0x50, 0x60));
+    runQueuedWork();
+    QTest::keyClicks(plain, QStringLiteral("X"));
+    EXPECT_NE(plain->textCursor().charFormat().foreground().color(), QColor(0x40, 0x50, 0x60));
     EXPECT_TRUE(swatch.reports.isEmpty());
 
     // The next palette show takes the dialog back.

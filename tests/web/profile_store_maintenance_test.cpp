@@ -1,21 +1,28 @@
 #include "web/deck_window_profiles.h"
+#include "web/live_web_view_registry.h"
 #include "web/profile_cookies.h"
+#include "web/profile_store_drain.h"
 #include "web/profile_store_maintenance.h"
 #include "web/shared_web_session.h"
+#include "web/web_pane.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
 #include "web_test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include <csignal>
+#include <functional>
 #include <memory>
 
 using namespace kestova;
@@ -79,6 +86,12 @@ protected:
                                 "</script></body></html>"});
         m_server.setRoute("/worker.js", "self.addEventListener('fetch', () => {});",
                           "text/javascript");
+        // A page the HTTP cache may keep for an hour.
+        m_server.setRoute("/cached", test::LocalHttpServer::Response{
+                                         .status = 200,
+                                         .headers = {{"Content-Type", "text/html"},
+                                                     {"Cache-Control", "max-age=3600"}},
+                                         .body = "<html><body>cached</body></html>"});
     }
 
     // Signs in to the site of /app in the profile, in every kind of storage.
@@ -96,7 +109,13 @@ protected:
         std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
         if (!test::load(*page, m_server.url(QStringLiteral("/page"))))
             return QStringLiteral("not loaded");
-        test::runScript(*page,
+        return siteDataOf(*page);
+    }
+
+    // What the page finds of that sign-in.
+    static QString siteDataOf(WebPage &page)
+    {
+        test::runScript(page,
                         QStringLiteral("(async () => { const dbs = await indexedDB.databases();"
                                        "  const workers = await navigator.serviceWorker"
                                        "    .getRegistrations();"
@@ -104,12 +123,33 @@ protected:
                                        "    .getItem('token'), databases: dbs.map(d => d.name),"
                                        "    workers: workers.length}); })()"));
         if (!test::runUntil(
-                [&] {
-                    return test::runScript(*page, QStringLiteral("'found' in window")).toBool();
-                },
+                [&] { return test::runScript(page, QStringLiteral("'found' in window")).toBool(); },
                 15'000))
             return QStringLiteral("no answer");
-        return test::runScript(*page, QStringLiteral("window.found")).toString();
+        return test::runScript(page, QStringLiteral("window.found")).toString();
+    }
+
+    // Clears the profile (none: the shared session); whether it ended well.
+    bool clear(const std::optional<QUuid> &profileId)
+    {
+        auto *clearing = profileId ? new ProfileSessionClearing(profileId, m_store, &m_settings)
+                                   : clearSharedWebSession(m_store, m_prefetcher);
+        QSignalSpy finished(clearing, &ProfileSessionClearing::finished);
+        return finished.wait(30'000) && finished.first().first().toBool();
+    }
+
+    // How many deletions of that storage are under way.
+    qsizetype removalsOf(const QString &storageName) const
+    {
+        const QList<ProfileStoreRemoval *> removals = m_store.findChildren<ProfileStoreRemoval *>();
+        return std::count_if(removals.begin(), removals.end(), [&](ProfileStoreRemoval *removal) {
+            return removal->storageName() == storageName;
+        });
+    }
+
+    int requestsFor(const QByteArray &path) const
+    {
+        return int(test::pagePaths(m_server).count(path));
     }
 
     // Loads a page of the profile that sets a cookie, and waits until the
@@ -344,6 +384,9 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingOneProfileLeavesOthersAndPagesOnScre
     EXPECT_EQ(sentCookie(a), QByteArray());
     EXPECT_EQ(cookieNames(m_store.cookies(b)), QStringList{"session"});
     EXPECT_EQ(sentCookie(b), QByteArray("session=1"));
+    // A page that no pane shows (one loaded ahead, or a check's probe) goes
+    // on navigating where it is.
+    EXPECT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/cached"))));
 }
 
 TEST_F(ProfileStoreMaintenanceTest, ClearingRemovesAllSiteDataOfThatProfileOnly)
@@ -372,11 +415,9 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingRemovesAllSiteDataOfThatProfileOnly)
         test::runScript(*onScreen, QStringLiteral("window.marker = 42"));
         const qsizetype requestsBefore = test::pagePaths(m_server).size();
 
-        auto *clearing = c.cleared ? new ProfileSessionClearing(c.cleared, m_store, &m_settings)
-                                   : clearSharedWebSession(m_store, m_prefetcher);
-        QSignalSpy finished(clearing, &ProfileSessionClearing::finished);
-        ASSERT_TRUE(finished.wait(15'000));
-        EXPECT_TRUE(finished.first().first().toBool());
+        ASSERT_TRUE(clear(c.cleared));
+        // Nothing deletes the old storage while the page on screen uses it.
+        EXPECT_EQ(removalsOf(c.oldStorage), 0);
         // Not reloaded: the page's own state is still there.
         EXPECT_EQ(test::pagePaths(m_server).size(), requestsBefore);
         EXPECT_EQ(test::runScript(*onScreen, QStringLiteral("window.marker")).toInt(), 42);
@@ -446,4 +487,196 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingTheSharedSessionDropsPagesLoadedAhea
     EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
     m_prefetcher.setWanted(window, {ahead});
     KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
+}
+
+// A clearing whose new storage cannot be recorded (here a folder stands where
+// the record goes) fails, and gives up nothing: the profile goes on in the
+// storage it has, which is neither deleted nor listed for deletion.
+TEST_F(ProfileStoreMaintenanceTest, AClearingThatCannotRecordTheNewStorageFails)
+{
+    const QUuid id = QUuid::createUuid();
+    signIn(id);
+    std::unique_ptr<WebPage> onScreen(m_store.createPage(id, nullptr));
+    ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/page"))));
+    ASSERT_TRUE(QDir().mkpath(profileFolders(id).data + QStringLiteral(".storage")));
+
+    EXPECT_FALSE(clear(id));
+    EXPECT_EQ(currentStorageName(id), profileStorageName(id));
+    EXPECT_EQ(removalsOf(profileStorageName(id)), 0);
+    EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
+    EXPECT_EQ(m_store.profile(id), onScreen->profile());
+    onScreen.reset();
+    EXPECT_EQ(removalsOf(profileStorageName(id)), 0);
+    EXPECT_TRUE(folderExists(profileFolders(id).data));
+}
+
+// A profile in use that holds no cookie has nothing to wait for.
+TEST_F(ProfileStoreMaintenanceTest, ClearingAProfileInUseWithoutCookiesSucceeds)
+{
+    const QUuid id = QUuid::createUuid();
+    std::unique_ptr<WebPage> onScreen(m_store.createPage(id, nullptr));
+    ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/page"))));
+    ASSERT_TRUE(m_store.cookies(id)->cookies().isEmpty());
+    EXPECT_TRUE(clear(id));
+}
+
+// Each clearing gives up the storage in use, also when that is the one an
+// earlier clearing gave.
+TEST_F(ProfileStoreMaintenanceTest, ASecondClearingGivesUpTheStorageTheFirstGave)
+{
+    const QUuid id = QUuid::createUuid();
+    signIn(id);
+    ASSERT_TRUE(clear(id));
+    signIn(id);
+    const QString first = currentStorageName(id);
+    const ProfileFolders given = storageFolders(first);
+    ASSERT_TRUE(folderExists(given.data));
+
+    ASSERT_TRUE(clear(id));
+    EXPECT_NE(currentStorageName(id), first);
+    EXPECT_NE(currentStorageName(id), profileStorageName(id));
+    KESTOVA_WAIT_TRUE(!folderExists(given.data) && !folderExists(given.cache), 15'000);
+    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 5000);
+    EXPECT_FALSE(profileFoldersExist(id));
+    EXPECT_EQ(sentCookie(id), QByteArray());
+}
+
+// The page on screen goes on after a clearing, but whatever it loads next
+// it loads in a page of the profile's new storage: nothing of the old
+// session comes back, not from local storage, IndexedDB, a service worker
+// or the HTTP cache.
+TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsNextLoad)
+{
+    const QString nothing = QStringLiteral(R"({"token":null,"databases":[],"workers":0})");
+    struct Case
+    {
+        const char *name;
+        std::function<void(WebPane &, LiveWebViewRegistry &, const Slide &)> move;
+        // Whether it lands on the slide's address, which the old storage's
+        // cache holds.
+        bool cached;
+    };
+    const Case cases[] = {
+        {"Reset Web Page",
+         [](WebPane &, LiveWebViewRegistry &registry, const Slide &slide) {
+             registry.reload(slide);
+         },
+         true},
+        {"the page's own navigation",
+         [](WebPane &pane, LiveWebViewRegistry &, const Slide &) {
+             pane.page()->runJavaScript(QStringLiteral("location.href = '/cached'"));
+         },
+         true},
+        {"a new address",
+         [this](WebPane &pane, LiveWebViewRegistry &, const Slide &) {
+             pane.setUrl(m_server.url(QStringLiteral("/page")));
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Slide slide = newSlide(SlideLayout::web);
+        slide.browserProfileId = QUuid::createUuid();
+        slide.url = m_server.url(QStringLiteral("/cached"));
+        LiveWebViewRegistry registry;
+        WebPane pane(*slide.url, slide.browserProfileId, slide.id, 1.0,
+                     WebPaneWindow{std::nullopt, &registry}, nullptr,
+                     WebPaneServices{&m_store, &m_prefetcher});
+        KESTOVA_WAIT_EQ(pane.status().state, WebLoadStatus::State::loaded, 15'000);
+        // The presenter signs in on the page.
+        WebPage *signedIn = pane.page();
+        signedIn->runJavaScript(QStringLiteral("location.href = '/app'"));
+        KESTOVA_WAIT_TRUE(
+            test::runScript(*signedIn, QStringLiteral("window.signedIn === true")).toBool(),
+            15'000);
+        const int cachedLoads = requestsFor("/cached");
+
+        ASSERT_TRUE(clear(slide.browserProfileId));
+        EXPECT_EQ(pane.page(), signedIn);
+        c.move(pane, registry, slide);
+
+        KESTOVA_WAIT_TRUE(pane.page() != signedIn &&
+                              pane.page()->loadStatus().state == WebLoadStatus::State::loaded,
+                          15'000);
+        EXPECT_EQ(pane.page()->profile(), m_store.profile(slide.browserProfileId));
+        EXPECT_EQ(registry.webView(slide.id), pane.view());
+        EXPECT_EQ(siteDataOf(*pane.page()), nothing);
+        EXPECT_EQ(requestsFor("/cached"), cachedLoads + (c.cached ? 1 : 0));
+    }
+}
+
+// Pages loaded ahead before a clearing are never shown: the slide shown
+// again loads its page anew in the new storage, and what the window wants
+// next is loaded again there.
+TEST_F(ProfileStoreMaintenanceTest, PagesLoadedAheadBeforeAClearingAreNeverShown)
+{
+    const QUuid id = QUuid::createUuid();
+    signIn(id);
+    const QUuid window = QUuid::createUuid();
+    const PrefetchKey shown{m_server.url(QStringLiteral("/page")), id};
+    const PrefetchKey next{m_server.url(QStringLiteral("/cached")), id};
+    m_prefetcher.setWanted(window, {shown, next});
+    const auto loadedAhead = [&](const PrefetchKey &key) {
+        const WebPage *page = m_prefetcher.cachedPage(key, window);
+        return page && page->loadStatus().state == WebLoadStatus::State::loaded;
+    };
+    KESTOVA_WAIT_TRUE(loadedAhead(shown) && loadedAhead(next), 30'000);
+    const int pageLoads = requestsFor("/page");
+    ASSERT_TRUE(clear(id));
+
+    LiveWebViewRegistry registry;
+    const QUuid slide = QUuid::createUuid();
+    WebPane pane(shown.url, id, slide, 1.0, WebPaneWindow{window, &registry}, nullptr,
+                 WebPaneServices{&m_store, &m_prefetcher});
+    KESTOVA_WAIT_EQ(pane.status().state, WebLoadStatus::State::loaded, 15'000);
+    EXPECT_EQ(pane.page()->profile(), m_store.profile(id));
+    EXPECT_EQ(requestsFor("/page"), pageLoads + 1);
+    EXPECT_EQ(m_server.lastRequestTo("/page").header("Cookie"), QByteArray());
+
+    m_prefetcher.setWanted(window, {shown, next});
+    KESTOVA_WAIT_TRUE(m_prefetcher.cachedPage(next, window) &&
+                          !m_prefetcher.cachedPage(next, window)->isInGivenUpStorage(),
+                      15'000);
+    EXPECT_EQ(m_prefetcher.cachedPage(next, window)->profile(), m_store.profile(id));
+}
+
+// A program killed after clearing the shared session while a page of it was
+// on screen leaves the session's first storage on disk; the drain of the
+// next start deletes it. The program runs in a child process.
+TEST_F(ProfileStoreMaintenanceTest, AKilledProgramLeavesTheClearedSharedStorageToTheNextStart)
+{
+    const char *childVariable = "KESTOVA_KILLED_AFTER_CLEARING";
+    if (const QString parentHome = qEnvironmentVariable(childVariable); !parentHome.isEmpty()) {
+        qputenv("XDG_DATA_HOME", QDir(parentHome).filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", QDir(parentHome).filePath(QStringLiteral("cache")).toLocal8Bit());
+        m_home.remove();
+        std::unique_ptr<WebPage> onScreen(m_store.createPage(std::nullopt, nullptr));
+        ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/app"))));
+        KESTOVA_WAIT_TRUE(
+            test::runScript(*onScreen, QStringLiteral("window.signedIn === true")).toBool(),
+            15'000);
+        ASSERT_TRUE(clear(std::nullopt));
+        ::kill(::getpid(), SIGKILL);
+    }
+
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childVariable), m_home.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    KESTOVA_WAIT_TRUE(child.state() == QProcess::NotRunning, 120'000);
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child did not get to its end";
+
+    const ProfileFolders shared = storageFolders(QStringLiteral("Shared"));
+    ASSERT_TRUE(folderExists(shared.data));
+    ProfileStoreDrain drain(&m_settings, removeProfileFolders);
+    QSignalSpy drained(&drain, &ProfileStoreDrain::finished);
+    drain.start();
+    KESTOVA_WAIT_TRUE(drained.count() == 1, 30'000);
+    EXPECT_FALSE(folderExists(shared.data));
+    EXPECT_FALSE(folderExists(shared.cache));
 }

@@ -75,13 +75,21 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
 {
     using namespace std::chrono_literals;
     std::unique_ptr<WebPage> shown(m_store.createPage(std::nullopt, nullptr));
-    shown->setLoadTimeout(3s);
     shown->load(m_server.url(QStringLiteral("/hanging-image")));
     KESTOVA_WAIT_EQ(
         test::runScript(*shown, QStringLiteral("document.body ? document.body.innerText : ''"))
             .toString(),
         QStringLiteral("shown"), 15'000);
-    QTest::qWait(4'000);
+    // The time-out runs out now that the page shows, together with that of a
+    // page whose server never answers; the two fire in the order they were
+    // set, so once the second page has failed, the first has timed out too.
+    std::unique_ptr<WebPage> unanswered(m_store.createPage(std::nullopt, nullptr));
+    unanswered->load(m_server.url(QStringLiteral("/hang")));
+    KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::loading, 15'000);
+    ASSERT_EQ(shown->loadStatus().state, State::loading);
+    shown->setLoadTimeout(0ms);
+    unanswered->setLoadTimeout(0ms);
+    KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::failed, 15'000);
     EXPECT_EQ(shown->loadStatus().state, State::loading);
 
     std::unique_ptr<WebPage> replaced(m_store.createPage(std::nullopt, nullptr));

@@ -3,6 +3,7 @@
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
+#include "support/picture_checks.h"
 #include "web_test_support.h"
 
 #include <QLabel>
@@ -139,6 +140,45 @@ TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     EXPECT_NE(label(refused.get(), QStringLiteral("Couldn’t load page")), nullptr);
     test::saveGrab(refused.get(), QStringLiteral("web-pane-failed"));
+}
+
+// A new address whose server is down shows the failure in place of the page
+// it was to replace, which neither shows nor takes input until a load
+// succeeds again.
+TEST_F(WebPaneTest, AFailedNewAddressShowsItsNoticeInPlaceOfTheOldPage)
+{
+    const QColor oldPage(255, 0, 0);
+    m_server.setRoute("/old", "<html><body style='background:#ff0000'>old</body></html>",
+                      "text/html");
+    test::LocalHttpServer down;
+    const QUrl downUrl = down.url(QStringLiteral("/"));
+    down.stop();
+    WebPane *pane = makePane("/old", m_window);
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_TRUE(test::showsColor(pane->grab().toImage(), oldPage), 15'000);
+
+    pane->setUrl(downUrl);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_FALSE(pane->view()->isVisible());
+    const QImage failed = pane->grab().toImage();
+    test::saveGrab(pane, QStringLiteral("web-pane-failed-new-address"));
+    EXPECT_FALSE(test::showsColor(failed, oldPage, {}, 60));
+    ASSERT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+    EXPECT_TRUE(label(pane, QStringLiteral("Couldn’t load page"))->isVisible());
+    EXPECT_EQ(pane->url(), downUrl);
+
+    // Trying again shows no trace of the old page while it loads.
+    QList<bool> shownWhileLoading;
+    QObject::connect(pane, &WebPane::statusChanged, pane, [&](const WebLoadStatus &status) {
+        if (status.state == State::loading)
+            shownWhileLoading.append(pane->view()->isVisible());
+    });
+    pane->setUrl(m_server.url(QStringLiteral("/a")));
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    EXPECT_EQ(shownWhileLoading, QList<bool>{false});
+    EXPECT_TRUE(pane->view()->isVisible());
 }
 
 TEST_F(WebPaneTest, ALoadReplacedByAnotherNeverShowsTheNotice)
