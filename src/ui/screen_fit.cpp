@@ -22,7 +22,8 @@ int clampSpan(int start, int length, int low, int high)
     return std::max(low, std::min(start, high + 1 - length));
 }
 
-// Fits its window when it is first shown and after each change of its frame.
+// Fits its window when it is first shown, after each change of its frame and,
+// for a window of a fixed size, after each change of that size.
 class FrameKeeper : public QObject
 {
 public:
