@@ -11,7 +11,7 @@ KESTOVA_PACKAGES=(
     qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin libqt6sql6-sqlite
     libgl-dev libvulkan-dev libxkbcommon-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth poppler-utils fonts-dejavu-core openssl
+    xvfb xauth openbox x11-utils xdotool poppler-utils fonts-dejavu-core openssl
     desktop-file-utils appstream shared-mime-info
 )
 

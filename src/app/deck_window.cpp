@@ -464,10 +464,9 @@ void DeckWindow::save(const std::function<void(bool saved)> &done)
 
 void DeckWindow::saveAs(const std::function<void(bool saved)> &done)
 {
-    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::saveAs, this, displayName());
+    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::saveAs, this, displayName(),
+                                         m_document->path());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (!m_document->path().isEmpty())
-        dialog->setDirectory(QFileInfo(m_document->path()).absolutePath());
     connect(dialog, &PackageFileDialog::packageChosen, this,
             [this, done](const QString &path) { saveAsTo(path, done); });
     connect(dialog, &QDialog::rejected, this, [done] {

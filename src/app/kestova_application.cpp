@@ -10,6 +10,7 @@
 #include "document/slide_render_cache.h"
 #include "model/bidi_text.h"
 #include "ui/alerts.h"
+#include "ui/screen_fit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -334,7 +335,9 @@ void KestovaApplication::showOpenErrors()
 
 void KestovaApplication::openWithDialog(QWidget *parent)
 {
-    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::open, parent);
+    const auto *window = qobject_cast<const DeckWindow *>(parent);
+    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::open, parent, QString(),
+                                         window ? window->document()->path() : QString());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(
         dialog, &PackageFileDialog::packageChosen, this,
@@ -402,6 +405,9 @@ KestovaSettings *KestovaApplication::showSettings()
     if (!m_settingsWindow) {
         m_settingsWindow = new KestovaSettings(&AppUpdater::shared());
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_settingsWindow->placeOn(screenForNewWindow(), m_settingsPosition);
+        connect(m_settingsWindow, &KestovaSettings::closedAt, this,
+                [this](const QPoint &position) { m_settingsPosition = position; });
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

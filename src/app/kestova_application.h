@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -78,7 +79,8 @@ public:
     // Closes the deck windows one by one, asking for each modified deck;
     // Cancel stops there.
     void quit();
-    // The one settings window, brought to the front.
+    // The one settings window, brought to the front: where it last closed,
+    // else centred on the screen under the pointer.
     KestovaSettings *showSettings();
 
     QList<DeckWindow *> windows() const;
@@ -119,6 +121,7 @@ private:
     QPointer<QWidget> m_openErrorParent;
     int m_errorsShowing = 0;
     QPointer<KestovaSettings> m_settingsWindow;
+    std::optional<QPoint> m_settingsPosition;
     QLocalServer *m_server = nullptr;
     PeerUser m_peerUser;
     bool m_alertsWithoutWindow = true;

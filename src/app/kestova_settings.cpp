@@ -5,16 +5,20 @@
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
+#include "ui/screen_fit.h"
 #include "ui/toggle_switch.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kestova {
@@ -378,6 +382,11 @@ KestovaSettings::KestovaSettings(AppUpdater *updater, QWidget *parent)
     // the standard ones included, gets the light palette of the kit.
     setPalette(kitPalette(false));
     setFixedSize(windowSize);
+    // Centred again once the window manager's frame is known.
+    keepFramedInsideScreen(this, [this] { centre(); });
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        new QShortcut(keys, this, this, &QWidget::close);
 
     auto *sidebar = new QWidget(this);
     setBackground(sidebar, subtleFillColor().light());
@@ -437,6 +446,29 @@ void KestovaSettings::setArea(SettingsArea area)
     m_pageTitle->setText(settingsAreaTitle(area));
     m_page = new SettingsPage(area, m_updater);
     m_scrollArea->setWidget(m_page);
+}
+
+void KestovaSettings::placeOn(QScreen *screen, const std::optional<QPoint> &lastPosition)
+{
+    m_centredOn = lastPosition ? nullptr : screen;
+    if (lastPosition)
+        move(*lastPosition);
+    else
+        centre();
+}
+
+void KestovaSettings::centre()
+{
+    if (!m_centredOn)
+        return;
+    setScreen(m_centredOn);
+    move(firstWindowGeometry(frameGeometry().size(), m_centredOn->availableGeometry()).topLeft());
+}
+
+void KestovaSettings::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    emit closedAt(pos());
 }
 
 SettingsAreaButton *KestovaSettings::areaButton(SettingsArea area) const

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <optional>
@@ -94,7 +96,8 @@ private:
 };
 
 // The settings window: a sidebar of areas and the page of the selected one.
-// It is always light, whatever the desktop's appearance.
+// It is always light, whatever the desktop's appearance; Esc and Ctrl+W
+// close it.
 class KestovaSettings : public QWidget
 {
     Q_OBJECT
@@ -107,12 +110,28 @@ public:
     SettingsArea area() const { return m_area; }
     void setArea(SettingsArea area);
 
+    // Opens where the window last closed, when it did, else centred in the
+    // available area of `screen`.
+    void placeOn(QScreen *screen, const std::optional<QPoint> &lastPosition);
+
     SettingsAreaButton *areaButton(SettingsArea area) const;
     QString pageTitle() const;
     SettingsPage *page() const { return m_page; }
 
+signals:
+    // The window closed with its frame's top-left corner at `position`.
+    void closedAt(const QPoint &position);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void centre();
+
     AppUpdater *m_updater;
+    // The screen the window opens centred on; none once it opens where it
+    // last closed.
+    QPointer<QScreen> m_centredOn;
     SettingsArea m_area = SettingsArea::general;
     QList<SettingsAreaButton *> m_areaButtons;
     QLabel *m_pageTitle;

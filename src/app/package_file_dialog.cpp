@@ -1,5 +1,7 @@
 #include "package_file_dialog.h"
 
+#include "ui/file_dialog_folder.h"
+
 #include <QFileInfo>
 
 namespace kestova {
@@ -10,9 +12,11 @@ bool hasPackageSuffix(const QString &path)
                                             Qt::CaseInsensitive) == 0;
 }
 
-PackageFileDialog::PackageFileDialog(Purpose purpose, QWidget *parent, const QString &suggestedName)
+PackageFileDialog::PackageFileDialog(Purpose purpose, QWidget *parent, const QString &suggestedName,
+                                     const QString &deckPath)
     : QFileDialog(parent), m_purpose(purpose)
 {
+    setDirectory(fileDialogFolder(deckPath));
     setOption(QFileDialog::DontUseNativeDialog);
     // Replacing a package is asked by the caller, which knows what lies there.
     setOption(QFileDialog::DontConfirmOverwrite);
@@ -54,6 +58,7 @@ void PackageFileDialog::accept()
 void PackageFileDialog::choose(const QString &path)
 {
     const QString chosen = QFileInfo(path).absoluteFilePath();
+    rememberChosenPath(chosen);
     QDialog::accept();
     emit packageChosen(chosen);
 }

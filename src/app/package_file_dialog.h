@@ -18,7 +18,10 @@ public:
     static inline const QString packageSuffix = QStringLiteral("kestova");
 
     // `suggestedName` is the name offered for saving, without the suffix.
-    PackageFileDialog(Purpose purpose, QWidget *parent, const QString &suggestedName = QString());
+    // The dialog opens beside the package at `deckPath`, the deck it is
+    // asked from, when it has one; else where the user last chose a file.
+    PackageFileDialog(Purpose purpose, QWidget *parent, const QString &suggestedName = QString(),
+                      const QString &deckPath = QString());
 
     Purpose purpose() const { return m_purpose; }
 

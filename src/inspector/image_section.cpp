@@ -7,6 +7,7 @@
 #include "stage/image_layout.h"
 #include "stage/slide_binding.h"
 #include "ui/color_tokens.h"
+#include "ui/file_dialog_folder.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
 
@@ -298,6 +299,7 @@ void ImageSection::importImage()
     m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
     m_dialog->setNameFilter(ImageLayout::importNameFilter());
     m_dialog->setLabelText(QFileDialog::Accept, tr("Import"));
+    openDialogInDeckFolder(m_dialog, m_document ? m_document->path() : QString());
     connect(m_dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
         if (!path.isEmpty())
             importFile(path);

@@ -295,10 +295,12 @@ void PresenterHud::refreshTimer()
     if (target) {
         // In floating point, so that no talk length can overflow.
         const double remaining = double(*target) * 60 - m_state->elapsedSeconds();
+        // The bar's own black is no appearance: the kit's colours follow the
+        // window's, light unless the window is dark.
         if (remaining < 0)
-            color = timerOvertimeColor().resolved(this);
+            color = timerOvertimeColor().resolved(window());
         else if (remaining <= 120)
-            color = timerWarningColor().resolved(this);
+            color = timerWarningColor().resolved(window());
     }
     m_timer->setReadout(m_state->timerText(target), color);
 }

@@ -14,6 +14,7 @@
 #include "ui/section_caption.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -413,6 +414,7 @@ PresenterPanel::PresenterPanel(PresentationState *state, DeckDocument *document,
     setAutoFillBackground(true);
     resize(defaultSize);
     setMinimumSize(smallestSize);
+    keepFramedInsideScreen(this);
 
     const QColor symbolColor = primaryTextColor().dark();
     m_timer = new PanelTimerText(this);
@@ -656,18 +658,6 @@ void PresenterPanel::placeAtBottomLeft()
     move(fitRect(frame, area).topLeft());
 }
 
-void PresenterPanel::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The window system's frame is known once the panel is shown; the first
-    // showing places the panel again where its frame would leave the area.
-    if (!m_placedAfterShowing && !event->spontaneous()) {
-        m_placedAfterShowing = true;
-        if (!availableArea(parentWidget()).contains(frameGeometry()))
-            placeAtBottomLeft();
-    }
-}
-
 void PresenterPanel::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
@@ -676,10 +666,30 @@ void PresenterPanel::closeEvent(QCloseEvent *event)
 
 void PresenterPanel::mousePressEvent(QMouseEvent *event)
 {
-    // The background moves the window, as a title bar does.
-    if (event->button() == Qt::LeftButton && windowHandle())
-        windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = event->globalPosition().toPoint();
     QWidget::mousePressEvent(event);
+}
+
+void PresenterPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    // The background moves the window, as a title bar does, but only once
+    // the pointer is dragged: a window manager keeps the keyboard for itself
+    // while it moves a window, and a click, already over when the move
+    // begins, would leave the talk's keys with it until the next click.
+    if (m_pressedAt && event->buttons().testFlag(Qt::LeftButton) && windowHandle() &&
+        (event->globalPosition().toPoint() - *m_pressedAt).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        m_pressedAt.reset();
+        windowHandle()->startSystemMove();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void PresenterPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressedAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 PresenterPanelController::PresenterPanelController(PresentationState *state, DeckDocument *document,

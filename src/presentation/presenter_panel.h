@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QSettings;
@@ -179,8 +180,9 @@ public:
 
     PresenterPanel(PresentationState *state, DeckDocument *document, QWidget *deckWindow);
 
-    // Puts the panel at the bottom left of the primary screen's available
-    // area, where the window system lets a client place its windows.
+    // Puts the panel at the bottom left of the deck window's screen's
+    // available area, where the window system lets a client place its
+    // windows; once framed, the whole framed panel lies inside that area.
     void placeAtBottomLeft();
 
     // Where the trusted actions are kept; the application's settings unless
@@ -207,7 +209,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void refresh();
@@ -221,8 +224,9 @@ private:
     PresentationState *m_state;
     QPointer<DeckDocument> m_document;
     QString m_settingsFile;
-    bool m_placedAfterShowing = false;
-    bool m_placing = false;
+    // Where the left button went down on the background, until a drag
+    // starts or the button comes up.
+    std::optional<QPoint> m_pressedAt;
 
     PanelTimerText *m_timer;
     PresenterButton *m_reset;

@@ -27,7 +27,14 @@ int main(int argc, char **argv)
                        "thumbnail, or a drawing of its first slide."));
     const QCommandLineOption sizeOption(
         {QStringLiteral("s"), QStringLiteral("size")},
-        QStringLiteral("Fit the thumbnail in a square of SIZE pixels."), QStringLiteral("SIZE"));
+        QStringLiteral(
+            "Asks for a thumbnail of SIZE by SIZE pixels, SIZE from 1 to %1. The package's "
+            "own thumbnail is made smaller to fit that square, never larger. A drawn thumbnail "
+            "is SIZE pixels wide and high, but at least 320 wide and 180 high: -s 128 draws "
+            "320x180, -s 256 draws 320x256 and -s 512 draws 512x512. Without -s the package's "
+            "thumbnail is written as it is and a drawing is 320x180.")
+            .arg(largestSize),
+        QStringLiteral("SIZE"));
     parser.addOption(sizeOption);
     const auto arguments = parseCommandLine(
         parser, {{QStringLiteral("PACKAGE"), QStringLiteral("The deck package folder.")},

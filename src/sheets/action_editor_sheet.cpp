@@ -11,6 +11,7 @@
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
+#include "ui/screen_fit.h"
 #include "ui/symbol_tile.h"
 
 #include "snapshots/quick_look_theme.h"
@@ -31,6 +32,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace kestova {
 
@@ -143,6 +146,25 @@ private:
     QString m_symbol;
 };
 
+// Deletes `runner` once the runs it has under way have ended, so that their
+// requests, scripts and reloads all take place.
+void deleteWhenIdle(ActionRunner *runner)
+{
+    QList<ActionRun *> running = runner->findChildren<ActionRun *>(Qt::FindDirectChildrenOnly);
+    running.removeIf([](const ActionRun *run) { return run->isFinished(); });
+    if (running.isEmpty()) {
+        delete runner;
+        return;
+    }
+    auto left = std::make_shared<qsizetype>(running.size());
+    for (ActionRun *run : std::as_const(running)) {
+        QObject::connect(run, &ActionRun::finished, runner, [runner, left] {
+            if (--*left == 0)
+                runner->deleteLater();
+        });
+    }
+}
+
 // The platform's standard green and red of status dots.
 const QColor successDot(52, 199, 89);
 const QColor failureDot(255, 59, 48);
@@ -220,7 +242,8 @@ void ActionTestResultLine::paintEvent(QPaintEvent *)
 ActionEditorSheet::ActionEditorSheet(DeckDocument *document, PresentationState *state,
                                      const QUuid &slideId, const QUuid &actionId, QWidget *parent)
     : QDialog(parent), m_document(document), m_state(state), m_slideId(slideId),
-      m_actionId(actionId), m_apiTile(new SymbolTile(QStringLiteral("network"), 38)),
+      m_actionId(actionId), m_runner(new ActionRunner),
+      m_apiTile(new SymbolTile(QStringLiteral("network"), 38)),
       m_scriptTile(new SymbolTile(QStringLiteral("curlybraces"), 38)), m_name(new QLineEdit),
       m_subtitle(new QLabel), m_apiKind(segment(tr("API Request"), this)),
       m_scriptKind(segment(tr("Page Script"), this)), m_form(new QScrollArea),
@@ -309,6 +332,10 @@ ActionEditorSheet::ActionEditorSheet(DeckDocument *document, PresentationState *
     m_form->viewport()->setAutoFillBackground(false);
     showFocusRingAround(m_form);
     m_formContent->installEventFilter(this);
+    keepFramedInsideScreen(this, [this] {
+        fitForm();
+        layout()->activate();
+    });
     sheet->addWidget(m_form);
     sheet->addWidget(fullWidthDivider(this));
 
@@ -366,12 +393,17 @@ ActionEditorSheet::ActionEditorSheet(DeckDocument *document, PresentationState *
         [this](const SlideAction &action, const QString &field) { write(action, field, false); });
     connect(m_test, &QPushButton::clicked, this, &ActionEditorSheet::runTest);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
-    connect(&m_runner, &ActionRunner::stateChanged, this, &ActionEditorSheet::showTestState);
+    connect(m_runner, &ActionRunner::stateChanged, this, &ActionEditorSheet::showTestState);
     if (document)
         connect(document, &DeckDocument::changed, this, &ActionEditorSheet::follow);
 
     showAction();
     showTestState();
+}
+
+ActionEditorSheet::~ActionEditorSheet()
+{
+    deleteWhenIdle(m_runner);
 }
 
 ActionEditorSheet *ActionEditorSheet::openOn(QWidget *parent, DeckDocument *document,
@@ -482,7 +514,7 @@ void ActionEditorSheet::showAction()
 
 void ActionEditorSheet::showTestState()
 {
-    const ActionRunner::RunState state = m_runner.state(m_actionId);
+    const ActionRunner::RunState state = m_runner->state(m_actionId);
     m_test->setEnabled(state.kind != ActionRunner::RunState::Kind::running);
     m_result->setState(state);
 }
@@ -495,12 +527,22 @@ void ActionEditorSheet::runTest()
     if (!slide)
         return;
     // The run takes copies: edits made while it runs do not change it.
-    m_runner.run(editedAction(), *slide, m_state ? &m_state->liveWebViews() : nullptr);
+    m_runner->run(editedAction(), *slide, m_state ? &m_state->liveWebViews() : nullptr);
+}
+
+int ActionEditorSheet::formHeightLimit() const
+{
+    // The sheet, frame included, stays within the screen's available area,
+    // so that Test and Done are always in reach; the form scrolls instead.
+    const QMargins frame = expectedFrameMargins(this);
+    const int around = layout()->sizeHint().height() - m_form->height();
+    const int room = availableArea(this).height() - frame.top() - frame.bottom() - around;
+    return std::clamp(room, smallestFormHeight, maximumFormHeight);
 }
 
 void ActionEditorSheet::fitForm()
 {
-    const int height = std::min(m_formContent->sizeHint().height(), maximumFormHeight);
+    const int height = std::min(m_formContent->sizeHint().height(), formHeightLimit());
     if (m_form->height() != height)
         m_form->setFixedHeight(height);
 }

@@ -68,11 +68,15 @@ public:
     static constexpr int sheetWidth = 540;
     static constexpr int initialFormHeight = 420;
     static constexpr int maximumFormHeight = 640;
+    // The least the form shrinks to on a screen too low for the whole sheet.
+    static constexpr int smallestFormHeight = 160;
 
     // `state` gives the window's live web views to tests of page scripts;
     // without it scripts find no page.
     ActionEditorSheet(DeckDocument *document, PresentationState *state, const QUuid &slideId,
                       const QUuid &actionId, QWidget *parent = nullptr);
+    // A test still running goes on to its end; only its result is not shown.
+    ~ActionEditorSheet() override;
 
     // Opens a sheet window-modal on `parent`; it deletes itself when closed.
     static ActionEditorSheet *openOn(QWidget *parent, DeckDocument *document,
@@ -83,7 +87,7 @@ public:
     SlideAction editedAction() const;
     bool actionExists() const;
 
-    ActionRunner &testRunner() { return m_runner; }
+    ActionRunner &testRunner() { return *m_runner; }
     void runTest();
 
     QLineEdit *nameField() const { return m_name; }
@@ -116,13 +120,17 @@ private:
     void follow(const DeckChange &change);
     void showAction();
     void showTestState();
+    // The form's greatest height: its largest, or less where the screen
+    // is lower.
+    int formHeightLimit() const;
     void fitForm();
 
     QPointer<DeckDocument> m_document;
     QPointer<PresentationState> m_state;
     QUuid m_slideId;
     QUuid m_actionId;
-    ActionRunner m_runner;
+    // Outlives the sheet while a test runs.
+    ActionRunner *m_runner;
     bool m_showing = false;
     bool m_focusedOnce = false;
 

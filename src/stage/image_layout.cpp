@@ -7,6 +7,7 @@
 #include "stage/split_container.h"
 #include "stage/title_layout.h"
 #include "ui/alerts.h"
+#include "ui/file_dialog_folder.h"
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -403,6 +404,7 @@ void ImageLayout::importImage()
     m_dialog->setNameFilter(importNameFilter());
     m_dialog->setLabelText(QFileDialog::Accept, tr("Import"));
     const SlideBinding binding = *m_editing;
+    openDialogInDeckFolder(m_dialog, binding.document() ? binding.document()->path() : QString());
     // The dialog outlives this layout when the slide changes; the choice still
     // lands on the slide it was made for.
     connect(m_dialog, &QFileDialog::fileSelected, m_dialog,

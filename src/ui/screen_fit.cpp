@@ -1,11 +1,15 @@
 #include "screen_fit.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestova {
 
@@ -17,6 +21,64 @@ int clampSpan(int start, int length, int low, int high)
 {
     return std::max(low, std::min(start, high + 1 - length));
 }
+
+// Fits its window when it is first shown, after each change of its frame and,
+// for a window of a fixed size, after each change of that size.
+class FrameKeeper : public QObject
+{
+public:
+    FrameKeeper(QWidget *window, std::function<void()> beforeFitting)
+        : QObject(window), m_window(window), m_beforeFitting(std::move(beforeFitting))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QWindow *handle = m_window->windowHandle();
+        if (watched == m_window && event->type() == QEvent::Show && !m_shown) {
+            m_shown = true;
+            // The native window learns of its frame, and tells only itself.
+            if (handle)
+                handle->installEventFilter(this);
+            fit();
+        } else if (watched == m_window && event->type() == QEvent::Resize && m_shown &&
+                   m_window->isVisible() && m_window->minimumSize() == m_window->maximumSize()) {
+            // Only the program resizes a window of a fixed size: one that grows
+            // as its content does stays inside too.
+            QTimer::singleShot(0, this, &FrameKeeper::fit);
+        } else if (watched == handle && handle &&
+                   (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                   handle->frameMargins() != m_margins) {
+            // Once the widget has taken the native window's new geometry.
+            QTimer::singleShot(0, this, &FrameKeeper::fit);
+        }
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        if (const QWindow *handle = m_window->windowHandle())
+            m_margins = handle->frameMargins();
+        if (m_beforeFitting)
+            m_beforeFitting();
+        // At a fractional scale the frame's device pixels round to logical
+        // ones either way; a pixel more keeps its last row on the screen.
+        const qreal ratio = m_window->devicePixelRatioF();
+        const int slack = ratio == std::floor(ratio) ? 0 : 1;
+        const QRect frame = m_window->frameGeometry().adjusted(0, 0, slack, slack);
+        const QRect fitted = fitRect(frame, availableArea(m_window));
+        if (fitted != frame)
+            m_window->move(fitted.topLeft());
+    }
+
+    QWidget *m_window;
+    std::function<void()> m_beforeFitting;
+    QMargins m_margins;
+    bool m_shown = false;
+};
 
 } // namespace
 
@@ -31,6 +93,21 @@ QRect availableArea(const QWidget *widget)
 {
     const QScreen *screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+QMargins expectedFrameMargins(const QWidget *window)
+{
+    if (const QWindow *handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (const QWindow *handle = owner ? owner->windowHandle() : nullptr)
+        return handle->frameMargins();
+    return {};
+}
+
+void keepFramedInsideScreen(QWidget *window, std::function<void()> beforeFitting)
+{
+    new FrameKeeper(window, std::move(beforeFitting));
 }
 
 QRect fitRect(QRect rect, const QRect &area)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 
+#include <functional>
 #include <optional>
 
 class QScreen;
@@ -22,6 +24,19 @@ QScreen *screenForNewWindow();
 
 // The available area of the screen `widget` is on; empty without a screen.
 QRect availableArea(const QWidget *widget);
+
+// The frame the window system draws around the top-level `window`: its own
+// once the window manager has framed it, else, as the best guess, that of
+// the window it belongs to; none where neither has one.
+QMargins expectedFrameMargins(const QWidget *window);
+
+// Keeps the top-level `window`, frame included, inside the available area of
+// its screen. A window manager frames a window only after it is shown, so the
+// window is fitted when it is first shown and again whenever its frame turns
+// out other than it was, or, for a window of a fixed size, whenever the
+// program resizes it; `beforeFitting`, when given, runs first, so that the
+// window can take a size that fits. Moves the user makes are left alone.
+void keepFramedInsideScreen(QWidget *window, std::function<void()> beforeFitting = {});
 
 // `rect` moved by the least distance that puts it inside `area`. A
 // rectangle larger than the area keeps its top-left corner in it, so that

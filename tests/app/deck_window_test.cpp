@@ -10,15 +10,14 @@
 
 #include "app_fixture.h"
 #include "support/local_http_server.h"
+#include "support/private_desktop.h"
 #include "support/wait.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
-#include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
@@ -628,38 +627,10 @@ TEST_F(DeckWindowTest, ASlideChangeSchedulesTheSlidesAutomaticActions)
 // Showing the first web page keeps the window's native window: Qt would
 // otherwise re-create it for the web view's surface, so it flashes and
 // forgets where it was moved. Only a desktop platform with OpenGL shows
-// this, so under any other the case runs itself again on a private X server.
+// this, so the case runs on a private X server.
 TEST_F(DeckWindowTest, TheFirstWebSlideKeepsTheNativeWindow)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed";
-        QProcess display;
-        display.start(xvfb,
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        KESTOVA_WAIT_TRUE((number += display.readAllStandardOutput()).endsWith('\n'), 20000);
-        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number.trimmed());
-        QProcess run;
-        run.setProcessEnvironment(environment);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=%1.%2")
-                       .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
-        KESTOVA_WAIT_TRUE(run.state() == QProcess::NotRunning, 120000);
-        display.terminate();
-        display.waitForFinished();
-        const QByteArray output = run.readAll();
-        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
-        return;
-    }
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(test::DesktopSpec{.windowManager = false});
 
     test::LocalHttpServer server;
     server.setRoute("/page", "<html><head><title>Page</title></head><body>A page</body></html>",

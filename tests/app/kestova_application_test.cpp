@@ -289,6 +289,22 @@ TEST_F(KestovaApplicationTest, ClosingTheLastDeckWindowQuitsButTheSettingsWindow
     ASSERT_TRUE(QTest::qWaitFor([&] { return !quit.isEmpty(); }, 5000));
 }
 
+TEST_F(KestovaApplicationTest, TheSettingsWindowOpensCentredThenWhereItLastClosed)
+{
+    KestovaApplication app(&m_settings);
+    QPointer<KestovaSettings> settings = app.showSettings();
+    const QRect area = settings->screen()->availableGeometry();
+    EXPECT_EQ(settings->frameGeometry().center(), area.center());
+    settings->move(area.topLeft() + QPoint(40, 30));
+    settings->close();
+    KESTOVA_WAIT_TRUE(settings.isNull(), 5000);
+
+    settings = app.showSettings();
+    EXPECT_EQ(settings->frameGeometry().topLeft(), area.topLeft() + QPoint(40, 30));
+    // A new window: its first area again.
+    EXPECT_EQ(settings->area(), SettingsArea::general);
+}
+
 TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
 {
     const QString a = package(QStringLiteral("Alpha"));
@@ -317,6 +333,54 @@ TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
     }
     QTest::qWait(300);
     EXPECT_EQ(app.windows().size(), 2);
+}
+
+// Open and Save As open beside the deck they are asked from; an unsaved
+// deck's open where the user last chose a package, else in the home folder.
+TEST_F(KestovaApplicationTest, FileDialogsOpenBesideTheDeckOrWhereTheUserLastChose)
+{
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+    QTemporaryDir talks;
+    const QString talk = writeDeckPackage(talks.path(), QStringLiteral("Talk"), numberedDeck(1));
+    KestovaApplication app(&m_settings);
+    DeckWindow *untitled = app.newDeck();
+    const auto dialogOf = [](DeckWindow *window) {
+        PackageFileDialog *dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = window->findChild<PackageFileDialog *>();
+            return dialog && dialog->isVisible();
+        }));
+        return dialog;
+    };
+    const auto folderOf = [](const PackageFileDialog *dialog) {
+        return dialog ? dialog->directory().absolutePath() : QString();
+    };
+
+    app.openWithDialog(untitled);
+    PackageFileDialog *open = dialogOf(untitled);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(folderOf(open), QDir::homePath());
+    open->selectFile(talk);
+    open->accept();
+    ASSERT_TRUE(waitForWindows(app, 2));
+    KESTOVA_WAIT_TRUE(!untitled->findChild<PackageFileDialog *>(), 5000);
+    DeckWindow *opened = app.windows().last();
+    ASSERT_EQ(opened->document()->path(), talk);
+
+    app.openWithDialog(opened);
+    open = dialogOf(opened);
+    EXPECT_EQ(folderOf(open), talks.path());
+    open->reject();
+    KESTOVA_WAIT_TRUE(!opened->findChild<PackageFileDialog *>(), 5000);
+    opened->saveAs();
+    PackageFileDialog *save = dialogOf(opened);
+    EXPECT_EQ(folderOf(save), talks.path());
+    save->reject();
+
+    untitled->saveAs();
+    save = dialogOf(untitled);
+    EXPECT_EQ(folderOf(save), talks.path());
+    save->reject();
 }
 
 TEST_F(KestovaApplicationTest, TakesLaterStartsOnlyFromProcessesOfTheSameUser)

@@ -7,12 +7,15 @@
 
 #include "support/focus_ring_checks.h"
 #include "support/local_http_server.h"
+#include "support/picture_checks.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -109,6 +112,48 @@ TEST_F(SettingsWindowTest, OpensOnGeneralAndStaysLightAndFixed)
     const QPoint inRow = row->mapTo(&window, QPoint(row->width() - 4, row->height() / 2));
     EXPECT_EQ(image.pixel(inRow), primaryButtonColor().light().rgb());
     QApplication::setPalette(appPalette);
+}
+
+TEST_F(SettingsWindowTest, EscAndCtrlWCloseIt)
+{
+    const auto updater = makeUpdater();
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        KestovaSettings window(updater.get());
+        QSignalSpy closed(&window, &KestovaSettings::closedAt);
+        window.move(120, 80);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // From the page, where the keyboard is after a click.
+        QTest::keyClick(window.page(), keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_EQ(closed.size(), 1);
+        EXPECT_EQ(closed.first().first().toPoint(), QPoint(120, 80));
+    }
+}
+
+TEST_F(SettingsWindowTest, OpensCentredOrWhereItLastClosed)
+{
+    const auto updater = makeUpdater();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    KestovaSettings centred(updater.get());
+    centred.placeOn(screen, std::nullopt);
+    centred.show();
+    EXPECT_EQ(centred.frameGeometry().center(), area.center());
+
+    KestovaSettings again(updater.get());
+    again.placeOn(screen, QPoint(200, 150));
+    again.show();
+    EXPECT_EQ(again.frameGeometry().topLeft(), QPoint(200, 150));
+
+    // A place the screen no longer has room for is pulled back inside.
+    KestovaSettings beyond(updater.get());
+    beyond.placeOn(screen, area.bottomRight() - QPoint(100, 100));
+    beyond.show();
+    EXPECT_TRUE(area.contains(beyond.frameGeometry()));
 }
 
 TEST_F(SettingsWindowTest, ClickingAnywhereInARowSelectsItsArea)
@@ -319,21 +364,64 @@ TEST_F(SettingsWindowTest, RendersForReview)
     QCoreApplication::processEvents();
     KestovaSettings window(updater.get());
     window.show();
+    const auto in = [](const QWidget &window, const QWidget *widget) {
+        return QRect(widget->mapTo(&window, QPoint()), widget->size());
+    };
+    const QColor white(255, 255, 255);
     for (SettingsArea area : allSettingsAreas()) {
+        SCOPED_TRACE(settingsAreaTitle(area).toStdString());
         window.setArea(area);
         QCoreApplication::processEvents();
         saveForReview(window, QStringLiteral("settings-") + settingsAreaTitle(area).toLower());
+        const QImage picture = window.grab().toImage();
+        const int bottom = picture.height() - 4;
+        // The sidebar on its fill, a hairline, then the page on the surface.
+        EXPECT_TRUE(test::closeColors(picture.pixelColor(4, bottom), subtleFillColor().light(), 1));
+        EXPECT_TRUE(test::closeColors(picture.pixelColor(190, bottom), hairlineColor().light(), 1));
+        EXPECT_TRUE(test::closeColors(picture.pixelColor(picture.width() - 4, bottom),
+                                      surfaceColor().light(), 1));
+        // Only the selected area's row is filled, its title white on it.
+        for (SettingsArea other : allSettingsAreas()) {
+            const QRect row = in(window, window.areaButton(other));
+            const bool filled = test::showsColor(picture, primaryButtonColor().light(),
+                                                 row.adjusted(2, 2, -2, -2), 2);
+            EXPECT_EQ(filled, other == area) << settingsAreaTitle(other).toStdString();
+            EXPECT_EQ(test::showsColor(picture, white, row, 10), other == area);
+        }
+        // The page title, dark on the surface, and the page's own content
+        // below the rule, inside the pane's margins.
+        const QLabel *title = labelsWithText(window, {settingsAreaTitle(area)}).value(0);
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(test::showsColor(picture, primaryTextColor().light(), in(window, title)));
+        const QRect page = in(window, window.page());
+        const QRect content = test::inkBounds(picture, surfaceColor().light(), page);
+        EXPECT_FALSE(content.isEmpty());
+        EXPECT_GE(content.left(), 191 + 32);
+        EXPECT_LE(content.right(), picture.width() - 32);
     }
 
-    AboutDialog about(BuildInfo{.shortVersion = "0.4", .buildNumber = "17"});
-    about.show();
-    saveForReview(about, "about-alpha");
-    AboutDialog release;
-    release.show();
-    saveForReview(release, "about");
+    // The About panel: the name, then the version line, centred.
+    for (const BuildInfo &build :
+         {BuildInfo{.shortVersion = "0.4", .buildNumber = "17"}, BuildInfo::current()}) {
+        AboutDialog about(build);
+        about.show();
+        saveForReview(about, build.buildNumber == "17" ? "about-alpha" : "about");
+        const QImage picture = about.grab().toImage();
+        const QColor background = about.palette().color(QPalette::Window);
+        const QRect ink = test::inkBounds(picture, background);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_LE(std::abs(ink.center().x() - picture.width() / 2), 2);
+        EXPECT_TRUE(test::showsColor(picture, primaryTextColor().light()));
+        EXPECT_TRUE(test::showsColor(picture, secondaryTextColor().light()));
+    }
 
+    // The update dialog offers the release page on the primary button.
     updater->requestUpdateCheck();
     UpdateDialog *dialog = updater->controller()->dialog();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->releasePageButton()->isVisible(); }));
     saveForReview(*dialog, "update-available");
+    const QImage picture = dialog->grab().toImage();
+    const QRect button = in(*dialog, dialog->releasePageButton());
+    EXPECT_TRUE(test::showsColor(picture, primaryButtonColor().light(), button, 2));
+    EXPECT_TRUE(test::showsColor(picture, white, button, 10));
 }

@@ -215,4 +215,12 @@ TEST(ImageSection, OpensAWindowModalDialog)
     dialog->reject();
     settle();
     EXPECT_EQ(fixture.document.undoStack()->count(), 0);
+
+    // A saved deck's chooser opens in the deck's folder.
+    ASSERT_FALSE(fixture.document.saveAs(fixture.dir.filePath(QStringLiteral("Talk.kestova"))));
+    QTest::mouseClick(fixture.section.importButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixture.section.importDialog());
+    EXPECT_EQ(fixture.section.importDialog()->directory().absolutePath(), fixture.dir.path());
+    fixture.section.importDialog()->reject();
+    settle();
 }

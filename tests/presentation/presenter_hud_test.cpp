@@ -5,6 +5,7 @@
 #include "presentation/presenter_panel.h"
 #include "presenter_test_support.h"
 #include "support/local_http_server.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
 #include "ui/color_tokens.h"
 
@@ -450,9 +451,9 @@ TEST(PresenterHudBar, TimerReadoutIsColouredByTheTimeLeft)
     };
     const std::vector<TimerCase> cases{
         {10, 479, "02:01", white},
-        {10, 480, "02:00", timerWarningColor().dark()},
-        {10, 600, "00:00", timerWarningColor().dark()},
-        {10, 601, "+00:01", timerOvertimeColor().dark()},
+        {10, 480, "02:00", timerWarningColor().light()},
+        {10, 600, "00:00", timerWarningColor().light()},
+        {10, 601, "+00:01", timerOvertimeColor().light()},
         {{}, 601, "10:01", white},
     };
     for (const TimerCase &c : cases) {
@@ -521,9 +522,36 @@ TEST(PresenterHudBar, PictureOverASlide)
     HudWindow hud(deck, clock.source());
     hud.state->setCurrent(4);
     hud.state->toggleTimer();
+    // 100 s left: the readout warns.
     clock.time = clock.time.addSecs(500);
     hud.state->tick();
     ASSERT_TRUE(hud.show());
     KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
-    test::savePicture(hud.window.grab().toImage(), QStringLiteral("hud_over_slide"));
+    const QImage picture = hud.window.grab().toImage();
+    test::savePicture(picture, QStringLiteral("hud_over_slide"));
+
+    const auto inWindow = [&hud](const QWidget *widget) {
+        return QRect(widget->mapTo(&hud.window, QPoint()), widget->size());
+    };
+    const QColor page(0xF4, 0xF1, 0xEA);
+    // The bar: the slide darkened to 82 % black, centred, 24 pixels above the
+    // foot, and the slide whole above it.
+    const QRect bar =
+        test::inkBounds(picture, page, QRect(0, windowHeight - 140, windowWidth, 140));
+    EXPECT_LE(std::abs(bar.center().x() - windowWidth / 2), 1) << bar.x() << " " << bar.width();
+    EXPECT_EQ(bar.bottom(), windowHeight - 1 - PresenterHud::dropDistance);
+    EXPECT_TRUE(
+        test::closeColors(picture.pixelColor(bar.left() + bar.height() / 2, bar.center().y()),
+                          QColor(44, 43, 42), 6));
+    EXPECT_TRUE(test::closeColors(picture.pixelColor(bar.center().x(), bar.top() - 10), page, 2));
+    // White items on it, the bolt of the two automatic actions, and the
+    // clock in the warning colour of the light appearance.
+    const QColor whiteOnBar(234, 234, 234);
+    EXPECT_TRUE(test::showsColor(picture, whiteOnBar, inWindow(hud.hud->counterLabel()), 30));
+    EXPECT_TRUE(test::showsColor(picture, whiteOnBar, inWindow(hud.hud->nextButton()), 30));
+    EXPECT_TRUE(
+        test::showsColor(picture, QColor(234, 138, 4), inWindow(hud.hud->autoRunBadge()), 30));
+    const QRect timer = inWindow(hud.hud->timerButton());
+    EXPECT_TRUE(test::showsColor(picture, timerWarningColor().light(), timer, 30));
+    EXPECT_FALSE(test::showsColor(picture, timerWarningColor().dark(), timer, 30));
 }

@@ -5,6 +5,7 @@
 #include "presentation/presenter_button.h"
 #include "presenter_test_support.h"
 #include "support/local_http_server.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
 #include "ui/color_tokens.h"
 
@@ -518,5 +519,43 @@ TEST(PresenterPanelWindow, PictureWithNotesAndActions)
     fixture.state->tick();
     fixture.panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.panel));
-    test::savePicture(fixture.panel->grab().toImage(), QStringLiteral("panel"));
+    const QImage picture = fixture.panel->grab().toImage();
+    test::savePicture(picture, QStringLiteral("panel"));
+
+    PresenterPanel &panel = *fixture.panel;
+    const auto inPanel = [&panel](const QWidget *widget) {
+        return QRect(widget->mapTo(&panel, QPoint()), widget->size());
+    };
+    // Dark throughout: the surface, and a hairline under the header.
+    const QColor surface = surfaceColor().dark();
+    const QRect footer = inPanel(panel.nextSlideLine());
+    EXPECT_TRUE(test::closeColors(picture.pixelColor(picture.width() - 8, footer.center().y()),
+                                  surface, 2));
+    const QRect header(0, 0, picture.width(), inPanel(panel.titleLabel()).top());
+    EXPECT_TRUE(test::showsColor(picture, hairlineColor().dark(), header, 4));
+    // 100 s left of 20 min: the clock warns.
+    EXPECT_TRUE(test::showsColor(picture, timerWarningColor().dark(), inPanel(panel.timerText())));
+    // The slide's title, profile and notes, light on the dark surface.
+    for (const QWidget *text : {static_cast<const QWidget *>(panel.titleLabel()),
+                                static_cast<const QWidget *>(panel.notesText()),
+                                static_cast<const QWidget *>(panel.nextSlideLine())}) {
+        const QRect shown = inPanel(text);
+        EXPECT_FALSE(test::inkBounds(picture, surface, shown).isEmpty());
+        EXPECT_TRUE(test::showsColor(picture, primaryTextColor().dark(), shown));
+    }
+    EXPECT_TRUE(
+        test::showsColor(picture, secondaryTextColor().dark(), inPanel(panel.profileBadge())));
+    // The notes wrap inside the panel and show their second paragraph too.
+    const QRect notes = test::inkBounds(picture, surface, inPanel(panel.notesText()));
+    EXPECT_GT(notes.height(), 3 * QFontMetrics(panel.notesText()->font()).height());
+    EXPECT_LE(notes.right(), picture.width() - 16);
+    // Three chips on their fill, the first with the automatic-run bolt.
+    ASSERT_EQ(panel.actionGrid()->chips().size(), 3);
+    for (const ActionChip *chip : panel.actionGrid()->chips()) {
+        const QRect shown = inPanel(chip);
+        EXPECT_TRUE(test::showsColor(picture, subtleFillColor().dark(), shown, 2));
+        EXPECT_TRUE(test::showsColor(picture, primaryTextColor().dark(), shown));
+    }
+    EXPECT_TRUE(test::showsColor(picture, QColor(234, 138, 4),
+                                 inPanel(panel.actionGrid()->chips().first()), 30));
 }

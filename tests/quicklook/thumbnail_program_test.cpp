@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPoint>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,28 @@ TEST(ThumbnailProgram, DrawsTheFirstSlideAtTheRequestedSizeOnTheThemeBackground)
         // The title is drawn in the content box, inset from the edges.
         EXPECT_TRUE(hasInk(image, 0, image.width(), 0, image.height() / 2, c.background));
     }
+}
+
+// The help says what each size gives, and the program does what it says.
+TEST(ThumbnailProgram, TheHelpStatesTheSizeRulesItFollows)
+{
+    PackageFixture fixture;
+    const ProgramRun help = fixture.run(thumbnailProgram, {QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    const QString text = QString::fromUtf8(help.standardOutput).simplified();
+    EXPECT_TRUE(text.contains(QLatin1String("at least 320 wide and 180 high")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("SIZE from 1 to 4096"))) << text.toStdString();
+    fixture.writeDeck(deckWithSlides({QJsonObject{{"title", "Quarterly review"}}}));
+    const QRegularExpression claim(QStringLiteral("-s (\\d+) draws (\\d+)x(\\d+)"));
+    int claims = 0;
+    for (const QRegularExpressionMatch &match : claim.globalMatch(text)) {
+        SCOPED_TRACE(match.captured().toStdString());
+        ++claims;
+        const QImage image = thumbnail(fixture, {QStringLiteral("-s"), match.captured(1)});
+        EXPECT_EQ(image.size(), QSize(match.captured(2).toInt(), match.captured(3).toInt()));
+    }
+    EXPECT_EQ(claims, 3) << text.toStdString();
 }
 
 TEST(ThumbnailProgram, PlacesTheMediaPanelByLayoutAndPosition)

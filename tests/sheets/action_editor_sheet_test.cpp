@@ -15,8 +15,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,44 @@ TEST(ActionEditorSheet, TestShowsRunningThenTheOutcome)
     EXPECT_TRUE(sheet->resultLine()->toolTip().contains(QStringLiteral("&lt;b&gt;")))
         << sheet->resultLine()->toolTip().toStdString();
     testing::saveActionGrab(sheet->resultLine()->parentWidget(), QStringLiteral("result_failure"));
+}
+
+// Closing the sheet while its test waits for an answer lets the test run to
+// its end: the answer arrives and the live view reloads, unseen.
+TEST(ActionEditorSheet, ATestStillRunningWhenTheSheetClosesRunsToItsEnd)
+{
+    SheetFixture fixture;
+    fixture.server.setRoute("/page", "<html><body>page</body></html>", "text/html");
+    fixture.server.setRoute("/seed", "{}", "application/json");
+    QWebEngineView view;
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.load(fixture.server.url(QStringLiteral("/page")));
+    ASSERT_TRUE(loaded.wait(20'000));
+    fixture.state.liveWebViews().registerView(fixture.slideId, &view);
+    fixture.document->editSlide(
+        fixture.slideId,
+        [&](Slide &slide) {
+            SlideAction &action = slide.actions.first();
+            action.request.method = QStringLiteral("POST");
+            action.request.urlString = fixture.server.url(QStringLiteral("/seed")).toString();
+            action.reloadsLiveView = true;
+        },
+        QStringLiteral("Edit"));
+    const auto requestsTo = [&fixture](const QByteArray &path) {
+        return std::count_if(fixture.server.requests().begin(), fixture.server.requests().end(),
+                             [&](const auto &request) { return request.target == path; });
+    };
+    QPointer<ActionEditorSheet> sheet = fixture.open();
+
+    sheet->testButton()->click();
+    sheet->doneButton()->click();
+    // Gone before the request could have been answered.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(sheet.isNull());
+    EXPECT_EQ(requestsTo("/seed"), 0);
+
+    KESTOVA_WAIT_EQ(requestsTo("/seed"), 1, 20'000);
+    KESTOVA_WAIT_EQ(requestsTo("/page"), 2, 20'000);
 }
 
 TEST(ActionEditorSheet, ResultFirstLine)

@@ -459,11 +459,13 @@ TEST(ImageLayoutTest, TheChosenFileIsStoredDownscaledInOneUndoStep)
         EXPECT_EQ(fixture.slide(), slide) << c.name;
     }
 
-    // Cancelling changes nothing.
+    // Cancelling changes nothing. The chooser of an unsaved deck opens where
+    // the last file was chosen.
     const Slide slide = imageSlide(SlidePosition::left, std::nullopt);
     LayoutFixture fixture(slide, true);
     fixture.layout.importImage();
     ASSERT_TRUE(fixture.layout.importDialog());
+    EXPECT_EQ(fixture.layout.importDialog()->directory().absolutePath(), dir.path());
     fixture.layout.importDialog()->reject();
     waitForImport();
     EXPECT_EQ(fixture.slide(), slide);

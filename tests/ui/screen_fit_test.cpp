@@ -102,6 +102,9 @@ TEST(ScreenFit, APopupTurnsToTheAnchorsOtherSideWhereTheScreenEnds)
     const Case cases[] = {
         {"below, room", {400, 100, 40, 20}, {320, 125}, {320, 125}},
         {"below, screen ends", {400, 700, 40, 20}, {320, 725}, {320, 545}},
+        // Its last row on the area's last row: it fits, so it stays.
+        {"below, ends on the last row", {400, 625, 40, 20}, {320, 650}, {320, 650}},
+        {"above, starts on the first row", {400, 155, 40, 20}, {320, 0}, {320, 0}},
         {"above, screen ends", {400, 40, 40, 20}, {320, -115}, {320, 65}},
         {"left, screen ends", {50, 300, 40, 20}, {-156, 300}, {96, 300}},
         {"right, screen ends", {900, 300, 40, 20}, {946, 300}, {694, 300}},

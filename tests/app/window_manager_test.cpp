@@ -1,0 +1,290 @@
+#include "app/deck_window.h"
+#include "document/deck_document.h"
+#include "presentation/presentation_state.h"
+#include "presentation/presenter_panel.h"
+#include "sheets/action_editor_sheet.h"
+
+#include "app_fixture.h"
+#include "support/private_desktop.h"
+#include "support/run_until.h"
+#include "support/wait.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+// Device pixels a desktop panel keeps at the screen's foot.
+constexpr int panelHeight = 40;
+constexpr int settleMs = 20'000;
+
+struct Desktop
+{
+    const char *name;
+    QSize size;
+    int dpi;
+};
+
+void PrintTo(const Desktop &desktop, std::ostream *out)
+{
+    *out << desktop.name;
+}
+
+const Desktop desktops[] = {
+    {"Laptop150", {1920, 1080}, 144},
+    {"Small", {1366, 768}, 96},
+};
+
+std::string text(const QRect &rect)
+{
+    return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
+           std::to_string(rect.width()) + "x" + std::to_string(rect.height());
+}
+
+// Each case runs on an X server of its own with a window manager that frames
+// windows and keeps a panel's room free at the foot of the screen, as a
+// desktop does; the offscreen platform has neither frames nor panels.
+class WindowManager : public ::testing::TestWithParam<Desktop>
+{
+protected:
+    static test::DesktopSpec spec()
+    {
+        return {.size = GetParam().size,
+                .dpi = GetParam().dpi,
+                .bottomPanel = panelHeight,
+                .tools = {QStringLiteral("xdotool")}};
+    }
+
+    void TearDown() override { delete m_window; }
+
+    // The screen's available area, which the panel's room takes from.
+    QRect area() const
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        EXPECT_LT(screen->availableGeometry().height(), screen->geometry().height());
+        return screen->availableGeometry();
+    }
+
+    // Whether the window manager has framed `window` and the frame lies
+    // inside the available area.
+    bool framedInside(const QWidget *window) const
+    {
+        return window->windowHandle() && !window->windowHandle()->frameMargins().isNull() &&
+               area().contains(window->frameGeometry());
+    }
+
+    // Whether `widget` shows whole inside the available area.
+    bool shownInside(const QWidget *widget) const
+    {
+        return widget->isVisible() &&
+               area().contains(QRect(widget->mapToGlobal(QPoint()), widget->size()));
+    }
+
+    // Where `widget` is, for failure messages.
+    static std::string where(const QWidget *widget)
+    {
+        return text(QRect(widget->mapToGlobal(QPoint()), widget->size()));
+    }
+
+    DeckWindow *openDeck(const Deck &deck)
+    {
+        m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
+        m_window->placeOn(QGuiApplication::primaryScreen());
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window));
+        return m_window;
+    }
+
+    // Presents a deck of plain slides, shows the presenter panel and waits
+    // until the window manager has framed it.
+    PresenterPanel *presentWithPanel()
+    {
+        DeckWindow *window = openDeck(numberedDeck(3));
+        window->state()->togglePresenting();
+        EXPECT_FALSE(window->state()->editorOpen());
+        EXPECT_TRUE(test::runUntil(
+            [window] { return window->isFullScreen() && window->isActiveWindow(); }, settleMs));
+        window->state()->setPresenterPanelVisible(true);
+        auto *panel = window->findChild<PresenterPanel *>();
+        EXPECT_NE(panel, nullptr);
+        if (panel) {
+            EXPECT_TRUE(test::runUntil([&] { return framedInside(panel); }, settleMs))
+                << text(panel->frameGeometry()) << " outside " << text(area());
+        }
+        return panel;
+    }
+
+    // Runs xdotool on this desktop.
+    static void xdotool(const QStringList &arguments)
+    {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
+            << arguments.join(' ').toStdString();
+    }
+    // Where the X server has the window now, in device pixels.
+    static QPoint xPosition(const QWidget *window)
+    {
+        QProcess query;
+        query.start(QStringLiteral("xdotool"),
+                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                     QString::number(window->winId())});
+        query.waitForFinished();
+        QPoint position;
+        for (const QByteArray &line : query.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("X="))
+                position.setX(line.mid(2).toInt());
+            else if (line.startsWith("Y="))
+                position.setY(line.mid(2).toInt());
+        }
+        return position;
+    }
+    // Moves the pointer to `point`, global in device-independent pixels.
+    static QStringList to(QPoint point)
+    {
+        const QPoint device = point * QGuiApplication::primaryScreen()->devicePixelRatio();
+        return {QStringLiteral("mousemove"), QString::number(device.x()),
+                QString::number(device.y())};
+    }
+
+    QPointer<DeckWindow> m_window;
+};
+
+TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    PresenterPanel *panel = presentWithPanel();
+    ASSERT_NE(panel, nullptr);
+    // At the bottom left, its "Next" line whole above the desktop's panel.
+    // The program hears of the window manager's moves one at a time, so the
+    // panel is looked at as a whole.
+    // (At 150 % a pixel above it, where the frame's last row rounds.)
+    const auto atTheFoot = [&] {
+        const QRect frame = panel->frameGeometry();
+        return frame.left() == area().left() && area().bottom() - frame.bottom() <= 1;
+    };
+    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot() && shownInside(panel->nextSlideLine()),
+                      settleMs)
+        << text(panel->frameGeometry()) << ", next line " << where(panel->nextSlideLine()) << " in "
+        << text(area());
+}
+
+TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.name = QStringLiteral("Orders");
+    action.request.urlString = QStringLiteral("http://127.0.0.1:9/api/orders");
+    Deck deck = numberedDeck(1);
+    deck.slides.first().actions = {action};
+    DeckWindow *window = openDeck(deck);
+    const QUuid slideId = deck.slides.first().id;
+    const auto open = [&] {
+        QPointer<ActionEditorSheet> sheet = ActionEditorSheet::openOn(
+            window, window->document(), window->state(), slideId, action.id);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        return sheet;
+    };
+    // Settled once the form is as tall as its content allows, or the sheet
+    // as tall as the screen allows; inside the screen, Test and Done too.
+    const auto settledInside = [&](const ActionEditorSheet *sheet) {
+        const int content = sheet->form()->widget()->sizeHint().height();
+        return framedInside(sheet) &&
+               (sheet->form()->height() ==
+                    std::min(content, ActionEditorSheet::maximumFormHeight) ||
+                sheet->frameGeometry().height() >= area().height() - 2) &&
+               shownInside(sheet->testButton()) && shownInside(sheet->doneButton());
+    };
+    const auto where = [&](const ActionEditorSheet *sheet) {
+        return text(sheet->frameGeometry()) + ", Test " + this->where(sheet->testButton()) +
+               ", Done " + this->where(sheet->doneButton()) + " in " + text(area());
+    };
+
+    // A short form: the whole sheet shows.
+    QPointer<ActionEditorSheet> sheet = open();
+    KESTOVA_WAIT_TRUE(settledInside(sheet), settleMs) << where(sheet);
+    ASSERT_EQ(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
+
+    // Headers added one by one while it is open make the form taller than
+    // any of these screens: the sheet grows as far as the screen lets it.
+    for (int i = 0; i < 12; ++i) {
+        const int before = sheet->height();
+        window->document()->editSlide(
+            slideId,
+            [i](Slide &slide) {
+                slide.actions.first().request.headers.append({QUuid::createUuid(),
+                                                              QStringLiteral("X-Header-%1").arg(i),
+                                                              QStringLiteral("value")});
+            },
+            QStringLiteral("Add Header"));
+        // Step by step, as a user adds them; a header that no longer
+        // makes it grow changes nothing.
+        test::runUntil([&] { return sheet->height() != before; }, 1000);
+    }
+    KESTOVA_WAIT_TRUE(settledInside(sheet) &&
+                          sheet->form()->height() < sheet->form()->widget()->sizeHint().height(),
+                      settleMs)
+        << where(sheet);
+    sheet->doneButton()->click();
+    KESTOVA_WAIT_TRUE(sheet.isNull(), settleMs);
+
+    // Opened on the tall form, it fits from the start; the form scrolls.
+    sheet = open();
+    KESTOVA_WAIT_TRUE(settledInside(sheet), settleMs) << where(sheet);
+    EXPECT_LT(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
+    saveForReview(*sheet, QStringLiteral("action_editor_") + GetParam().name);
+}
+
+TEST_P(WindowManager, AClickInThePanelsNotesLeavesTheKeysWithTheTalk)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    PresenterPanel *panel = presentWithPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(framedInside(panel));
+    PresentationState *state = m_window->state();
+    ASSERT_EQ(state->current(), 0);
+
+    // A click on the notes, as the presenter's mouse makes it.
+    const QPoint notes = panel->notesText()->mapToGlobal(panel->notesText()->rect().center());
+    xdotool(to(notes) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+    KESTOVA_WAIT_EQ(state->current(), 1, settleMs);
+    EXPECT_TRUE(m_window->isActiveWindow());
+
+    // Dragged by its background, the panel still moves, and the keys still
+    // go to the talk once the drag is over. The window manager takes the move
+    // over a moment after the drag begins and tells the program where the
+    // panel went only at its end, so the pointer goes on moving until the X
+    // server has the panel somewhere else.
+    const QPoint before = xPosition(panel);
+    xdotool(to(notes) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
+    int step = 0;
+    const bool followed = test::runUntil(
+        [&] {
+            step = std::min(step + 1, 200);
+            xdotool(to(notes + QPoint(step, -step / 2)));
+            return xPosition(panel).x() > before.x() + 20;
+        },
+        settleMs);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(followed);
+    KESTOVA_WAIT_TRUE(panel->frameGeometry().left() > area().left(), settleMs);
+    xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+    KESTOVA_WAIT_EQ(state->current(), 2, settleMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager, ::testing::ValuesIn(desktops),
+                         [](const ::testing::TestParamInfo<Desktop> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
