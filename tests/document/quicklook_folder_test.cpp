@@ -5,6 +5,7 @@
 #include "document/slide_render_cache.h"
 #include "package_fixtures.h"
 #include "snapshots/slide_drawing.h"
+#include "support/picture_checks.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -316,15 +317,6 @@ QByteArray digestOf(const QByteArray &key)
     return key.first(QCryptographicHash::hashLength(QCryptographicHash::Blake2b_256));
 }
 
-QByteArray pngOf(const QImage &image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return png;
-}
-
 QByteArray tableEntry(qsizetype offset)
 {
     return QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
@@ -531,7 +523,7 @@ TEST_F(SnapshotTest, SnapshotsThatCannotBeTrustedAreDrawnAgain)
              const auto keyed = keyedPng(readFile(package + thumbnail));
              QImage image = QImage::fromData(keyed->bytes);
              image.setPixel(5, 5, qRgb(1, 2, 3));
-             writeFile(package + thumbnail, pngWithKey(pngOf(image), keyed->key));
+             writeFile(package + thumbnail, pngWithKey(test::pngBytes(image), keyed->key));
          },
          1},
         {"links to good snapshots",
@@ -610,7 +602,7 @@ TEST_F(SnapshotTest, SnapshotsKeyedWithoutThisUsersSecretAreDrawnAgain)
             pages[0].bytes = pages[0].bytes.first(pages[0].bytes.size() * 2 / 3) + "\xFF\xD9";
         } else {
             pages[0].bytes = encodedJpeg(liePage, previewJpegQuality);
-            const QByteArray png = pngOf(renderSlideImage(thumbnailSize, lie, deck));
+            const QByteArray png = test::pngBytes(renderSlideImage(thumbnailSize, lie, deck));
             writeFile(thumbnail, pngWithKey(png, forgery.key(digestOf(savedThumbnail->key), png)));
         }
         pages[0].key = forgery.key(digestOf(pages[0].key), pages[0].bytes);

@@ -6,6 +6,7 @@
 #include "document/slide_render_cache.h"
 #include "model/deck_json.h"
 #include "package_fixtures.h"
+#include "support/picture_checks.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -59,11 +60,7 @@ QByteArray noiseImage(int side)
         for (int x = 0; x < side; ++x)
             image.setPixel(x, y, random.generate() | 0xff000000);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngBytes(image);
 }
 
 class SaveSafetyTest : public ::testing::Test

@@ -1,6 +1,5 @@
 #include "snapshot_fixture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QPainter>
 
@@ -53,15 +52,6 @@ bool drawsIn(const QImage &image, QRectF box, const QColor &except)
     return ::testing::AssertionFailure()
            << actualText << " is " << a.name().toStdString() << ", expected " << expectedText
            << " = " << e.name().toStdString();
-}
-
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QByteArray solidImage(QSize size, const QColor &color)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/deck.h"
+#include "support/picture_checks.h"
 
 #include <QColor>
 #include <QImage>
@@ -37,7 +38,7 @@ bool drawsIn(const QImage &image, QRectF box, const QColor &except);
                                       const QColor &actual, const QColor &expected);
 #define EXPECT_COLOR(actual, expected) EXPECT_PRED_FORMAT2(colorsNear, actual, expected)
 
-QByteArray pngBytes(const QImage &image);
+using test::pngBytes;
 // An opaque image of one colour.
 QByteArray solidImage(QSize size, const QColor &color);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -11,6 +13,17 @@
 // Checks of what a saved picture shows, so that a broken drawing fails the
 // test that keeps the picture for people to look at.
 namespace kestova::test {
+
+// `image` as the bytes of a PNG file, as a package's media or a test server
+// holds it.
+inline QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // Whether two colours differ by at most `tolerance` in each channel.
 inline bool closeColors(const QColor &a, const QColor &b, int tolerance)
