@@ -7,11 +7,11 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_button.h"
 #include "resources/symbol_icons.h"
-#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/screen_fit.h"
 #include "ui/section_caption.h"
+#include "ui/theme_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -414,7 +414,17 @@ PresenterPanel::PresenterPanel(PresentationState *state, DeckDocument *document,
     setAutoFillBackground(true);
     resize(defaultSize);
     setMinimumSize(smallestSize);
-    keepFramedInsideScreen(this);
+    // Placed at the bottom left before it is first shown, and again when
+    // the window manager frames it after that: under load, a window manager
+    // may put the window elsewhere while it frames it. From then on the
+    // panel stays where the presenter puts it.
+    keepFramedInsideScreen(this, [this, atShow = true]() mutable {
+        const bool framed = windowHandle() && !windowHandle()->frameMargins().isNull();
+        if (framed && !m_framed && !atShow)
+            placeAtBottomLeft();
+        m_framed = m_framed || framed;
+        atShow = false;
+    });
 
     const QColor symbolColor = primaryTextColor().dark();
     m_timer = new PanelTimerText(this);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace kestova;
 using namespace kestova::testing;
 
@@ -83,6 +85,14 @@ protected:
                area().contains(window->frameGeometry());
     }
 
+    // Whether the panel's frame lies at the bottom left of the available
+    // area (at 150 % a pixel above it, where the frame's last row rounds).
+    bool atTheFoot(const QWidget *panel) const
+    {
+        const QRect frame = panel->frameGeometry();
+        return frame.left() == area().left() && area().bottom() - frame.bottom() <= 1;
+    }
+
     // Whether `widget` shows whole inside the available area.
     bool shownInside(const QWidget *widget) const
     {
@@ -106,7 +116,7 @@ protected:
     }
 
     // Presents a deck of plain slides, shows the presenter panel and waits
-    // until the window manager has framed it.
+    // until the window manager has framed it where it opens.
     PresenterPanel *presentWithPanel()
     {
         DeckWindow *window = openDeck(numberedDeck(3));
@@ -118,7 +128,8 @@ protected:
         auto *panel = window->findChild<PresenterPanel *>();
         EXPECT_NE(panel, nullptr);
         if (panel) {
-            EXPECT_TRUE(test::runUntil([&] { return framedInside(panel); }, settleMs))
+            EXPECT_TRUE(
+                test::runUntil([&] { return framedInside(panel) && atTheFoot(panel); }, settleMs))
                 << text(panel->frameGeometry()) << " outside " << text(area());
         }
         return panel;
@@ -166,13 +177,8 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
     // At the bottom left, its "Next" line whole above the desktop's panel.
     // The program hears of the window manager's moves one at a time, so the
     // panel is looked at as a whole.
-    // (At 150 % a pixel above it, where the frame's last row rounds.)
-    const auto atTheFoot = [&] {
-        const QRect frame = panel->frameGeometry();
-        return frame.left() == area().left() && area().bottom() - frame.bottom() <= 1;
-    };
-    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot() && shownInside(panel->nextSlideLine()),
-                      settleMs)
+    KESTOVA_WAIT_TRUE(
+        framedInside(panel) && atTheFoot(panel) && shownInside(panel->nextSlideLine()), settleMs)
         << text(panel->frameGeometry()) << ", next line " << where(panel->nextSlideLine()) << " in "
         << text(area());
 }
@@ -262,22 +268,23 @@ TEST_P(WindowManager, AClickInThePanelsNotesLeavesTheKeysWithTheTalk)
 
     // Dragged by its background, the panel still moves, and the keys still
     // go to the talk once the drag is over. The window manager takes the move
-    // over a moment after the drag begins and tells the program where the
-    // panel went only at its end, so the pointer goes on moving until the X
-    // server has the panel somewhere else.
+    // over a moment after the drag begins, from wherever the pointer is then,
+    // and tells the program where the panel went only at its end, so the
+    // pointer goes on moving back and forth until the X server has the panel
+    // somewhere else.
     const QPoint before = xPosition(panel);
     xdotool(to(notes) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
-    int step = 0;
+    int tick = 0;
     const bool followed = test::runUntil(
         [&] {
-            step = std::min(step + 1, 200);
+            const int step = 200 - std::abs(++tick % 400 - 200);
             xdotool(to(notes + QPoint(step, -step / 2)));
-            return xPosition(panel).x() > before.x() + 20;
+            return std::abs(xPosition(panel).x() - before.x()) > 20;
         },
         settleMs);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     ASSERT_TRUE(followed);
-    KESTOVA_WAIT_TRUE(panel->frameGeometry().left() > area().left(), settleMs);
+    KESTOVA_WAIT_TRUE(panel->frameGeometry().left() != area().left(), settleMs);
     xdotool({QStringLiteral("key"), QStringLiteral("Right")});
     KESTOVA_WAIT_EQ(state->current(), 2, settleMs);
 }
