@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace kestova;
 using namespace kestova::e2e;
 
@@ -136,9 +138,13 @@ Deck sharedSessionDeck(const QUrl &page, const QUrl &signIn, const QUrl &whoAmI)
     return deck;
 }
 
-// Runs the action with the inspector's run button and gives its outcome.
+// Runs the action with the inspector's run button and gives the outcome of
+// the run that click started. The runner's reports are heard from the click
+// on: a request to the local server can end while the click is still being
+// handled, before the run could be seen running.
 ActionRunner::RunState runFromInspector(const QString &name)
 {
+    using Kind = ActionRunner::RunState::Kind;
     auto *actions = waitForVisible<SlideActionsList>();
     if (!actions)
         return {};
@@ -146,16 +152,24 @@ ActionRunner::RunState runFromInspector(const QString &name)
         if (row->action().name != name)
             continue;
         const QUuid id = row->action().id;
-        const auto ended = [&] {
-            const auto kind = actions->runner()->state(id).kind;
-            return kind == ActionRunner::RunState::Kind::success ||
-                   kind == ActionRunner::RunState::Kind::failure;
-        };
+        ActionRunner *runner = actions->runner();
+        bool started = false;
+        std::optional<ActionRunner::RunState> outcome;
+        const QMetaObject::Connection hearing = QObject::connect(
+            runner, &ActionRunner::stateChanged, actions, [&](const QUuid &changed) {
+                if (changed != id || outcome)
+                    return;
+                const ActionRunner::RunState state = runner->state(id);
+                if (state.kind == Kind::running)
+                    started = true;
+                else if (started)
+                    outcome = state;
+            });
         click(row->runButton());
-        // Running at once, so that the outcome awaited is this run's.
-        EXPECT_EQ(actions->runner()->state(id).kind, ActionRunner::RunState::Kind::running);
-        EXPECT_TRUE(test::runUntil(ended, waitMilliseconds)) << name.toStdString();
-        return actions->runner()->state(id);
+        EXPECT_TRUE(test::runUntil([&] { return outcome.has_value(); }, waitMilliseconds))
+            << (started ? "no outcome of " : "the click did not start ") << name.toStdString();
+        QObject::disconnect(hearing);
+        return outcome.value_or(ActionRunner::RunState{});
     }
     ADD_FAILURE() << "no action " << name.toStdString();
     return {};
