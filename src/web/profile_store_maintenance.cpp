@@ -1,12 +1,13 @@
 #include "profile_store_maintenance.h"
 
-#include "web/profile_store_drain.h"
 #include "model/stored_string_list.h"
 #include "web/deck_window_profiles.h"
 #include "web/profile_cookies.h"
+#include "web/profile_store_drain.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSettings>
 #include <QWebEngineCookieStore>
@@ -28,6 +29,17 @@ void writeStoredUUIDs(const QList<QUuid> &ids, QSettings &settings, const QStrin
     for (const QUuid &id : ids)
         texts.append(storedText(id));
     settings.setValue(key, texts);
+}
+
+// Whether anything is left where the storage keeps its folders.
+bool storageFoldersLeft(const QString &storageName)
+{
+    const ProfileFolders folders = storageFolders(storageName);
+    const auto left = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    return left(folders.data) || left(folders.cache);
 }
 
 } // namespace
@@ -190,7 +202,12 @@ ProfileStoreRemoval::ProfileStoreRemoval(const QString &storageName, WebProfileS
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(defaultRetryInterval);
-    connect(&m_retry, &QTimer::timeout, this, &ProfileStoreRemoval::attempt);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_lookingAgain)
+            lookAgain();
+        else
+            attempt();
+    });
     QTimer::singleShot(0, this, &ProfileStoreRemoval::attempt);
 }
 
@@ -214,12 +231,35 @@ void ProfileStoreRemoval::attempt()
 void ProfileStoreRemoval::attemptEnded(bool succeeded)
 {
     emit attempted(m_attempts, succeeded);
-    if (!succeeded && m_attempts < maxAttempts) {
+    if (succeeded) {
+        // The engine may still write out what it held a moment after its
+        // profile went: the deletion holds once a later look finds nothing.
+        m_lookingAgain = true;
         m_retry.start();
-        return;
+    } else if (m_attempts < maxAttempts) {
+        m_retry.start();
+    } else {
+        finish(false);
     }
-    listPending(!succeeded);
-    emit finished(succeeded);
+}
+
+void ProfileStoreRemoval::lookAgain()
+{
+    m_lookingAgain = false;
+    // A storage in use again holds new data: a profile brought back by an
+    // undo starts from its own, empty folders.
+    if (!storageFoldersLeft(m_storageName) || (m_store && m_store->usesStorage(m_storageName)))
+        finish(true);
+    else if (m_attempts < maxAttempts)
+        attempt();
+    else
+        finish(false);
+}
+
+void ProfileStoreRemoval::finish(bool removed)
+{
+    listPending(!removed);
+    emit finished(removed);
     deleteLater();
 }
 

@@ -91,11 +91,12 @@ ProfileSessionClearing *clearProfileData(const QUuid &profileId, WebProfileStore
 ProfileSessionClearing *clearProfileData(const QUuid &profileId);
 
 // Deletes a forgotten browser profile's folders, in a few attempts: an attempt
-// succeeds once no object keeps its data there and both folders are gone.
-// The folders are deleted off the UI thread, never while in use. When the
-// last attempt fails, they are listed under "PendingProfileStoreRemovals" for
-// a later start; once deleted, they leave that list. It deletes itself when
-// done.
+// succeeds once no object keeps its data there and both folders are gone, and
+// holds once they are still gone a retry interval later (else the next
+// attempt deletes what came back). The folders are deleted off the UI thread,
+// never while in use. When the last attempt fails, they are listed under
+// "PendingProfileStoreRemovals" for a later start; once deleted, they leave
+// that list. It deletes itself when done.
 class ProfileStoreRemoval : public QObject
 {
     Q_OBJECT
@@ -125,6 +126,8 @@ signals:
 private:
     void attempt();
     void attemptEnded(bool succeeded);
+    void lookAgain();
+    void finish(bool removed);
 
     void listPending(bool pending);
 
@@ -133,6 +136,8 @@ private:
     QSettings *m_settings = nullptr;
     QTimer m_retry;
     int m_attempts = 0;
+    // Whether the retry looks whether the deleted folders came back.
+    bool m_lookingAgain = false;
 };
 
 // Deletes a browser profile's data for good, once its deck no longer has it:

@@ -268,9 +268,7 @@ TEST_F(ProfileStoreMaintenanceTest, RemovesAProfileForGood)
     EXPECT_TRUE(profile.isNull());
     EXPECT_FALSE(m_store.hasProfile(id));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-    // The engine may still write what it held a moment after its profile
-    // went; what is left after that is what counts.
-    QTest::qWait(2000);
+    // The removal ends once a look after the deletion finds nothing.
     EXPECT_FALSE(profileFoldersExist(id));
     EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
 
@@ -337,6 +335,58 @@ TEST_F(ProfileStoreMaintenanceTest, OnlyForgetsAProfileAnotherWindowUses)
     // machine).
     KESTOVA_WAIT_EQ(sentCookie(id), QByteArray("session=1"), 30'000);
     EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
+}
+
+// The engine may write out what it held a moment after its profile went,
+// into folders already deleted: what comes back is deleted again, and a
+// storage that keeps coming back stays listed for a later start.
+TEST_F(ProfileStoreMaintenanceTest, WhatTheEngineWritesAfterTheDeletionIsDeletedToo)
+{
+    struct Case
+    {
+        const char *name;
+        int comebacks;
+        bool removed;
+        QList<std::pair<int, bool>> attempts;
+    };
+    const QList<Case> cases{
+        {"once", 1, true, {{1, true}, {2, true}}},
+        {"after every attempt",
+         ProfileStoreRemoval::maxAttempts,
+         false,
+         {{1, true}, {2, true}, {3, true}, {4, true}, {5, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings.remove(pendingProfileStoreRemovalsKey);
+        const QUuid id = QUuid::createUuid();
+        const ProfileFolders folders = profileFolders(id);
+        const auto writeLate = [&] {
+            ASSERT_TRUE(QDir().mkpath(folders.data));
+            QFile cookies(folders.data + QStringLiteral("/Cookies"));
+            ASSERT_TRUE(cookies.open(QIODevice::WriteOnly));
+            cookies.write("session=1");
+        };
+        writeLate();
+
+        auto *removal = new ProfileStoreRemoval(id, m_store, &m_store);
+        removal->setSettings(&m_settings);
+        removal->setRetryInterval(50ms);
+        QList<std::pair<int, bool>> attempts;
+        QObject::connect(removal, &ProfileStoreRemoval::attempted, [&](int attempt, bool ok) {
+            attempts.append({attempt, ok});
+            if (attempt <= c.comebacks)
+                writeLate();
+        });
+        QSignalSpy finished(removal, &ProfileStoreRemoval::finished);
+        KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
+
+        EXPECT_EQ(attempts, c.attempts);
+        EXPECT_EQ(finished.at(0).at(0).toBool(), c.removed);
+        EXPECT_EQ(profileFoldersExist(id), !c.removed);
+        EXPECT_EQ(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey),
+                  c.removed ? QList<QUuid>{} : QList<QUuid>{id});
+    }
 }
 
 TEST_F(ProfileStoreMaintenanceTest, UnlinksAPlantedLinkInsteadOfWalkingIt)
