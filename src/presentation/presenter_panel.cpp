@@ -418,11 +418,11 @@ PresenterPanel::PresenterPanel(PresentationState *state, DeckDocument *document,
     // the window manager frames it after that: under load, a window manager
     // may put the window elsewhere while it frames it. From then on the
     // panel stays where the presenter puts it.
-    keepFramedInsideScreen(this, [this, atShow = true]() mutable {
+    keepFramedInsideScreen(this, [this, atShow = true, framedBefore = false]() mutable {
         const bool framed = windowHandle() && !windowHandle()->frameMargins().isNull();
-        if (framed && !m_framed && !atShow)
+        if (framed && !framedBefore && !atShow)
             placeAtBottomLeft();
-        m_framed = m_framed || framed;
+        framedBefore = framedBefore || framed;
         atShow = false;
     });
 

@@ -227,9 +227,6 @@ private:
     // Where the left button went down on the background, until a drag
     // starts or the button comes up.
     std::optional<QPoint> m_pressedAt;
-    // Whether the window manager has framed the panel; from then on it
-    // stays where the presenter puts it.
-    bool m_framed = false;
 
     PanelTimerText *m_timer;
     PresenterButton *m_reset;
