@@ -1,6 +1,8 @@
 #include "model/bidi_text.h"
 
 #include <QFont>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -134,4 +136,45 @@ TEST(BidiText, DeckTextLeavesTheSentenceAroundItInOrder)
                                                            sentence.deckEnd - sentence.deckBegin)),
                   withoutBidiControls(text));
     }
+}
+
+TEST(BidiText, MarksOnlyTheParagraphsThatHoldRightToLeftText)
+{
+    const QString name = QStringLiteral("\u2068\u05E2\u05D3\u05DB\u05D5\u05DF\u2069");
+    const QString sentence =
+        QStringLiteral("\u2022 \u201C") + name + QStringLiteral("\u201D sends");
+    const std::vector<std::pair<QString, QString>> cases{
+        // The program's messages without such text stay byte for byte.
+        {QStringLiteral("The document \u201CTalk\u201D could not be opened."),
+         QStringLiteral("The document \u201CTalk\u201D could not be opened.")},
+        {QStringLiteral("a\n\n\u201CRefresh\u201D\r\n"),
+         QStringLiteral("a\n\n\u201CRefresh\u201D\r\n")},
+        {QString(), QString()},
+        {sentence, u'\u200E' + sentence},
+        // Each paragraph on its own: after a line feed, a carriage return
+        // and a paragraph separator.
+        {QStringLiteral("They act.\n\n") + sentence + QStringLiteral("\r\u0663\u2029x"),
+         QStringLiteral("They act.\n\n\u200E") + sentence +
+             QStringLiteral("\r\u200E\u0663\u2029x")},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(leftToRightParagraphs(text), expected);
+    }
+}
+
+TEST(BidiText, MarkedParagraphsAreLaidOutLeftToRightWhereTheirTextDecides)
+{
+    // A document, as a label holds it, takes each paragraph's direction from
+    // its first strong letter, which may lie inside an isolate.
+    const QString text = QStringLiteral("They act.\n\n\u2022 \u201C\u2068\u05E2\u05D3\u2069\u201D "
+                                        "sends\n\u201C\u2068\u0633\u062D\u0628 500\u2069\u201D");
+    QTextDocument unmarked;
+    unmarked.setPlainText(text);
+    EXPECT_EQ(unmarked.lastBlock().textDirection(), Qt::RightToLeft);
+
+    QTextDocument marked;
+    marked.setPlainText(leftToRightParagraphs(text));
+    for (QTextBlock block = marked.begin(); block.isValid(); block = block.next())
+        EXPECT_EQ(block.textDirection(), Qt::LeftToRight) << block.text().toStdString();
 }
