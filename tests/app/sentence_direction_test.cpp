@@ -4,10 +4,12 @@
 #include "app/kestova_application.h"
 #include "document/deck_document.h"
 #include "document/package_entry.h"
+#include "inspector/profile_list.h"
 #include "inspector/slide_actions_list.h"
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_trust_review.h"
+#include "sheets/web_check_sheet.h"
 #include "support/drawn_text.h"
 #include "support/wait.h"
 
@@ -237,6 +239,32 @@ void showPresenterChip(const QString &name, const Look &look)
     look(*chips.first(), QStringLiteral("%1"), name);
 }
 
+// The dialog asking whether to delete a browser profile called `name`.
+void showProfileDeletion(const QString &name, const Look &look)
+{
+    Deck deck = newDeck();
+    deck.browserProfiles = {{QUuid::createUuid(), name}};
+    DeckDocument document(deck);
+    ProfileList profiles(&document);
+    profiles.show();
+    profiles.requestDeletion(deck.browserProfiles.first().id);
+    QMessageBox *dialog = profiles.deletionDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    if (QLabel *label = alertLabel(dialog, "qt_msgbox_label"))
+        look(*label, QStringLiteral("Delete profile \u201C%1\u201D?"), name);
+}
+
+// The web check's row for the fifth slide, titled `name`.
+void showWebCheckRow(const QString &name, const Look &look)
+{
+    QWidget sheet;
+    auto *row = new WebCheckRow(
+        {QUuid::createUuid(), 4, name, QUrl(QStringLiteral("https://example.test/")), {}}, &sheet);
+    row->resize(400, row->sizeHint().height());
+    sheet.show();
+    look(*row->heading(), QStringLiteral("05  %1"), name);
+}
+
 // The tool tip on screen.
 QWidget *shownToolTip()
 {
@@ -302,9 +330,14 @@ TEST(SentenceDirection, TheProgramsWordsReadInOrderWhateverScriptANameIsWrittenI
     qputenv(AppUpdater::testEnvironmentVariable, "1");
     const std::vector<std::pair<const char *, std::function<void(const QString &, const Look &)>>>
         widgets{
-            {"trust review", showTrustReview},   {"open error", showOpenError},
-            {"save error", showSaveError},       {"presenter chip", showPresenterChip},
-            {"inspector row", showInspectorRow}, {"inspector result", showInspectorResult},
+            {"trust review", showTrustReview},
+            {"open error", showOpenError},
+            {"save error", showSaveError},
+            {"presenter chip", showPresenterChip},
+            {"inspector row", showInspectorRow},
+            {"inspector result", showInspectorResult},
+            {"profile deletion", showProfileDeletion},
+            {"web check row", showWebCheckRow},
         };
     for (const auto &[widget, show] : widgets) {
         SCOPED_TRACE(widget);
