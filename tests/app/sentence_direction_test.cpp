@@ -5,13 +5,16 @@
 #include "document/deck_document.h"
 #include "document/package_entry.h"
 #include "inspector/profile_list.h"
+#include "inspector/route_row.h"
 #include "inspector/slide_actions_list.h"
+#include "model/deck_json.h"
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_trust_review.h"
 #include "sheets/web_check_sheet.h"
 #include "support/drawn_text.h"
 #include "support/wait.h"
+#include "ui/inspector_rows.h"
 
 #include "app_fixture.h"
 
@@ -254,6 +257,22 @@ void showProfileDeletion(const QString &name, const Look &look)
         look(*label, QStringLiteral("Delete profile \u201C%1\u201D?"), name);
 }
 
+// The inspector's route row of a slide that goes next to a slide titled
+// `name`.
+void showRouteRow(const QString &name, const Look &look)
+{
+    Deck deck = numberedDeck(2);
+    deck.slides[1].title = name;
+    deck.slides[0].nextSlideAction = uuidText(deck.slides[1].id);
+    DeckDocument document(deck);
+    RouteRow row(&document);
+    row.setSlide(document.deck().slides.first());
+    row.resize(272, row.sizeHint().height());
+    row.show();
+    look(*row.menuRow(),
+         QStringLiteral("\u2192 2. %1\nWhere \u201CNext\u201D goes from this slide"), name);
+}
+
 // The web check's row for the fifth slide, titled `name`.
 void showWebCheckRow(const QString &name, const Look &look)
 {
@@ -337,6 +356,7 @@ TEST(SentenceDirection, TheProgramsWordsReadInOrderWhateverScriptANameIsWrittenI
             {"inspector row", showInspectorRow},
             {"inspector result", showInspectorResult},
             {"profile deletion", showProfileDeletion},
+            {"route row", showRouteRow},
             {"web check row", showWebCheckRow},
         };
     for (const auto &[widget, show] : widgets) {
