@@ -367,10 +367,18 @@ TEST(SentenceDirection, TheProgramsWordsReadInOrderWhateverScriptANameIsWrittenI
             lefts.append(textLeft(shown));
         });
         ASSERT_FALSE(lefts.isEmpty());
-        for (const QString &name : names()) {
+        const QStringList all = names();
+        for (const QString &name : all) {
             SCOPED_TRACE(name.toStdString());
             qsizetype index = 0;
             show(name, [&](QWidget &shown, const QString &pattern, const QString &quoted) {
+                // The first name, wholly right to left, for people to look at.
+                if (name == all.first()) {
+                    testing::saveForReview(shown, QStringLiteral("direction-%1-%2")
+                                                      .arg(QLatin1String(widget))
+                                                      .arg(index)
+                                                      .replace(u' ', u'-'));
+                }
                 EXPECT_EQ(misreading(shown, pattern, quoted, lefts.value(index++)), "");
             });
             EXPECT_EQ(index, lefts.size());
