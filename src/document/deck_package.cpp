@@ -2,6 +2,7 @@
 
 #include "document/media_store.h"
 #include "document/quicklook_folder.h"
+#include "model/bidi_text.h"
 #include "model/deck_json.h"
 #include "model/slide_body_formatting.h"
 #include "model/slide_functions.h"
@@ -151,7 +152,7 @@ QString failureText(const DiskFailure &failure, const QStringList &roots, const 
     }
     return (failure.reading ? QObject::tr("The file “%1” in the package could not be read. %2")
                             : QObject::tr("The file “%1” in the package could not be saved. %2"))
-        .arg(relative, reason);
+        .arg(isolatedText(relative), reason);
 }
 
 // Saves of one package run one after another within the process, so that
@@ -363,8 +364,9 @@ std::variant<SavedPackage, PackageError> writeNewPackage(const Deck &normalized,
 {
     const StagingFolder staging(target);
     if (staging.error() != 0) {
-        return saveError(QObject::tr("The document could not be saved in the folder “%1”. %2")
-                             .arg(QFileInfo(target).path(), fileErrorText(staging.error())));
+        return saveError(
+            QObject::tr("The document could not be saved in the folder “%1”. %2")
+                .arg(isolatedText(QFileInfo(target).path()), fileErrorText(staging.error())));
     }
     const PackageEntry start =
         existing && existing->isDirectory() ? *existing : PackageEntry::directory();
@@ -374,7 +376,7 @@ std::variant<SavedPackage, PackageError> writeNewPackage(const Deck &normalized,
     // The old package, swapped to the staging path, goes with it.
     if (const int error = Placement().place(staging.path(), target, replace)) {
         return saveError(QObject::tr("The document could not be saved at “%1”. %2")
-                             .arg(target, fileErrorText(error)));
+                             .arg(isolatedText(target), fileErrorText(error)));
     }
     return savedAt(target, normalized, std::get<WrittenPackage>(written));
 }
@@ -425,8 +427,9 @@ PackageError PackageError::noSuchFile()
 
 PackageError PackageError::notADeck(const QString &path)
 {
-    return {fileReadNoSuchFile, QObject::tr("“%1” is not a Kestova deck (it has no deck.json).")
-                                    .arg(QFileInfo(QDir::cleanPath(path)).fileName())};
+    return {fileReadNoSuchFile,
+            QObject::tr("“%1” is not a Kestova deck (it has no deck.json).")
+                .arg(isolatedText(QFileInfo(QDir::cleanPath(path)).fileName()))};
 }
 
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
@@ -486,12 +489,15 @@ QString unreadableMediaWarning(const QStringList &unreadable)
     if (unreadable.size() == 1) {
         return QObject::tr("The image “%1” of this deck could not be read. Its slide shows no "
                            "image, and the file stays in the package untouched.")
-            .arg(unreadable.first());
+            .arg(isolatedText(unreadable.first()));
     }
+    QStringList names = unreadable;
+    for (QString &name : names)
+        name = isolatedText(name);
     return QObject::tr("%1 images of this deck could not be read: %2. Their slides show no "
                        "image, and the files stay in the package untouched.")
         .arg(unreadable.size())
-        .arg(QLocale().createSeparatedList(unreadable));
+        .arg(QLocale().createSeparatedList(names));
 }
 
 namespace {
@@ -549,21 +555,21 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
 
     const QString name = QFileInfo(place).fileName();
     if (!current.isEmpty() && current.startsWith(place + QLatin1Char('/'))) {
-        return saveError(
-            QObject::tr("“%1” can’t be replaced because it holds the document itself.").arg(name));
+        return saveError(QObject::tr("“%1” can’t be replaced because it holds the document itself.")
+                             .arg(isolatedText(name)));
     }
     if (!current.isEmpty() && place.startsWith(current + QLatin1Char('/'))) {
         return saveError(QObject::tr("The document can’t be saved inside its own package."));
     }
     if (!QFileInfo(QFileInfo(place).path()).isDir()) {
-        return saveError(QObject::tr("The folder for “%1” doesn’t exist.").arg(name));
+        return saveError(QObject::tr("The folder for “%1” doesn’t exist.").arg(isolatedText(name)));
     }
     const PackageSaveLock lock({place, current});
     removeSaveLeftovers(QFileInfo(place).path());
     const bool replace = diskIdentity(place).has_value();
     if (replace && !isDeckPackage(place)) {
-        return saveError(
-            QObject::tr("“%1” can’t be replaced because it isn’t a deck package.").arg(name));
+        return saveError(QObject::tr("“%1” can’t be replaced because it isn’t a deck package.")
+                             .arg(isolatedText(name)));
     }
     // The package's other files, its pages among them, come along.
     auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), place,

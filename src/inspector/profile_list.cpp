@@ -3,6 +3,7 @@
 #include "document/deck_document.h"
 #include "model/bidi_text.h"
 #include "resources/symbol_icons.h"
+#include "ui/alerts.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/shortcut_pass_through.h"
@@ -223,10 +224,9 @@ void ProfileList::requestDeletion(const QUuid &profileId)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setIcon(QMessageBox::Warning);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setText(deletionTitle());
-    dialog->setInformativeText(tr("Its saved logins and site data will be erased. Undo brings the "
-                                  "profile back, but not its site data."));
+    setAlertTexts(dialog, deletionTitle(),
+                  tr("Its saved logins and site data will be erased. Undo brings the profile "
+                     "back, but not its site data."));
     QPushButton *deleteButton = dialog->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);

@@ -1,19 +1,19 @@
 #include "slide_actions_list.h"
 
-#include "sheets/action_editor_sheet.h"
 #include "document/deck_document.h"
 #include "model/bidi_text.h"
-#include "ui/inspector_rows.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
+#include "sheets/action_editor_sheet.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/inspector_rows.h"
+#include "ui/tool_tip_text.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -228,7 +228,7 @@ void SlideActionsList::Row::setState(const ActionRunner::RunState &state)
     m_headline = resultHeadline(state.text);
     elideResult();
     // A tooltip would read markup as rich text; the message is a server's.
-    m_result->setToolTip(Qt::convertFromPlainText(state.text, Qt::WhiteSpaceNormal));
+    m_result->setToolTip(plainTextToolTip(state.text, Qt::WhiteSpaceNormal));
     QPalette palette = m_result->palette();
     palette.setColor(QPalette::WindowText, state.kind == Kind::success
                                                ? successColor().resolved(this)

@@ -53,4 +53,27 @@ QString isolatedText(QStringView text)
     return u'\u2068' + cleaned + u'\u2069';
 }
 
+QString leftToRightParagraphs(QStringView sentence)
+{
+    QString laidOut;
+    laidOut.reserve(sentence.size());
+    qsizetype start = 0;
+    while (start <= sentence.size()) {
+        // A paragraph ends after its separator (line feed, carriage return,
+        // U+2029 and the other separators of the algorithm).
+        qsizetype end = start;
+        while (end < sentence.size() && QChar::direction(sentence[end].unicode()) != QChar::DirB)
+            ++end;
+        const QStringView paragraph = sentence.sliced(start, end - start);
+        const auto points = paragraph.toUcs4();
+        if (std::any_of(points.begin(), points.end(), turnsRightToLeft))
+            laidOut += u'\u200E';
+        laidOut += paragraph;
+        if (end < sentence.size())
+            laidOut += sentence[end];
+        start = end + 1;
+    }
+    return laidOut;
+}
+
 } // namespace kestova

@@ -21,4 +21,13 @@ QString withoutBidiControls(QStringView text);
 // stays as it is.
 QString isolatedText(QStringView text);
 
+// `sentence`, one of the program's own that may hold isolated deck text,
+// laid out left to right whatever that text holds. A label or document
+// takes a paragraph's direction from its first strong letter, even one
+// inside an isolate, which would turn the program's words around a name
+// that begins with a right-to-left letter; so each paragraph holding
+// right-to-left characters begins with a left-to-right mark. Paragraphs
+// without them stay as they are.
+QString leftToRightParagraphs(QStringView sentence);
+
 } // namespace kestova

@@ -13,6 +13,7 @@
 #include "ui/font_tokens.h"
 #include "ui/screen_fit.h"
 #include "ui/symbol_tile.h"
+#include "ui/tool_tip_text.h"
 
 #include "snapshots/quick_look_theme.h"
 
@@ -28,7 +29,6 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStyleOptionButton>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -207,8 +207,7 @@ void ActionTestResultLine::setState(const ActionRunner::RunState &state)
     const bool finished = state.kind == Kind::success || state.kind == Kind::failure;
     // The whole result as plain text, so that a server's reply is never
     // read as markup.
-    setToolTip(finished && !state.text.isEmpty() ? Qt::convertFromPlainText(state.text)
-                                                 : QString());
+    setToolTip(finished && !state.text.isEmpty() ? plainTextToolTip(state.text) : QString());
     update();
 }
 

@@ -6,7 +6,6 @@
 #include "presentation/presentation_state.h"
 #include "ui/alerts.h"
 
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -31,12 +30,9 @@ bool sameApartFromId(SlideAction a, const SlideAction &b)
     return a == b;
 }
 
-// The message names deck content: it is shown as typed, never as markup.
-void setPlainMessage(QMessageBox *alert, const QString &message)
+QString alertTitle()
 {
-    alert->setInformativeText(message);
-    if (auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    return ActionTrustReview::tr("Allow this deck's demo actions?");
 }
 
 } // namespace
@@ -125,7 +121,7 @@ void ActionTrustReview::showAlert()
         return;
     }
     if (m_alert) {
-        setPlainMessage(m_alert, message(requests));
+        setAlertTexts(m_alert, alertTitle(), message(requests));
         return;
     }
 
@@ -134,9 +130,7 @@ void ActionTrustReview::showAlert()
     alert->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(QMessageBox::Warning);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(tr("Allow this deck's demo actions?"));
-    setPlainMessage(alert, message(requests));
+    setAlertTexts(alert, alertTitle(), message(requests));
     QPushButton *allowButton = alert->addButton(tr("Allow"), QMessageBox::AcceptRole);
     // Escape and closing the alert decline, as its cancel button does.
     alert->addButton(tr("Present Without Them"), QMessageBox::RejectRole);

@@ -1,6 +1,7 @@
 #include "image_layout.h"
 
 #include "document/late_result.h"
+#include "model/bidi_text.h"
 #include "model/image_storage.h"
 #include "snapshots/media_drawing.h"
 #include "stage/image_caches.h"
@@ -422,28 +423,27 @@ void ImageLayout::importInto(const SlideBinding &binding, const ImageSource &sou
     DeckDocument *document = binding.document();
     if (!document)
         return;
-    whenFinished(
-        QtConcurrent::run(imported, source), document,
-        [binding, stillWanted, file = source.filePath,
-         reportTo = QPointer<QWidget>(reportTo)](const std::optional<Imported> &result) {
-            if (stillWanted && !stillWanted())
-                return;
-            if (!result) {
-                if (!file.isEmpty() && reportTo) {
-                    openAlert(
-                        reportTo, QMessageBox::Warning,
-                        tr("“%1” is not a PNG or JPEG image.").arg(QFileInfo(file).fileName()),
-                        QString());
-                }
-                return;
-            }
-            // One undo step that lands on the slide the import began on.
-            binding.edit(tr("Import Image"), [&](Slide &slide) {
-                slide.imageData = result->bytes;
-                slide.imageFile.reset();
-                slide.imageName = result->name;
-            });
-        });
+    const QString fileName = isolatedText(QFileInfo(source.filePath).fileName());
+    whenFinished(QtConcurrent::run(imported, source), document,
+                 [binding, stillWanted, fileName,
+                  reportTo = QPointer<QWidget>(reportTo)](const std::optional<Imported> &result) {
+                     if (stillWanted && !stillWanted())
+                         return;
+                     if (!result) {
+                         if (!fileName.isEmpty() && reportTo) {
+                             openAlert(reportTo, QMessageBox::Warning,
+                                       tr("“%1” is not a PNG or JPEG image.").arg(fileName),
+                                       QString());
+                         }
+                         return;
+                     }
+                     // One undo step that lands on the slide the import began on.
+                     binding.edit(tr("Import Image"), [&](Slide &slide) {
+                         slide.imageData = result->bytes;
+                         slide.imageFile.reset();
+                         slide.imageName = result->name;
+                     });
+                 });
 }
 
 } // namespace kestova

@@ -1,5 +1,6 @@
 #include "alerts.h"
 
+#include "model/bidi_text.h"
 #include "ui/focus_ring.h"
 
 #include <QAbstractButton>
@@ -43,6 +44,17 @@ private:
 
 } // namespace
 
+void setAlertTexts(QMessageBox *box, const QString &text, const QString &informativeText)
+{
+    box->setTextFormat(Qt::PlainText);
+    box->setText(leftToRightParagraphs(text));
+    box->setInformativeText(leftToRightParagraphs(informativeText));
+    // The informative label guesses its format; names and error texts from
+    // disk must never be read as markup.
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+}
+
 void useKitFocusRings(QMessageBox *box)
 {
     if (auto *row = box->findChild<QDialogButtonBox *>())
@@ -52,13 +64,8 @@ void useKitFocusRings(QMessageBox *box)
 QMessageBox *openAlert(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                        const QString &informativeText, QMessageBox::StandardButtons buttons)
 {
-    auto *box = new QMessageBox(icon, QString(), text, buttons, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(informativeText);
-    // The informative label guesses its format; names and error texts from
-    // disk must never be read as markup.
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
+    auto *box = new QMessageBox(icon, QString(), QString(), buttons, parent);
+    setAlertTexts(box, text, informativeText);
     useKitFocusRings(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);

@@ -458,32 +458,20 @@ struct TrustQuestion
 
 TrustQuestion askAbout(const QString &name, const QString &pictureName = {})
 {
-    QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     SlideAction action;
     action.name = name;
     action.request.urlString = QStringLiteral("http://127.0.0.1:8080/refresh");
     action.request.useProfileCookies = true;
-    Slide slide = newSlide(SlideLayout::web);
-    slide.actions = {action};
-    Deck deck;
-    deck.slides = {slide};
-    DeckDocument document(deck);
-    PresentationState state;
-    QWidget window;
-    window.resize(700, 400);
-    window.show();
-    ActionTrustReview review(&document, &state, &window, &settings);
-    state.setActionsAwaitingTrust(ActionTrust::pendingRequests(document.deck(), settings));
+    const testing::TrustReviewShown review(action);
     QMessageBox *alert = review.alert();
     EXPECT_NE(alert, nullptr);
     if (!alert)
         return {};
     EXPECT_TRUE(QTest::qWaitForWindowExposed(alert));
-    auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    QLabel *label = review.messageLabel();
     EXPECT_NE(label, nullptr);
     // The deck keeps the name as it was written.
-    EXPECT_EQ(document.deck().slides.first().actions.first().name, name);
+    EXPECT_EQ(review.document.deck().slides.first().actions.first().name, name);
     if (!label)
         return {};
     if (!pictureName.isEmpty())

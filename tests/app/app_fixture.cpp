@@ -1,10 +1,12 @@
 #include "app_fixture.h"
 
+#include "actions/action_trust.h"
 #include "document/deck_package.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,35 @@ void clickButton(QMessageBox *box, const QString &text)
         }
     }
     ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+namespace {
+
+Deck deckOfOneWebSlide(const SlideAction &action)
+{
+    Slide slide = newSlide(SlideLayout::web);
+    slide.actions = {action};
+    Deck deck;
+    deck.slides = {slide};
+    return deck;
+}
+
+} // namespace
+
+TrustReviewShown::TrustReviewShown(const SlideAction &action)
+    : settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
+      document(deckOfOneWebSlide(action)), review(&document, &state, &window, &settings)
+{
+    window.resize(700, 400);
+    window.show();
+    state.setActionsAwaitingTrust(ActionTrust::pendingRequests(document.deck(), settings));
+}
+
+QLabel *TrustReviewShown::messageLabel() const
+{
+    QMessageBox *shown = alert();
+    return shown ? shown->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))
+                 : nullptr;
 }
 
 void saveForReview(QWidget &widget, const QString &name, const QString &folder)

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "document/deck_document.h"
 #include "model/deck.h"
+#include "presentation/presentation_state.h"
+#include "sheets/action_trust_review.h"
 
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
 
-class QWidget;
+class QLabel;
 
 namespace kestova::testing {
 
@@ -17,6 +23,25 @@ QString writeDeckPackage(const QString &folder, const QString &name, const Deck 
 QMessageBox *waitForAlert(QWidget *parent = nullptr);
 // Clicks the button of `box` with that text.
 void clickButton(QMessageBox *box, const QString &text);
+// The trust review of a deck whose one web slide holds `action`, its alert
+// up as a deck window raises it when presenting begins. The trust store is
+// a settings file of its own.
+struct TrustReviewShown
+{
+    explicit TrustReviewShown(const SlideAction &action);
+
+    QMessageBox *alert() const { return review.alert(); }
+    // The label of the alert's message.
+    QLabel *messageLabel() const;
+
+    QTemporaryDir dir;
+    QSettings settings;
+    DeckDocument document;
+    PresentationState state;
+    QWidget window;
+    ActionTrustReview review;
+};
+
 // Saves a picture of `widget` into `folder` of the test output folder.
 void saveForReview(QWidget &widget, const QString &name,
                    const QString &folder = QStringLiteral("app"));

@@ -295,11 +295,16 @@ TEST_F(DeckWindowTest, APackageNameTurnsNeitherTheTitleNorTheQuestionsAroundIt)
         QString name;
         QString title;
         QString shown;
+        // What the question begins with: a right-to-left name sets it left
+        // to right with a mark.
+        QString start;
     };
     const QList<Case> cases{
         // "Talk" written backwards, behind an override the name closes itself.
-        {QStringLiteral("\u202Eklat\u202C"), QStringLiteral("klat[*]"), QStringLiteral("klat")},
-        {u'\u200F' + hebrew, hebrew + QStringLiteral("[*]"), u'\u2068' + hebrew + u'\u2069'},
+        {QStringLiteral("\u202Eklat\u202C"), QStringLiteral("klat[*]"), QStringLiteral("klat"),
+         QString()},
+        {u'\u200F' + hebrew, hebrew + QStringLiteral("[*]"), u'\u2068' + hebrew + u'\u2069',
+         QStringLiteral("\u200E")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name.toStdString());
@@ -312,8 +317,9 @@ TEST_F(DeckWindowTest, APackageNameTurnsNeitherTheTitleNorTheQuestionsAroundIt)
         QMessageBox *ask = waitForAlert(m_window);
         ASSERT_TRUE(ask);
         EXPECT_EQ(ask->text(),
-                  QStringLiteral("Do you want to save the changes made to the document “%1”?")
-                      .arg(test.shown));
+                  test.start +
+                      QStringLiteral("Do you want to save the changes made to the document “%1”?")
+                          .arg(test.shown));
         clickButton(ask, QStringLiteral("Don’t Save"));
         delete m_window;
     }

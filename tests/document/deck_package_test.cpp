@@ -104,6 +104,55 @@ TEST_F(DeckPackageTest, OpeningFailsWithTheFileErrors)
     }
 }
 
+// Names the user gave files and folders stand in the messages as deck text
+// does: without their bidirectional controls, and set apart where they run
+// right to left, so that the sentence around them reads as written.
+TEST_F(DeckPackageTest, NamesInTheMessagesOfOpeningAndSavingTurnNoSentence)
+{
+    const QString hebrew = QStringLiteral("\u05E2\u05D3\u05DB\u05D5\u05DF");
+    const QString isolated = u'\u2068' + hebrew + QStringLiteral(".kestova\u2069");
+    const QString holder = m_dir.filePath(hebrew + QStringLiteral(".kestova"));
+    QDir().mkpath(holder);
+    const QString current = QDir(holder).filePath(QStringLiteral("Deck.kestova"));
+    ASSERT_FALSE(DeckDocument(newDeck()).saveAs(current));
+    const QString notADeck = m_dir.filePath(QStringLiteral("\u202Ecod.kestova"));
+    QDir().mkpath(notADeck);
+    const QString usersFile = m_dir.filePath(QStringLiteral("Notes\u202E.kestova"));
+    writeFile(usersFile, "mine");
+    const auto saveError = [&current](const QString &target) {
+        const auto saved = savePackageAs(newDeck(), target, current, nullptr);
+        const auto *error = std::get_if<PackageError>(&saved);
+        return error ? error->message : QString();
+    };
+    PackageError opened;
+    DeckDocument::open(notADeck, &opened);
+
+    const std::vector<std::pair<QString, QString>> cases{
+        {opened.message, QStringLiteral("\u201Ccod.kestova\u201D is not a Kestova deck (it has no "
+                                        "deck.json).")},
+        {saveError(m_dir.filePath(QStringLiteral("missing/\u202Eeno.kestova"))),
+         QStringLiteral("The folder for \u201Ceno.kestova\u201D doesn\u2019t exist.")},
+        {saveError(usersFile), QStringLiteral("\u201CNotes.kestova\u201D can\u2019t be replaced "
+                                              "because it isn\u2019t a deck package.")},
+        {saveError(holder), u'\u201C' + isolated +
+                                QStringLiteral("\u201D can\u2019t be replaced because it holds "
+                                               "the document itself.")},
+        {unreadableMediaWarning({hebrew + QStringLiteral(".png")}),
+         QStringLiteral("The image \u201C\u2068") + hebrew +
+             QStringLiteral(".png\u2069\u201D of this deck could not be read. Its slide shows "
+                            "no image, and the file stays in the package untouched.")},
+    };
+    for (const auto &[message, expected] : cases)
+        EXPECT_EQ(message, expected);
+    const QString listed =
+        unreadableMediaWarning({QStringLiteral("\u202Egnp.a"), hebrew + QStringLiteral(".png")});
+    EXPECT_TRUE(listed.contains(QStringLiteral(": gnp.a")) &&
+                listed.contains(u'\u2068' + hebrew + QStringLiteral(".png\u2069. Their slides")))
+        << listed.toStdString();
+    // Nothing of the user's was touched.
+    EXPECT_EQ(readFile(usersFile), "mine");
+}
+
 TEST_F(DeckPackageTest, OldSchemaBodiesAreCleanedAndSavedAsCurrent)
 {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

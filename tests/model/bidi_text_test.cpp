@@ -1,6 +1,7 @@
 #include "model/bidi_text.h"
 
-#include <QFont>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -34,27 +35,31 @@ struct Sentence
     qsizetype deckEnd = 0;
 };
 
-// The program's sentence of the trust review around a deck's action name.
-Sentence trustSentence(const QString &name)
+// The program's sentence of the trust review around a deck's action name,
+// as the program sets it out (see leftToRightParagraphs) unless `marked` is
+// false.
+Sentence trustSentence(const QString &name, bool marked = true)
 {
     const QString before = QStringLiteral("\u2022 \u201C");
     const QString after =
         QStringLiteral("\u201D sends GET to 127.0.0.1 with the profile's cookies");
-    return {before + name + after, before.size(), before.size() + name.size()};
+    const QString text = before + name + after;
+    const QString laidOut = marked ? leftToRightParagraphs(text) : text;
+    const qsizetype mark = laidOut.size() - text.size();
+    return {laidOut, mark + before.size(), mark + before.size() + name.size()};
 }
 
 // Where each character's leading edge lands, the sentence laid out on one
-// line in the direction its own text gives it, as a label lays it out.
+// line by a document, as a label showing it in one lays it out: in the
+// direction of the paragraph's first strong letter.
 QList<qreal> leadingEdges(const QString &text)
 {
-    QTextLayout layout(text, QFont());
-    QTextOption option;
-    option.setTextDirection(Qt::LayoutDirectionAuto);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e6);
-    layout.endLayout();
+    QTextDocument document;
+    document.setPlainText(text);
+    document.setTextWidth(1e6);
+    // Asking for the size lays the document out.
+    EXPECT_GT(document.size().width(), 0);
+    const QTextLine line = document.firstBlock().layout()->lineAt(0);
     QList<qreal> edges;
     for (qsizetype index = 0; index < text.size(); ++index)
         edges.append(line.cursorToX(int(index)));
@@ -68,7 +73,9 @@ std::string disorder(const Sentence &sentence)
     const QList<qreal> x = leadingEdges(sentence.text);
     qsizetype previous = -1;
     for (qsizetype index = 0; index < x.size(); ++index) {
-        if (index >= sentence.deckBegin && index < sentence.deckEnd)
+        // Marks of no width have no place of their own.
+        if ((index >= sentence.deckBegin && index < sentence.deckEnd) ||
+            sentence.text[index].category() == QChar::Other_Format)
             continue;
         if (previous >= 0 && !(x[previous] < x[index]))
             return "the program's characters " + std::to_string(previous) + " and " +
@@ -122,8 +129,10 @@ TEST(BidiText, IsolatesOnlyWhatCouldTurnTheSentence)
 
 TEST(BidiText, DeckTextLeavesTheSentenceAroundItInOrder)
 {
-    // The check itself sees a sentence turned around.
+    // The check itself sees a sentence turned around: by an override, and
+    // by an isolated name whose first letter runs right to left, unmarked.
     EXPECT_NE(disorder(trustSentence(QStringLiteral("Refresh dashboard\u202E"))), "");
+    EXPECT_NE(disorder(trustSentence(isolatedText(u"\u05E8\u05E2\u05E0\u05D5\u05DF"), false)), "");
 
     for (const QString &text : hostileTexts) {
         SCOPED_TRACE(text.toStdString());
@@ -133,5 +142,30 @@ TEST(BidiText, DeckTextLeavesTheSentenceAroundItInOrder)
         EXPECT_EQ(withoutBidiControls(sentence.text.sliced(sentence.deckBegin,
                                                            sentence.deckEnd - sentence.deckBegin)),
                   withoutBidiControls(text));
+    }
+}
+
+TEST(BidiText, MarksOnlyTheParagraphsThatHoldRightToLeftText)
+{
+    const QString name = QStringLiteral("\u2068\u05E2\u05D3\u05DB\u05D5\u05DF\u2069");
+    const QString sentence =
+        QStringLiteral("\u2022 \u201C") + name + QStringLiteral("\u201D sends");
+    const std::vector<std::pair<QString, QString>> cases{
+        // The program's messages without such text stay byte for byte.
+        {QStringLiteral("The document \u201CTalk\u201D could not be opened."),
+         QStringLiteral("The document \u201CTalk\u201D could not be opened.")},
+        {QStringLiteral("a\n\n\u201CRefresh\u201D\r\n"),
+         QStringLiteral("a\n\n\u201CRefresh\u201D\r\n")},
+        {QString(), QString()},
+        {sentence, u'\u200E' + sentence},
+        // Each paragraph on its own: after a line feed, a carriage return
+        // and a paragraph separator.
+        {QStringLiteral("They act.\n\n") + sentence + QStringLiteral("\r\u0663\u2029x"),
+         QStringLiteral("They act.\n\n\u200E") + sentence +
+             QStringLiteral("\r\u200E\u0663\u2029x")},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(leftToRightParagraphs(text), expected);
     }
 }
