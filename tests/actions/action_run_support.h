@@ -8,6 +8,8 @@
 
 namespace kestova::test {
 
+constexpr int longWait = 30'000;
+
 inline SlideAction requestAction(const QString &method, const QUrl &url)
 {
     SlideAction action;
@@ -16,6 +18,22 @@ inline SlideAction requestAction(const QString &method, const QUrl &url)
     action.request.method = method;
     action.request.urlString = url.toString();
     return action;
+}
+
+inline SlideAction scriptAction(const QString &script)
+{
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.kindCase = SlideActionKindCase::pageScript;
+    action.script = script;
+    return action;
+}
+
+inline Slide slideWith(std::optional<QUuid> profile = std::nullopt)
+{
+    Slide slide = newSlide(SlideLayout::web);
+    slide.browserProfileId = profile;
+    return slide;
 }
 
 // Runs the action and waits for the state it ends in. Every run reports
