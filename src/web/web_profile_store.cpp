@@ -166,7 +166,9 @@ public:
     {
         if (!m_cookieStoreAwake) {
             m_cookieStoreAwake = true;
-            WebPage *waker = createPage(this);
+            // Not a child: should the holder go with this page, as its last,
+            // it would delete the page a second time.
+            WebPage *waker = createPage(nullptr);
             connect(waker, &QWebEnginePage::loadFinished, waker, &QObject::deleteLater);
             waker->load(QUrl(QStringLiteral("about:blank")));
         }

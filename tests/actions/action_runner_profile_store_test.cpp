@@ -6,10 +6,13 @@
 
 #include "action_run_support.h"
 #include "support/local_http_server.h"
+#include "support/run_until.h"
+#include "web/deck_window_profiles.h"
 #include "web/live_web_view_registry.h"
 #include "web/profile_cookies.h"
 #include "web/profile_store_maintenance.h"
 #include "web/shared_web_session.h"
+#include "web/web_pane.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 #include "web/web_test_support.h"
@@ -36,6 +39,11 @@ using Kind = ActionRunner::RunState::Kind;
 class ActionRunnerProfileStore : public test::WebProfileTest
 {
 protected:
+    // The application's store outlives the test: the clearings and
+    // deletions still under way would list what they leave in settings that
+    // are gone.
+    ~ActionRunnerProfileStore() override { qDeleteAll(store.children()); }
+
     // Clears the profile (none: the shared session) and waits until it is
     // done.
     bool clear(const std::optional<QUuid> &profile)
@@ -161,4 +169,205 @@ TEST_F(ActionRunnerProfileStore, ASignInOnThePageOnScreenAfterAClearingIsKept)
     test::runScript(*onScreen, u"document.cookie = 'sid=; Max-Age=0; Path=/'"_s);
     KESTOVA_WAIT_EQ(cookieCount(profile), 0, longWait);
     EXPECT_EQ(sentCookie(profile), "");
+}
+
+namespace {
+
+// The page on screen of a web slide, as a deck window shows it.
+struct PageOnScreen
+{
+    PageOnScreen(const Slide &slide, LiveWebViewRegistry &registry, WebProfileStore &store,
+                 WebPrefetcher &prefetcher)
+        : pane(*slide.url, slide.browserProfileId, slide.id, 1.0,
+               WebPaneWindow{std::nullopt, &registry}, nullptr,
+               WebPaneServices{&store, &prefetcher})
+    {}
+
+    // The page's own script, waited for: what it gives once its promise
+    // settles.
+    QString run(const QString &script)
+    {
+        test::runScript(*pane.page(), u"delete window.outcome; Promise.resolve().then(async () "
+                                      "=> { %1 }).then(r => window.outcome = String(r), "
+                                      "e => window.outcome = 'error ' + e)"_s.arg(script));
+        if (!test::runUntil(
+                [this] { return test::runScript(*pane.page(), u"'outcome' in window"_s).toBool(); },
+                longWait))
+            return u"no outcome"_s;
+        return test::runScript(*pane.page(), u"window.outcome"_s).toString();
+    }
+
+    WebPane pane;
+};
+
+QByteArray cookieValues(const ProfileCookies *cookies)
+{
+    QByteArrayList values;
+    for (const QNetworkCookie &cookie : cookies->cookies())
+        values.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+    return values.join("; ");
+}
+
+} // namespace
+
+// Every clearing signs out the page still on screen, also once it has signed
+// in again after an earlier clearing: its own requests, a script run on it,
+// a request action and a new page of the profile carry nothing of either
+// sign-in.
+TEST_F(ActionRunnerProfileStore, EveryClearingSignsOutThePageOnScreen)
+{
+    server.setRoute("/page", "<html><body>page</body></html>", "text/html");
+    server.setRoute("/plain", "<html><body>plain</body></html>", "text/html");
+    server.setRoute("/api", Server::Response{.status = 200});
+    // Signs in whoever the query names.
+    server.setRoute("/signin", [](const Server::Request &request) {
+        const QByteArray who = request.target.mid(request.target.indexOf('=') + 1);
+        return Server::Response{.headers = {{"Set-Cookie", "sid=" + who + "; Path=/"}}};
+    });
+    for (const std::optional<QUuid> &profile :
+         {std::optional(QUuid::createUuid()), std::optional<QUuid>()}) {
+        SCOPED_TRACE(profile ? "a deck profile" : "the shared session");
+        Slide slide = slideWith(profile);
+        slide.url = server.url(u"/page"_s);
+        PageOnScreen onScreen(slide, registry, store, prefetcher);
+        KESTOVA_WAIT_EQ(onScreen.pane.status().state, WebLoadStatus::State::loaded, longWait);
+        WebPage *page = onScreen.pane.page();
+        const auto signIn = [&](const QString &who) {
+            EXPECT_EQ(
+                onScreen.run(
+                    u"return (await fetch('/signin?as=%1', {method: 'POST'})).status"_s.arg(who)),
+                u"200"_s);
+        };
+        const auto pageSends = [&] {
+            EXPECT_EQ(onScreen.run(u"return (await fetch('/api')).status"_s), u"200"_s);
+            return server.lastRequestTo("/api").header("Cookie");
+        };
+
+        signIn(u"one"_s);
+        ASSERT_EQ(pageSends(), "sid=one");
+        ASSERT_TRUE(clear(profile));
+        EXPECT_EQ(pageSends(), "");
+        // Signed in again on the same page, whose storage the clearing gave
+        // up: the sign-in is carried over to the profile's new storage.
+        signIn(u"two"_s);
+        ASSERT_EQ(pageSends(), "sid=two");
+        KESTOVA_WAIT_EQ(cookieValues(store.cookies(profile)), "sid=two", longWait);
+        ASSERT_EQ(sentCookie(profile), "sid=two");
+
+        ASSERT_TRUE(clear(profile));
+        EXPECT_EQ(onScreen.pane.page(), page);
+        EXPECT_EQ(pageSends(), "");
+        EXPECT_EQ(runToEnd(runner, test::scriptAction(u"await fetch('/api'); return 'sent'"_s),
+                           slide, &registry),
+                  ActionRunner::RunState::success(u"sent"_s));
+        EXPECT_EQ(server.lastRequestTo("/api").header("Cookie"), "");
+        EXPECT_EQ(sentCookie(profile), "");
+        std::unique_ptr<WebPage> next(store.createPage(profile, nullptr));
+        ASSERT_TRUE(test::load(*next, server.url(u"/plain"_s)));
+        EXPECT_EQ(server.lastRequestTo("/plain").header("Cookie"), "");
+    }
+}
+
+// What the site of the page on screen stored before a clearing is gone for
+// the page, which is not reloaded, and for a script run on it; the same site
+// in another profile keeps its own.
+TEST_F(ActionRunnerProfileStore, ThePageOnScreenLosesWhatItsSiteStoredBeforeAClearing)
+{
+    // The site keeps a token everywhere a page can, and holds its database
+    // open, as many do.
+    server.setRoute(
+        "/store",
+        "<html><body>store<script>"
+        "localStorage.setItem('tok', 'T'); sessionStorage.setItem('tok', 'T');"
+        "const opening = indexedDB.open('site', 1);"
+        "opening.onupgradeneeded = () => opening.result.createObjectStore('kv');"
+        "opening.onsuccess = () => { window.db = opening.result;"
+        "  const putting = window.db.transaction('kv', 'readwrite');"
+        "  putting.objectStore('kv').put('T', 'tok');"
+        "  putting.oncomplete = async () => {"
+        "    await (await caches.open('site')).put('/tok', new Response('T'));"
+        "    await navigator.serviceWorker.register('/worker.js');"
+        "    await navigator.serviceWorker.ready;"
+        "    window.stored = true; }; };"
+        // What the site finds of its token.
+        "const fromDatabase = (db) => new Promise((done) => {"
+        "  try { const getting = db.transaction('kv').objectStore('kv').get('tok');"
+        "    getting.onsuccess = () => done(getting.result ?? null);"
+        "    getting.onerror = () => done(null); } catch (e) { done(null); } });"
+        "window.found = async () => {"
+        "  const opened = await new Promise((done) => { const again = indexedDB.open('site');"
+        "    again.onsuccess = () => done(again.result); again.onerror = () => done(null); });"
+        "  const cached = await caches.match('/tok');"
+        "  const found = {local: localStorage.getItem('tok'),"
+        "    session: sessionStorage.getItem('tok'),"
+        "    database: opened && await fromDatabase(opened),"
+        "    held: await fromDatabase(window.db),"
+        "    cached: cached ? await cached.text() : null,"
+        "    workers: (await navigator.serviceWorker.getRegistrations()).length};"
+        "  if (opened) opened.close();"
+        "  return JSON.stringify(found); };"
+        "</script></body></html>",
+        "text/html");
+    server.setRoute("/worker.js", "self.addEventListener('fetch', () => {});", "text/javascript");
+    const QString stored =
+        uR"({"local":"T","session":"T","database":"T","held":"T","cached":"T","workers":1})"_s;
+    const QString nothing =
+        uR"({"local":null,"session":null,"database":null,"held":null,"cached":null,"workers":0})"_s;
+    for (const std::optional<QUuid> &profile :
+         {std::optional(QUuid::createUuid()), std::optional<QUuid>()}) {
+        SCOPED_TRACE(profile ? "a deck profile" : "the shared session");
+        Slide slide = slideWith(profile);
+        slide.url = server.url(u"/store"_s);
+        Slide other = slideWith(QUuid::createUuid());
+        other.url = slide.url;
+        PageOnScreen onScreen(slide, registry, store, prefetcher);
+        PageOnScreen otherOnScreen(other, registry, store, prefetcher);
+        for (PageOnScreen *shown : {&onScreen, &otherOnScreen}) {
+            KESTOVA_WAIT_TRUE(
+                test::runScript(*shown->pane.page(), u"window.stored === true"_s).toBool(),
+                longWait);
+        }
+        ASSERT_EQ(onScreen.run(u"return await found()"_s), stored);
+        test::runScript(*onScreen.pane.page(), u"window.marker = 42"_s);
+        const qsizetype loads = test::pagePaths(server).count("/store");
+
+        ASSERT_TRUE(clear(profile));
+        EXPECT_EQ(test::pagePaths(server).count("/store"), loads);
+        EXPECT_EQ(test::runScript(*onScreen.pane.page(), u"window.marker"_s).toInt(), 42);
+        EXPECT_EQ(onScreen.run(u"return await found()"_s), nothing);
+        EXPECT_EQ(runToEnd(runner, test::scriptAction(u"return await found()"_s), slide, &registry),
+                  ActionRunner::RunState::success(nothing));
+        EXPECT_EQ(otherOnScreen.run(u"return await found()"_s), stored);
+    }
+}
+
+// The deletion of a profile ends its session for the runners as a clearing
+// does: the profile an undo brings back sends nothing its servers set before.
+// While another open deck still has the profile, its data stays, and so does
+// what its servers set.
+TEST_F(ActionRunnerProfileStore, ADeletedProfileTakesWhatItsServersSetAlong)
+{
+    server.setRoute("/login",
+                    Server::Response{.headers = {{"Set-Cookie", "sid=viaaction; Path=/"}}});
+    server.setRoute("/api", Server::Response{.status = 200});
+    const QUuid deleted = QUuid::createUuid();
+    const QUuid kept = QUuid::createUuid();
+    for (const QUuid &profile : {deleted, kept}) {
+        EXPECT_EQ(runToEnd(runner, requestAction(u"POST"_s, server.url(u"/login"_s)),
+                           slideWith(profile), &registry)
+                      .kind,
+                  Kind::success);
+    }
+    ASSERT_EQ(sentCookie(deleted), "sid=viaaction");
+    const QUuid window = QUuid::createUuid();
+    const QUuid otherWindow = QUuid::createUuid();
+
+    setDeckWindowProfiles(otherWindow, {deleted});
+    EXPECT_EQ(removeProfileStore(deleted, window, store, prefetcher), nullptr);
+    EXPECT_EQ(sentCookie(deleted), "sid=viaaction");
+
+    removeDeckWindowProfiles(otherWindow);
+    EXPECT_NE(removeProfileStore(deleted, window, store, prefetcher), nullptr);
+    EXPECT_EQ(sentCookie(deleted), "");
+    EXPECT_EQ(sentCookie(kept), "sid=viaaction");
 }
