@@ -6,6 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Failures name texts as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace kestova {
+
+inline void PrintTo(const ActionRunner::RunState &state, std::ostream *out)
+{
+    static constexpr const char *kinds[] = {"success", "failure", "idle", "running"};
+    *out << kinds[int(state.kind)] << ' ';
+    ::PrintTo(state.text, out);
+}
+
+} // namespace kestova
+
 namespace kestova::test {
 
 constexpr int longWait = 30'000;

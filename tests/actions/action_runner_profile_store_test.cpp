@@ -19,6 +19,8 @@
 
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,40 @@ struct PageOnScreen
     WebPane pane;
 };
 
+// A server that holds its answer to the one request it gets until the test
+// gives it.
+class HeldAnswer
+{
+public:
+    HeldAnswer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            m_socket = m_server.nextPendingConnection();
+            QObject::connect(m_socket, &QTcpSocket::readyRead, m_socket,
+                             [this] { m_request += m_socket->readAll(); });
+        });
+    }
+
+    QUrl url(const QString &path) const
+    {
+        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path));
+    }
+    // The whole head of the request has arrived.
+    bool asked() const { return m_request.contains("\r\n\r\n"); }
+    void answer(const QByteArray &setCookie)
+    {
+        m_socket->write("HTTP/1.1 200 OK\r\nSet-Cookie: " + setCookie +
+                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        m_socket->disconnectFromHost();
+    }
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_request;
+};
+
 QByteArray cookieValues(const ProfileCookies *cookies)
 {
     QByteArrayList values;
@@ -370,4 +406,29 @@ TEST_F(ActionRunnerProfileStore, ADeletedProfileTakesWhatItsServersSetAlong)
     EXPECT_NE(removeProfileStore(deleted, window, store, prefetcher), nullptr);
     EXPECT_EQ(sentCookie(deleted), "");
     EXPECT_EQ(sentCookie(kept), "sid=viaaction");
+}
+
+// An answer that arrives after the profile was cleared belongs to the session
+// that ended: what it sets is not kept. A sign-in after the clearing is.
+TEST_F(ActionRunnerProfileStore, WhatAnAnswerSetsAfterAClearingIsNotKept)
+{
+    server.setRoute("/login", Server::Response{.headers = {{"Set-Cookie", "sid=again; Path=/"}}});
+    server.setRoute("/api", Server::Response{.status = 200});
+    HeldAnswer held;
+    const QUuid profile = QUuid::createUuid();
+    const SlideAction late = requestAction(u"POST"_s, held.url(u"/login"_s));
+    QSignalSpy finished(runner.run(late, slideWith(profile), &registry), &ActionRun::finished);
+    KESTOVA_WAIT_TRUE(held.asked(), longWait);
+
+    ASSERT_TRUE(clear(profile));
+    held.answer("sid=late; Path=/");
+    ASSERT_TRUE(finished.wait(longWait));
+    EXPECT_EQ(runner.state(late.id).kind, Kind::success);
+    EXPECT_EQ(sentCookie(profile), "");
+
+    EXPECT_EQ(runToEnd(runner, requestAction(u"POST"_s, server.url(u"/login"_s)),
+                       slideWith(profile), &registry)
+                  .kind,
+              Kind::success);
+    EXPECT_EQ(sentCookie(profile), "sid=again");
 }
