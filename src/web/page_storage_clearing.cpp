@@ -3,6 +3,7 @@
 #include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 namespace kestova {
 
@@ -10,15 +11,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Each kind of storage is cleared on its own, so that one the document may
-// not use (an opaque origin, a context that is not secure) leaves the others
-// to be cleared. The databases of IndexedDB are emptied, not deleted: a
-// deletion waits for every connection the page holds open, and meanwhile
-// leaves each later opening of the page's hanging. The slot says false while
-// the work goes on and true once it is done.
-QString clearingScript(const QString &slot)
+const QString listenerScriptName = u"kestova-storage-clearing"_s;
+
+// Opens a clearing's message to a frame. Known to this process alone: the
+// frame's listener takes the message before the page's own listeners see it.
+const QString &messageKey()
 {
-    return uR"JS((() => { const slot = '%1'; window[slot] = false;
+    static const QString key = QUuid::createUuid().toString(QUuid::Id128);
+    return key;
+}
+
+// `clearSite` clears what the document's origin stored. Each kind of storage
+// is cleared on its own, so that one the document may not use (an opaque
+// origin, a context that is not secure) leaves the others to be cleared. The
+// databases of IndexedDB are emptied, not deleted: a deletion waits for every
+// connection the page holds open, and meanwhile leaves each later opening of
+// the page's hanging.
+QString clearSiteFunction()
+{
+    return uR"JS(const clearSite = async () => {
 const step = async (work) => { try { await work(); } catch (e) {} };
 const empty = (name) => new Promise((done) => {
   const opening = indexedDB.open(name);
@@ -34,20 +45,78 @@ const empty = (name) => new Promise((done) => {
     emptying.oncomplete = emptying.onabort = () => { db.close(); done(); };
   };
 });
+await step(() => localStorage.clear());
+await step(() => sessionStorage.clear());
+await step(async () => { for (const db of await indexedDB.databases()) await empty(db.name); });
+await step(async () => { for (const name of await caches.keys()) await caches.delete(name); });
+await step(async () => {
+  for (const registration of await navigator.serviceWorker.getRegistrations())
+    await registration.unregister();
+});
+};
+)JS"_s;
+}
+
+// In every frame: clears the frame's site when a clearing asks, and answers
+// once done.
+QString listenerScript()
+{
+    return uR"JS((() => { const key = '%1';
+%2
+window.addEventListener('message', (event) => {
+  if (!event.data || event.data.kestovaStorageClearing !== key) return;
+  event.stopImmediatePropagation();
+  const answer = event.ports[0];
+  clearSite().finally(() => { if (answer) answer.postMessage(true); });
+}, true); })();)JS"_s.arg(messageKey(), clearSiteFunction());
+}
+
+// In the main frame: clears the page's own site, then asks every frame of
+// another origin to clear its own, waiting for each at most `waitMs`. The
+// slot says false while the work goes on and true once it is done.
+QString clearingScript(const QString &slot, int waitMs)
+{
+    return uR"JS((() => { const slot = '%1'; window[slot] = false;
+%2
+const others = [];
+const walk = (parent) => {
+  for (let i = 0; i < parent.length; ++i) {
+    const frame = parent[i];
+    let sameOrigin = false;
+    try { sameOrigin = !!frame.document; } catch (e) {}
+    if (!sameOrigin) others.push(frame);
+    walk(frame);
+  }
+};
+const answered = (frame) => new Promise((done) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => done();
+  setTimeout(done, %3);
+  try { frame.postMessage({kestovaStorageClearing: '%4'}, '*', [channel.port2]); }
+  catch (e) { done(); }
+});
 (async () => {
-  await step(() => localStorage.clear());
-  await step(() => sessionStorage.clear());
-  await step(async () => { for (const db of await indexedDB.databases()) await empty(db.name); });
-  await step(async () => { for (const name of await caches.keys()) await caches.delete(name); });
-  await step(async () => {
-    for (const registration of await navigator.serviceWorker.getRegistrations())
-      await registration.unregister();
-  });
+  await clearSite();
+  try { walk(window); } catch (e) {}
+  await Promise.all(others.map(answered));
 })().finally(() => { window[slot] = true; });
-return slot; })())JS"_s.arg(slot);
+return slot; })())JS"_s.arg(slot, clearSiteFunction())
+        .arg(waitMs)
+        .arg(messageKey());
 }
 
 } // namespace
+
+void PageStorageClearing::prepare(QWebEnginePage *page)
+{
+    QWebEngineScript listener;
+    listener.setName(listenerScriptName);
+    listener.setWorldId(QWebEngineScript::ApplicationWorld);
+    listener.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    listener.setRunsOnSubFrames(true);
+    listener.setSourceCode(listenerScript());
+    page->scripts().insert(listener);
+}
 
 PageStorageClearing::PageStorageClearing(QWebEnginePage *page, QObject *parent)
     : QObject(parent), m_page(page)
@@ -62,8 +131,8 @@ void PageStorageClearing::clearDocument()
 {
     m_slot = u"__kestovaClearing_"_s + QUuid::createUuid().toString(QUuid::Id128);
     const QPointer<PageStorageClearing> self(this);
-    m_page->runJavaScript(clearingScript(m_slot), QWebEngineScript::ApplicationWorld,
-                          [self](const QVariant &) {
+    m_page->runJavaScript(clearingScript(m_slot, frameWaitMilliseconds),
+                          QWebEngineScript::ApplicationWorld, [self](const QVariant &) {
                               if (self && !self->m_ended)
                                   self->m_poll.start();
                           });

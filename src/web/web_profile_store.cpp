@@ -1,5 +1,6 @@
 #include "web/web_profile_store.h"
 
+#include "web/page_storage_clearing.h"
 #include "web/profile_cookies.h"
 #include "web/web_page.h"
 
@@ -150,6 +151,7 @@ public:
     WebPage *createPage(QObject *owner)
     {
         auto *page = new WebPage(m_profile, owner);
+        PageStorageClearing::prepare(page);
         m_pages.append(page);
         connect(page, &QObject::destroyed, this, [this, page] {
             m_pages.removeOne(page);

@@ -304,51 +304,75 @@ TEST_F(ActionRunnerProfileStore, EveryClearingSignsOutThePageOnScreen)
     }
 }
 
-// What the site of the page on screen stored before a clearing is gone for
-// the page, which is not reloaded, and for a script run on it; the same site
-// in another profile keeps its own.
-TEST_F(ActionRunnerProfileStore, ThePageOnScreenLosesWhatItsSiteStoredBeforeAClearing)
+// What the sites of the page on screen stored before a clearing, its own and
+// that of a frame from another origin, is gone for the page, which is not
+// reloaded, and for a script run on it; the same sites in another profile
+// keep their own.
+TEST_F(ActionRunnerProfileStore, ThePageOnScreenLosesWhatItsSitesStoredBeforeAClearing)
 {
+    // Another origin on the same server.
+    QUrl embedded = server.url(u"/embedded"_s);
+    embedded.setHost(u"localhost"_s);
     // The site keeps a token everywhere a page can, and holds its database
-    // open, as many do.
+    // open, as many do; the frame keeps one in its local and session storage.
     server.setRoute(
         "/store",
-        "<html><body>store<script>"
-        "localStorage.setItem('tok', 'T'); sessionStorage.setItem('tok', 'T');"
-        "const opening = indexedDB.open('site', 1);"
-        "opening.onupgradeneeded = () => opening.result.createObjectStore('kv');"
-        "opening.onsuccess = () => { window.db = opening.result;"
-        "  const putting = window.db.transaction('kv', 'readwrite');"
-        "  putting.objectStore('kv').put('T', 'tok');"
-        "  putting.oncomplete = async () => {"
-        "    await (await caches.open('site')).put('/tok', new Response('T'));"
-        "    await navigator.serviceWorker.register('/worker.js');"
-        "    await navigator.serviceWorker.ready;"
-        "    window.stored = true; }; };"
-        // What the site finds of its token.
-        "const fromDatabase = (db) => new Promise((done) => {"
-        "  try { const getting = db.transaction('kv').objectStore('kv').get('tok');"
-        "    getting.onsuccess = () => done(getting.result ?? null);"
-        "    getting.onerror = () => done(null); } catch (e) { done(null); } });"
-        "window.found = async () => {"
-        "  const opened = await new Promise((done) => { const again = indexedDB.open('site');"
-        "    again.onsuccess = () => done(again.result); again.onerror = () => done(null); });"
-        "  const cached = await caches.match('/tok');"
-        "  const found = {local: localStorage.getItem('tok'),"
-        "    session: sessionStorage.getItem('tok'),"
-        "    database: opened && await fromDatabase(opened),"
-        "    held: await fromDatabase(window.db),"
-        "    cached: cached ? await cached.text() : null,"
-        "    workers: (await navigator.serviceWorker.getRegistrations()).length};"
-        "  if (opened) opened.close();"
-        "  return JSON.stringify(found); };"
-        "</script></body></html>",
+        "<html><body>store<iframe src='" + embedded.toEncoded() +
+            "'></iframe><script>"
+            "let frameStored = false, pageStored = false;"
+            "const done = () => { window.stored = frameStored && pageStored; };"
+            "addEventListener('message', (event) => {"
+            "  if (event.data === 'stored') { frameStored = true; done(); } });"
+            "localStorage.setItem('tok', 'T'); sessionStorage.setItem('tok', 'T');"
+            "const opening = indexedDB.open('site', 1);"
+            "opening.onupgradeneeded = () => opening.result.createObjectStore('kv');"
+            "opening.onsuccess = () => { window.db = opening.result;"
+            "  const putting = window.db.transaction('kv', 'readwrite');"
+            "  putting.objectStore('kv').put('T', 'tok');"
+            "  putting.oncomplete = async () => {"
+            "    await (await caches.open('site')).put('/tok', new Response('T'));"
+            "    await navigator.serviceWorker.register('/worker.js');"
+            "    await navigator.serviceWorker.ready;"
+            "    pageStored = true; done(); }; };"
+            // What the site finds of its tokens.
+            "const fromDatabase = (db) => new Promise((done) => {"
+            "  try { const getting = db.transaction('kv').objectStore('kv').get('tok');"
+            "    getting.onsuccess = () => done(getting.result ?? null);"
+            "    getting.onerror = () => done(null); } catch (e) { done(null); } });"
+            "const fromFrame = () => new Promise((done) => {"
+            "  const listen = (event) => { if (!event.data.frame) return;"
+            "    removeEventListener('message', listen); done(event.data.frame); };"
+            "  addEventListener('message', listen); frames[0].postMessage('report', '*'); });"
+            "window.found = async () => {"
+            "  const opened = await new Promise((done) => { const again = indexedDB.open('site');"
+            "    again.onsuccess = () => done(again.result); again.onerror = () => done(null); });"
+            "  const cached = await caches.match('/tok');"
+            "  const found = {local: localStorage.getItem('tok'),"
+            "    session: sessionStorage.getItem('tok'),"
+            "    database: opened && await fromDatabase(opened),"
+            "    held: await fromDatabase(window.db),"
+            "    cached: cached ? await cached.text() : null,"
+            "    workers: (await navigator.serviceWorker.getRegistrations()).length,"
+            "    frame: await fromFrame()};"
+            "  if (opened) opened.close();"
+            "  return JSON.stringify(found); };"
+            "</script></body></html>",
         "text/html");
+    server.setRoute("/embedded",
+                    "<html><body>embedded<script>"
+                    "localStorage.setItem('tok', 'F'); sessionStorage.setItem('tok', 'F');"
+                    "addEventListener('message', (event) => { if (event.data !== 'report') return;"
+                    "  event.source.postMessage({frame: {local: localStorage.getItem('tok'),"
+                    "    session: sessionStorage.getItem('tok')}}, '*'); });"
+                    "parent.postMessage('stored', '*');"
+                    "</script></body></html>",
+                    "text/html");
     server.setRoute("/worker.js", "self.addEventListener('fetch', () => {});", "text/javascript");
-    const QString stored =
-        uR"({"local":"T","session":"T","database":"T","held":"T","cached":"T","workers":1})"_s;
+    const QString stored = uR"({"local":"T","session":"T","database":"T","held":"T",)"
+                           uR"("cached":"T","workers":1,"frame":{"local":"F","session":"F"}})"_s;
     const QString nothing =
-        uR"({"local":null,"session":null,"database":null,"held":null,"cached":null,"workers":0})"_s;
+        uR"({"local":null,"session":null,"database":null,"held":null,"cached":null,)"
+        uR"("workers":0,"frame":{"local":null,"session":null}})"_s;
     for (const std::optional<QUuid> &profile :
          {std::optional(QUuid::createUuid()), std::optional<QUuid>()}) {
         SCOPED_TRACE(profile ? "a deck profile" : "the shared session");
