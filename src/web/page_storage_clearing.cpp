@@ -124,6 +124,17 @@ PageStorageClearing::PageStorageClearing(QWebEnginePage *page, QObject *parent)
     m_poll.setInterval(pollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, &PageStorageClearing::poll);
     connect(page, &QObject::destroyed, this, &PageStorageClearing::end);
+    // A load under way brings a document that the page did not show yet: it
+    // is cleared once it is there.
+    m_awaitingLoad = page->isLoading();
+    connect(page, &QWebEnginePage::loadFinished, this, [this] {
+        if (!m_awaitingLoad || m_ended)
+            return;
+        m_awaitingLoad = false;
+        m_poll.stop();
+        m_polling = false;
+        clearDocument();
+    });
     clearDocument();
 }
 
@@ -146,16 +157,19 @@ void PageStorageClearing::poll()
         return end();
     m_polling = true;
     const QPointer<PageStorageClearing> self(this);
-    m_page->runJavaScript(u"window['%1']"_s.arg(m_slot), QWebEngineScript::ApplicationWorld,
-                          [self](const QVariant &result) {
-                              if (!self || self->m_ended)
+    const QString slot = m_slot;
+    m_page->runJavaScript(u"window['%1']"_s.arg(slot), QWebEngineScript::ApplicationWorld,
+                          [self, slot](const QVariant &result) {
+                              // An answer about a clearing started over is
+                              // no answer.
+                              if (!self || self->m_ended || slot != self->m_slot)
                                   return;
                               self->m_polling = false;
                               if (result.typeId() != QMetaType::Bool) {
                                   // Another document took the page's place.
                                   self->m_poll.stop();
                                   self->clearDocument();
-                              } else if (result.toBool()) {
+                              } else if (result.toBool() && !self->m_awaitingLoad) {
                                   self->end();
                               }
                           });

@@ -14,8 +14,8 @@ namespace kestova {
 // its service workers, for the origin of the page's document and for that
 // of each of its frames. It runs in a world of its own, which the page's
 // scripts neither see nor change. A document that replaces the page's before
-// the work is done is cleared in its turn. It deletes itself after
-// `finished`.
+// the work is done, or that a load under way brings, is cleared in its turn.
+// It deletes itself after `finished`.
 class PageStorageClearing : public QObject
 {
     Q_OBJECT
@@ -50,6 +50,7 @@ private:
     QString m_slot;
     QTimer m_poll;
     bool m_polling = false;
+    bool m_awaitingLoad = false;
     bool m_ended = false;
 };
 
