@@ -655,6 +655,39 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
     }
 }
 
+// A page whose load is under way when its profile is cleared finds nothing
+// of what the site stored before, once the load has brought its document.
+TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfTheOldSession)
+{
+    const QUuid id = QUuid::createUuid();
+    signInEverywhere(id);
+    m_server.setRoute("/slow",
+                      test::LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                                      .body = "<html><body>slow</body></html>",
+                                                      .answerDelay = 500ms});
+    std::unique_ptr<WebPage> onScreen(m_store.createPage(id, nullptr));
+    onScreen->load(m_server.url(QStringLiteral("/slow")));
+    KESTOVA_WAIT_EQ(requestsFor("/slow"), 1, 15'000);
+
+    ASSERT_TRUE(clear(id));
+    ASSERT_EQ(test::runScript(*onScreen, QStringLiteral("document.body.innerText")).toString(),
+              QStringLiteral("slow"));
+    test::runScript(
+        *onScreen,
+        QStringLiteral("const opening = indexedDB.open('signin');"
+                       "opening.onsuccess = () => {"
+                       "  const getting = opening.result.transaction('kv')"
+                       "    .objectStore('kv').get('token');"
+                       "  getting.onsuccess = () => window.record = String(getting.result);"
+                       "};"));
+    KESTOVA_WAIT_TRUE(test::runScript(*onScreen, QStringLiteral("'record' in window")).toBool(),
+                      15'000);
+    EXPECT_EQ(test::runScript(*onScreen, QStringLiteral("localStorage.getItem('token') + ' ' + "
+                                                        "window.record"))
+                  .toString(),
+              QStringLiteral("null undefined"));
+}
+
 // Pages loaded ahead before a clearing are never shown: the slide shown
 // again loads its page anew in the new storage, and what the window wants
 // next is loaded again there.
