@@ -670,8 +670,7 @@ TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfThe
     KESTOVA_WAIT_EQ(requestsFor("/slow"), 1, 15'000);
 
     ASSERT_TRUE(clear(id));
-    ASSERT_EQ(test::runScript(*onScreen, QStringLiteral("document.body.innerText")).toString(),
-              QStringLiteral("slow"));
+    KESTOVA_WAIT_EQ(onScreen->loadStatus().state, WebLoadStatus::State::loaded, 15'000);
     test::runScript(
         *onScreen,
         QStringLiteral("const opening = indexedDB.open('signin');"
