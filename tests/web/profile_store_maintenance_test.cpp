@@ -656,7 +656,8 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
 }
 
 // A page whose load is under way when its profile is cleared finds nothing
-// of what the site stored before, once the load has brought its document.
+// of what the site stored before, once the load has brought its document in
+// place of the one it showed.
 TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfTheOldSession)
 {
     const QUuid id = QUuid::createUuid();
@@ -666,6 +667,7 @@ TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfThe
                                                       .body = "<html><body>slow</body></html>",
                                                       .answerDelay = 500ms});
     std::unique_ptr<WebPage> onScreen(m_store.createPage(id, nullptr));
+    ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/page"))));
     onScreen->load(m_server.url(QStringLiteral("/slow")));
     KESTOVA_WAIT_EQ(requestsFor("/slow"), 1, 15'000);
 
