@@ -656,8 +656,8 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
 }
 
 // A page whose load is under way when its profile is cleared finds nothing
-// of what the site stored before, once the load has brought its document in
-// place of the one it showed.
+// of what the site stored before, once the load has brought the site's
+// document in place of another site's.
 TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfTheOldSession)
 {
     const QUuid id = QUuid::createUuid();
@@ -666,8 +666,11 @@ TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfThe
                       test::LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
                                                       .body = "<html><body>slow</body></html>",
                                                       .answerDelay = 500ms});
+    // The page shows another site's page, then goes to the signed-in site.
+    QUrl elsewhere = m_server.url(QStringLiteral("/page"));
+    elsewhere.setHost(QStringLiteral("localhost"));
     std::unique_ptr<WebPage> onScreen(m_store.createPage(id, nullptr));
-    ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/page"))));
+    ASSERT_TRUE(test::load(*onScreen, elsewhere));
     onScreen->load(m_server.url(QStringLiteral("/slow")));
     KESTOVA_WAIT_EQ(requestsFor("/slow"), 1, 15'000);
 
