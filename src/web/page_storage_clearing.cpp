@@ -182,13 +182,10 @@ void PageStorageClearing::end()
     m_ended = true;
     m_poll.stop();
     // Never inside the call that ended it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            emit finished();
-            deleteLater();
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this] {
+        emit finished();
+        deleteLater();
+    });
 }
 
 } // namespace kestova
