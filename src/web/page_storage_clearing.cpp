@@ -58,10 +58,10 @@ await step(async () => {
 }
 
 // In every frame: clears the frame's site when a clearing asks, and answers
-// once done.
-QString listenerScript()
+// once done. The same for every page.
+const QString &listenerScript()
 {
-    return uR"JS((() => { const key = '%1';
+    static const QString script = uR"JS((() => { const key = '%1';
 %2
 window.addEventListener('message', (event) => {
   if (!event.data || event.data.kestovaStorageClearing !== key) return;
@@ -69,6 +69,7 @@ window.addEventListener('message', (event) => {
   const answer = event.ports[0];
   clearSite().finally(() => { if (answer) answer.postMessage(true); });
 }, true); })();)JS"_s.arg(messageKey(), clearSiteFunction());
+    return script;
 }
 
 // In the main frame: clears the page's own site, then asks every frame of

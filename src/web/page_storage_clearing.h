@@ -37,8 +37,8 @@ public:
     explicit PageStorageClearing(QWebEnginePage *page, QObject *parent = nullptr);
 
 signals:
-    // Nothing of what the site stored before is left for the page, or the
-    // page is gone.
+    // Nothing that its sites stored before is left for the page, or the page
+    // is gone.
     void finished();
 
 private:
