@@ -299,7 +299,7 @@ private:
     const QList<QNetworkCookie> m_cookies;
     const bool m_typedCookie;
     const bool m_profileCookies;
-    // Gone once a clearing has forgotten what the servers set: nothing an
+    // Gone once the end of the session has forgotten what the servers set: nothing an
     // answer sets from then on is kept, nor is anything of it sent.
     QPointer<QNetworkCookieJar> m_gathered;
     std::function<void(const Exchanged &)> m_done;
@@ -494,7 +494,7 @@ ActionRunner::ActionRunner(CookieSource cookies, QObject *parent)
 {
     m_network.setTransferTimeout(transferTimeoutMilliseconds);
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    connect(&WebProfileStore::shared(), &WebProfileStore::storageRenewed, this,
+    connect(&WebProfileStore::shared(), &WebProfileStore::sessionEnded, this,
             &ActionRunner::forgetGatheredCookies);
 }
 

@@ -151,7 +151,8 @@ private:
 
     // The cookies that servers set in answer to this runner's requests, kept
     // in memory for the profile (none: the shared session) of the slide whose
-    // action was sent, until a clearing of that profile.
+    // action was sent, until that profile's session ends (a clearing, or the
+    // deletion of its data).
     QNetworkCookieJar *gatheredCookies(const std::optional<QUuid> &profile);
     void forgetGatheredCookies(const std::optional<QUuid> &profile);
 

@@ -2,16 +2,16 @@
 
 #include "model/stored_string_list.h"
 #include "web/deck_window_profiles.h"
+#include "web/page_storage_clearing.h"
 #include "web/profile_cookies.h"
 #include "web/profile_store_drain.h"
+#include "web/web_page.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSettings>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
 #include <QtConcurrent>
 
 namespace kestova {
@@ -84,22 +84,6 @@ void removeStoredUUID(const QUuid &id, QSettings &settings, const QString &key)
     writeStoredUUIDs(ids, settings, key);
 }
 
-namespace {
-
-// Signs the profile's current object out, for the pages it shows; its
-// cookie mirror, or null when the profile is not loaded.
-ProfileCookies *signOutLoaded(WebProfileStore &store, const std::optional<QUuid> &profileId)
-{
-    if (!store.hasProfile(profileId))
-        return nullptr;
-    QWebEngineProfile *profile = store.profile(profileId);
-    profile->cookieStore()->deleteAllCookies();
-    profile->clearAllVisitedLinks();
-    return store.cookies(profileId);
-}
-
-} // namespace
-
 bool isStorageInUse(const QUuid &storageId, const WebProfileStore &store)
 {
     return store.usesStorage(profileStorageName(storageId)) ||
@@ -113,7 +97,7 @@ ProfileSessionClearing::ProfileSessionClearing(const std::optional<QUuid> &profi
     : QObject(parent), m_store(&store), m_settings(settings)
 {
     m_timeout.setSingleShot(true);
-    m_timeout.setInterval(cookieDeletionTimeout);
+    m_timeout.setInterval(signOutTimeout);
     connect(&m_timeout, &QTimer::timeout, this, [this] { end(false); });
     start(profileId);
 }
@@ -121,26 +105,46 @@ ProfileSessionClearing::ProfileSessionClearing(const std::optional<QUuid> &profi
 void ProfileSessionClearing::start(const std::optional<QUuid> &profileId)
 {
     WebProfileStore &store = *m_store;
-    // The pages on screen keep the old object; the HTTP cache goes with its
+    // The pages on screen keep the objects they have, and with them the
+    // storages earlier clearings gave up; the HTTP cache goes with its
     // storage, since emptying it in place stalls the loads of the profile.
-    const QPointer<ProfileCookies> onScreen = signOutLoaded(store, profileId);
+    const WebProfileStore::SignOut signedOut = store.signOut(profileId);
     const std::optional<QString> given = store.renewStorage(profileId);
     if (!given) {
         QTimer::singleShot(0, this, [this] { end(false); });
         return;
     }
     removeWhenReleased(*given);
-    if (!onScreen || onScreen->cookies().isEmpty()) {
+    for (const QPointer<ProfileCookies> &cookies : signedOut.cookies) {
+        if (!cookies)
+            continue;
+        m_awaited.insert(cookies);
+        connect(cookies, &ProfileCookies::cookiesChanged, this, [this, cookies] {
+            if (cookies->cookies().isEmpty())
+                done(cookies);
+        });
+        // An object whose last page goes takes its cookies along.
+        connect(cookies, &QObject::destroyed, this, &ProfileSessionClearing::done);
+    }
+    for (const QPointer<WebPage> &page : signedOut.pages) {
+        if (!page)
+            continue;
+        auto *clearing = new PageStorageClearing(page, this);
+        m_awaited.insert(clearing);
+        connect(clearing, &PageStorageClearing::finished, this,
+                [this, clearing] { done(clearing); });
+    }
+    if (m_awaited.isEmpty()) {
         QTimer::singleShot(0, this, [this] { end(true); });
         return;
     }
-    connect(onScreen, &ProfileCookies::cookiesChanged, this, [this, onScreen] {
-        if (onScreen->cookies().isEmpty())
-            end(true);
-    });
-    // An object whose last page goes takes its cookies along.
-    connect(onScreen, &QObject::destroyed, this, [this] { end(true); });
     m_timeout.start();
+}
+
+void ProfileSessionClearing::done(QObject *awaited)
+{
+    if (m_awaited.remove(awaited) && m_awaited.isEmpty())
+        end(true);
 }
 
 void ProfileSessionClearing::removeWhenReleased(const QString &storageName)
@@ -285,13 +289,7 @@ ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
         return nullptr;
     }
     prefetcher.teardownAll();
-    // A profile not loaded now has nothing to sign out; its folders go anyway.
-    signOutLoaded(store, profileId);
-    store.forgetProfile(profileId);
-    const QString storage = currentStorageName(profileId);
-    // Should the profile come back (an undo), it starts from its own, empty
-    // folders.
-    forgetStorageRecord(profileId);
+    const QString storage = store.discardProfile(profileId);
     if (storage != profileStorageName(profileId))
         new ProfileStoreRemoval(storage, store, &store);
     return new ProfileStoreRemoval(profileId, store, &store);

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
@@ -46,22 +47,23 @@ bool isStorageInUse(const QUuid &storageId, const WebProfileStore &store);
 
 // Clears everything a browser profile (none: the shared session) keeps:
 // cookies, local storage, IndexedDB, service workers, the HTTP cache, and
-// what servers set in answer to demo actions. The engine cannot empty the storage
-// of a profile in use, so the profile gets a new, empty storage for
-// everything it loads from then on, and its cookies are deleted at once so
-// that the pages on screen go on without them; the pages are neither stopped
-// nor reloaded, but their next navigation takes them to the new storage. The
-// storage given up is deleted once no page uses it; until then it is listed
-// under "PendingProfileStoreRemovals", so that a later start finishes the
-// job. It deletes itself after `finished`.
+// what servers set in answer to demo actions. The engine cannot empty the
+// storage of a profile in use, so the profile gets a new, empty storage for
+// everything it loads from then on. The pages on screen are neither stopped
+// nor reloaded: they go on without the old session, in whichever storage an
+// earlier clearing left them, since its cookies are deleted at once and each
+// page loses what its site stored; their next navigation takes them to the
+// new storage. The storage given up is deleted once no page uses it; until
+// then it is listed under "PendingProfileStoreRemovals", so that a later
+// start finishes the job. It deletes itself after `finished`.
 class ProfileSessionClearing : public QObject
 {
     Q_OBJECT
 
 public:
-    // How long the engine may take to delete the cookies of the pages on
-    // screen before the clearing counts as failed.
-    static constexpr std::chrono::milliseconds cookieDeletionTimeout{15'000};
+    // How long the engine may take to sign the pages on screen out before
+    // the clearing counts as failed.
+    static constexpr std::chrono::milliseconds signOutTimeout{15'000};
 
     // Starts at once; `finished` comes on a later turn of the event loop.
     // `settings` is where the storage given up is listed until it is
@@ -76,12 +78,16 @@ signals:
 
 private:
     void start(const std::optional<QUuid> &profileId);
+    void done(QObject *awaited);
     void removeWhenReleased(const QString &storageName);
     void end(bool cleared);
 
     QPointer<WebProfileStore> m_store;
     QSettings *m_settings = nullptr;
     QTimer m_timeout;
+    // The cookie mirrors still to be emptied and the pages still to be
+    // cleared; compared, never followed.
+    QSet<QObject *> m_awaited;
     bool m_ended = false;
 };
 

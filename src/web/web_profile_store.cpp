@@ -1,5 +1,6 @@
 #include "web/web_profile_store.h"
 
+#include "web/page_storage_clearing.h"
 #include "web/profile_cookies.h"
 #include "web/web_page.h"
 
@@ -57,6 +58,13 @@ std::pair<QNetworkCookie, QUrl> cookieFromItsOrigin(QNetworkCookie cookie)
     return {cookie, origin};
 }
 
+// Forgets which storage a clearing gave the profile, so that it starts again
+// from its own folders.
+void forgetStorageRecord(const QString &name)
+{
+    QFile::remove(storageRecordPath(name));
+}
+
 bool writeStorageRecord(const QString &name, const QString &storageName)
 {
     const QString path = storageRecordPath(name);
@@ -99,12 +107,6 @@ QString currentStorageName(const std::optional<QUuid> &profileId)
     return recorded;
 }
 
-bool forgetStorageRecord(const QUuid &profileId)
-{
-    const QString path = storageRecordPath(profileStorageName(profileId));
-    return QFile::remove(path) || !QFileInfo::exists(path);
-}
-
 std::optional<QString> givenUpSharedStorage()
 {
     if (currentStorageName(std::nullopt) == sharedStorageName)
@@ -123,8 +125,15 @@ public:
         const ProfileFolders folders = foldersForStorageName(storageName);
         m_profile->setPersistentStoragePath(folders.data);
         m_profile->setCachePath(folders.cache);
+        // Before the mirror: a change that empties the mirror after a
+        // sign-out is still the sign-out's own.
+        forwardCookieChanges();
         m_cookies =
             new ProfileCookies(m_profile->cookieStore(), storedProfileCookies(folders.data), this);
+        connect(m_cookies, &ProfileCookies::cookiesChanged, this, [this] {
+            if (m_signingOut && m_cookies->cookies().isEmpty())
+                m_signingOut = false;
+        });
     }
 
     ~ProfileHolder() override
@@ -142,6 +151,7 @@ public:
     WebPage *createPage(QObject *owner)
     {
         auto *page = new WebPage(m_profile, owner);
+        PageStorageClearing::prepare(page);
         m_pages.append(page);
         connect(page, &QObject::destroyed, this, [this, page] {
             m_pages.removeOne(page);
@@ -158,7 +168,9 @@ public:
     {
         if (!m_cookieStoreAwake) {
             m_cookieStoreAwake = true;
-            WebPage *waker = createPage(this);
+            // Not a child: should the holder go with this page, as its last,
+            // it would delete the page a second time.
+            WebPage *waker = createPage(nullptr);
             connect(waker, &QWebEnginePage::loadFinished, waker, &QObject::deleteLater);
             waker->load(QUrl(QStringLiteral("about:blank")));
         }
@@ -171,25 +183,25 @@ public:
         deleteWhenUnused();
     }
 
+    QList<WebPage *> pages() const { return m_pages; }
+
+    // Deletes the cookies and the visited links of the pages it serves.
+    // Until its cookies are gone, what changes in its cookie store is the
+    // sign-out's own and is not carried over.
+    void signOut()
+    {
+        m_profile->cookieStore()->deleteAllCookies();
+        m_profile->clearAllVisitedLinks();
+        m_signingOut = !m_cookies->cookies().isEmpty();
+    }
+
     // Its storage was given up; `successor` gives the object of the one in
-    // use now.
+    // use now, into which every cookie its pages receive or lose is carried.
     void retire(std::function<ProfileHolder *()> successor)
     {
         for (WebPage *page : std::as_const(m_pages))
             page->leaveGivenUpStorage();
         m_successor = std::move(successor);
-        // The clearing's own deletions are not carried over: what counts is
-        // what changes once the old cookies are gone.
-        if (m_cookies->cookies().isEmpty()) {
-            forwardCookieChanges();
-        } else {
-            connect(m_cookies, &ProfileCookies::cookiesChanged, this, [this] {
-                if (!m_cookies->cookies().isEmpty())
-                    return;
-                disconnect(m_cookies, &ProfileCookies::cookiesChanged, this, nullptr);
-                forwardCookieChanges();
-            });
-        }
         release();
     }
 
@@ -207,13 +219,13 @@ private:
     {
         QWebEngineCookieStore *own = m_profile->cookieStore();
         connect(own, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &c) {
-            if (m_successor) {
+            if (m_successor && !m_signingOut) {
                 const auto [cookie, origin] = cookieFromItsOrigin(c);
                 m_successor()->awakeCookieStore()->setCookie(cookie, origin);
             }
         });
         connect(own, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &c) {
-            if (m_successor) {
+            if (m_successor && !m_signingOut) {
                 const auto [cookie, origin] = cookieFromItsOrigin(c);
                 m_successor()->awakeCookieStore()->deleteCookie(cookie, origin);
             }
@@ -226,6 +238,7 @@ private:
     QList<WebPage *> m_pages;
     bool m_released = false;
     bool m_cookieStoreAwake = false;
+    bool m_signingOut = false;
     std::function<ProfileHolder *()> m_successor;
 };
 
@@ -292,6 +305,19 @@ bool WebProfileStore::forgetProfile(const QUuid &profileId)
     return existing.isNull();
 }
 
+WebProfileStore::SignOut WebProfileStore::signOut(const std::optional<QUuid> &profileId)
+{
+    SignOut signedOut;
+    for (ProfileHolder *holder : liveHolders(profileId)) {
+        holder->signOut();
+        if (!holder->cookies()->cookies().isEmpty())
+            signedOut.cookies.append(holder->cookies());
+        for (WebPage *page : holder->pages())
+            signedOut.pages.append(page);
+    }
+    return signedOut;
+}
+
 std::optional<QString> WebProfileStore::renewStorage(const std::optional<QUuid> &profileId)
 {
     const QString name = storageNameOf(profileId);
@@ -303,8 +329,18 @@ std::optional<QString> WebProfileStore::renewStorage(const std::optional<QUuid> 
         m_retired.insert(name, existing);
         existing->retire([this, profileId] { return holder(profileId); });
     }
-    emit storageRenewed(profileId);
+    emit sessionEnded(profileId);
     return previous;
+}
+
+QString WebProfileStore::discardProfile(const QUuid &profileId)
+{
+    signOut(profileId);
+    forgetProfile(profileId);
+    const QString storage = currentStorageName(profileId);
+    forgetStorageRecord(profileStorageName(profileId));
+    emit sessionEnded(profileId);
+    return storage;
 }
 
 bool WebProfileStore::usesStorage(const QString &storageName) const
@@ -322,6 +358,19 @@ ProfileHolder *WebProfileStore::holder(const std::optional<QUuid> &profileId)
     if (!entry)
         entry = makeHolder(currentStorageName(profileId));
     return entry;
+}
+
+QList<ProfileHolder *> WebProfileStore::liveHolders(const std::optional<QUuid> &profileId) const
+{
+    const QString name = storageNameOf(profileId);
+    QList<ProfileHolder *> holders;
+    if (ProfileHolder *current = m_holders.value(name))
+        holders.append(current);
+    for (const QPointer<ProfileHolder> &retired : m_retired.values(name)) {
+        if (retired)
+            holders.append(retired);
+    }
+    return holders;
 }
 
 ProfileHolder *WebProfileStore::makeHolder(const QString &storageName)

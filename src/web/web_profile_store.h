@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,9 +41,6 @@ ProfileFolders storageFolders(const QString &storageName);
 // its data now: its own name, or the storage a clearing gave it, as recorded
 // beside the profiles' folders.
 QString currentStorageName(const std::optional<QUuid> &profileId);
-// Forgets which storage a clearing gave the profile, so that it starts again
-// from its own folders; true when nothing is recorded any more.
-bool forgetStorageRecord(const QUuid &profileId);
 // The shared session's first storage once a clearing has given the session
 // another: it is named, not numbered, so no list of pending deletions can
 // hold it, and nothing uses it again.
@@ -89,28 +87,51 @@ public:
     // True when no object of that profile exists any more.
     bool forgetProfile(const QUuid &profileId);
 
+    // What a sign-out leaves to be done: the cookie mirrors that still hold
+    // cookies, which the engine is deleting, and the pages of the profile.
+    struct SignOut
+    {
+        QList<QPointer<ProfileCookies>> cookies;
+        QList<QPointer<WebPage>> pages;
+    };
+    // Deletes the cookies and visited links of every object of the profile
+    // (none: the shared session) that serves pages: its current one and those
+    // that renewals gave up, whose pages may still be on screen. None is
+    // made for it. Once an object's cookies are gone, what its pages receive
+    // or lose is carried over again as below.
+    SignOut signOut(const std::optional<QUuid> &profileId);
+
     // Gives the profile (none: the shared session) a new, empty storage for
     // everything it loads from now on. Its current object, if any, keeps
     // serving the pages it has until the last of them is gone; those a pane
-    // shows make their next navigations in the current storage, and once the
-    // old cookies are gone every cookie the pages receive or lose is set or
-    // deleted in the current storage too, so that a sign-in made there is
-    // kept.
+    // shows make their next navigations in the current storage, and every
+    // cookie the pages receive or lose is set or deleted in the current
+    // storage too, so that a sign-in made there is kept. Signed out before,
+    // the object carries nothing over until its old cookies are gone.
     // Returns the storage name given up, or nothing when the new storage
     // could not be recorded (then nothing has changed).
     std::optional<QString> renewStorage(const std::optional<QUuid> &profileId);
+    // Lets go of the profile whose data is about to be deleted for good: it
+    // is signed out and forgotten, and so is the storage a clearing gave it,
+    // so that should it come back it starts from its own, empty folders.
+    // Returns the storage it kept its data in.
+    QString discardProfile(const QUuid &profileId);
     // Whether an object of this store keeps its data in that storage.
     bool usesStorage(const QString &storageName) const;
 
 signals:
     // The last object keeping its data in that storage is gone.
     void storageReleased(const QString &storageName);
-    // The profile (none: the shared session) has a new, empty storage:
-    // whatever was kept elsewhere of its old session goes too.
-    void storageRenewed(const std::optional<QUuid> &profileId);
+    // The profile's (none: the shared session's) session is over: a clearing
+    // gave it a new, empty storage, or its data is being deleted. Whatever
+    // was kept elsewhere of that session goes too.
+    void sessionEnded(const std::optional<QUuid> &profileId);
 
 private:
     ProfileHolder *holder(const std::optional<QUuid> &profileId);
+    // Its current object, if any, then those renewals gave up that still
+    // serve pages.
+    QList<ProfileHolder *> liveHolders(const std::optional<QUuid> &profileId) const;
     void forgetAll();
 
     ProfileHolder *makeHolder(const QString &storageName);

@@ -6,7 +6,28 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Failures name texts as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace kestova {
+
+inline void PrintTo(const ActionRunner::RunState &state, std::ostream *out)
+{
+    static constexpr const char *kinds[] = {"success", "failure", "idle", "running"};
+    *out << kinds[int(state.kind)] << ' ';
+    ::PrintTo(state.text, out);
+}
+
+} // namespace kestova
+
 namespace kestova::test {
+
+constexpr int longWait = 30'000;
 
 inline SlideAction requestAction(const QString &method, const QUrl &url)
 {
@@ -16,6 +37,22 @@ inline SlideAction requestAction(const QString &method, const QUrl &url)
     action.request.method = method;
     action.request.urlString = url.toString();
     return action;
+}
+
+inline SlideAction scriptAction(const QString &script)
+{
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.kindCase = SlideActionKindCase::pageScript;
+    action.script = script;
+    return action;
+}
+
+inline Slide slideWith(std::optional<QUuid> profile = std::nullopt)
+{
+    Slide slide = newSlide(SlideLayout::web);
+    slide.browserProfileId = profile;
+    return slide;
 }
 
 // Runs the action and waits for the state it ends in. Every run reports

@@ -19,10 +19,9 @@
 using namespace kestova;
 using namespace Qt::StringLiterals;
 using Server = test::LocalHttpServer;
+using test::longWait;
 
 namespace {
-
-constexpr int longWait = 30'000;
 
 // Every value the request carried under that name, in any letter case,
 // joined by " | ": empty when there was none.

@@ -1,10 +1,12 @@
 #include "inspector/deck_section.h"
-#include "ui/inspector_rows.h"
 #include "inspector/profile_list.h"
+#include "inspector/slide_actions_list.h"
 #include "inspector/talk_length_picker.h"
 #include "inspector_fixture.h"
+#include "support/local_http_server.h"
 #include "support/wait.h"
 #include "ui/color_tokens.h"
+#include "ui/inspector_rows.h"
 #include "web/web_profile_store.h"
 
 #include <QDir>
@@ -103,6 +105,15 @@ QStringList profileNames(const Deck &deck)
     for (const BrowserProfile &profile : deck.browserProfiles)
         names.append(profile.name);
     return names;
+}
+
+QAbstractButton *buttonTitled(const QMessageBox *dialog, const QString &title)
+{
+    for (QAbstractButton *button : dialog->buttons()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -299,11 +310,7 @@ TEST(DeckProfiles, DeletionAsksThenDetachesTheSlidesInOneStepAndRemovesTheStoreA
 
     const int steps = fixture.document.undoStack()->count();
     QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
-    QAbstractButton *deleteButton = nullptr;
-    for (QAbstractButton *button : profiles->deletionDialog()->buttons()) {
-        if (button->text() == "Delete")
-            deleteButton = button;
-    }
+    QAbstractButton *deleteButton = buttonTitled(profiles->deletionDialog(), "Delete");
     ASSERT_TRUE(deleteButton);
     QTest::mouseClick(deleteButton, Qt::LeftButton);
 
@@ -321,6 +328,63 @@ TEST(DeckProfiles, DeletionAsksThenDetachesTheSlidesInOneStepAndRemovesTheStoreA
     EXPECT_EQ(fixture.deck(), deck);
     EXPECT_EQ(profiles->rows().size(), 2);
     EXPECT_EQ(removals.size(), 1);
+}
+
+// Deleting a profile in the inspector ends the session that demo actions
+// began with its servers: the profile that the undo brings back sends
+// nothing those servers set before.
+TEST(DeckProfiles, AProfileBroughtBackByUndoSendsNothingItsServersSetBefore)
+{
+    const TemporaryProfileFolders folders;
+    test::LocalHttpServer server;
+    server.setRoute("/login", test::LocalHttpServer::Response{
+                                  .headers = {{"Set-Cookie", "sid=viaaction; Path=/"}}});
+    server.setRoute("/api", test::LocalHttpServer::Response{.status = 200});
+    const QUuid profile = QUuid::createUuid();
+    Slide slide = slideOf(SlideLayout::web);
+    slide.browserProfileId = profile;
+    const auto action = [&server](const QString &name, const char *method, const char *path) {
+        SlideAction made;
+        made.id = QUuid::createUuid();
+        made.name = name;
+        made.request.method = QString::fromLatin1(method);
+        made.request.urlString = server.url(QString::fromLatin1(path)).toString();
+        made.request.useProfileCookies = true;
+        return made;
+    };
+    slide.actions = {action("Sign in", "POST", "/login"), action("Check", "GET", "/api")};
+    Deck deck = deckOf({slide});
+    deck.browserProfiles = {{profile, "Demo"}};
+    PageFixture fixture(deck);
+    fixture.page.setWindowId(QUuid::createUuid());
+    SlideActionsList actions(&fixture.document);
+    actions.setSlide(slide);
+    actions.show();
+    // What the check sends, run from its row.
+    const auto checkSends = [&] {
+        const qsizetype before = server.requests().size();
+        QTest::mouseClick(actions.rows().at(1)->runButton(), Qt::LeftButton);
+        if (!test::runUntil([&] { return server.requests().size() > before; }, 30'000))
+            return QByteArray("not sent");
+        return server.lastRequestTo("/api").header("Cookie");
+    };
+    QTest::mouseClick(actions.rows().at(0)->runButton(), Qt::LeftButton);
+    KESTOVA_WAIT_TRUE(actions.runner()->state(slide.actions.first().id).kind ==
+                          ActionRunner::RunState::Kind::success,
+                      30'000);
+    ASSERT_EQ(checkSends(), "sid=viaaction");
+
+    ProfileList *profiles = fixture.profiles();
+    QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(profiles->deletionDialog());
+    QAbstractButton *deleteButton = buttonTitled(profiles->deletionDialog(), "Delete");
+    ASSERT_TRUE(deleteButton);
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+    ASSERT_TRUE(fixture.deck().browserProfiles.isEmpty());
+    fixture.document.undoStack()->undo();
+    ASSERT_EQ(fixture.deck(), deck);
+
+    EXPECT_EQ(checkSends(), "");
 }
 
 TEST(DeckProfiles, ClearedMarkShowsAfterTheClearingMovesAndEnds)

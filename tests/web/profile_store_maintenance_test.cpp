@@ -655,6 +655,43 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
     }
 }
 
+// A page whose load is under way when its profile is cleared finds nothing
+// of what the site stored before, once the load has brought the site's
+// document in place of another site's.
+TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfTheOldSession)
+{
+    const QUuid id = QUuid::createUuid();
+    signInEverywhere(id);
+    m_server.setRoute("/slow",
+                      test::LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                                      .body = "<html><body>slow</body></html>",
+                                                      .answerDelay = 500ms});
+    // The page shows another site's page, then goes to the signed-in site.
+    QUrl elsewhere = m_server.url(QStringLiteral("/page"));
+    elsewhere.setHost(QStringLiteral("localhost"));
+    std::unique_ptr<WebPage> onScreen(m_store.createPage(id, nullptr));
+    ASSERT_TRUE(test::load(*onScreen, elsewhere));
+    onScreen->load(m_server.url(QStringLiteral("/slow")));
+    KESTOVA_WAIT_EQ(requestsFor("/slow"), 1, 15'000);
+
+    ASSERT_TRUE(clear(id));
+    KESTOVA_WAIT_EQ(onScreen->loadStatus().state, WebLoadStatus::State::loaded, 15'000);
+    test::runScript(
+        *onScreen,
+        QStringLiteral("const opening = indexedDB.open('signin');"
+                       "opening.onsuccess = () => {"
+                       "  const getting = opening.result.transaction('kv')"
+                       "    .objectStore('kv').get('token');"
+                       "  getting.onsuccess = () => window.record = String(getting.result);"
+                       "};"));
+    KESTOVA_WAIT_TRUE(test::runScript(*onScreen, QStringLiteral("'record' in window")).toBool(),
+                      15'000);
+    EXPECT_EQ(test::runScript(*onScreen, QStringLiteral("localStorage.getItem('token') + ' ' + "
+                                                        "window.record"))
+                  .toString(),
+              QStringLiteral("null undefined"));
+}
+
 // Pages loaded ahead before a clearing are never shown: the slide shown
 // again loads its page anew in the new storage, and what the window wants
 // next is loaded again there.

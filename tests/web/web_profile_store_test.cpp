@@ -218,3 +218,48 @@ TEST_F(WebProfileStoreTest, PersistentDataSurvivesMakingTheProfileAnew)
     KESTOVA_WAIT_EQ(store.cookies(id)->cookies().value(0).value(), QByteArray("2"), 10'000);
     EXPECT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"kept"}));
 }
+
+// A cookie that a page of a given-up storage receives is set in the current
+// storage as it came: one for its host alone reaches that host alone, one
+// for a domain every host below it.
+TEST_F(WebProfileStoreTest, CookiesCarriedOverAfterARenewalKeepTheirReach)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/host",
+                    test::LocalHttpServer::Response{
+                        .headers = {{"Content-Type", html}, {"Set-Cookie", "host=1; Path=/"}},
+                        .body = "<html><body>host</body></html>"});
+    server.setRoute("/domain",
+                    test::LocalHttpServer::Response{
+                        .headers = {{"Content-Type", html},
+                                    {"Set-Cookie", "wide=1; Domain=app.localhost; Path=/"}},
+                        .body = "<html><body>domain</body></html>"});
+    server.setRoute("/page", "<html><body>page</body></html>", html);
+    // The engine takes every host below "localhost" to the loopback address.
+    const auto at = [&server](const QString &host, const QString &path) {
+        QUrl url = server.url(path);
+        url.setHost(host);
+        return url;
+    };
+    WebProfileStore store;
+    const QUuid id = QUuid::createUuid();
+    std::unique_ptr<WebPage> old(store.createPage(id, nullptr));
+    ASSERT_TRUE(test::load(*old, at("app.localhost", "/page")));
+    ASSERT_TRUE(store.renewStorage(id));
+    ASSERT_TRUE(test::load(*old, at("app.localhost", "/host")));
+    ASSERT_TRUE(test::load(*old, at("app.localhost", "/domain")));
+
+    KESTOVA_WAIT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"host", "wide"}),
+                    10'000);
+    QStringList domains;
+    for (const QNetworkCookie &cookie : store.cookies(id)->cookies())
+        domains.append(QString::fromUtf8(cookie.name()) + QLatin1Char(' ') + cookie.domain());
+    domains.sort();
+    EXPECT_EQ(domains, QStringList({"host app.localhost", "wide .app.localhost"}));
+    std::unique_ptr<WebPage> next(store.createPage(id, nullptr));
+    ASSERT_NE(next->profile(), old->profile());
+    ASSERT_TRUE(test::load(*next, at("app.localhost", "/page")));
+    EXPECT_EQ(server.lastRequestTo("/page").header("Cookie"), "host=1; wide=1");
+    ASSERT_TRUE(test::load(*next, at("sub.app.localhost", "/page")));
+    EXPECT_EQ(server.lastRequestTo("/page").header("Cookie"), "wide=1");
+}
