@@ -1,7 +1,6 @@
 #include "deck_window.h"
 
 #include "actions/action_trust.h"
-#include "sheets/action_trust_review.h"
 #include "app/app_info_menu.h"
 #include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
@@ -12,13 +11,14 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_hud.h"
 #include "presentation/presenter_panel.h"
+#include "sheets/action_trust_review.h"
+#include "sheets/web_check_sheet.h"
 #include "stage/overview_grid.h"
 #include "stage/stage.h"
 #include "ui/alerts.h"
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
-#include "sheets/web_check_sheet.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -318,7 +318,11 @@ void DeckWindow::updateCommands()
 void DeckWindow::showComposition()
 {
     // The composition it replaces may be handling the very event that
-    // switched it, so it goes on a later turn.
+    // switched it, so it goes on a later turn. Its stage lets the slide go
+    // now, before the new one is made: the slide's live page then goes over
+    // to the new stage as it is, not loaded again.
+    if (auto *stage = qobject_cast<Stage *>(m_stage.data()))
+        stage->letGo();
     if (QWidget *replaced = takeCentralWidget()) {
         replaced->hide();
         replaced->deleteLater();
