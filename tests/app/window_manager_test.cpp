@@ -371,7 +371,10 @@ TEST_P(WindowManager, NewWindowsOpenFramedInsideAndApart)
         const auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(name);
         EXPECT_EQ(name->text().toStdString(), offered.toStdString());
-        saveForReview(*dialog, QStringLiteral("save_as_") + GetParam().name);
+        saveForReview(*dialog, QStringLiteral("save_as_%1_%2")
+                                   .arg(QLatin1String(GetParam().name))
+                                   .arg(window == second ? QStringLiteral("titled")
+                                                         : QStringLiteral("untitled")));
         dialog->reject();
         KESTOVA_WAIT_TRUE(!window->findChild<PackageFileDialog *>(), settleMs);
     }
