@@ -95,6 +95,7 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     if (webViewsComposeThroughOpenGL())
         (new QOpenGLWidget(this))->hide();
     placeOn(screenForNewWindow());
+    // Placed with a guess at its frame; the real one may be larger.
     keepFramedInsideScreen(this);
     m_state->setWindow(this);
     // The state keeps its slide through edits before anything else hears of
