@@ -1,7 +1,6 @@
 #include "deck_window.h"
 
 #include "actions/action_trust.h"
-#include "sheets/action_trust_review.h"
 #include "app/app_info_menu.h"
 #include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
@@ -12,13 +11,14 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_hud.h"
 #include "presentation/presenter_panel.h"
+#include "sheets/action_trust_review.h"
+#include "sheets/web_check_sheet.h"
 #include "stage/overview_grid.h"
 #include "stage/stage.h"
 #include "ui/alerts.h"
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
-#include "sheets/web_check_sheet.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -95,6 +95,8 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     if (webViewsComposeThroughOpenGL())
         (new QOpenGLWidget(this))->hide();
     placeOn(screenForNewWindow());
+    // Placed with a guess at its frame; the real one may be larger.
+    keepFramedInsideScreen(this);
     m_state->setWindow(this);
     // The state keeps its slide through edits before anything else hears of
     // them.
@@ -146,24 +148,45 @@ DeckWindow::~DeckWindow()
         delete replaced;
 }
 
-void DeckWindow::placeOn(QScreen *screen, const QWidget *previous)
+void DeckWindow::placeOn(QScreen *screen, const QWidget *previous,
+                         const QList<DeckWindow *> &others)
 {
     if (!screen)
         return;
     setScreen(screen);
     const QRect area = screen->availableGeometry();
+    // The window manager frames this window as it framed the one before; the
+    // first window's margin leaves room for a frame.
+    const QMargins frame = previous ? expectedFrameMargins(previous) : QMargins();
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize room = (area.size() - frameSize).expandedTo(QSize(0, 0));
     // A screen smaller than the smallest window gets a window that fills it,
     // never one reaching past its edges.
-    setMinimumSize(smallestSize.boundedTo(area.size()));
-    const QSize size = firstWindowSize(defaultSize, smallestSize, area);
-    setGeometry(firstWindowGeometry(size, area,
-                                    previous ? std::optional(previous->geometry()) : std::nullopt));
+    setMinimumSize(smallestSize.boundedTo(room));
+    const QSize size = firstWindowSize(defaultSize, smallestSize, area).boundedTo(room);
+    QList<QRect> frames;
+    for (const DeckWindow *other : others) {
+        if (other != this)
+            frames.append(other->frameGeometry());
+    }
+    const QRect framed = firstWindowGeometry(
+        size + frameSize, area, previous ? std::optional(previous->frameGeometry()) : std::nullopt,
+        frames);
+    setGeometry(framed.marginsRemoved(frame));
 }
 
 QString DeckWindow::displayName() const
 {
     const QString &path = m_document->path();
-    return path.isEmpty() ? tr("Untitled") : QFileInfo(path).completeBaseName();
+    if (!path.isEmpty())
+        return QFileInfo(path).completeBaseName();
+    return m_untitledNumber == 1 ? tr("Untitled") : tr("Untitled %1").arg(m_untitledNumber);
+}
+
+void DeckWindow::setUntitledNumber(int number)
+{
+    m_untitledNumber = number;
+    updateTitle();
 }
 
 void DeckWindow::buildMenus()
@@ -318,7 +341,11 @@ void DeckWindow::updateCommands()
 void DeckWindow::showComposition()
 {
     // The composition it replaces may be handling the very event that
-    // switched it, so it goes on a later turn.
+    // switched it, so it goes on a later turn. Its stage lets the slide go
+    // now, before the new one is made: the slide's live page then goes over
+    // to the new stage as it is, not loaded again.
+    if (auto *stage = qobject_cast<Stage *>(m_stage.data()))
+        stage->letGo();
     if (QWidget *replaced = takeCentralWidget()) {
         replaced->hide();
         replaced->deleteLater();
@@ -464,8 +491,14 @@ void DeckWindow::save(const std::function<void(bool saved)> &done)
 
 void DeckWindow::saveAs(const std::function<void(bool saved)> &done)
 {
-    auto *dialog = new PackageFileDialog(PackageFileDialog::Purpose::saveAs, this, displayName(),
-                                         m_document->path());
+    // A deck never saved is offered under its title, where it has one.
+    QString name = m_document->path().isEmpty()
+                       ? packageNameFromTitle(m_document->deck().title.value_or(QString()))
+                       : QString();
+    if (name.isEmpty())
+        name = displayName();
+    auto *dialog =
+        new PackageFileDialog(PackageFileDialog::Purpose::saveAs, this, name, m_document->path());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &PackageFileDialog::packageChosen, this,
             [this, done](const QString &path) { saveAsTo(path, done); });

@@ -44,15 +44,22 @@ public:
 
     DeckDocument *document() const { return m_document.get(); }
     PresentationState *state() const { return m_state.get(); }
-    // The package's name without its suffix, or "Untitled".
+    // The package's name without its suffix; for a deck never saved,
+    // "Untitled", or "Untitled 2" and on for later ones.
     QString displayName() const;
+    // Which of the untitled decks open this one is, counted from 1; it names
+    // the deck until it is saved.
+    int untitledNumber() const { return m_untitledNumber; }
+    void setUntitledNumber(int number);
     // What the shown composition puts on the stage.
     QWidget *stage() const { return m_stage; }
     QMenu *openRecentMenu() const { return m_openRecentMenu; }
     bool hasKeyMonitor() const { return m_keyMonitor != nullptr; }
-    // Sizes and places the window, before it first shows, inside the
-    // available area of `screen`: offset from `previous` when given.
-    void placeOn(QScreen *screen, const QWidget *previous = nullptr);
+    // Sizes and places the window, before it first shows, so that it opens
+    // framed inside the available area of `screen`: a cascade step from
+    // `previous` when given, and apart from the corners of `others`.
+    void placeOn(QScreen *screen, const QWidget *previous = nullptr,
+                 const QList<DeckWindow *> &others = {});
 
     // Closes the window, first asking whether to save a modified deck (Save,
     // Don't Save, Cancel). `done` learns whether the window closed.
@@ -124,6 +131,7 @@ private:
     QList<std::pair<QAction *, bool (DeckCommands::*)() const>> m_commandEnablement;
     std::optional<QSet<QUuid>> m_publishedProfiles;
     bool m_toldOfUnreadableMedia = false;
+    int m_untitledNumber = 1;
     struct RunningSave
     {
         QString target;

@@ -1,6 +1,5 @@
 #include "kestova_application.h"
 
-#include "ui/app_accent_palette.h"
 #include "app/app_updater.h"
 #include "app/deck_window.h"
 #include "app/kestova_settings.h"
@@ -10,6 +9,7 @@
 #include "document/slide_render_cache.h"
 #include "model/bidi_text.h"
 #include "ui/alerts.h"
+#include "ui/app_accent_palette.h"
 #include "ui/screen_fit.h"
 
 #include <QApplication>
@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kestova {
@@ -213,9 +214,18 @@ DeckWindow *KestovaApplication::addWindow(std::unique_ptr<DeckDocument> document
 {
     const QList<DeckWindow *> open = windows();
     auto *window = new DeckWindow(std::move(document));
+    // The window list tells untitled decks apart by the lowest number free.
+    if (window->document()->path().isEmpty()) {
+        int number = 1;
+        while (std::any_of(open.cbegin(), open.cend(), [number](const DeckWindow *other) {
+            return other->document()->path().isEmpty() && other->untitledNumber() == number;
+        }))
+            ++number;
+        window->setUntitledNumber(number);
+    }
     // The new window opens beside the one the user works in, on its screen.
     if (const DeckWindow *previous = activeOrLastWindow(open))
-        window->placeOn(previous->screen(), previous);
+        window->placeOn(previous->screen(), previous, open);
     m_windows.append(window);
     // Counted once the window is wholly gone, not while it is being destroyed.
     connect(window, &QObject::destroyed, this, &KestovaApplication::windowGone,

@@ -1,10 +1,40 @@
 #include "package_file_dialog.h"
 
+#include "model/bidi_text.h"
 #include "ui/file_dialog_folder.h"
 
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 namespace kestova {
+
+namespace {
+
+// The longest name most Linux file systems take, in bytes.
+constexpr qsizetype longestFileName = 255;
+
+} // namespace
+
+QString packageNameFromTitle(const QString &title)
+{
+    QString name = withoutBidiControls(title);
+    for (QChar &character : name) {
+        if (character == QLatin1Char('/'))
+            character = QLatin1Char('-');
+        else if (character.category() == QChar::Other_Control)
+            character = QLatin1Char(' ');
+    }
+    name = name.simplified();
+    while (name.startsWith(QLatin1Char('.')))
+        name = name.mid(1).trimmed();
+    // Cut between characters as the user sees them.
+    const qsizetype room = longestFileName - 1 - PackageFileDialog::packageSuffix.size();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    graphemes.toEnd();
+    while (name.toUtf8().size() > room && graphemes.toPreviousBoundary() > 0)
+        name.truncate(graphemes.position());
+    return name.trimmed();
+}
 
 bool hasPackageSuffix(const QString &path)
 {

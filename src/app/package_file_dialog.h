@@ -41,4 +41,9 @@ private:
 // A folder ending in ".kestova", the form a package's name takes.
 bool hasPackageSuffix(const QString &path);
 
+// A package name, without the suffix, made of a deck's title: one line, no
+// slash, not hidden, short enough for the file system; empty where the title
+// leaves nothing.
+QString packageNameFromTitle(const QString &title);
+
 } // namespace kestova

@@ -168,6 +168,18 @@ void Stage::focusFirstField()
     });
 }
 
+void Stage::letGo()
+{
+    m_letGo = true;
+    m_state->disconnect(this);
+    m_document->disconnect(this);
+    delete m_outgoing;
+    // A pane gives its page back to the prefetcher as it goes, where the
+    // next pane of that page finds it.
+    delete m_renderer;
+    m_renderer = nullptr;
+}
+
 std::optional<qreal> Stage::outgoingOpacity() const
 {
     if (!m_outgoing)
@@ -195,6 +207,8 @@ std::optional<SlideBinding> Stage::editingBinding() const
 
 void Stage::refresh()
 {
+    if (m_letGo)
+        return;
     const Deck &deck = m_document->deck();
     const ThemeStyle &style = themeStyle(deck.theme);
     applyAppearance(style);
@@ -261,7 +275,7 @@ void Stage::showEvent(QShowEvent *event)
 
 void Stage::sendPrefetchWishes()
 {
-    if (!m_shown)
+    if (!m_shown || m_letGo)
         return;
     const QList<PrefetchKey> keys =
         prefetchKeys(m_document->deck().slides, m_state->current(), m_state->editorOpen());

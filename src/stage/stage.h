@@ -64,6 +64,11 @@ public:
     // its view is laid out.
     void focusFirstField();
 
+    // Lets the slide's view go at once, ahead of the stage itself, and shows
+    // nothing from then on: a stage that replaces this one on the same slide
+    // then takes the slide's live page over as it is, unloaded.
+    void letGo();
+
     // How long a replaced slide view takes to fade out inside an animated
     // change: the overview's ease-in-out.
     static constexpr int crossFadeMilliseconds = 180;
@@ -89,6 +94,7 @@ private:
     QWidget *m_placeholder;
     std::optional<QColor> m_background;
     bool m_shown = false;
+    bool m_letGo = false;
     // Set for the rest of the turn in which the overview opened or closed.
     bool m_inAnimatedChange = false;
     QPointer<OutgoingPicture> m_outgoing;

@@ -10,10 +10,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kestova {
 
 namespace {
+
+// More than the places a cascade passes through on any screen before it
+// comes round again.
+constexpr int maximumCascadeSteps = 256;
 
 // `start` moved so that a span of `length` from it lies within
 // [`low`, `high`], the low end winning when it cannot.
@@ -60,6 +65,10 @@ protected:
 private:
     void fit()
     {
+        // The window manager places a full-screen or maximized window itself;
+        // its frame is taken again as it was once the window is back.
+        if (m_window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+            return;
         if (const QWindow *handle = m_window->windowHandle())
             m_margins = handle->frameMargins();
         if (m_beforeFitting)
@@ -141,19 +150,34 @@ QSize firstWindowSize(QSize preferred, QSize minimum, const QRect &area)
     return preferred.boundedTo(room).expandedTo(minimum).boundedTo(area.size());
 }
 
-QRect firstWindowGeometry(QSize size, const QRect &area, const std::optional<QRect> &previous)
+QRect firstWindowGeometry(QSize size, const QRect &area, const std::optional<QRect> &previous,
+                          const QList<QRect> &others)
 {
-    QRect window(QPoint(), size);
-    if (!previous) {
-        window.moveCenter(area.center());
-        return fitRect(window, area);
-    }
-    // The cascade may use the margin: a window as large as the room left
-    // inside it still opens offset from the one before.
-    window.moveTopLeft(previous->topLeft() + QPoint(windowCascadeOffset, windowCascadeOffset));
-    if (!area.contains(window))
-        window.moveTopLeft(area.topLeft() + QPoint(screenMargin, screenMargin));
-    return fitRect(window, area);
+    QRect centred(QPoint(), size);
+    centred.moveCenter(area.center());
+    centred = fitRect(centred, area);
+    const auto step = [&](QPoint place) {
+        place += QPoint(windowCascadeOffset, windowCascadeOffset);
+        if (place.x() + size.width() - 1 > area.right())
+            place.setX(area.left());
+        if (place.y() + size.height() - 1 > area.bottom())
+            place.setY(area.top());
+        return place;
+    };
+    const auto taken = [&](QPoint place) {
+        return std::any_of(others.cbegin(), others.cend(), [place](const QRect &other) {
+            return std::abs(other.left() - place.x()) < windowCascadeOffset &&
+                   std::abs(other.top() - place.y()) < windowCascadeOffset;
+        });
+    };
+    const QPoint start = previous && area.contains(previous->topLeft()) ? step(previous->topLeft())
+                                                                        : centred.topLeft();
+    // The cascade runs through a bounded set of places; where every one is
+    // taken, the first will do.
+    QPoint place = start;
+    for (int i = 0; i < maximumCascadeSteps && taken(place); ++i)
+        place = step(place);
+    return fitRect(QRect(taken(place) ? start : place, size), area);
 }
 
 } // namespace kestova

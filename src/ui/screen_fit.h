@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QRect>
 
@@ -35,7 +36,8 @@ QMargins expectedFrameMargins(const QWidget *window);
 // window is fitted when it is first shown and again whenever its frame turns
 // out other than it was, or, for a window of a fixed size, whenever the
 // program resizes it; `beforeFitting`, when given, runs first, so that the
-// window can take a size that fits. Moves the user makes are left alone.
+// window can take a size that fits. Moves the user makes are left alone, and
+// so is the window while it is full screen or maximized.
 void keepFramedInsideScreen(QWidget *window, std::function<void()> beforeFitting = {});
 
 // `rect` moved by the least distance that puts it inside `area`. A
@@ -53,10 +55,15 @@ QRect fitPopup(QRect popup, const QRect &anchor, const QRect &area);
 // in which case it takes the whole area in that direction.
 QSize firstWindowSize(QSize preferred, QSize minimum, const QRect &area);
 
-// Where a window of `size` first opens in `area`: centred, or offset down
-// and right from `previous` (another window's geometry), starting again near
-// the area's top-left corner where the offset would leave the area.
+// Where a window whose frame is `size` first opens in `area`, as its frame:
+// centred, or a cascade step down and right of `previous` (the frame of the
+// window the user works in) when that is in the area. Where a step would
+// take the window out of the area in one direction, the cascade starts again
+// at the area's edge in that direction. A place within a step of the corner
+// of one of `others` (the other windows' frames) in both directions is
+// passed over while the cascade has a free one.
 QRect firstWindowGeometry(QSize size, const QRect &area,
-                          const std::optional<QRect> &previous = std::nullopt);
+                          const std::optional<QRect> &previous = std::nullopt,
+                          const QList<QRect> &others = {});
 
 } // namespace kestova

@@ -8,10 +8,10 @@
 #include "presentation/presentation_state.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
-#include "support/wait.h"
-#include "web/profile_store_maintenance.h"
 #include "stage/web_card.h"
 #include "stage/web_layout.h"
+#include "support/wait.h"
+#include "web/profile_store_maintenance.h"
 #include "web/web_pane.h"
 #include "web/web_profile_store.h"
 
@@ -95,6 +95,30 @@ TEST_F(KestovaApplicationTest, StartsWithOneUntitledDeckOfOneBlankSlide)
     EXPECT_EQ(deck.theme, Theme::clinical);
     EXPECT_TRUE(deck.slides.first().title.isEmpty());
     EXPECT_FALSE(deck.slides.first().id.isNull());
+}
+
+// The window list tells untitled decks apart: each new one takes the lowest
+// number no open untitled deck has; a saved deck goes by its package's name.
+TEST_F(KestovaApplicationTest, UntitledDecksTakeTheLowestNumberFree)
+{
+    KestovaApplication app(&m_settings);
+    DeckWindow *first = app.newDeck();
+    QPointer<DeckWindow> second = app.newDeck();
+    app.newDeck();
+    EXPECT_EQ(titles(app).join(QStringLiteral(", ")).toStdString(),
+              "Untitled 2[*], Untitled 3[*], Untitled[*]");
+
+    delete second;
+    ASSERT_TRUE(waitForWindows(app, 2));
+    EXPECT_EQ(app.newDeck()->windowTitle(), QStringLiteral("Untitled 2[*]"));
+
+    std::optional<bool> saved;
+    first->saveAsTo(QDir(m_folder.path()).filePath(QStringLiteral("Talk.kestova")),
+                    [&saved](bool done) { saved = done; });
+    KESTOVA_WAIT_TRUE(saved.has_value(), 10000);
+    ASSERT_TRUE(*saved);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Talk[*]"));
+    EXPECT_EQ(app.newDeck()->windowTitle(), QStringLiteral("Untitled[*]"));
 }
 
 TEST_F(KestovaApplicationTest, OpensEachPackageInItsOwnWindowAndShowsOneErrorNamingTheBadOne)
@@ -551,6 +575,34 @@ TEST(PackageFileDialog, TakesAPackageAsAWholeAndEntersOtherFolders)
     ASSERT_EQ(saveChosen.size(), 1);
     EXPECT_EQ(saveChosen.first().first().toString(),
               QDir(folder.path()).filePath(QStringLiteral("Keynote.kestova")));
+}
+
+TEST(PackageFileDialog, ADecksTitleMakesAPackageName)
+{
+    const QString longTitle = QString(200, QChar(0x00E9));
+    const struct
+    {
+        QString title;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("Quarterly Review"), QStringLiteral("Quarterly Review")},
+        {QStringLiteral("  Q3 / Q4\tplans\n"), QStringLiteral("Q3 - Q4 plans")},
+        {QStringLiteral(".hidden"), QStringLiteral("hidden")},
+        {QStringLiteral("Live\u202E demo"), QStringLiteral("Live demo")},
+        {QStringLiteral("  "), QString()},
+        {QStringLiteral("..."), QString()},
+        {QString(), QString()},
+        // 400 bytes: cut to what the file system takes with the suffix.
+        {longTitle, QString(123, QChar(0x00E9))},
+        // A letter and its accent stay together.
+        {QString(122, QChar(0x00E9)) + QStringLiteral("ab\u0301c"),
+         QString(122, QChar(0x00E9)) + QStringLiteral("a")},
+    };
+    for (const auto &c : cases) {
+        const QString name = packageNameFromTitle(c.title);
+        EXPECT_EQ(name.toStdString(), c.name.toStdString()) << c.title.toStdString();
+        EXPECT_LE((name + QStringLiteral(".kestova")).toUtf8().size(), 255);
+    }
 }
 
 // Pending removals of browser-profile stores, in a temporary data folder.

@@ -1,4 +1,7 @@
+#include "app/app_updater.h"
 #include "app/deck_window.h"
+#include "app/kestova_application.h"
+#include "app/package_file_dialog.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
@@ -9,13 +12,20 @@
 #include "support/run_until.h"
 #include "support/wait.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +297,89 @@ TEST_P(WindowManager, AClickInThePanelsNotesLeavesTheKeysWithTheTalk)
     KESTOVA_WAIT_TRUE(panel->frameGeometry().left() != area().left(), settleMs);
     xdotool({QStringLiteral("key"), QStringLiteral("Right")});
     KESTOVA_WAIT_EQ(state->current(), 2, settleMs);
+}
+
+// Two new decks and one handed to the running program each open framed
+// inside the available area and apart from the others; the window list tells
+// the untitled ones apart, and Save As offers a deck's title as its name.
+TEST_P(WindowManager, NewWindowsOpenFramedInsideAndApart)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    qputenv(AppUpdater::testEnvironmentVariable, "1");
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const QString handed =
+        writeDeckPackage(folder.path(), QStringLiteral("Handed"), numberedDeck(2));
+    KestovaApplication app(&settings);
+    const QString server = folder.filePath(QStringLiteral("hand-over"));
+    ASSERT_TRUE(app.listen(server));
+    const auto allFramedInside = [&] {
+        const QList<DeckWindow *> windows = app.windows();
+        return std::all_of(windows.cbegin(), windows.cend(),
+                           [this](const DeckWindow *window) { return framedInside(window); });
+    };
+    const auto where = [&] {
+        std::string frames;
+        for (const DeckWindow *window : app.windows())
+            frames += text(window->frameGeometry()) + "; ";
+        return frames + "in " + text(area());
+    };
+
+    app.start({});
+    KESTOVA_WAIT_TRUE(app.windows().size() == 1 && allFramedInside(), settleMs) << where();
+    DeckWindow *first = app.windows().first();
+    const QList<QAction *> fileItems = first->menuBar()->actions().first()->menu()->actions();
+    const auto newItem = std::find_if(fileItems.cbegin(), fileItems.cend(), [](QAction *item) {
+        return item->text() == QLatin1String("New");
+    });
+    ASSERT_NE(newItem, fileItems.cend());
+    (*newItem)->trigger();
+    KESTOVA_WAIT_TRUE(app.windows().size() == 2 && allFramedInside(), settleMs) << where();
+    // The later start blocks on its socket, as a process of its own would.
+    QFuture<bool> handing =
+        QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{handed});
+    KESTOVA_WAIT_TRUE(app.windows().size() == 3 && allFramedInside(), settleMs) << where();
+    EXPECT_TRUE(handing.result());
+
+    // No window's corner on or beside another's, whatever the window manager
+    // rounded.
+    const QList<DeckWindow *> windows = app.windows();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        for (qsizetype j = i + 1; j < windows.size(); ++j) {
+            const QPoint apart =
+                windows.at(i)->frameGeometry().topLeft() - windows.at(j)->frameGeometry().topLeft();
+            EXPECT_GE(std::max(std::abs(apart.x()), std::abs(apart.y())), 20) << where();
+        }
+    }
+    QStringList titles;
+    for (const DeckWindow *window : windows)
+        titles.append(window->windowTitle());
+    EXPECT_EQ(titles.join(QStringLiteral(", ")).toStdString(),
+              "Untitled[*], Untitled 2[*], Handed[*]");
+
+    // Save As offers the deck's title, or without one the window's name.
+    DeckWindow *second = windows.at(1);
+    second->document()->editDeck(
+        [](Deck &deck) { deck.title = QStringLiteral("Quarterly Review"); },
+        QStringLiteral("Typing"));
+    for (const auto &[window, offered] : {std::pair{second, QStringLiteral("Quarterly Review")},
+                                          {first, QStringLiteral("Untitled")}}) {
+        window->saveAs();
+        PackageFileDialog *dialog = nullptr;
+        KESTOVA_WAIT_TRUE(
+            (dialog = window->findChild<PackageFileDialog *>()) && dialog->isVisible(), settleMs);
+        const auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text().toStdString(), offered.toStdString());
+        saveForReview(*dialog, QStringLiteral("save_as_%1_%2")
+                                   .arg(QLatin1String(GetParam().name))
+                                   .arg(window == second ? QStringLiteral("titled")
+                                                         : QStringLiteral("untitled")));
+        dialog->reject();
+        KESTOVA_WAIT_TRUE(!window->findChild<PackageFileDialog *>(), settleMs);
+    }
+    for (DeckWindow *window : windows)
+        delete window;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager, ::testing::ValuesIn(desktops),

@@ -41,27 +41,89 @@ TEST(ScreenFit, AWindowTakesThePreferredSizeAsFarAsTheScreenAllows)
         EXPECT_EQ(firstWindowSize(preferred, minimum, c.area), c.expected) << text(c.area);
 }
 
-TEST(ScreenFit, AWindowOpensCentredThenCascadesInsideTheArea)
+TEST(ScreenFit, AWindowOpensCentredThenCascadesApartInsideTheArea)
 {
-    const QRect area(1920, 24, 1366, 744);
-    const QSize size(1302, 680);
-    const QRect first = firstWindowGeometry(size, area);
-    EXPECT_EQ(first, QRect(QPoint(1920 + 32, 24 + 32), size));
-
     const QRect wide(0, 0, 1920, 1080);
-    const QRect centred = firstWindowGeometry({1440, 900}, wide);
-    EXPECT_EQ(centred, QRect(240, 90, 1440, 900));
-    const QRect second = firstWindowGeometry({1440, 900}, wide, centred);
-    EXPECT_EQ(second.topLeft(), centred.topLeft() + QPoint(28, 28));
-    // A cascade that would leave the area starts again at its corner.
-    const QRect last = firstWindowGeometry({1440, 900}, wide, QRect(460, 140, 1440, 900));
-    EXPECT_EQ(last.topLeft(), QPoint(32, 32));
-    // So does one after a window on another screen.
-    EXPECT_EQ(firstWindowGeometry(size, area, centred).topLeft(), QPoint(1920 + 32, 24 + 32));
-    // One as large as the room inside the margin still steps aside.
-    EXPECT_EQ(firstWindowGeometry(size, area, first).topLeft(), first.topLeft() + QPoint(28, 28));
-    // A window that fills the area takes all of it.
-    EXPECT_EQ(firstWindowGeometry(area.size(), area, first), area);
+    const QRect side(1920, 24, 1366, 744);
+    // 1366 × 768 with a frame of 1, 1, 20 and 5 around 1302 × 704.
+    const QRect small(0, 0, 1366, 768);
+    const QSize framed(1304, 729);
+    const QRect smallFirst(QPoint(31, 19), framed);
+    const QRect smallSecond(QPoint(59, 0), framed);
+    const QRect smallThird(QPoint(0, 28), framed);
+    struct Case
+    {
+        const char *what;
+        QRect area;
+        QSize size;
+        std::optional<QRect> previous;
+        QList<QRect> others;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"alone: centred", wide, {1440, 900}, {}, {}, {240, 90}},
+        {"alone on a small area: centred", side, {1302, 680}, {}, {}, {1920 + 32, 24 + 32}},
+        {"a step down and right", wide, {1440, 900}, QRect(240, 90, 1440, 900), {}, {268, 118}},
+        {"as large as the room inside the margin, still a step aside",
+         side,
+         {1302, 680},
+         QRect(1920 + 32, 24 + 32, 1302, 680),
+         {},
+         {1920 + 60, 24 + 60}},
+        {"leaving on the right: again from the left edge",
+         wide,
+         {1440, 900},
+         QRect(460, 140, 1440, 900),
+         {},
+         {0, 168}},
+        {"leaving at the foot: again from the top edge",
+         small,
+         framed,
+         smallFirst,
+         {smallFirst},
+         {59, 0}},
+        {"leaving on both: again from the corner",
+         wide,
+         {1440, 900},
+         QRect(470, 170, 1440, 900),
+         {},
+         {0, 0}},
+        {"after a window on another screen: centred",
+         side,
+         {1302, 680},
+         QRect(240, 90, 1440, 900),
+         {},
+         {1920 + 32, 24 + 32}},
+        {"the next place near another window's corner is passed over",
+         small,
+         framed,
+         smallSecond,
+         {smallFirst, smallSecond},
+         {0, 28}},
+        {"so are several",
+         small,
+         framed,
+         smallThird,
+         {smallFirst, smallSecond, smallThird},
+         {0, 0}},
+        {"the centre taken by a window there",
+         wide,
+         {1440, 900},
+         {},
+         {QRect(240, 90, 1440, 900)},
+         {268, 118}},
+        {"filling the area: all of it, whatever is there",
+         small,
+         small.size(),
+         small,
+         {small},
+         {0, 0}},
+    };
+    for (const Case &c : cases) {
+        const QRect placed = firstWindowGeometry(c.size, c.area, c.previous, c.others);
+        EXPECT_EQ(placed, QRect(c.expected, c.size)) << c.what << ": " << text(placed);
+        EXPECT_TRUE(c.area.contains(placed)) << c.what;
+    }
 }
 
 TEST(ScreenFit, ARectangleMovesTheLeastIntoTheArea)
