@@ -158,9 +158,10 @@ void RouteChip::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(x, 0, textWidth, frame.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(textFont()).elidedText(m_label, Qt::ElideRight, textWidth));
+    // The two chevrons stand taller than their width, as the glyph of a
+    // symbol at 8 reaches above and below the letters.
     paintSymbol(painter, u"chevron.up.chevron.down",
-                QRectF(frame.width() - 8 - chipChevronSize, mid - chipChevronSize / 2.0,
-                       chipChevronSize, chipChevronSize),
+                QRectF(frame.width() - 8 - chipChevronSize, mid - 6, chipChevronSize, 12),
                 foreground);
 }
 

@@ -1,15 +1,16 @@
-#include "ui/inspector_rows.h"
-#include "stage/layout_picker_row.h"
 #include "inspector/position_row.h"
 #include "inspector/theme_mockup.h"
 #include "inspector_fixture.h"
 #include "model/colors.h"
 #include "resources/symbol_icons.h"
-#include "ui/theme_style.h"
+#include "stage/layout_picker_row.h"
 #include "ui/color_tokens.h"
+#include "ui/inspector_rows.h"
+#include "ui/theme_style.h"
 
 #include <QDir>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +59,82 @@ TEST(InspectorRows, LongTextsEndInAnEllipsis)
     LayoutPickerRow layout(SlideLayout::image, SlidePosition::full, false, true, false);
     layout.resize(150, layout.sizeHint().height());
     EXPECT_TRUE(layout.shownDescription().endsWith(QChar(0x2026)));
+}
+
+// One band of rows of a symbol's drawing with ink in them.
+struct InkBand
+{
+    int rows = 0;
+    // How far the band's strongest pixel goes from the ground towards the
+    // full ink, from 0 to 1.
+    qreal strongest = 0;
+    // Columns that some pixel of the band inks at least a third.
+    int columns = 0;
+};
+
+// The bands of rows of `area` inked over `ground` towards `ink`, top to
+// bottom, apart where a whole row is left (nearly) blank.
+QList<InkBand> inkBands(const QImage &image, const QRect &area, const QColor &ground,
+                        const QColor &ink)
+{
+    const auto strength = [&](const QColor &pixel) {
+        return std::max({(ground.red() - pixel.red()) / qreal(ground.red() - ink.red()),
+                         (ground.green() - pixel.green()) / qreal(ground.green() - ink.green()),
+                         (ground.blue() - pixel.blue()) / qreal(ground.blue() - ink.blue())});
+    };
+    QList<InkBand> bands;
+    bool inBand = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        qreal strongest = 0;
+        QSet<int> columns;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const qreal inked = strength(image.pixelColor(x, y));
+            strongest = std::max(strongest, inked);
+            if (inked >= 1.0 / 3)
+                columns.insert(x);
+        }
+        if (strongest < 0.1) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand)
+            bands.append(InkBand{});
+        inBand = true;
+        InkBand &band = bands.last();
+        ++band.rows;
+        band.strongest = std::max(band.strongest, strongest);
+        band.columns = std::max(band.columns, int(columns.size()));
+    }
+    return bands;
+}
+
+TEST(InspectorRows, TheMenuRowsChevronsReadAsTwoAtEveryScale)
+{
+    InspectorMenuRow menu("timer", "Talk length", "No target");
+    menu.resize(240, menu.sizeHint().height());
+    const QColor ground = Qt::white;
+    const QColor ink = tertiaryTextColor().resolved(false);
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+        QImage picture(menu.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(ground);
+        menu.render(&picture, {}, {}, QWidget::DrawChildren);
+        const QString folder =
+            qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/inspector");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(picture.save(folder + QStringLiteral("/menu-row-chevrons-%1x.png").arg(scale)));
+        // The chevrons' slot, the row's last 8 pixels.
+        const QRect slot(int((menu.width() - 8) * scale), 0, int(8 * scale), picture.height());
+        const QList<InkBand> bands = inkBands(picture, slot, ground, ink);
+        ASSERT_EQ(bands.size(), 2) << "at " << scale;
+        for (const InkBand &band : bands) {
+            // A stroke that shows, each chevron wider than a dot and taller
+            // than a line.
+            EXPECT_GE(band.strongest, 0.6) << "at " << scale;
+            EXPECT_GE(band.columns, 4 * scale) << "at " << scale;
+            EXPECT_GE(band.rows, 2 * scale) << "at " << scale;
+        }
+    }
 }
 
 TEST(InspectorRows, SelectionDoesNotChangeThePickerRows)
