@@ -61,6 +61,8 @@ TEST(InspectorRows, LongTextsEndInAnEllipsis)
     EXPECT_TRUE(layout.shownDescription().endsWith(QChar(0x2026)));
 }
 
+namespace {
+
 // One band of rows of a symbol's drawing with ink in them.
 struct InkBand
 {
@@ -107,6 +109,8 @@ QList<InkBand> inkBands(const QImage &image, const QRect &area, const QColor &gr
     }
     return bands;
 }
+
+} // namespace
 
 TEST(InspectorRows, TheMenuRowsChevronsReadAsTwoAtEveryScale)
 {
