@@ -326,12 +326,7 @@ TEST(Inspector, ActionButtonTitlesLineUpWithTheRows)
 
     SlideActionsList *list = fixture.inspector.slidePage()->actionsList();
     ASSERT_EQ(list->rows().size(), 1);
-    const QLabel *name = nullptr;
-    for (const QLabel *label : list->rows().first()->findChildren<QLabel *>()) {
-        if (label->text() == action.name)
-            name = label;
-    }
-    ASSERT_NE(name, nullptr);
+    const QWidget *name = list->rows().first()->nameLine();
     const int addTitle = inkStart(list->addButton(), 22, "inspector-add-action") +
                          list->addButton()->mapTo(list, QPoint(0, 0)).x() - bearing("Add Action");
     EXPECT_EQ(addTitle, 22 + 12);
