@@ -71,7 +71,7 @@ struct InkBand
     // full ink, from 0 to 1.
     qreal strongest = 0;
     // Columns that some pixel of the band inks at least a third.
-    int columns = 0;
+    QSet<int> columns;
 };
 
 // The bands of rows of `area` inked over `ground` towards `ink`, top to
@@ -88,13 +88,8 @@ QList<InkBand> inkBands(const QImage &image, const QRect &area, const QColor &gr
     bool inBand = false;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         qreal strongest = 0;
-        QSet<int> columns;
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const qreal inked = strength(image.pixelColor(x, y));
-            strongest = std::max(strongest, inked);
-            if (inked >= 1.0 / 3)
-                columns.insert(x);
-        }
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, strength(image.pixelColor(x, y)));
         if (strongest < 0.1) {
             inBand = false;
             continue;
@@ -105,38 +100,65 @@ QList<InkBand> inkBands(const QImage &image, const QRect &area, const QColor &gr
         InkBand &band = bands.last();
         ++band.rows;
         band.strongest = std::max(band.strongest, strongest);
-        band.columns = std::max(band.columns, int(columns.size()));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (strength(image.pixelColor(x, y)) >= 1.0 / 3)
+                band.columns.insert(x);
+        }
     }
     return bands;
 }
 
 } // namespace
 
-TEST(InspectorRows, TheMenuRowsChevronsReadAsTwoAtEveryScale)
+// The chevrons at the end of the picker rows read as chevrons at every
+// scale: the up-and-down pair of a menu row, the single one of the layout
+// row, folded and unfolded.
+TEST(InspectorRows, PickerChevronsShowAtEveryScale)
 {
     InspectorMenuRow menu("timer", "Talk length", "No target");
-    menu.resize(240, menu.sizeHint().height());
+    LayoutPickerRow folded(SlideLayout::regular, SlidePosition::full, true, true, false);
+    LayoutPickerRow unfolded(SlideLayout::regular, SlidePosition::full, true, true, true);
+    struct Case
+    {
+        const char *name;
+        QWidget *row;
+        // The chevrons' slot at the row's end.
+        int slot;
+        qsizetype chevrons;
+        // Columns each chevron spans at least, at 1×.
+        int columns;
+    };
+    const Case cases[] = {
+        {"menu", &menu, 8, 2, 4},
+        {"layout-folded", &folded, 10, 1, 6},
+        {"layout-unfolded", &unfolded, 10, 1, 6},
+    };
     const QColor ground = Qt::white;
     const QColor ink = tertiaryTextColor().resolved(false);
-    for (const qreal scale : {1.0, 1.5, 2.0}) {
-        QImage picture(menu.size() * scale, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(scale);
-        picture.fill(ground);
-        menu.render(&picture, {}, {}, QWidget::DrawChildren);
-        const QString folder =
-            qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/inspector");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(picture.save(folder + QStringLiteral("/menu-row-chevrons-%1x.png").arg(scale)));
-        // The chevrons' slot, the row's last 8 pixels.
-        const QRect slot(int((menu.width() - 8) * scale), 0, int(8 * scale), picture.height());
-        const QList<InkBand> bands = inkBands(picture, slot, ground, ink);
-        ASSERT_EQ(bands.size(), 2) << "at " << scale;
-        for (const InkBand &band : bands) {
-            // A stroke that shows, each chevron wider than a dot and taller
-            // than a line.
-            EXPECT_GE(band.strongest, 0.6) << "at " << scale;
-            EXPECT_GE(band.columns, 4 * scale) << "at " << scale;
-            EXPECT_GE(band.rows, 2 * scale) << "at " << scale;
+    const QString folder =
+        qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/inspector");
+    QDir().mkpath(folder);
+    for (const Case &c : cases) {
+        c.row->resize(240, c.row->sizeHint().height());
+        for (const qreal scale : {1.0, 1.5, 2.0}) {
+            const std::string label = c.name + std::string(" at ") + std::to_string(scale);
+            QImage picture(c.row->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(scale);
+            picture.fill(ground);
+            c.row->render(&picture, {}, {}, QWidget::DrawChildren);
+            EXPECT_TRUE(picture.save(
+                folder + QStringLiteral("/%1-row-chevrons-%2x.png").arg(c.name).arg(scale)));
+            const QRect slot(int((c.row->width() - c.slot) * scale), 0, int(c.slot * scale),
+                             picture.height());
+            const QList<InkBand> bands = inkBands(picture, slot, ground, ink);
+            ASSERT_EQ(bands.size(), c.chevrons) << label;
+            for (const InkBand &band : bands) {
+                // A stroke that covers whole pixels somewhere, each chevron
+                // wider than a dot and taller than a line.
+                EXPECT_GE(band.strongest, 0.9) << label;
+                EXPECT_GE(band.columns.size(), c.columns * scale) << label;
+                EXPECT_GE(band.rows, 2 * scale) << label;
+            }
         }
     }
 }
