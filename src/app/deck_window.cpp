@@ -1,7 +1,6 @@
 #include "deck_window.h"
 
 #include "actions/action_trust.h"
-#include "sheets/action_trust_review.h"
 #include "app/app_info_menu.h"
 #include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
@@ -12,13 +11,14 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_hud.h"
 #include "presentation/presenter_panel.h"
+#include "sheets/action_trust_review.h"
+#include "sheets/web_check_sheet.h"
 #include "stage/overview_grid.h"
 #include "stage/stage.h"
 #include "ui/alerts.h"
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
-#include "sheets/web_check_sheet.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -306,8 +306,10 @@ void DeckWindow::updateTitle()
 void DeckWindow::updateModifiedMarker()
 {
     // A save under way already counts as saved for the document; the marker
-    // stays until the package is written.
-    setWindowModified(m_document->isModified() || m_document->isSaving());
+    // stays until the package is written. The bare title bar of the presented
+    // slides has no place for it.
+    setWindowModified(m_state->editorOpen() &&
+                      (m_document->isModified() || m_document->isSaving()));
 }
 
 void DeckWindow::updateCommands()
