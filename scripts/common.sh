@@ -9,9 +9,9 @@ KESTOVA_PACKAGES=(
     cmake ninja-build g++ ccache pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev
     qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin libqt6sql6-sqlite
-    libgl-dev libvulkan-dev libxkbcommon-dev libjpeg62-turbo-dev
+    libgl-dev libvulkan-dev libxkbcommon-dev libxcb1-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth openbox x11-utils xdotool poppler-utils fonts-dejavu-core openssl
+    xvfb xauth openbox xcompmgr x11-utils xdotool poppler-utils fonts-dejavu-core openssl
     desktop-file-utils appstream shared-mime-info
 )
 

@@ -329,8 +329,10 @@ void DeckWindow::updateTitle()
 void DeckWindow::updateModifiedMarker()
 {
     // A save under way already counts as saved for the document; the marker
-    // stays until the package is written.
-    setWindowModified(m_document->isModified() || m_document->isSaving());
+    // stays until the package is written. The bare title bar of the presented
+    // slides has no place for it.
+    setWindowModified(m_state->editorOpen() &&
+                      (m_document->isModified() || m_document->isSaving()));
 }
 
 void DeckWindow::updateCommands()

@@ -290,7 +290,8 @@ void SettingsPage::addGeneralPage()
     m_automaticChecks = new ToggleSwitch(this);
     m_automaticChecks->setAccessibleName(tr("Check for updates automatically"));
     // A build without a feed never checks; its switch would promise otherwise.
-    m_automaticChecks->setEnabled(!m_updater->controller()->updater()->feedUrl().isEmpty());
+    const bool hasFeed = !m_updater->controller()->updater()->feedUrl().isEmpty();
+    m_automaticChecks->setEnabled(hasFeed);
     automatic->addWidget(m_automaticChecks);
     connect(m_automaticChecks, &QAbstractButton::toggled, m_updater,
             &AppUpdater::setChecksAutomatically);
@@ -305,6 +306,15 @@ void SettingsPage::addGeneralPage()
     m_checkNow->setAccessibleName(tr("Check Now"));
     lastChecked->addWidget(m_checkNow);
     connect(m_checkNow, &QAbstractButton::clicked, m_updater, &AppUpdater::requestUpdateCheck);
+
+    if (!hasFeed) {
+        // Says why both controls are dimmed, as the privacy page does.
+        page->addSpacing(12);
+        m_noFeedNote = label(tr("This build has no update feed, so it never checks for updates."),
+                             systemFont(12), secondaryTextColor(), this);
+        m_noFeedNote->setWordWrap(true);
+        page->addWidget(m_noFeedNote);
+    }
 
     connect(m_updater, &AppUpdater::canCheckForUpdatesChanged, this,
             &SettingsPage::refreshFromUpdater);

@@ -81,6 +81,8 @@ public:
     ToggleSwitch *automaticChecksSwitch() const { return m_automaticChecks; }
     QLabel *lastCheckedLabel() const { return m_lastChecked; }
     QAbstractButton *checkNowButton() const { return m_checkNow; }
+    // Why the update controls are dimmed, in a build without a feed.
+    QLabel *noFeedNote() const { return m_noFeedNote; }
 
 private:
     void addGeneralPage();
@@ -93,6 +95,7 @@ private:
     ToggleSwitch *m_automaticChecks = nullptr;
     QLabel *m_lastChecked = nullptr;
     QAbstractButton *m_checkNow = nullptr;
+    QLabel *m_noFeedNote = nullptr;
 };
 
 // The settings window: a sidebar of areas and the page of the selected one.

@@ -101,6 +101,8 @@ NotesDrawer::NotesDrawer(PresentationState *state, DeckDocument *document, QWidg
     m_placeholder->setFont(systemFont(12));
     m_placeholder->setPalette(secondary);
     m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Inside the body's padding of 8 above and below: 16 on every side.
+    m_placeholder->setContentsMargins(0, 8, 0, 8);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -192,14 +192,16 @@ void Inspector::deckChanged(const DeckChange &change)
 void Inspector::refresh()
 {
     const qint64 current = m_state->current();
+    const qsizetype count = m_document->deck().slides.size();
     if (m_focus == InspectorFocus::deck)
         m_header->setTitle(tr("Deck Properties"));
     else if (m_selectedLinkId)
         m_header->setTitle(tr("Card Properties"));
-    else
+    else if (current >= 0 && current < count)
         m_header->setTitle(tr("Slide %1").arg(current + 1));
+    else // no number of a slide the deck does not have
+        m_header->setTitle(tr("Slide"));
 
-    const qsizetype count = m_document->deck().slides.size();
     if (m_focus == InspectorFocus::deck) {
         if (!m_deckPage) {
             auto *page = new DeckSection(m_document);

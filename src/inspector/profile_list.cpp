@@ -111,10 +111,11 @@ ProfileRow::ProfileRow(const QUuid &profileId, QWidget *parent)
 void ProfileRow::styleNameField()
 {
     // With the 1 line of the border and the field's own margin of 1 above and
-    // 2 beside the text, the text stands 6 below and 8 beside the edge.
+    // 2 beside the text, the text stands 6 below and 8 beside the edge. The
+    // fill is the subtle one of small controls, apart from the column's own.
     m_nameField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2;"
                                               " border-radius: 7px; padding: 4px 5px; color: %3; }")
-                                   .arg(surfaceColor().resolved(this).name(),
+                                   .arg(subtleFillColor().resolved(this).name(),
                                         hairlineColor().resolved(this).name(),
                                         primaryTextColor().resolved(this).name()));
 }

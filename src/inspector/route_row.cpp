@@ -1,7 +1,6 @@
 #include "route_row.h"
 
 #include "document/deck_document.h"
-#include "ui/inspector_rows.h"
 #include "model/bidi_text.h"
 #include "model/colors.h"
 #include "model/deck_json.h"
@@ -12,6 +11,8 @@
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
+#include "ui/inspector_rows.h"
+#include "ui/rounded_popup.h"
 #include "ui/screen_fit.h"
 
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@
 namespace kestova {
 
 namespace {
+
+constexpr int cornerRadius = 10;
 
 QColor withOpacity(QColor color, qreal opacity)
 {
@@ -127,7 +130,7 @@ RoutePopover::RoutePopover(DeckDocument *document, const QUuid &slideId,
       m_grid(new SlideTileGrid(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
+    showRoundedOnly(this, cornerRadius);
     setFixedWidth(popoverWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
@@ -167,7 +170,8 @@ void RoutePopover::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(hairlineColor().resolved(this), 1));
     painter.setBrush(palette().color(QPalette::Window));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius,
+                            cornerRadius);
 }
 
 // --- RouteRow

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 namespace kestova {
@@ -76,6 +77,42 @@ private:
     QString m_symbol;
     qreal m_size;
     const ColorToken &m_color;
+};
+
+// An action's name on one line, cut at the end with an ellipsis where the
+// row leaves it too little room.
+class NameLine : public QWidget
+{
+public:
+    explicit NameLine(const QString &name) : m_name(name)
+    {
+        setFont(systemFont(12, QFont::Medium));
+        setMinimumWidth(20);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    QString shown() const
+    {
+        return QFontMetricsF(font()).elidedText(m_name, Qt::ElideRight, width());
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return {int(std::ceil(metrics.horizontalAdvance(m_name))),
+                int(std::ceil(metrics.height()))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(primaryTextColor().resolved(this));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown());
+    }
+
+private:
+    QString m_name;
 };
 
 // The small indeterminate spinner shown while an action runs.
@@ -151,7 +188,8 @@ QString resultHeadline(const QString &text)
 // --- Row
 
 SlideActionsList::Row::Row(SlideActionsList *list, const SlideAction &action)
-    : m_action(action), m_name(new QLabel),
+    : m_action(action), m_name(new NameLine(action.name.isEmpty() ? tr("Untitled action")
+                                                                  : isolatedText(action.name))),
       m_bolt(new SymbolMark(QStringLiteral("bolt.fill"), {10, 20}, 9, timerWarningColor())),
       m_spinner(new Spinner),
       m_run(new SymbolButton(QStringLiteral("play.fill"), tr("Run action"), secondaryTextColor())),
@@ -168,11 +206,6 @@ SlideActionsList::Row::Row(SlideActionsList *list, const SlideAction &action)
     summary->addWidget(
         new SymbolMark(script ? QStringLiteral("curlybraces") : QStringLiteral("network"), {22, 26},
                        13, secondaryTextColor()));
-    m_name->setTextFormat(Qt::PlainText);
-    m_name->setFont(systemFont(12, QFont::Medium));
-    m_name->setText(action.name.isEmpty() ? tr("Untitled action") : isolatedText(action.name));
-    m_name->setMinimumWidth(20);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     summary->addWidget(m_name, 1);
     m_bolt->setToolTip(tr("Runs automatically while presenting"));
     m_bolt->setVisible(action.autoRun);
@@ -202,7 +235,7 @@ SlideActionsList::Row::Row(SlideActionsList *list, const SlideAction &action)
 
 QString SlideActionsList::Row::shownName() const
 {
-    return m_name->text();
+    return static_cast<const NameLine *>(m_name)->shown();
 }
 
 bool SlideActionsList::Row::showsAutoRunMark() const

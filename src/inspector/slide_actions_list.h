@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sheets/action_editor_sheet.h"
 #include "actions/action_runner.h"
 #include "model/deck.h"
 #include "presentation/presentation_state.h"
+#include "sheets/action_editor_sheet.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -78,7 +78,9 @@ public:
     Row(SlideActionsList *list, const SlideAction &action);
 
     const SlideAction &action() const { return m_action; }
+    // The name as it fits the row, and where it is drawn.
     QString shownName() const;
+    QWidget *nameLine() const { return m_name; }
     bool showsAutoRunMark() const;
     bool showsSpinner() const;
     QAbstractButton *runButton() const { return m_run; }
@@ -96,7 +98,7 @@ private:
 
     SlideAction m_action;
     QString m_headline;
-    QLabel *m_name;
+    QWidget *m_name;
     QWidget *m_bolt;
     QWidget *m_spinner;
     QAbstractButton *m_run;

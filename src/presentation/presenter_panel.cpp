@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestova {
 
@@ -257,6 +258,12 @@ QStringList ActionChip::symbols() const
         result << QStringLiteral("xmark");
         break;
     }
+    return result << flags();
+}
+
+QStringList ActionChip::flags() const
+{
+    QStringList result;
     if (m_action.autoRun) {
         result << QStringLiteral("bolt.fill");
         if (m_action.repeats)
@@ -265,14 +272,28 @@ QStringList ActionChip::symbols() const
     return result;
 }
 
+qreal ActionChip::nameWidth() const
+{
+    const qreal flagsWidth = flags().size() * (chipSpacing + chipFlagSide);
+    return std::max<qreal>(0,
+                           width() - 2 * chipPaddingX - chipStateSide - chipSpacing - flagsWidth);
+}
+
+QString ActionChip::shownName() const
+{
+    return QFontMetricsF(font()).elidedText(displayName(), Qt::ElideRight, nameWidth());
+}
+
 QSize ActionChip::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    int width = 2 * chipPaddingX + int(chipStateSide) + chipSpacing +
-                metrics.horizontalAdvance(displayName());
-    if (m_action.autoRun)
-        width += (m_action.repeats ? 2 : 1) * (chipSpacing + int(chipFlagSide));
-    return {width, 2 * chipPaddingY + std::max(metrics.height(), int(chipStateSide))};
+    // Measured in fractions of a pixel: a width rounded down would cut the
+    // name's last letters.
+    const QFontMetricsF metrics(font());
+    qreal width =
+        2 * chipPaddingX + chipStateSide + chipSpacing + metrics.horizontalAdvance(displayName());
+    width += flags().size() * (chipSpacing + chipFlagSide);
+    return {int(std::ceil(width)),
+            2 * chipPaddingY + std::max(QFontMetrics(font()).height(), int(chipStateSide))};
 }
 
 void ActionChip::paintEvent(QPaintEvent *)
@@ -306,19 +327,11 @@ void ActionChip::paintEvent(QPaintEvent *)
     }
     x += chipStateSide + chipSpacing;
 
-    QStringList flags;
-    if (m_action.autoRun) {
-        flags << QStringLiteral("bolt.fill");
-        if (m_action.repeats)
-            flags << QStringLiteral("repeat");
-    }
-    const qreal flagsWidth = flags.size() * (chipSpacing + chipFlagSide);
-    const qreal textWidth = std::max<qreal>(0, width() - chipPaddingX - flagsWidth - x);
-    const QString name = fontMetrics().elidedText(displayName(), Qt::ElideRight, int(textWidth));
+    const QString name = shownName();
     painter.setPen(primaryTextColor().resolved(this));
-    painter.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, name);
-    x += fontMetrics().horizontalAdvance(name);
-    for (const QString &flag : flags) {
+    painter.drawText(QRectF(x, 0, nameWidth(), height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    x += QFontMetricsF(font()).horizontalAdvance(name);
+    for (const QString &flag : flags()) {
         x += chipSpacing;
         paintSymbol(painter, flag, QRectF(x, middle - chipFlagSide / 2, chipFlagSide, chipFlagSide),
                     boltColor());

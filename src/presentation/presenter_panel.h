@@ -112,6 +112,9 @@ public:
     void setRunState(const ActionRunner::RunState &state);
     // The name as shown.
     QString displayName() const;
+    // The name as it fits the chip: cut at the end with an ellipsis only
+    // where the chip is narrower than its natural width.
+    QString shownName() const;
     // The symbols drawn, left to right; a running action shows a spinner
     // instead of a symbol first.
     QStringList symbols() const;
@@ -122,6 +125,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The automatic-run symbols after the name.
+    QStringList flags() const;
+    // The room the name has between the run state and those symbols.
+    qreal nameWidth() const;
+
     SlideAction m_action;
     ActionRunner::RunState m_runState;
     QTimer *m_spinner;

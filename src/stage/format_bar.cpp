@@ -4,6 +4,7 @@
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/palette_color_panel.h"
+#include "ui/rounded_popup.h"
 #include "ui/screen_fit.h"
 
 #include <QEvent>
@@ -67,7 +68,7 @@ class Popover : public QWidget
 public:
     explicit Popover(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     {
-        setAttribute(Qt::WA_TranslucentBackground);
+        showRoundedOnly(this, panelRadius);
     }
 
 protected:

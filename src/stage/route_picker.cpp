@@ -4,6 +4,7 @@
 #include "stage/slide_tile_grid.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/rounded_popup.h"
 #include "ui/screen_fit.h"
 #include "ui/section_caption.h"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr int chipSpacing = 4;
 constexpr int chipLinkSize = 10;
 constexpr int chipChevronSize = 8;
+constexpr int cornerRadius = 10;
 
 QColor withOpacity(QColor color, qreal opacity)
 {
@@ -158,9 +160,10 @@ void RouteChip::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(x, 0, textWidth, frame.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(textFont()).elidedText(m_label, Qt::ElideRight, textWidth));
+    // The two chevrons stand taller than their width, as the glyph of a
+    // symbol at 8 reaches above and below the letters.
     paintSymbol(painter, u"chevron.up.chevron.down",
-                QRectF(frame.width() - 8 - chipChevronSize, mid - chipChevronSize / 2.0,
-                       chipChevronSize, chipChevronSize),
+                QRectF(frame.width() - 8 - chipChevronSize, mid - 6, chipChevronSize, 12),
                 foreground);
 }
 
@@ -172,7 +175,7 @@ RoutePicker::RoutePicker(const SlideBinding &editing, const QUuid &linkId, const
     setAttribute(Qt::WA_DeleteOnClose);
     // Drawn in the stage's appearance, not the application's.
     setAttribute(Qt::WA_WindowPropagation);
-    setAttribute(Qt::WA_TranslucentBackground);
+    showRoundedOnly(this, cornerRadius);
     setFixedWidth(pickerWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -224,7 +227,8 @@ void RoutePicker::paintEvent(QPaintEvent *)
     const bool dark = isDarkAppearance(palette());
     painter.setPen(QPen(hairlineColor().resolved(dark), 1));
     painter.setBrush(surfaceColor().resolved(dark));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius,
+                            cornerRadius);
 }
 
 void RoutePicker::hideEvent(QHideEvent *event)

@@ -34,6 +34,32 @@ using namespace kestova::testing;
 
 namespace {
 
+// What Qt prints while one is alive.
+class MessageLog
+{
+public:
+    MessageLog() : m_previous(qInstallMessageHandler(record)) { s_log = this; }
+    ~MessageLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_log = nullptr;
+    }
+
+    QString text() const { return m_messages.join(QLatin1Char('\n')); }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_log->m_messages.append(message);
+        if (s_log->m_previous)
+            s_log->m_previous(type, context, message);
+    }
+
+    static inline MessageLog *s_log = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_messages;
+};
+
 class DeckWindowTest : public ::testing::Test
 {
 protected:
@@ -86,11 +112,16 @@ TEST_F(DeckWindowTest, TitleNamesThePackageAndMarksUnsavedChanges)
     EXPECT_FALSE(window->isWindowModified());
     editTitle(QStringLiteral("Changed"));
     EXPECT_TRUE(window->isWindowModified());
-    // The presented slides stand under a bare title bar; the editor names the
-    // deck again.
-    window->state()->setEditorOpen(false);
+    // The presented slides stand under a bare title bar, with no marker to
+    // show there; the editor names the deck again.
+    {
+        const MessageLog log;
+        window->state()->setEditorOpen(false);
+        EXPECT_FALSE(log.text().contains("setWindowModified")) << log.text().toStdString();
+    }
     EXPECT_EQ(window->windowTitle(), QString());
     EXPECT_EQ(window->windowFilePath(), QString());
+    EXPECT_FALSE(window->isWindowModified());
     window->state()->setEditorOpen(true);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Talk[*]"));
     EXPECT_EQ(window->windowFilePath(), path);

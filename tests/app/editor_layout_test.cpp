@@ -445,6 +445,18 @@ TEST_F(EditorLayoutTest, NotesDrawerShowsForNotesOrByWish)
             EXPECT_EQ(layout->notesDrawer()->editor()->isVisible(), c.notes.has_value()) << c.name;
             EXPECT_EQ(layout->notesDrawer()->placeholder()->isVisible(), !c.notes) << c.name;
         }
+        if (c.shown && !c.notes) {
+            // "No slide selected" stands 16 inside the drawer's body on every side.
+            NotesDrawer *drawer = layout->notesDrawer();
+            KESTOVA_WAIT_EQ(drawer->height(), drawer->displayedHeight(), 5000);
+            const QRect text = drawer->placeholder()->contentsRect().translated(
+                drawer->placeholder()->mapTo(drawer, QPoint()));
+            const int bodyTop = drawer->header()->geometry().bottom() + 1;
+            EXPECT_EQ(text.left(), 16) << c.name;
+            EXPECT_EQ(text.top() - bodyTop, 16) << c.name;
+            EXPECT_EQ(drawer->width() - 1 - text.right(), 16) << c.name;
+            EXPECT_EQ(drawer->height() - 1 - text.bottom(), 16) << c.name;
+        }
         if (std::string(c.name) == "hidden, a sentence")
             saveForReview(*m_window, QStringLiteral("drawer-open"), QStringLiteral("editor"));
         if (std::string(c.name) == "hidden, no notes")

@@ -260,6 +260,16 @@ TEST_F(SettingsWindowTest, TheRefreshButtonStaysOffWhenNoCheckCanStart)
         EXPECT_EQ(window.page()->automaticChecksSwitch()->isEnabled(), c.withFeed);
         // A build that never checks shows the switch off, whatever is stored.
         EXPECT_EQ(window.page()->automaticChecksSwitch()->isChecked(), c.withFeed);
+        // And says why, below the controls.
+        QLabel *note = window.page()->noFeedNote();
+        EXPECT_EQ(note && note->isVisible(), !c.withFeed);
+        if (note) {
+            EXPECT_EQ(note->text(),
+                      "This build has no update feed, so it never checks for updates.");
+            EXPECT_GT(note->mapTo(window.page(), QPoint()).y(),
+                      window.page()->checkNowButton()->mapTo(window.page(), QPoint()).y());
+            saveForReview(window, QStringLiteral("settings-general-without-feed"));
+        }
     }
 }
 

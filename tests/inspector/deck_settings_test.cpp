@@ -200,8 +200,9 @@ TEST(DeckProfiles, AddingNamesProfilesAfterTheCount)
     EXPECT_EQ(fixture.document.undoStack()->count(), steps);
 }
 
-// The name field stands on the kit's surface, with its text 6 below and 8
-// beside the edge, and takes the new surface when the appearance changes.
+// The name field stands on the kit's fill for small controls, set off from
+// the column's own, with its text 6 below and 8 beside the edge, and takes
+// the new fill when the appearance changes.
 TEST(DeckProfiles, NameFieldFollowsTheAppearance)
 {
     Deck deck = deckOf({slideOf(SlideLayout::web)});
@@ -215,9 +216,9 @@ TEST(DeckProfiles, NameFieldFollowsTheAppearance)
         fixture.page.setPalette(kitPalette(dark));
         const QImage picture = field->grab().toImage();
         // Beside the text, inside the border.
-        EXPECT_EQ(picture.pixelColor(field->width() - 4, field->height() / 2).name(),
-                  surfaceColor().resolved(dark).name())
-            << dark;
+        const QColor fill = picture.pixelColor(field->width() - 4, field->height() / 2);
+        EXPECT_EQ(fill.name(), subtleFillColor().resolved(dark).name()) << dark;
+        EXPECT_NE(fill.name(), surfaceColor().resolved(dark).name()) << dark;
     }
 }
 

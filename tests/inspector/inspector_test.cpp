@@ -62,12 +62,12 @@ struct TitleCase
 TEST(Inspector, TitleAndPageFollowFocusSelectionAndCurrentSlide)
 {
     const TitleCase cases[] = {
-        {"empty deck", 0, 0, InspectorFocus::slide, false, "Slide 1", Page::none},
+        {"empty deck", 0, 0, InspectorFocus::slide, false, "Slide", Page::none},
         {"deck focus over a selected card", 3, 1, InspectorFocus::deck, true, "Deck Properties",
          Page::deck},
         {"selected card", 3, 1, InspectorFocus::slide, true, "Card Properties", Page::slide},
         {"third slide", 3, 2, InspectorFocus::slide, false, "Slide 3", Page::slide},
-        {"index past the end", 3, 5, InspectorFocus::slide, false, "Slide 6", Page::none},
+        {"index past the end", 3, 5, InspectorFocus::slide, false, "Slide", Page::none},
     };
     for (const TitleCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -94,7 +94,7 @@ TEST(Inspector, PageFollowsSlidesComingAndGoing)
     fixture.document.deleteSlides({fixture.slide(1).id});
     settle();
     EXPECT_EQ(shownPage(fixture.inspector), Page::none);
-    EXPECT_EQ(fixture.inspector.headerTitle(), "Slide 2");
+    EXPECT_EQ(fixture.inspector.headerTitle(), "Slide");
     fixture.document.undoStack()->undo();
     settle();
     ASSERT_EQ(shownPage(fixture.inspector), Page::slide);
@@ -326,12 +326,7 @@ TEST(Inspector, ActionButtonTitlesLineUpWithTheRows)
 
     SlideActionsList *list = fixture.inspector.slidePage()->actionsList();
     ASSERT_EQ(list->rows().size(), 1);
-    const QLabel *name = nullptr;
-    for (const QLabel *label : list->rows().first()->findChildren<QLabel *>()) {
-        if (label->text() == action.name)
-            name = label;
-    }
-    ASSERT_NE(name, nullptr);
+    const QWidget *name = list->rows().first()->nameLine();
     const int addTitle = inkStart(list->addButton(), 22, "inspector-add-action") +
                          list->addButton()->mapTo(list, QPoint(0, 0)).x() - bearing("Add Action");
     EXPECT_EQ(addTitle, 22 + 12);

@@ -1,15 +1,16 @@
-#include "ui/inspector_rows.h"
-#include "stage/layout_picker_row.h"
 #include "inspector/position_row.h"
 #include "inspector/theme_mockup.h"
 #include "inspector_fixture.h"
 #include "model/colors.h"
 #include "resources/symbol_icons.h"
-#include "ui/theme_style.h"
+#include "stage/layout_picker_row.h"
 #include "ui/color_tokens.h"
+#include "ui/inspector_rows.h"
+#include "ui/theme_style.h"
 
 #include <QDir>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +59,108 @@ TEST(InspectorRows, LongTextsEndInAnEllipsis)
     LayoutPickerRow layout(SlideLayout::image, SlidePosition::full, false, true, false);
     layout.resize(150, layout.sizeHint().height());
     EXPECT_TRUE(layout.shownDescription().endsWith(QChar(0x2026)));
+}
+
+namespace {
+
+// One band of rows of a symbol's drawing with ink in them.
+struct InkBand
+{
+    int rows = 0;
+    // How far the band's strongest pixel goes from the ground towards the
+    // full ink, from 0 to 1.
+    qreal strongest = 0;
+    // Columns that some pixel of the band inks at least a third.
+    QSet<int> columns;
+};
+
+// The bands of rows of `area` inked over `ground` towards `ink`, top to
+// bottom, apart where a whole row is left (nearly) blank.
+QList<InkBand> inkBands(const QImage &image, const QRect &area, const QColor &ground,
+                        const QColor &ink)
+{
+    const auto strength = [&](const QColor &pixel) {
+        return std::max({(ground.red() - pixel.red()) / qreal(ground.red() - ink.red()),
+                         (ground.green() - pixel.green()) / qreal(ground.green() - ink.green()),
+                         (ground.blue() - pixel.blue()) / qreal(ground.blue() - ink.blue())});
+    };
+    QList<InkBand> bands;
+    bool inBand = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        qreal strongest = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, strength(image.pixelColor(x, y)));
+        if (strongest < 0.1) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand)
+            bands.append(InkBand{});
+        inBand = true;
+        InkBand &band = bands.last();
+        ++band.rows;
+        band.strongest = std::max(band.strongest, strongest);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (strength(image.pixelColor(x, y)) >= 1.0 / 3)
+                band.columns.insert(x);
+        }
+    }
+    return bands;
+}
+
+} // namespace
+
+// The chevrons at the end of the picker rows read as chevrons at every
+// scale: the up-and-down pair of a menu row, the single one of the layout
+// row, folded and unfolded.
+TEST(InspectorRows, PickerChevronsShowAtEveryScale)
+{
+    InspectorMenuRow menu("timer", "Talk length", "No target");
+    LayoutPickerRow folded(SlideLayout::regular, SlidePosition::full, true, true, false);
+    LayoutPickerRow unfolded(SlideLayout::regular, SlidePosition::full, true, true, true);
+    struct Case
+    {
+        const char *name;
+        QWidget *row;
+        // The chevrons' slot at the row's end.
+        int slot;
+        qsizetype chevrons;
+        // Columns each chevron spans at least, at 1×.
+        int columns;
+    };
+    const Case cases[] = {
+        {"menu", &menu, 8, 2, 4},
+        {"layout-folded", &folded, 10, 1, 6},
+        {"layout-unfolded", &unfolded, 10, 1, 6},
+    };
+    const QColor ground = Qt::white;
+    const QColor ink = tertiaryTextColor().resolved(false);
+    const QString folder =
+        qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/inspector");
+    QDir().mkpath(folder);
+    for (const Case &c : cases) {
+        c.row->resize(240, c.row->sizeHint().height());
+        for (const qreal scale : {1.0, 1.5, 2.0}) {
+            const std::string label = c.name + std::string(" at ") + std::to_string(scale);
+            QImage picture(c.row->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(scale);
+            picture.fill(ground);
+            c.row->render(&picture, {}, {}, QWidget::DrawChildren);
+            EXPECT_TRUE(picture.save(
+                folder + QStringLiteral("/%1-row-chevrons-%2x.png").arg(c.name).arg(scale)));
+            const QRect slot(int((c.row->width() - c.slot) * scale), 0, int(c.slot * scale),
+                             picture.height());
+            const QList<InkBand> bands = inkBands(picture, slot, ground, ink);
+            ASSERT_EQ(bands.size(), c.chevrons) << label;
+            for (const InkBand &band : bands) {
+                // A stroke that covers whole pixels somewhere, each chevron
+                // wider than a dot and taller than a line.
+                EXPECT_GE(band.strongest, 0.9) << label;
+                EXPECT_GE(band.columns.size(), c.columns * scale) << label;
+                EXPECT_GE(band.rows, 2 * scale) << label;
+            }
+        }
+    }
 }
 
 TEST(InspectorRows, SelectionDoesNotChangeThePickerRows)

@@ -1,11 +1,14 @@
-#include "sheets/action_editor_sheet.h"
 #include "inspector/slide_actions_list.h"
 #include "inspector_fixture.h"
+#include "sheets/action_editor_sheet.h"
 #include "support/local_http_server.h"
+#include "support/picture_checks.h"
 #include "support/wait.h"
+#include "ui/color_tokens.h"
 #include "web/live_web_view_registry.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
@@ -118,6 +121,49 @@ TEST(SlideActionsList, NamesUntitledActionsAndMarksAutomaticOnes)
     EXPECT_FALSE(fixture.list->rows().at(0)->showsAutoRunMark());
     EXPECT_TRUE(fixture.list->rows().at(1)->showsAutoRunMark());
     saveGrab(fixture.list, QStringLiteral("inspector-slide-actions"), 2);
+}
+
+// A name too long for its row ends in an ellipsis, drawn where the row
+// leaves it room; one that fits is drawn whole.
+TEST(SlideActionsList, NamesFitTheirRowOnOneLine)
+{
+    const QString longName = QStringLiteral("Refresh the quarterly revenue dashboard");
+    ListFixture fixture({actionNamed(QStringLiteral("Who am I")), actionNamed(longName)});
+    ASSERT_EQ(fixture.list->rows().size(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QString cut = fixture.names().at(1);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(longName.startsWith(cut.chopped(1))) << cut.toStdString();
+    EXPECT_GT(cut.size(), 10) << cut.toStdString();
+    EXPECT_EQ(fixture.names().at(0), QStringLiteral("Who am I"));
+
+    const QImage picture =
+        saveGrab(fixture.list, QStringLiteral("inspector-slide-actions-long-name"));
+    const qreal ratio = picture.devicePixelRatio();
+    const QColor ground = picture.pixelColor(1, 1);
+    for (SlideActionsList::Row *row : fixture.list->rows()) {
+        // The name's slot shows the name as it fits and nothing else: the
+        // same pixels as that text drawn alone on the row's ground.
+        const QWidget *line = row->nameLine();
+        const QRect slot(line->mapTo(fixture.list, QPoint()) * ratio, line->size() * ratio);
+        QImage expected(picture.size(), picture.format());
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(ground);
+        QPainter painter(&expected);
+        painter.setFont(line->font());
+        painter.setPen(primaryTextColor().resolved(false));
+        painter.drawText(QRectF(line->mapTo(fixture.list, QPoint()), QSizeF(line->size())),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row->shownName());
+        painter.end();
+        int differing = 0;
+        for (int y = slot.top(); y <= slot.bottom(); ++y) {
+            for (int x = slot.left(); x <= slot.right(); ++x) {
+                differing +=
+                    !test::closeColors(picture.pixelColor(x, y), expected.pixelColor(x, y), 8);
+            }
+        }
+        EXPECT_EQ(differing, 0) << row->action().name.toStdString();
+    }
 }
 
 TEST(SlideActionsList, ShowsRunsAndTheirResults)

@@ -10,6 +10,7 @@
 #include "ui/color_tokens.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -215,6 +216,68 @@ TEST(PresenterPanelActions, ChipNamesArePlainText)
     fixture.state->setCurrent(0);
     PanelFixture without(deckOf({newSlide()}));
     EXPECT_TRUE(without.panel->actionsSection()->isHidden());
+}
+
+// A chip's name, one line: whole where the chip has room for it, cut with
+// an ellipsis only where the column is narrower than the name.
+TEST(PresenterPanelActions, ChipNamesShowWholeWhereTheyFit)
+{
+    Slide slide = newSlide();
+    slide.actions = {action(QStringLiteral("Who am I")),
+                     action(QStringLiteral("Refresh the quarterly revenue dashboard"), true)};
+    PanelFixture fixture(deckOf({slide}));
+    fixture.panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.panel));
+    const QList<ActionChip *> &chips = fixture.panel->actionGrid()->chips();
+    ASSERT_EQ(chips.size(), 2);
+    const QImage panel = fixture.panel->grab().toImage();
+    test::savePicture(panel, QStringLiteral("panel-chip-names"));
+    const qreal ratio = panel.devicePixelRatio();
+    // Where the name begins: after the padding, the run state and the spacing.
+    constexpr int nameStart = 10 + 10 + 5;
+    EXPECT_EQ(chips.at(0)->shownName().toStdString(), "Who am I");
+    const QString cut = chips.at(1)->shownName();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(chips.at(1)->displayName().startsWith(cut.chopped(1))) << cut.toStdString();
+    EXPECT_GT(cut.size(), 10) << cut.toStdString();
+    struct Case
+    {
+        ActionChip *chip;
+        QString shown;
+    };
+    for (const Case &c : {Case{chips.at(0), QStringLiteral("Who am I")}, Case{chips.at(1), cut}}) {
+        const std::string label = c.chip->displayName().toStdString();
+        // The name's slot on the panel shows `shown` and nothing else: the
+        // same pixels as that text drawn alone on the chip's fill.
+        const QRect chip(c.chip->mapTo(fixture.panel, QPoint()) * ratio, c.chip->size() * ratio);
+        const QColor ground = panel.pixelColor(chip.right() - 4, chip.center().y());
+        QImage expected(panel.size(), panel.format());
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(ground);
+        QPainter painter(&expected);
+        painter.setFont(c.chip->font());
+        painter.setPen(primaryTextColor().dark());
+        painter.drawText(QRectF(c.chip->mapTo(fixture.panel, QPoint(nameStart, 0)),
+                                QSizeF(4 * c.chip->width(), c.chip->height())),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, c.shown);
+        painter.end();
+        const int flags = c.chip->action().autoRun ? 5 + 9 : 0;
+        const QRect slot(chip.left() + nameStart * ratio, chip.top() + ratio,
+                         chip.width() - (nameStart + flags + 10) * ratio,
+                         chip.height() - 2 * ratio);
+        int differing = 0;
+        for (int y = slot.top(); y <= slot.bottom(); ++y) {
+            for (int x = slot.left(); x <= slot.right(); ++x) {
+                differing +=
+                    !test::closeColors(panel.pixelColor(x, y), expected.pixelColor(x, y), 8);
+            }
+        }
+        EXPECT_EQ(differing, 0) << label;
+    }
+    // The short name's chip stands at its natural width, the long one's
+    // fills its column.
+    EXPECT_EQ(chips.at(0)->width(), chips.at(0)->sizeHint().width());
+    EXPECT_LT(chips.at(1)->width(), chips.at(1)->sizeHint().width());
 }
 
 TEST(PresenterPanelActions, GridReflowsIntoColumnsOf140To220Pixels)

@@ -57,6 +57,8 @@ DesktopRun runOnPrivateDesktop(const DesktopSpec &spec)
     QStringList needed{QStringLiteral("Xvfb")};
     if (spec.windowManager)
         needed << QStringLiteral("openbox");
+    if (spec.compositor)
+        needed << QStringLiteral("xcompmgr");
     if (spec.dpi != 96)
         needed << QStringLiteral("xprop");
     needed << spec.tools;
@@ -71,10 +73,12 @@ DesktopRun runOnPrivateDesktop(const DesktopSpec &spec)
     QTemporaryDir home;
     QProcess server;
     QProcess windowManager;
+    QProcess compositor;
     QProcess run;
     const auto fail = [&](const QString &what) {
         result.output = what + QLatin1Char('\n') + QString::fromLocal8Bit(run.readAll());
         stop(run);
+        stop(compositor);
         stop(windowManager);
         stop(server);
         return result;
@@ -134,6 +138,15 @@ DesktopRun runOnPrivateDesktop(const DesktopSpec &spec)
                         windowManager.readAllStandardError());
     }
 
+    if (spec.compositor) {
+        // It takes the screen over on its own time: a case waits until the
+        // desktop says that it blends windows.
+        compositor.setProcessEnvironment(environment);
+        compositor.start(programs.value(QStringLiteral("xcompmgr")), QStringList());
+        if (!compositor.waitForStarted(startMilliseconds))
+            return fail(QStringLiteral("xcompmgr did not start: ") + compositor.errorString());
+    }
+
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QLatin1String(privateDesktopVariable), display);
@@ -147,6 +160,7 @@ DesktopRun runOnPrivateDesktop(const DesktopSpec &spec)
     result.output = QString::fromLocal8Bit(run.readAll());
     result.passed = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
                     result.output.contains(QLatin1String("[  PASSED  ] 1 test."));
+    stop(compositor);
     stop(windowManager);
     stop(server);
     return result;

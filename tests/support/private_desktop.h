@@ -19,6 +19,9 @@ struct DesktopSpec
     // The desktop's font resolution (Xft.dpi); 144 scales the program by 1.5.
     int dpi = 96;
     bool windowManager = true;
+    // A compositing manager (xcompmgr), which blends translucent windows
+    // into what lies below them.
+    bool compositor = false;
     // Device pixels the window manager keeps free at the screen's foot, as
     // a desktop's panel does.
     int bottomPanel = 0;

@@ -2,6 +2,7 @@
 #include "ui/alerts.h"
 #include "ui/button_styles.h"
 #include "ui/color_tokens.h"
+#include "ui/rounded_popup.h"
 #include "ui/section_caption.h"
 #include "ui/symbol_tile.h"
 
@@ -227,6 +228,20 @@ bool near(const QColor &a, const QColor &b)
 }
 
 } // namespace
+
+// Where nothing blends a popup's clear corners, its window is cut to this
+// shape: the whole rectangle but what lies outside the corners' arcs.
+TEST(RoundedPopup, TheShapeKeepsAllButTheCorners)
+{
+    const QRegion shape = roundedRegion(QRect(0, 0, 200, 40), 10);
+    EXPECT_EQ(shape.boundingRect(), QRect(0, 0, 200, 40));
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(199, 0), QPoint(0, 39), QPoint(199, 39), QPoint(1, 1), QPoint(2, 1)})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint inside : {QPoint(10, 0), QPoint(0, 10), QPoint(189, 39), QPoint(199, 29),
+                                QPoint(3, 3), QPoint(100, 20)})
+        EXPECT_TRUE(shape.contains(inside)) << inside.x() << "," << inside.y();
+}
 
 TEST(ButtonStyles, BothAreThirtyHighWithTheirPadding)
 {
