@@ -1,7 +1,6 @@
 #include "deck_window.h"
 
 #include "actions/action_trust.h"
-#include "sheets/action_trust_review.h"
 #include "app/app_info_menu.h"
 #include "app/app_updater.h"
 #include "app/deck_key_monitor.h"
@@ -12,13 +11,14 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_hud.h"
 #include "presentation/presenter_panel.h"
+#include "sheets/action_trust_review.h"
+#include "sheets/web_check_sheet.h"
 #include "stage/overview_grid.h"
 #include "stage/stage.h"
 #include "ui/alerts.h"
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
-#include "sheets/web_check_sheet.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -533,7 +533,7 @@ void DeckWindow::startSave(const QString &target, const std::function<void(bool 
     updateModifiedMarker();
 }
 
-void DeckWindow::finishSave(bool succeeded, const QString &message)
+void DeckWindow::finishSave(bool succeeded, const QString &message, const QString &leftBehind)
 {
     updateModifiedMarker();
     if (m_runningSaves.isEmpty())
@@ -546,6 +546,13 @@ void DeckWindow::finishSave(bool succeeded, const QString &message)
                       tr("The document “%1” was saved without its preview pictures.")
                           .arg(fileDisplayName(target)),
                       message);
+        }
+        if (!leftBehind.isEmpty()) {
+            openAlert(this, QMessageBox::Warning,
+                      tr("The document “%1” was saved, but not all that it replaced could be "
+                         "removed.")
+                          .arg(fileDisplayName(target)),
+                      leftBehind);
         }
     } else {
         openAlert(this, QMessageBox::Warning,

@@ -158,7 +158,10 @@ signals:
     void pathChanged();
     // A background save ended. `message` tells why it failed, or why a save
     // that succeeded left out the preview pictures; empty otherwise.
-    void saveFinished(bool succeeded, const QString &message);
+    // `leftBehind` tells what of the files a save that succeeded replaced
+    // it could not remove, and where that is; empty when all went.
+    void saveFinished(bool succeeded, const QString &message,
+                      const QString &leftBehind = QString());
 
 private:
     friend class DeckStepCommand;
@@ -171,6 +174,7 @@ private:
         QString path;
         PackageEntry package;
         QString previewProblem;
+        QString leftBehind;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
                                      const QString &target, const PackageEntry &package);
