@@ -133,7 +133,8 @@ public:
 
     // Saves in place on the calling thread; fails for a document without a
     // path. Waits for a save under way first. Preview pictures that could
-    // not be written fail no save; only saveFinished tells of them.
+    // not be written, and what a save could not remove of what it replaced,
+    // fail no save; only saveFinished tells of them.
     std::optional<PackageError> save();
     // Saves to `path` (replacing a package that is there) and keeps working there.
     std::optional<PackageError> saveAs(const QString &path);

@@ -312,7 +312,8 @@ TEST_F(SaveSafetyTest, ConcurrentSavesOfOnePackageLeaveEveryNamedImage)
 }
 
 // Foreign files are kept by both kinds of save whatever their names: bytes
-// that are not UTF-8, or as long as a name may be.
+// that are not UTF-8, as long as a name may be, or like the names of a
+// save's work.
 TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
 {
     const QString package = saveNew(newDeck(), path("Deck.kestova"));
@@ -325,6 +326,10 @@ TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
         ::close(fd);
     }
 
+    const QString lookAlike = "/.kestova-saving-drafts-2024decemberx/draft.txt";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(package + lookAlike).path()));
+    writeFile(package + lookAlike, "draft");
+
     auto document = open(package);
     ASSERT_TRUE(document);
     retitle(*document, "In place");
@@ -333,6 +338,7 @@ TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
     const auto error = document->saveAs(copy);
     ASSERT_FALSE(error) << error->message.toStdString();
     for (const QString &where : {package, copy}) {
+        EXPECT_EQ(readFile(where + lookAlike), QByteArray("draft")) << where.toStdString();
         for (const QByteArray &rawName : rawNames) {
             const QByteArray file = QFile::encodeName(where) + '/' + rawName;
             char buffer[8] = {};
