@@ -358,8 +358,9 @@ std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized
     }
     // The old snapshots go before the deck they no longer show, and the new
     // ones come after it, so that no crash leaves the previews of a deck
-    // that is not the package's. Old ones that cannot go stay (the package
-    // is then as good as its previews allow), and no new ones follow them.
+    // that is not the package's. Old ones that cannot be moved stay, no new
+    // ones are put beside them, and the user learns that the previews could
+    // not be saved.
     bool placeSnapshots = !snapshotsInPlace && diskKind(stagedSnapshots) == DiskKind::directory;
     if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
         if (const int error = placement.clear(quickLookPath, stagingPathBeside(stagedSnapshots))) {
