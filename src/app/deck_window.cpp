@@ -568,7 +568,7 @@ void DeckWindow::startSave(const QString &target, const std::function<void(bool 
     updateModifiedMarker();
 }
 
-void DeckWindow::finishSave(bool succeeded, const QString &message)
+void DeckWindow::finishSave(bool succeeded, const QString &message, const QString &leftBehind)
 {
     updateModifiedMarker();
     if (m_runningSaves.isEmpty())
@@ -581,6 +581,13 @@ void DeckWindow::finishSave(bool succeeded, const QString &message)
                       tr("The document “%1” was saved without its preview pictures.")
                           .arg(fileDisplayName(target)),
                       message);
+        }
+        if (!leftBehind.isEmpty()) {
+            openAlert(this, QMessageBox::Warning,
+                      tr("The document “%1” was saved, but not all that it replaced could be "
+                         "removed.")
+                          .arg(fileDisplayName(target)),
+                      leftBehind);
         }
     } else {
         openAlert(this, QMessageBox::Warning,

@@ -109,7 +109,7 @@ private:
     void editorOpenChanged();
     void publishProfiles();
     void startSave(const QString &target, const std::function<void(bool saved)> &done);
-    void finishSave(bool succeeded, const QString &message);
+    void finishSave(bool succeeded, const QString &message, const QString &leftBehind);
     void updateModifiedMarker();
     void startRevert();
     void finishClose(bool closed);

@@ -650,7 +650,8 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
     auto saved = std::get<SavedPackage>(std::move(result));
     return {.path = saved.path,
             .package = std::move(saved.package),
-            .previewProblem = saved.previewProblem};
+            .previewProblem = saved.previewProblem,
+            .leftBehind = saved.leftBehind};
 }
 
 std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
@@ -742,10 +743,11 @@ void DeckDocument::finishRunningSave()
     m_saveRunning = false;
     SaveOutcome outcome = m_saveFuture.result();
     const QString previewProblem = outcome.previewProblem;
+    const QString leftBehind = outcome.leftBehind;
     const auto error = finishSave(std::move(outcome));
     if (error && !m_saveWasClean)
         m_undoStack.resetClean();
-    emit saveFinished(!error, error ? error->message : previewProblem);
+    emit saveFinished(!error, error ? error->message : previewProblem, leftBehind);
     startNextSave();
 }
 

@@ -133,7 +133,8 @@ public:
 
     // Saves in place on the calling thread; fails for a document without a
     // path. Waits for a save under way first. Preview pictures that could
-    // not be written fail no save; only saveFinished tells of them.
+    // not be written, and what a save could not remove of what it replaced,
+    // fail no save; only saveFinished tells of them.
     std::optional<PackageError> save();
     // Saves to `path` (replacing a package that is there) and keeps working there.
     std::optional<PackageError> saveAs(const QString &path);
@@ -158,7 +159,10 @@ signals:
     void pathChanged();
     // A background save ended. `message` tells why it failed, or why a save
     // that succeeded left out the preview pictures; empty otherwise.
-    void saveFinished(bool succeeded, const QString &message);
+    // `leftBehind` tells what of the files a save that succeeded replaced
+    // it could not remove, and where that is; empty when all went.
+    void saveFinished(bool succeeded, const QString &message,
+                      const QString &leftBehind = QString());
 
 private:
     friend class DeckStepCommand;
@@ -171,6 +175,7 @@ private:
         QString path;
         PackageEntry package;
         QString previewProblem;
+        QString leftBehind;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
                                      const QString &target, const PackageEntry &package);

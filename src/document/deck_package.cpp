@@ -2,6 +2,7 @@
 
 #include "document/media_store.h"
 #include "document/quicklook_folder.h"
+#include "document/work_folder.h"
 #include "model/bidi_text.h"
 #include "model/deck_json.h"
 #include "model/slide_body_formatting.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kestova {
 
@@ -224,12 +227,22 @@ QSet<QString> namesOfForeignDeckFile(const QString &path, const std::optional<Fi
 }
 
 // What a save wrote: the deck as encoded (image names instead of bytes),
-// and, when the preview pictures could not be written, why.
+// and in words why the preview pictures could not be written and what of
+// the files it replaced it could not remove; empty when all went well.
 struct WrittenPackage
 {
     Deck stored;
     QString previewProblem;
+    QString leftBehind;
 };
+
+// What the user is told of a folder of work in progress that a save could
+// not remove, with what it replaced inside.
+QString leftBehindText(const QString &path, int error)
+{
+    return QObject::tr("What the save replaced could not be removed: it is in “%1”. %2")
+        .arg(isolatedText(path), fileErrorText(error));
+}
 
 // Writes the snapshot files into a new folder at `path`, leaving out those
 // that cannot be written; returns the first failure.
@@ -246,6 +259,22 @@ std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const Q
     return problem;
 }
 
+// The images that a save drops: the files the media folder at `mediaPath`
+// held when it was read (`read`) that the folder to be saved (`kept`) no
+// longer holds. Nothing else in it is ever removed.
+QStringList droppedImages(const PackageEntry &read, const PackageEntry &kept,
+                          const QString &mediaPath)
+{
+    QStringList names;
+    for (auto it = read.children().cbegin(); it != read.children().cend(); ++it) {
+        if (!kept.child(it.key()) && it->isFile() &&
+            it->diskPath() == mediaPath + QLatin1Char('/') + it.key()) {
+            names.append(it.key());
+        }
+    }
+    return names;
+}
+
 // Writes the normalized deck as the package at `path`, starting from
 // `package`, as the document knew it as `known`.
 //
@@ -255,6 +284,10 @@ std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const Q
 // package as it was. The snapshots are written last: a disk with room for
 // the deck but not for them keeps the deck, and the package then lacks the
 // pictures that could not be written rather than showing old ones.
+//
+// The save removes only what it means to: the images read from the package
+// that the deck no longer shows, the old snapshots and its own work.
+// Whatever else came into the package meanwhile stays.
 std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized,
                                                           const QString &path, PackageEntry package,
                                                           const PackageEntry *known)
@@ -271,6 +304,7 @@ std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized
 
     const PackageEntry *knownMedia = known ? known->child(mediaFolderName) : nullptr;
     PackageEntry &media = mediaFolder(package);
+    const PackageEntry mediaRead = media;
     const Deck stored = storeMediaFiles(normalized, media, knownMedia);
     const auto json = writeDeck(stored);
     if (!json)
@@ -278,7 +312,7 @@ std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized
     package.setChild(deckFileName, PackageEntry::file(*json));
 
     const QString deckPath = path + QLatin1Char('/') + deckFileName;
-    const StagingFolder staging(deckPath);
+    StagingFolder staging(deckPath);
     if (staging.error() != 0) {
         return saveError(QObject::tr("Nothing could be written into the package. %1")
                              .arg(fileErrorText(staging.error())));
@@ -287,51 +321,76 @@ std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized
     const auto failed = [&](const DiskFailure &failure) {
         return saveError(failureText(failure, roots, stored));
     };
-    const QStringList late{deckFileName, quickLookFolderName};
+    const QString stagedDeck = staging.path() + QLatin1Char('/') + deckFileName;
     QStringList pieces;
-    if (auto failure = stageAdditions(package, path, staging.path(), pieces, late))
+    if (auto failure = stageAdditions(package, path, staging.path(), pieces,
+                                      {deckFileName, quickLookFolderName})) {
         return failed(*failure);
-    if (auto failure = writeFileAtomically(staging.path() + QLatin1Char('/') + deckFileName, *json))
+    }
+    if (auto failure = writeFileAtomically(stagedDeck, *json))
         return failed(*failure);
 
     // Snapshots that are the package's own already stay where they are.
     const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
+    const QString stagedSnapshots = staging.path() + QLatin1Char('/') + quickLookFolderName;
     const PackageEntry &snapshots = quickLook.result();
     const bool snapshotsInPlace = snapshots.isInPlaceAt(quickLookPath);
     QString previewProblem;
+    const auto previewFailure = [&](const DiskFailure &failure) {
+        if (previewProblem.isEmpty())
+            previewProblem = failureText(failure, roots, stored);
+    };
     if (!snapshotsInPlace) {
-        const QString staged = staging.path() + QLatin1Char('/') + quickLookFolderName;
-        if (auto problem = stageSnapshots(snapshots, staged))
-            previewProblem = failureText(*problem, roots, stored);
-        if (QFileInfo(staged).isDir())
-            pieces.append(quickLookFolderName);
+        if (auto problem = stageSnapshots(snapshots, stagedSnapshots))
+            previewFailure(*problem);
     }
-    pieces.append(deckFileName);
 
     Placement placement;
+    const auto placeOrTakeBack = [&](const QString &staged, const QString &target) {
+        const int error = placement.place(staged, target);
+        if (error)
+            placement.takeBack();
+        return error;
+    };
     for (const QString &piece : std::as_const(pieces)) {
         const QString target = path + QLatin1Char('/') + piece;
-        if (const int error = placement.place(staging.path() + QLatin1Char('/') + piece, target)) {
-            placement.takeBack();
+        if (const int error = placeOrTakeBack(staging.path() + QLatin1Char('/') + piece, target))
             return failed({target, error});
+    }
+    // The old snapshots go before the deck they no longer show, and the new
+    // ones come after it, so that no crash leaves the previews of a deck
+    // that is not the package's. Old ones that cannot be moved stay, no new
+    // ones are put beside them, and the user learns that the previews could
+    // not be saved.
+    bool placeSnapshots = !snapshotsInPlace && diskKind(stagedSnapshots) == DiskKind::directory;
+    if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
+        if (const int error = placement.clear(quickLookPath, stagingPathBeside(stagedSnapshots))) {
+            previewFailure({quickLookPath, error});
+            placeSnapshots = false;
         }
     }
-
+    if (const int error = placeOrTakeBack(stagedDeck, deckPath))
+        return failed({deckPath, error});
     const std::optional<FileIdentity> ours = diskIdentity(deckPath);
-    // Another program may have saved the package since: what its deck.json
-    // names stays.
-    for (const QString &name : namesOfForeignDeckFile(deckPath, ours)) {
-        const QString mediaPath =
-            path + QLatin1Char('/') + mediaFolderName + QLatin1Char('/') + name;
-        if (!media.child(name))
-            media.setChild(name, PackageEntry::read(mediaPath));
+    if (placeSnapshots) {
+        if (const int error = Placement().place(stagedSnapshots, quickLookPath, false))
+            previewFailure({quickLookPath, error});
     }
-    removeStaleChildren(package, path, late);
+
+    // Another program may have saved the package meanwhile, without taking
+    // its lock: what its deck.json names stays.
+    const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
+    const QSet<QString> named = namesOfForeignDeckFile(deckPath, ours);
+    for (const QString &name : droppedImages(mediaRead, media, mediaPath)) {
+        if (!named.contains(name))
+            removeFile(mediaPath + QLatin1Char('/') + name);
+    }
     if (snapshotsInPlace)
         removeStaleChildren(snapshots, quickLookPath);
-    else if (!pieces.contains(quickLookFolderName))
-        removeFromDisk(quickLookPath);
-    return WrittenPackage{stored, previewProblem};
+    QString leftBehind;
+    if (const int error = staging.remove())
+        leftBehind = leftBehindText(staging.path(), error);
+    return WrittenPackage{stored, previewProblem, leftBehind};
 }
 
 // The package as now on disk at `path`, holding the bytes of the saved
@@ -353,7 +412,8 @@ PackageEntry savedPackage(const QString &path, const Deck &normalized, const Dec
 // The package saved at `path` by a save that wrote `written`.
 SavedPackage savedAt(const QString &path, const Deck &normalized, const WrittenPackage &written)
 {
-    return {path, savedPackage(path, normalized, written.stored), written.previewProblem};
+    return {path, savedPackage(path, normalized, written.stored), written.previewProblem,
+            written.leftBehind};
 }
 
 // Writes a whole new package beside `target` and renames it into place:
@@ -362,7 +422,7 @@ std::variant<SavedPackage, PackageError> writeNewPackage(const Deck &normalized,
                                                          const QString &target,
                                                          const PackageEntry *existing, bool replace)
 {
-    const StagingFolder staging(target);
+    StagingFolder staging(target);
     if (staging.error() != 0) {
         return saveError(
             QObject::tr("The document could not be saved in the folder “%1”. %2")
@@ -373,12 +433,15 @@ std::variant<SavedPackage, PackageError> writeNewPackage(const Deck &normalized,
     auto written = writePackageAt(normalized, staging.path(), start, existing);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
-    // The old package, swapped to the staging path, goes with it.
     if (const int error = Placement().place(staging.path(), target, replace)) {
         return saveError(QObject::tr("The document could not be saved at “%1”. %2")
                              .arg(isolatedText(target), fileErrorText(error)));
     }
-    return savedAt(target, normalized, std::get<WrittenPackage>(written));
+    // The old package, swapped to the staging path, goes with it.
+    auto &done = std::get<WrittenPackage>(written);
+    if (const int error = staging.remove(); error && done.leftBehind.isEmpty())
+        done.leftBehind = leftBehindText(staging.path(), error);
+    return savedAt(target, normalized, done);
 }
 
 bool isDeckPackage(const QString &path)
@@ -435,9 +498,11 @@ PackageError PackageError::notADeck(const QString &path)
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
 {
     const QString resolved = resolvedPackagePath(path);
-    // What killed saves of this package left goes first.
+    // What killed saves of this package left goes first: beside it, and
+    // inside it unless a save of it is running.
     removeSaveLeftovers(QFileInfo(resolved).path(), QFileInfo(resolved).fileName());
-    removeSaveLeftovers(resolved);
+    if (const PackageLock lock(resolved, 0); !lock.isBusy())
+        removeSaveLeftovers(resolved);
     PackageEntry package = PackageEntry::read(resolved);
     if (!package.isDirectory())
         return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();
@@ -502,6 +567,39 @@ QString unreadableMediaWarning(const QStringList &unreadable)
 
 namespace {
 
+// How long a save waits for another one of the same package, in another
+// program, to end.
+constexpr int saveLockWaitMs = 60 * 1000;
+
+PackageError busyError()
+{
+    return saveError(QObject::tr("The deck could not be saved. Another program is saving it."));
+}
+
+// Deals with what killed saves left beside the package at `path`, its own
+// and those of the others in its folder; true when the package itself was
+// put back in its place.
+bool removeLeftoversBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    QStringList putBack = removeSaveLeftovers(info.path());
+    putBack += removeSaveLeftovers(info.path(), info.fileName());
+    return putBack.contains(info.fileName());
+}
+
+// Whether this user may remove everything in the folder at `path`: every
+// folder in it, itself included, can be written to.
+bool isRemovable(const QString &path)
+{
+    if (::faccessat(AT_FDCWD, encodedPath(path).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    const QStringList names = childNames(path);
+    return std::all_of(names.cbegin(), names.cend(), [&path](const QString &name) {
+        const QString child = path + QLatin1Char('/') + name;
+        return diskKind(child) != DiskKind::directory || isRemovable(child);
+    });
+}
+
 // Saves in place; see writePackage. The path saved is `chosenPath`.
 std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QString &chosenPath,
                                                      const PackageEntry *existing)
@@ -509,7 +607,10 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
     const QString path = resolvedPackagePath(chosenPath);
     const QString place = canonicalPlace(path);
     const PackageSaveLock lock({place});
-    removeSaveLeftovers(QFileInfo(path).path());
+    removeLeftoversBeside(path);
+    const PackageLock onDisk(path, saveLockWaitMs);
+    if (onDisk.isBusy())
+        return busyError();
     removeSaveLeftovers(path);
     const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 
@@ -565,11 +666,26 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
         return saveError(QObject::tr("The folder for “%1” doesn’t exist.").arg(isolatedText(name)));
     }
     const PackageSaveLock lock({place, current});
-    removeSaveLeftovers(QFileInfo(place).path());
+    // A package that a killed save had set aside and that is back now was
+    // not there when the user chose its place: it is replaced only when
+    // asked for again.
+    if (removeLeftoversBeside(place)) {
+        return saveError(QObject::tr("“%1” had been set aside by a save that was cut short and is "
+                                     "back in its place now. Save again to replace it.")
+                             .arg(isolatedText(name)));
+    }
+    const PackageLock onDisk(place, saveLockWaitMs);
+    if (onDisk.isBusy())
+        return busyError();
     const bool replace = diskIdentity(place).has_value();
     if (replace && !isDeckPackage(place)) {
         return saveError(QObject::tr("“%1” can’t be replaced because it isn’t a deck package.")
                              .arg(isolatedText(name)));
+    }
+    if (replace && !isRemovable(place)) {
+        return saveError(
+            QObject::tr("“%1” can’t be replaced because you don’t have permission to remove it.")
+                .arg(isolatedText(name)));
     }
     // The package's other files, its pages among them, come along.
     auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), place,

@@ -50,8 +50,9 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to);
 
 // Reads the package at `path`: decodes deck.json, loads the images, cleans
 // the bodies of packages older than schema 2 and leaves the deck at the
-// current schema. What killed saves of the package left, in it and beside
-// it, goes first. Uses only its arguments and may run on any thread.
+// current schema. What killed saves of the package left beside it, and in
+// it while no save of it runs, goes first (see removeSaveLeftovers). Uses
+// only its arguments and may run on any thread.
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path);
 
 // Saves the deck in place as the package at `path`. `existing` is the
@@ -64,18 +65,25 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path);
 // package, deck.json, the snapshots) goes into a folder of work in progress
 // inside the package. Only then does each piece take its place, deck.json
 // last; when one cannot, the pieces placed go back and the package is as it
-// was. Unused images and the work folder go once deck.json is in place. A
-// crash at any moment leaves a package that opens, and its work folder is
+// was. The old snapshots go before deck.json takes its place and the new
+// ones after it; unused images and the work folder go once it is in place.
+// A crash at any moment leaves a package that opens, and its work folder is
 // removed by the next open or save. A package that is no longer there is
 // made again, beside its place first, so that a failure leaves nothing
 // behind.
 //
-// Snapshots that cannot be written do not fail the save: the package then
-// lacks them (see SavedPackage::previewProblem).
+// A save removes only the images it read that the deck no longer names,
+// the old snapshots and its own work: files that come into the package
+// while it runs stay.
 //
-// Saves of one package within the process run one after another; a media
-// file named by the deck.json on disk at the moment of removal is never
-// removed. What killed saves left in the package's folder goes first.
+// Snapshots that cannot be written or put in place do not fail the save:
+// the package then lacks them (see SavedPackage::previewProblem).
+//
+// Saves of one package run one after another, in this process and in any
+// other that takes the package's lock (see PackageLock); one that waits a
+// minute in vain fails. A media file named by the deck.json on disk at the
+// moment of removal is never removed. What killed saves left in the
+// package's folder goes first.
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &path,
                                                       const PackageEntry *existing);
 
@@ -88,6 +96,9 @@ struct SavedPackage
     // Why the preview pictures could not be saved with the deck, in words;
     // empty when they were.
     QString previewProblem;
+    // What of the files the save replaced it could not remove, and where it
+    // is, in words; empty when all went.
+    QString leftBehind;
 };
 
 // Saves the deck as the package at `target`, chosen by the user, for a
@@ -98,9 +109,12 @@ struct SavedPackage
 // saved in place. Anything else is written in full beside the target and
 // then put in its place in one step, so that the target is at every moment
 // the old package or the new one. Only a deck package (a folder holding
-// deck.json) is replaced; any other file or folder at `target`, and a folder
-// holding the document's own package, is refused and left untouched. What
-// killed saves left in the target's folder goes first.
+// deck.json) is replaced, and only one that this user may remove whole; any
+// other file or folder at `target`, and a folder holding the document's own
+// package, is refused and left untouched. What killed saves left in the
+// target's folder goes first; a package that a killed save had set aside
+// from `target` goes back there, and the save is refused, since the user
+// chose the place while it was empty.
 std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
                                                        const QString &currentPath,
                                                        const PackageEntry *existing);

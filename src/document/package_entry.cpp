@@ -1,9 +1,10 @@
 #include "package_entry.h"
 
+#include "document/work_folder.h"
+
 #include <QFileInfo>
 #include <QMutex>
 #include <QObject>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -21,15 +22,6 @@ namespace kestova {
 
 namespace {
 
-// Names of work in progress and of packages set aside: a prefix, a stem of
-// the name they stand beside, "-" and a random number of 13 base-36 digits.
-// Earlier versions left out the number's leading zeros, which made most of
-// their names end in 12 or 13 digits.
-const QString stagingPrefix = QStringLiteral(".kestova-saving-");
-const QString asidePrefix = QStringLiteral(".kestova-aside-");
-constexpr qsizetype stemLength = 40;
-constexpr int suffixDigits = 13;
-
 // A test's fault of the disk (see injectDiskFault).
 
 struct InjectedFault
@@ -42,29 +34,6 @@ InjectedFault &injected()
 {
     static InjectedFault instance;
     return instance;
-}
-
-int injectedFault(DiskStep step, const QString &path)
-{
-    InjectedFault &state = injected();
-    const QMutexLocker locker(&state.mutex);
-    return state.fault ? state.fault(step, path) : 0;
-}
-
-enum class DiskKind { missing, file, directory, other };
-
-DiskKind diskKind(const QString &path)
-{
-    struct stat info
-    {
-    };
-    if (::lstat(encodedPath(path).constData(), &info) != 0)
-        return DiskKind::missing;
-    if (S_ISREG(info.st_mode))
-        return DiskKind::file;
-    if (S_ISDIR(info.st_mode))
-        return DiskKind::directory;
-    return DiskKind::other;
 }
 
 FileIdentity identityOf(const struct stat &info)
@@ -95,117 +64,9 @@ QList<QByteArray> rawChildNames(const QByteArray &path)
     return names;
 }
 
-QStringList childNames(const QString &path)
-{
-    QStringList names;
-    for (const QByteArray &raw : rawChildNames(encodedPath(path)))
-        names.append(decodedFileName(raw));
-    names.sort();
-    return names;
-}
-
 QString childPath(const QString &parent, const QString &name)
 {
     return parent + QLatin1Char('/') + name;
-}
-
-// The stem of the names of work in progress for `name`: a short piece of
-// the name, so that a long one stays within the system's limit on name
-// lengths.
-QString nameStem(const QString &name)
-{
-    return name.left(stemLength);
-}
-
-QString randomSuffix()
-{
-    return QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), suffixDigits, 36,
-                                    QLatin1Char('0'));
-}
-
-bool isStagingName(const QString &name)
-{
-    return name.startsWith(stagingPrefix);
-}
-
-// What a name of work in progress or of a package set aside tells, when it
-// is one.
-struct LeftoverName
-{
-    bool aside = false;
-    QString stem;
-};
-
-std::optional<LeftoverName> leftoverName(const QString &name)
-{
-    for (const QString *prefix : {&stagingPrefix, &asidePrefix}) {
-        if (!name.startsWith(*prefix))
-            continue;
-        const QStringView rest = QStringView(name).mid(prefix->size());
-        const qsizetype dash = rest.lastIndexOf(u'-');
-        const QStringView stem = rest.left(std::max<qsizetype>(dash, 0));
-        const QStringView suffix = rest.mid(dash + 1);
-        const bool digits = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
-        });
-        if (stem.isEmpty() || stem.size() > stemLength || !digits ||
-            (suffix.size() != suffixDigits && suffix.size() != suffixDigits - 1)) {
-            return std::nullopt;
-        }
-        return LeftoverName{prefix == &asidePrefix, stem.toString()};
-    }
-    return std::nullopt;
-}
-
-// Takes the lock that a running save holds on its work in progress: false
-// when one holds it. `lock` gets the descriptor to close once the leftover
-// is dealt with, or -1 for what cannot be opened (a link), which no save
-// holds.
-bool takeLeftover(const QString &path, int &lock)
-{
-    lock = ::open(encodedPath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    ::close(lock);
-    lock = -1;
-    return false;
-}
-
-// Swaps what is at `staged` and `target`, in one step where the file system
-// can. Elsewhere a file takes the place of another in one step (what it
-// replaced is gone then), and a directory at `target` first steps aside
-// under a name of asidePathBeside, so that a crash in between leaves it
-// whole there, to be put back by removeSaveLeftovers. 0 or an errno value;
-// on failure both are where they were.
-int swapPlaces(const QString &staged, const QString &target)
-{
-    const int error = exchangePaths(staged, target);
-    if (error != EINVAL)
-        return error;
-    const QByteArray from = encodedPath(staged);
-    const QByteArray to = encodedPath(target);
-    if (diskKind(staged) == DiskKind::file && diskKind(target) == DiskKind::file)
-        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-    const QString aside = asidePathBeside(target);
-    if (const int setAside = renameWithoutReplacing(target, aside))
-        return setAside;
-    if (const int moved = renameWithoutReplacing(staged, target)) {
-        renameWithoutReplacing(aside, target);
-        return moved;
-    }
-    renameWithoutReplacing(aside, staged);
-    return 0;
-}
-
-// Removes the work in progress at `path` unless a running save holds it.
-void removeUnlessHeld(const QString &path)
-{
-    int lock = -1;
-    if (!takeLeftover(path, lock))
-        return;
-    removeFromDisk(path);
-    if (lock >= 0)
-        ::close(lock);
 }
 
 // Writes all of `size` bytes; 0 or an errno value.
@@ -231,7 +92,7 @@ int writeAll(int fd, const char *data, qint64 size)
 template <typename Fill>
 std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool sync, Fill fill)
 {
-    if (const int fault = injectedFault(DiskStep::write, path))
+    if (const int fault = injectedDiskFault(DiskStep::write, path))
         return DiskFailure{path, fault};
     // A link or folder at `path` is replaced: the rename below puts a file in
     // its place, and nothing is ever written through a link.
@@ -313,7 +174,7 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
                                          QStringList &pieces, const QStringList &skip)
 {
     for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-        if (skip.contains(it.key()) || isStagingName(it.key()))
+        if (skip.contains(it.key()) || isSaveLeftoverName(it.key()))
             continue;
         const QString target = childPath(path, it.key());
         const QString piece = relative.isEmpty() ? it.key() : childPath(relative, it.key());
@@ -339,12 +200,18 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
 }
 
 // Removes a directory's contents below an open descriptor, never following a
-// link: links and files are unlinked themselves.
-void removeContentsAt(int directoryFd)
+// link: links and files are unlinked themselves. 0 or why something stays
+// (the first errno value).
+int removeContentsAt(int directoryFd)
 {
-    DIR *dir = ::fdopendir(::dup(directoryFd));
-    if (!dir)
-        return;
+    const int copy = ::dup(directoryFd);
+    DIR *dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        const int error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        return error;
+    }
     QList<QByteArray> names;
     while (const dirent *item = ::readdir(dir)) {
         const QByteArray name(item->d_name);
@@ -352,17 +219,27 @@ void removeContentsAt(int directoryFd)
             names.append(name);
     }
     ::closedir(dir);
+    int error = 0;
+    const auto keep = [&error](int reason) {
+        if (error == 0)
+            error = reason;
+    };
     for (const QByteArray &name : std::as_const(names)) {
         if (::unlinkat(directoryFd, name.constData(), 0) == 0)
             continue;
+        const int unlinkError = errno;
         const int child = ::openat(directoryFd, name.constData(),
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0)
+        if (child < 0) {
+            keep(unlinkError);
             continue;
-        removeContentsAt(child);
+        }
+        keep(removeContentsAt(child));
         ::close(child);
-        ::unlinkat(directoryFd, name.constData(), AT_REMOVEDIR);
+        if (::unlinkat(directoryFd, name.constData(), AT_REMOVEDIR) != 0)
+            keep(errno);
     }
+    return error;
 }
 
 // Fresh memory is mapped in a page at a time when first touched, which for a
@@ -386,6 +263,13 @@ void injectDiskFault(std::function<int(DiskStep, const QString &)> fault)
     InjectedFault &state = injected();
     const QMutexLocker locker(&state.mutex);
     state.fault = std::move(fault);
+}
+
+int injectedDiskFault(DiskStep step, const QString &path)
+{
+    InjectedFault &state = injected();
+    const QMutexLocker locker(&state.mutex);
+    return state.fault ? state.fault(step, path) : 0;
 }
 
 std::optional<FileIdentity> diskIdentity(const QString &path)
@@ -630,7 +514,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
                 return DiskFailure{path, errno};
         }
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-            if (isStagingName(it.key()))
+            if (isSaveLeftoverName(it.key()))
                 continue;
             if (auto failure = writeAdditions(*it, childPath(path, it.key())))
                 return failure;
@@ -651,174 +535,65 @@ std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QStri
     return stageChildren(entry, path, staging, QString(), pieces, skip);
 }
 
-void removeStaleChildren(const PackageEntry &entry, const QString &path, const QStringList &skip)
+void removeStaleChildren(const PackageEntry &entry, const QString &path)
 {
     if (!entry.isDirectory() || diskKind(path) != DiskKind::directory)
         return;
     for (const QString &name : childNames(path)) {
-        if (skip.contains(name))
-            continue;
         const PackageEntry *kept = entry.child(name);
-        // Work in progress that a killed save left behind is stale as well.
-        if (isStagingName(name))
-            removeUnlessHeld(childPath(path, name));
-        else if (!kept)
+        if (!kept)
             removeFromDisk(childPath(path, name));
         else if (kept->isDirectory())
             removeStaleChildren(*kept, childPath(path, name));
     }
 }
 
-void removeFromDisk(const QString &path)
+int removeFromDisk(const QString &path)
 {
+    if (const int fault = injectedDiskFault(DiskStep::remove, path))
+        return fault;
     const QByteArray encoded = encodedPath(path);
     if (::unlink(encoded.constData()) == 0 || errno == ENOENT)
-        return;
+        return 0;
+    const int unlinkError = errno;
     const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return;
-    removeContentsAt(fd);
+        return errno == ENOTDIR || errno == ELOOP ? unlinkError : errno;
+    const int inside = removeContentsAt(fd);
     ::close(fd);
-    ::rmdir(encoded.constData());
-}
-
-QString stagingPathBeside(const QString &path)
-{
-    const QFileInfo info(path);
-    return childPath(info.path(),
-                     stagingPrefix + nameStem(info.fileName()) + u'-' + randomSuffix());
-}
-
-QString asidePathBeside(const QString &path)
-{
-    const QFileInfo info(path);
-    return childPath(info.path(), asidePrefix + nameStem(info.fileName()) + u'-' + randomSuffix());
-}
-
-void removeSaveLeftovers(const QString &folder, const QString &name)
-{
-    for (const QString &child : childNames(folder)) {
-        const std::optional<LeftoverName> leftover = leftoverName(child);
-        if (!leftover || (!name.isEmpty() && leftover->stem != nameStem(name)))
-            continue;
-        const QString path = childPath(folder, child);
-        struct stat info
-        {
-        };
-        if (::lstat(encodedPath(path).constData(), &info) != 0 || info.st_uid != ::geteuid())
-            continue;
-        // A stem cut short does not tell the package's own name.
-        const QString place = leftover->stem.size() < stemLength ? leftover->stem : name;
-        if (leftover->aside && place.isEmpty())
-            continue;
-        int lock = -1;
-        if (!takeLeftover(path, lock))
-            continue;
-        // A package set aside is the user's own until its place holds
-        // another one.
-        const QString placePath = leftover->aside ? childPath(folder, place) : QString();
-        if (!leftover->aside || diskKind(placePath) != DiskKind::missing)
-            removeFromDisk(path);
-        else
-            renameWithoutReplacing(path, placePath);
-        if (lock >= 0)
-            ::close(lock);
-    }
-}
-
-StagingFolder::StagingFolder(const QString &path)
-{
-    // A save that cleans up may take the folder between its making and its
-    // locking: then it is made again under another name.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        m_path = stagingPathBeside(path);
-        const QByteArray encoded = encodedPath(m_path);
-        if (::mkdir(encoded.constData(), 0777) != 0) {
-            m_error = errno;
-            if (m_error == EEXIST)
-                continue;
-            return;
-        }
-        m_lock = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_lock < 0) {
-            m_error = errno;
-            ::rmdir(encoded.constData());
-            return;
-        }
-        while (::flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        struct stat locked
-        {
-        }, there{};
-        if (::fstat(m_lock, &locked) == 0 && ::lstat(encoded.constData(), &there) == 0 &&
-            locked.st_dev == there.st_dev && locked.st_ino == there.st_ino) {
-            m_error = 0;
-            return;
-        }
-        m_error = ENOENT;
-        ::close(std::exchange(m_lock, -1));
-    }
-}
-
-StagingFolder::~StagingFolder()
-{
-    if (m_lock < 0)
-        return;
-    removeFromDisk(m_path);
-    ::close(m_lock);
-}
-
-int Placement::place(const QString &staged, const QString &target, bool replace)
-{
-    if (const int fault = injectedFault(DiskStep::place, target))
-        return fault;
-    if (!replace || diskKind(target) == DiskKind::missing) {
-        const int error = renameWithoutReplacing(staged, target);
-        if (error == 0)
-            m_placed.append({staged, target, false});
-        return error;
-    }
-    const int error = swapPlaces(staged, target);
-    // A file that replaced another without a swap has nothing to take back.
-    if (error == 0 && diskKind(staged) != DiskKind::missing)
-        m_placed.append({staged, target, true});
-    return error;
-}
-
-void Placement::takeBack()
-{
-    while (!m_placed.isEmpty()) {
-        const Placed placed = m_placed.takeLast();
-        if (placed.swapped)
-            swapPlaces(placed.staged, placed.target);
-        else
-            renameWithoutReplacing(placed.target, placed.staged);
-    }
-}
-
-int renameWithoutReplacing(const QString &from, const QString &to)
-{
-    const QByteArray source = encodedPath(from);
-    const QByteArray target = encodedPath(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0) {
+    if (::rmdir(encoded.constData()) == 0)
         return 0;
-    }
-    if (errno != EINVAL)
-        return errno;
-    // A file system without the flag: a plain rename would empty an existing
-    // empty folder's place silently, so look first.
-    if (diskKind(to) != DiskKind::missing)
-        return EEXIST;
-    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+    return inside != 0 ? inside : errno;
 }
 
-int exchangePaths(const QString &first, const QString &second)
+int removeFile(const QString &path)
 {
-    return ::renameat2(AT_FDCWD, encodedPath(first).constData(), AT_FDCWD,
-                       encodedPath(second).constData(), RENAME_EXCHANGE) == 0
-               ? 0
-               : errno;
+    if (const int fault = injectedDiskFault(DiskStep::remove, path))
+        return fault;
+    return ::unlink(encodedPath(path).constData()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+DiskKind diskKind(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(encodedPath(path).constData(), &info) != 0)
+        return DiskKind::missing;
+    if (S_ISREG(info.st_mode))
+        return DiskKind::file;
+    if (S_ISDIR(info.st_mode))
+        return DiskKind::directory;
+    return DiskKind::other;
+}
+
+QStringList childNames(const QString &path)
+{
+    QStringList names;
+    for (const QByteArray &raw : rawChildNames(encodedPath(path)))
+        names.append(decodedFileName(raw));
+    names.sort();
+    return names;
 }
 
 } // namespace kestova

@@ -116,12 +116,18 @@ struct DiskFailure
 
 // The steps of a save at which a test may make the disk fail.
 enum class DiskStep {
-    write, // a file is written (the path it is written to)
-    place, // a piece of a save is put in its place (that place)
+    write,    // a file is written (the path it is written to)
+    place,    // a piece of a save is put in its place, or its place cleared (that place)
+    exchange, // two names are swapped in one step (the second); EINVAL stands
+              // for a file system that cannot
+    rename,   // a name is moved (where it goes)
+    remove,   // a file or folder is removed (its path)
 };
 // For tests: each step for which `fault` returns an errno value fails with
 // it, as the disk would. An empty function (the default) fails nothing.
 void injectDiskFault(std::function<int(DiskStep step, const QString &path)> fault);
+// The errno value a test's fault gives the step, or 0.
+int injectedDiskFault(DiskStep step, const QString &path);
 
 // Reads a regular file without following a symbolic link; nothing when the
 // path is a link, not a regular file, unreadable or larger than `limit`
@@ -153,80 +159,22 @@ std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QStri
                                           const QStringList &skip = {});
 
 // Removes from the directory at `path` (recursively) every child that the
-// entry does not hold, except the top-level children named in `skip`, and
-// work in progress that no running save holds. Symbolic links are removed
-// themselves, never followed.
-void removeStaleChildren(const PackageEntry &entry, const QString &path,
-                         const QStringList &skip = {});
+// entry does not hold. Symbolic links are removed themselves, never
+// followed.
+void removeStaleChildren(const PackageEntry &entry, const QString &path);
 
 // Removes what is at `path`: a directory with everything in it, or a file or
-// link. Never follows a link.
-void removeFromDisk(const QString &path);
+// link. Never follows a link. 0 once nothing is there, otherwise why
+// something stays (an errno value).
+int removeFromDisk(const QString &path);
+// Removes the file or link at `path`, never a folder; 0 or an errno value.
+int removeFile(const QString &path);
 
-// A name beside `path` for work in progress, which removeStaleChildren and
-// removeSaveLeftovers clear away when a killed save left it behind.
-QString stagingPathBeside(const QString &path);
-// A name beside `path` for the package there while a new one takes its
-// place, where a file system cannot swap the two in one step.
-QString asidePathBeside(const QString &path);
+enum class DiskKind { missing, file, directory, other };
+// What is at `path` (a link itself, never its target).
+DiskKind diskKind(const QString &path);
 
-// Removes what killed saves left in `folder`: work in progress and packages
-// set aside, under the names stagingPathBeside and asidePathBeside give (for
-// a path named `name` only, when one is given), owned by this user and held
-// by no running save. A package set aside whose place stands empty goes
-// back there instead. Links are removed themselves, never followed.
-void removeSaveLeftovers(const QString &folder, const QString &name = QString());
-
-// A folder for work in progress beside `path`, under a name stagingPathBeside
-// gives. It is locked for as long as this lives, so that no other save
-// takes it for a leftover, and goes (with whatever lies at its name then)
-// when this does.
-class StagingFolder
-{
-public:
-    explicit StagingFolder(const QString &path);
-    ~StagingFolder();
-    StagingFolder(const StagingFolder &) = delete;
-    StagingFolder &operator=(const StagingFolder &) = delete;
-
-    // 0 once the folder is made, otherwise why it could not be (an errno
-    // value).
-    int error() const { return m_error; }
-    const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-    int m_lock = -1;
-    int m_error = 0;
-};
-
-// Puts the staged pieces of a save in their places, one after another; when
-// one cannot go, takeBack() returns every piece placed so far, the last
-// first, so that what was there is there again.
-class Placement
-{
-public:
-    // Puts what is at `staged` at `target`. What was at `target` takes its
-    // place at `staged` (see swapPlaces); without `replace`, anything there
-    // fails the step with EEXIST. 0 or an errno value; nothing moved on
-    // failure.
-    int place(const QString &staged, const QString &target, bool replace = true);
-    void takeBack();
-
-private:
-    struct Placed
-    {
-        QString staged;
-        QString target;
-        bool swapped = false;
-    };
-    QList<Placed> m_placed;
-};
-
-// Renames `from` to `to`, which must not exist; 0 or an errno value.
-int renameWithoutReplacing(const QString &from, const QString &to);
-// Swaps what is at `first` and `second` in one step, so that neither path is
-// ever missing; 0 or an errno value (EINVAL where the file system cannot).
-int exchangePaths(const QString &first, const QString &second);
+// The names in the directory at `path`, sorted, without following a link.
+QStringList childNames(const QString &path);
 
 } // namespace kestova

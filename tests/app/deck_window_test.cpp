@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,18 +234,26 @@ TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
     struct Case
     {
         const char *name;
+        DiskStep step;
         QString failingPath;
         bool saved;
         QString text;
-        QString informativeText;
+        QString informativeText; // a pattern
     };
     const QList<Case> cases{
-        {"an image", QStringLiteral(".jpg"), false,
+        {"an image", DiskStep::write, QStringLiteral(".jpg"), false,
          QStringLiteral("The document “Talk.kestova” could not be saved."),
-         QStringLiteral("The image of slide 2 could not be saved. The disk is full.")},
-        {"the preview", QStringLiteral("/Preview.pdf"), true,
+         QStringLiteral("The image of slide 2 could not be saved\\. The disk is full\\.")},
+        {"the preview", DiskStep::write, QStringLiteral("/Preview.pdf"), true,
          QStringLiteral("The document “Talk.kestova” was saved without its preview pictures."),
-         QStringLiteral("The preview pictures could not be saved. The disk is full.")},
+         QStringLiteral("The preview pictures could not be saved\\. The disk is full\\.")},
+        // Its work folder, which holds the deck file it replaced.
+        {"what the save replaced", DiskStep::remove, QStringLiteral("/.kestova-saving-deck.json-"),
+         true,
+         QStringLiteral("The document “Talk.kestova” was saved, but not all that it replaced "
+                        "could be removed."),
+         QStringLiteral("What the save replaced could not be removed: it is in “.*/Talk\\.kestova/"
+                        "\\.kestova-saving-deck\\.json-[0-9a-z]{13}”\\. The disk is full\\.")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -258,7 +267,7 @@ TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
             },
             QStringLiteral("Image"));
         injectDiskFault([&test](DiskStep step, const QString &path) {
-            return step == DiskStep::write && path.endsWith(test.failingPath) ? ENOSPC : 0;
+            return step == test.step && path.contains(test.failingPath) ? ENOSPC : 0;
         });
         std::optional<bool> saved;
         window->save([&saved](bool done) { saved = done; });
@@ -268,7 +277,10 @@ TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
         QMessageBox *alert = waitForAlert(window);
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->text(), test.text);
-        EXPECT_EQ(alert->informativeText(), test.informativeText);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(test.informativeText))
+                        .match(alert->informativeText())
+                        .hasMatch())
+            << alert->informativeText().toStdString();
         EXPECT_EQ(window->isWindowModified(), !test.saved);
         alert->accept();
         delete m_window;

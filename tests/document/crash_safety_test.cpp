@@ -3,6 +3,7 @@
 #include "model/deck_json.h"
 #include "package_fixtures.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -66,7 +67,135 @@ int killSavesMidway(const QStringList &arguments, int wanted, int bound, Check c
     return midway;
 }
 
+// Runs the save loop once with `arguments`, stopped dead at the `step`-th
+// step of its save that changes the disk: 0 when it stopped there,
+// otherwise how many steps the whole save took.
+int saveStoppedAt(int step, const QStringList &arguments)
+{
+    QProcess saver;
+    saver.start(QStringLiteral(SAVE_LOOP_PROGRAM),
+                QStringList{"--stop-at", QString::number(step)} + arguments);
+    EXPECT_TRUE(saver.waitForFinished(120000));
+    if (saver.exitCode() == 9)
+        return 0;
+    EXPECT_EQ(saver.exitCode(), 0) << saver.readAllStandardError().toStdString();
+    const QByteArray out = saver.readAllStandardOutput();
+    const qsizetype at = out.indexOf("steps ");
+    EXPECT_GE(at, 0) << out.toStdString();
+    return at < 0 ? 1 : out.mid(at + 6).trimmed().toInt();
+}
+
+QByteArray digestOf(const QString &file)
+{
+    const QByteArray bytes = readFile(file);
+    return bytes.isEmpty() ? QByteArray()
+                           : QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+Deck deckOfImages(const QString &title)
+{
+    Deck deck = newDeck();
+    deck.title = title;
+    deck.slides.clear();
+    for (int i = 0; i < 6; ++i)
+        deck.slides.append(imageSlide(imageBytes(QColor::fromHsv(i * 50, 200, 200))));
+    return deck;
+}
+
 } // namespace
+
+// A save stopped dead at any step of it, in place or replacing a package,
+// where the file system can swap two names in one step and where it cannot:
+// the package opens with every image it names, its previews show the deck
+// beside them or are missing, and the target is the old package or the new
+// one. Opening and saving another package, whose name shares its first 40
+// characters, never touches the target's. What the stop left goes with the
+// target's next open and save.
+TEST(CrashSafety, ASaveStoppedAtAnyStepLeavesTheOldOrTheNewPackage)
+{
+    QTemporaryDir dir;
+    const QString nameA = "Quarterly review 2025 - board meeting draft A.kestova";
+    const QString nameB = "Quarterly review 2025 - board meeting draft B.kestova";
+    const QString pristine = dir.filePath("pristine");
+    ASSERT_TRUE(QDir().mkpath(pristine));
+    ASSERT_FALSE(DeckDocument(deckOfImages("New")).saveAs(pristine + "/Source.kestova"));
+    ASSERT_FALSE(DeckDocument(deckOfImages("Old")).saveAs(pristine + '/' + nameA));
+    ASSERT_FALSE(DeckDocument(deckOfImages("Other")).saveAs(pristine + '/' + nameB));
+    constexpr int foreignFiles = 30;
+    for (int i = 0; i < foreignFiles; ++i)
+        writeFile(pristine + '/' + nameA + QStringLiteral("/notes-%1.txt").arg(i), "mine");
+    const QByteArray oldDeck = digestOf(pristine + '/' + nameA + "/deck.json");
+    const QByteArray oldPreview = digestOf(pristine + '/' + nameA + "/QuickLook/Preview.pdf");
+
+    struct Scenario
+    {
+        const char *name;
+        bool saveAs;
+        bool exchange;
+    };
+    const Scenario scenarios[]{
+        {"in place", false, true},
+        {"in place, no swapping", false, false},
+        {"Save As, no swapping", true, false},
+    };
+    for (const Scenario &scenario : scenarios) {
+        // Each stop's deck file and preview, by their digests.
+        QList<std::pair<QByteArray, QByteArray>> seen;
+        QByteArray newDeck, newPreview;
+        for (int step = 1; newDeck.isEmpty(); ++step) {
+            SCOPED_TRACE(std::string(scenario.name) + ", stopped at step " + std::to_string(step));
+            const QString root = dir.filePath(QStringLiteral("%1-%2").arg(scenario.name).arg(step));
+            ASSERT_EQ(QProcess::execute("cp", {"-a", pristine, root}), 0);
+            const QString a = root + '/' + nameA;
+            const QString b = root + '/' + nameB;
+            const QStringList before = treeText(b);
+            QStringList arguments =
+                scenario.saveAs ? QStringList{root + "/Source.kestova", a} : QStringList{a};
+            if (!scenario.exchange)
+                arguments.prepend("--no-exchange");
+            const int steps = saveStoppedAt(step, arguments);
+
+            // As the stop left it.
+            if (QFileInfo(a + "/deck.json").isFile()) {
+                expectEveryNamedImagePresent(a);
+                seen.append({digestOf(a + "/deck.json"), digestOf(a + "/QuickLook/Preview.pdf")});
+            } else {
+                EXPECT_TRUE(scenario.saveAs && !scenario.exchange) << "no package at the target";
+            }
+            if (steps > 0) {
+                newDeck = seen.last().first;
+                newPreview = seen.last().second;
+            }
+            EXPECT_EQ(treeText(b), before);
+            const QStringList asides = entries(root).filter(".kestova-aside-");
+            auto other = DeckDocument::open(b);
+            ASSERT_TRUE(other);
+            ASSERT_FALSE(other->save());
+            EXPECT_EQ(entries(root).filter(".kestova-aside-"), asides);
+
+            auto target = DeckDocument::open(a);
+            ASSERT_TRUE(target);
+            expectEveryNamedImagePresent(a);
+            if (scenario.saveAs) {
+                const bool old = target->deck().title == "Old";
+                EXPECT_TRUE(old || target->deck().title == "New");
+                EXPECT_EQ(entries(a).filter("notes-").size(), old ? foreignFiles : 0);
+            }
+            ASSERT_FALSE(target->save());
+            EXPECT_EQ(sorted(entries(root)), sorted({"Source.kestova", nameA, nameB}));
+            EXPECT_EQ(entries(a).filter(".kestova-"), QStringList());
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        SCOPED_TRACE(scenario.name);
+        EXPECT_NE(newDeck, oldDeck);
+        for (const auto &[deck, preview] : std::as_const(seen)) {
+            EXPECT_TRUE(deck == oldDeck || deck == newDeck);
+            EXPECT_TRUE(preview.isEmpty() || preview == (deck == oldDeck ? oldPreview : newPreview))
+                << "the previews of another deck";
+        }
+    }
+}
 
 TEST(CrashSafety, AKilledSaveAlwaysLeavesAPackageThatOpens)
 {
@@ -129,4 +258,26 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
     killSaves(4);
     ASSERT_FALSE(sourceDocument->save());
     EXPECT_EQ(entries(dir.path()), others);
+}
+
+// Two programs saving one package again and again take turns: whichever
+// saved last, every image its deck.json names is there.
+TEST(CrashSafety, TwoProgramsSavingOnePackageKeepEveryNamedImage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Shared.kestova");
+    ASSERT_FALSE(DeckDocument(newDeck()).saveAs(path));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        QProcess first, second;
+        for (QProcess *saver : {&first, &second})
+            saver->start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "12", path});
+        for (QProcess *saver : {&first, &second}) {
+            ASSERT_TRUE(saver->waitForFinished(120000));
+            EXPECT_EQ(saver->exitCode(), 0) << saver->readAllStandardError().toStdString();
+        }
+        expectEveryNamedImagePresent(path);
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }

@@ -1,6 +1,8 @@
 // Opens a package, prints the media files it could not read (one a line),
-// then saves it once with a new title. The permission tests run it as
-// another user.
+// then saves it once with a new title, in place or as TARGET. The
+// permission tests run it as another user.
+//
+//   document_open_save PACKAGE [TARGET]
 #include "document/deck_document.h"
 
 #include <QGuiApplication>
@@ -25,7 +27,8 @@ int main(int argc, char **argv)
     Deck edited = document->deck();
     edited.title = QStringLiteral("Saved by another program");
     document->setDeck(edited);
-    if (const auto failure = document->save()) {
+    const QString target = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (const auto failure = target.isEmpty() ? document->save() : document->saveAs(target)) {
         std::fprintf(stderr, "%s\n", qPrintable(failure->message));
         return 4;
     }

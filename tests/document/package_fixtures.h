@@ -8,8 +8,11 @@
 #include "model/deck_json.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -53,9 +56,34 @@ inline QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+inline QStringList sorted(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
 inline QStringList entries(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Every file and folder below `path` with a digest of each file's bytes, so
+// that a test can tell that nothing changed.
+inline QStringList treeText(const QString &path)
+{
+    QStringList lines;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString item = it.next();
+        const QFileInfo info(item);
+        const QByteArray digest =
+            QCryptographicHash::hash(readFile(item), QCryptographicHash::Sha256);
+        lines.append(item + (info.isFile() ? u' ' + QString::fromLatin1(digest.toHex())
+                                           : QStringLiteral(" /")));
+    }
+    lines.sort();
+    return lines;
 }
 
 // Every image the deck.json at `package` names is there and holds the bytes

@@ -2,9 +2,16 @@
 // safety tests kill it in the middle of saves and check the package it
 // leaves. It says "saving" before each save and "saved" after it.
 //
-//   document_save_loop PACKAGE          saves PACKAGE in place
-//   document_save_loop SOURCE TARGET    opens SOURCE and saves it as TARGET,
-//                                       replacing the package there each time
+//   document_save_loop [OPTIONS] PACKAGE          saves PACKAGE in place
+//   document_save_loop [OPTIONS] SOURCE TARGET    opens SOURCE and saves it as
+//                                                 TARGET, replacing the package
+//                                                 there each time
+//
+//   --saves N      ends after N saves
+//   --stop-at K    saves once, with images of a fixed seed, and stops dead at
+//                  the K-th step that changes the disk (writes left out), as a
+//                  kill would; says "steps N" when the save had fewer
+//   --no-exchange  the file system cannot swap two names in one step
 #include "document/deck_document.h"
 
 #include <QBuffer>
@@ -12,7 +19,10 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace kestova;
 
@@ -42,28 +52,59 @@ void changeImages(DeckDocument &document, QRandomGenerator &random)
     document.setDeck(deck);
 }
 
+void say(const char *line)
+{
+    std::puts(line);
+    std::fflush(stdout);
+}
+
+std::atomic<int> stepsTaken = 0;
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc < 2)
+    QStringList arguments = app.arguments().mid(1);
+    int saves = -1;
+    int stopAt = 0;
+    bool exchange = true;
+    while (!arguments.isEmpty() && arguments.first().startsWith("--")) {
+        const QString option = arguments.takeFirst();
+        if (option == "--no-exchange")
+            exchange = false;
+        else if (option == "--saves" && !arguments.isEmpty())
+            saves = arguments.takeFirst().toInt();
+        else if (option == "--stop-at" && !arguments.isEmpty())
+            stopAt = arguments.takeFirst().toInt();
+        else
+            return 2;
+    }
+    if (arguments.isEmpty())
         return 2;
-    const QString path = QString::fromLocal8Bit(argv[1]);
-    const QString target = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString path = arguments.value(0);
+    const QString target = arguments.value(1);
     auto document = DeckDocument::open(path);
     if (!document)
         return 3;
-    QRandomGenerator random(QRandomGenerator::system()->generate());
-    std::puts("ready");
-    std::fflush(stdout);
-    for (;;) {
+    if (stopAt > 0 || !exchange) {
+        injectDiskFault([stopAt, exchange](DiskStep step, const QString &) {
+            if (step == DiskStep::write)
+                return 0;
+            if (stopAt > 0 && ++stepsTaken == stopAt)
+                ::_exit(9);
+            return step == DiskStep::exchange && !exchange ? EINVAL : 0;
+        });
+    }
+    QRandomGenerator random(stopAt > 0 ? 20261215 : QRandomGenerator::system()->generate());
+    if (stopAt > 0)
+        saves = 1;
+    say("ready");
+    for (int saved = 0; saved != saves; ++saved) {
         changeImages(*document, random);
-        std::puts("saving");
-        std::fflush(stdout);
+        say("saving");
         const auto error = target.isEmpty() ? document->save() : document->saveAs(target);
-        std::puts("saved");
-        std::fflush(stdout);
+        say("saved");
         if (error) {
             std::fprintf(stderr, "%s\n", qPrintable(error->message));
             return 4;
@@ -73,4 +114,7 @@ int main(int argc, char **argv)
         if (!target.isEmpty() && !(document = DeckDocument::open(path)))
             return 3;
     }
+    if (stopAt > 0)
+        std::printf("steps %d\n", stepsTaken.load());
+    return 0;
 }

@@ -5,7 +5,7 @@
 #include "document/media_store.h"
 #include "document/slide_render_cache.h"
 #include "model/deck_json.h"
-#include "package_fixtures.h"
+#include "save_fixture.h"
 #include "support/picture_checks.h"
 
 #include <QCryptographicHash>
@@ -32,25 +32,6 @@ using namespace kestova::fixtures;
 
 namespace {
 
-// Every file and folder below `path` with a digest of each file's bytes, so
-// that a test can tell that nothing changed.
-QStringList treeText(const QString &path)
-{
-    QStringList lines;
-    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString item = it.next();
-        const QFileInfo info(item);
-        const QByteArray digest =
-            QCryptographicHash::hash(readFile(item), QCryptographicHash::Sha256);
-        lines.append(item + (info.isFile() ? u' ' + QString::fromLatin1(digest.toHex())
-                                           : QStringLiteral(" /")));
-    }
-    lines.sort();
-    return lines;
-}
-
 // A PNG of noise, which does not compress: about `side` × `side` × 3 bytes.
 QByteArray noiseImage(int side)
 {
@@ -62,39 +43,6 @@ QByteArray noiseImage(int side)
     }
     return test::pngBytes(image);
 }
-
-class SaveSafetyTest : public ::testing::Test
-{
-protected:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-    QString saveNew(const Deck &deck, const QString &where)
-    {
-        DeckDocument document(deck);
-        const auto error = document.saveAs(where);
-        EXPECT_FALSE(error) << error->message.toStdString();
-        return where;
-    }
-
-    std::unique_ptr<DeckDocument> open(const QString &package)
-    {
-        PackageError error;
-        auto document = DeckDocument::open(package, &error);
-        EXPECT_TRUE(document) << package.toStdString() << ": " << error.message.toStdString();
-        return document;
-    }
-
-    static void retitle(DeckDocument &document, const QString &title)
-    {
-        Deck edited = document.deck();
-        edited.title = title;
-        document.setDeck(edited);
-    }
-
-    const QByteArray m_red = imageBytes(Qt::red);
-    const QByteArray m_blue = imageBytes(Qt::blue, "JPG");
-    QTemporaryDir m_dir;
-};
 
 } // namespace
 
@@ -295,18 +243,7 @@ TEST_F(SaveSafetyTest, AMediaFileWithoutReadPermissionIsKeptAndReported)
     const QString file = package + "/media/" + name;
 
     QProcess program;
-    if (::geteuid() == 0) {
-        constexpr uid_t nobody = 65534;
-        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), nobody, nobody), 0);
-        while (it.hasNext())
-            ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), nobody, nobody), 0);
-        program.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-                ::_exit(5);
-        });
-    }
+    runAsAnotherUser(program);
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
     program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {package});
     ASSERT_TRUE(program.waitForFinished(60000));
@@ -375,7 +312,8 @@ TEST_F(SaveSafetyTest, ConcurrentSavesOfOnePackageLeaveEveryNamedImage)
 }
 
 // Foreign files are kept by both kinds of save whatever their names: bytes
-// that are not UTF-8, or as long as a name may be.
+// that are not UTF-8, as long as a name may be, or like the names of a
+// save's work.
 TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
 {
     const QString package = saveNew(newDeck(), path("Deck.kestova"));
@@ -388,6 +326,10 @@ TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
         ::close(fd);
     }
 
+    const QString lookAlike = "/.kestova-saving-drafts-2024decemberx/draft.txt";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(package + lookAlike).path()));
+    writeFile(package + lookAlike, "draft");
+
     auto document = open(package);
     ASSERT_TRUE(document);
     retitle(*document, "In place");
@@ -396,6 +338,7 @@ TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
     const auto error = document->saveAs(copy);
     ASSERT_FALSE(error) << error->message.toStdString();
     for (const QString &where : {package, copy}) {
+        EXPECT_EQ(readFile(where + lookAlike), QByteArray("draft")) << where.toStdString();
         for (const QByteArray &rawName : rawNames) {
             const QByteArray file = QFile::encodeName(where) + '/' + rawName;
             char buffer[8] = {};
@@ -406,85 +349,6 @@ TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
             EXPECT_EQ(QByteArray(buffer), rawName.left(4));
         }
     }
-}
-
-namespace {
-
-QStringList sorted(QStringList names)
-{
-    names.sort();
-    return names;
-}
-
-} // namespace
-
-// What killed saves leave goes with the next open of the package or save
-// into its folder, and only that: work in progress named as this program
-// names it, owned by this user and held by no running save. A package set
-// aside goes back to its place when that stands empty. No link is followed.
-TEST_F(SaveSafetyTest, LeftoversOfKilledSavesGoAndNothingElse)
-{
-    const QString package = saveNew(newDeck(), path("Deck.kestova"));
-    const QString suffix = "-0a1b2c3d4e5f6";
-    // First, since a save clears the folder.
-    saveNew(newDeck(), path(".kestova-aside-Gone.kestova" + suffix));
-    const auto leftover = [&](const QString &name) {
-        EXPECT_TRUE(QDir().mkpath(path(name) + "/inner"));
-        writeFile(path(name) + "/inner/work.txt", "work");
-        return path(name);
-    };
-    // Made by this program, for this package.
-    leftover(".kestova-saving-Deck.kestova" + suffix);
-    leftover(".kestova-saving-Deck.kestova-0a1b2c3d4e5f"); // an earlier version's
-    leftover(".kestova-aside-Deck.kestova" + suffix);
-    leftover(package + "/.kestova-saving-deck.json" + suffix);
-    ASSERT_TRUE(QFile::link(path("Outside"), path(".kestova-saving-Deck.kestova-1a1b2c3d4e5f6")));
-    // Made by this program, for others.
-    leftover(".kestova-saving-Other.kestova" + suffix);
-    // Held by a running save, or another user's.
-    const QString held = leftover(".kestova-saving-Deck.kestova-2a1b2c3d4e5f6");
-    const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        const QString theirs = leftover(".kestova-saving-Deck.kestova-3a1b2c3d4e5f6");
-        ASSERT_EQ(::lchown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
-    }
-    // Not made by this program, whatever the names suggest.
-    const QStringList unrelated{
-        ".kestova-saving-Deck.kestova-notes", ".kestova-saving-Deck.kestova-0a1b2c3d4e5f6a",
-        "kestova-saving-Deck.kestova" + suffix, ".kestova-saving-" + suffix, "Outside"};
-    for (const QString &name : unrelated)
-        leftover(name);
-
-    QStringList kept =
-        unrelated + QStringList{"Deck.kestova", ".kestova-saving-Other.kestova" + suffix,
-                                ".kestova-aside-Gone.kestova" + suffix,
-                                ".kestova-saving-Deck.kestova-2a1b2c3d4e5f6"};
-    if (root)
-        kept.append(".kestova-saving-Deck.kestova-3a1b2c3d4e5f6");
-    ASSERT_TRUE(open(package));
-    EXPECT_EQ(sorted(entries(m_dir.path())), sorted(kept));
-    EXPECT_EQ(entries(package), QStringList({"QuickLook", "deck.json", "media"}));
-    EXPECT_EQ(readFile(path("Outside/inner/work.txt")), QByteArray("work"));
-
-    // A save into the folder clears the others' work too, and puts back the
-    // package set aside.
-    kept.removeOne(".kestova-saving-Other.kestova" + suffix);
-    kept.removeOne(".kestova-aside-Gone.kestova" + suffix);
-    kept.append("Gone.kestova");
-    auto document = open(package);
-    ASSERT_TRUE(document);
-    retitle(*document, "Saved");
-    ASSERT_FALSE(document->save());
-    EXPECT_EQ(sorted(entries(m_dir.path())), sorted(kept));
-    EXPECT_TRUE(open(path("Gone.kestova")));
-
-    // Work let go of goes with the next save.
-    ::close(lock);
-    kept.removeOne(".kestova-saving-Deck.kestova-2a1b2c3d4e5f6");
-    ASSERT_FALSE(document->save());
-    EXPECT_EQ(sorted(entries(m_dir.path())), sorted(kept));
 }
 
 namespace {
@@ -619,15 +483,18 @@ TEST_F(SaveSafetyTest, AFullDiskFailsTheSaveInWordsAndKeepsWhatWasThere)
 
 namespace {
 
-// Makes the first step of kind `step` on a path ending in `pathEnd` fail as
-// a full disk does, for as long as it lives.
+// Makes the steps of kind `step` on a path ending in `pathEnd` fail as a
+// full disk does, for as long as it lives: the `nth` of them only, or
+// every one when `nth` is 0.
 class DiskFault
 {
 public:
-    DiskFault(DiskStep step, const QString &pathEnd)
+    DiskFault(DiskStep step, const QString &pathEnd, int nth = 0)
     {
-        injectDiskFault([step, pathEnd](DiskStep at, const QString &path) {
-            return at == step && path.endsWith(pathEnd) ? ENOSPC : 0;
+        injectDiskFault([step, pathEnd, nth, seen = 0](DiskStep at, const QString &path) mutable {
+            if (at != step || !path.endsWith(pathEnd))
+                return 0;
+            return ++seen == nth || nth == 0 ? ENOSPC : 0;
         });
     }
     ~DiskFault() { injectDiskFault({}); }
@@ -647,8 +514,9 @@ void expectNoFileNames(const QString &message)
 } // namespace
 
 // A save that fails at any step, in place or replacing another package,
-// leaves every package byte for byte as it was, the document edited and
-// the user told in the deck's words; the next save writes everything.
+// leaves every package byte for byte as it was (the image the edit dropped
+// included), the document edited and the user told in the deck's words;
+// the next save writes everything and drops the image.
 TEST_F(SaveSafetyTest, AFailureAtAnyStepOfASaveLeavesThePackagesAsTheyWere)
 {
     const QByteArray green = imageBytes(Qt::green);
@@ -672,8 +540,6 @@ TEST_F(SaveSafetyTest, AFailureAtAnyStepOfASaveLeavesThePackagesAsTheyWere)
         // A new package gets its images folder whole.
         {"the images put in place", DiskStep::place, "/media",
          "The images of the deck could not be saved. The disk is full.", saveAsOnly},
-        {"the snapshots put in place", DiskStep::place, "/QuickLook",
-         "The preview pictures could not be saved. The disk is full."},
         {"the deck put in place", DiskStep::place, "/deck.json",
          "The deck could not be saved. The disk is full."},
         {"the package put in place", DiskStep::place, "/Other.kestova", QString(), saveAsOnly},
@@ -688,14 +554,14 @@ TEST_F(SaveSafetyTest, AFailureAtAnyStepOfASaveLeavesThePackagesAsTheyWere)
             ASSERT_TRUE(QDir().mkpath(root));
             Deck deck = newDeck();
             deck.title = QStringLiteral("Before");
-            deck.slides = {imageSlide(m_red), newSlide()};
+            deck.slides = {imageSlide(m_red), newSlide(), imageSlide(m_blue)};
             const QString package = saveNew(deck, root + "/Deck.kestova");
             const QString other = saveNew(newDeck(), root + "/Other.kestova");
             auto document = open(package);
             ASSERT_TRUE(document);
             retitle(*document, "After");
             Deck edited = document->deck();
-            edited.slides.append(imageSlide(green));
+            edited.slides.last() = imageSlide(green);
             document->setDeck(edited);
             const QStringList before = treeText(root);
 
@@ -724,6 +590,8 @@ TEST_F(SaveSafetyTest, AFailureAtAnyStepOfASaveLeavesThePackagesAsTheyWere)
             EXPECT_EQ(saved->deck().title, QStringLiteral("After"));
             EXPECT_EQ(saved->deck().slides[2].imageData, green);
             expectEveryNamedImagePresent(target);
+            EXPECT_EQ(sorted(entries(target + "/media")),
+                      sorted({mediaFileName(m_red), mediaFileName(green)}));
             EXPECT_EQ(entries(target + "/QuickLook"),
                       QStringList({"Preview.pdf", "Thumbnail.png"}));
             EXPECT_EQ(entries(root), QStringList({"Deck.kestova", "Other.kestova"}));
@@ -731,16 +599,44 @@ TEST_F(SaveSafetyTest, AFailureAtAnyStepOfASaveLeavesThePackagesAsTheyWere)
     }
 }
 
-// Snapshots that cannot be written spoil no save: the deck is saved, the
-// package lacks the pictures that could not be written rather than keeping
-// old ones, and the user learns so. The next save writes them.
+// Snapshots that cannot be written or put in their place spoil no save:
+// the deck is saved, the user learns so, and the package lacks the
+// pictures that could not be written rather than keeping old ones, unless
+// the old ones cannot be moved. The next save writes them.
 TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
 {
-    for (const QString &file : {QStringLiteral("Thumbnail.png"), QStringLiteral("Preview.pdf")}) {
-        SCOPED_TRACE(file.toStdString());
+    const QStringList both{"Preview.pdf", "Thumbnail.png"};
+    struct Case
+    {
+        const char *name;
+        DiskStep step;
+        QString pathEnd;
+        int nth;
+        QStringList left; // in QuickLook after the save
+        bool oldKept;
+    };
+    const QList<Case> cases{
+        {"the thumbnail written",
+         DiskStep::write,
+         "/QuickLook/Thumbnail.png",
+         0,
+         {"Preview.pdf"},
+         false},
+        {"the preview written",
+         DiskStep::write,
+         "/QuickLook/Preview.pdf",
+         0,
+         {"Thumbnail.png"},
+         false},
+        {"the old ones moved away", DiskStep::place, "/QuickLook", 1, both, true},
+        {"the new ones put in place", DiskStep::place, "/QuickLook", 2, {}, false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
         Deck deck = newDeck();
         deck.slides = {newSlide(), newSlide()};
-        const QString package = saveNew(deck, path(file + ".kestova"));
+        const QString package = saveNew(deck, path(QString(test.name) + ".kestova"));
+        const QStringList snapshotsBefore = treeText(package + "/QuickLook");
         auto document = open(package);
         ASSERT_TRUE(document);
         const QUuid first = document->deck().slides[0].id;
@@ -748,7 +644,7 @@ TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
             first, [](Slide &slide) { slide.title = QStringLiteral("Saved"); }, "Typing");
         QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
         {
-            const DiskFault failure(DiskStep::write, "/QuickLook/" + file);
+            const DiskFault failure(test.step, test.pathEnd, test.nth);
             document->saveAsync();
             document->waitForSave();
         }
@@ -760,13 +656,33 @@ TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
         expectNoFileNames(message);
         EXPECT_FALSE(document->isModified());
         EXPECT_EQ(open(package)->deck().slides[0].title, QStringLiteral("Saved"));
-        QStringList written{"Preview.pdf", "Thumbnail.png"};
-        written.removeOne(file);
-        EXPECT_EQ(entries(package + "/QuickLook"), written);
+        EXPECT_EQ(entries(package + "/QuickLook"), test.left);
+        EXPECT_EQ(treeText(package + "/QuickLook") == snapshotsBefore, test.oldKept);
+        EXPECT_EQ(sorted(entries(package)).filter(".kestova"), QStringList());
 
         ASSERT_FALSE(document->save());
-        EXPECT_EQ(entries(package + "/QuickLook"), QStringList({"Preview.pdf", "Thumbnail.png"}));
+        EXPECT_EQ(entries(package + "/QuickLook"), both);
     }
+}
+
+// A snapshots folder that may not be changed fails no save either: the
+// deck is saved, and the old pictures stay since they cannot go. Run by
+// another program, as an ordinary user where the test runs as root.
+TEST_F(SaveSafetyTest, AReadOnlySnapshotsFolderLeavesTheDeckSaved)
+{
+    const QString package = saveNew(newDeck(), path("Deck.kestova"));
+    const QStringList snapshotsBefore = treeText(package + "/QuickLook");
+    QProcess program;
+    runAsAnotherUser(program);
+    ASSERT_TRUE(QFile::setPermissions(package + "/QuickLook",
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {package});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title,
+              QStringLiteral("Saved by another program"));
+    EXPECT_EQ(treeText(package + "/QuickLook"), snapshotsBefore);
+    EXPECT_EQ(entries(package), QStringList({"QuickLook", "deck.json", "media"}));
 }
 
 // What the snapshots show depends on more than the slide: each deck-level

@@ -1,0 +1,70 @@
+#pragma once
+
+// The fixture of the tests that save packages into a temporary folder and
+// open them again.
+
+#include "document/deck_document.h"
+#include "package_fixtures.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <unistd.h>
+
+namespace kestova::fixtures {
+
+class SaveSafetyTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QString saveNew(const Deck &deck, const QString &where)
+    {
+        DeckDocument document(deck);
+        const auto error = document.saveAs(where);
+        EXPECT_FALSE(error) << error->message.toStdString();
+        return where;
+    }
+
+    std::unique_ptr<DeckDocument> open(const QString &package)
+    {
+        PackageError error;
+        auto document = DeckDocument::open(package, &error);
+        EXPECT_TRUE(document) << package.toStdString() << ": " << error.message.toStdString();
+        return document;
+    }
+
+    static void retitle(DeckDocument &document, const QString &title)
+    {
+        Deck edited = document.deck();
+        edited.title = title;
+        document.setDeck(edited);
+    }
+
+    // Runs `program` as an ordinary user where the test runs as root (whom
+    // permissions do not stop), the temporary folder made that user's.
+    void runAsAnotherUser(QProcess &program)
+    {
+        if (::geteuid() != 0)
+            return;
+        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), nobody, nobody), 0);
+        while (it.hasNext())
+            ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), nobody, nobody), 0);
+        program.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(5);
+        });
+    }
+
+    static constexpr uid_t nobody = 65534;
+    const QByteArray m_red = imageBytes(Qt::red);
+    const QByteArray m_blue = imageBytes(Qt::blue, "JPG");
+    QTemporaryDir m_dir;
+};
+
+} // namespace kestova::fixtures

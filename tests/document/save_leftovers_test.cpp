@@ -1,0 +1,297 @@
+// What a save removes and what it leaves: files that come into a package
+// while it runs, the work of killed saves beside and inside packages,
+// packages set aside, and what a save cannot remove.
+#include "document/deck_document.h"
+#include "document/work_folder.h"
+#include "model/deck_json.h"
+#include "save_fixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace kestova;
+using namespace kestova::fixtures;
+
+// Files that come into the package while a save runs stay, wherever they
+// are: at the top, in a folder of their own, in the images folder under any
+// name, an image the deck names among them. The save drops the image the
+// deck no longer shows all the same.
+TEST_F(SaveSafetyTest, FilesAddedWhileASaveRunsAreKept)
+{
+    const QByteArray green = imageBytes(Qt::green);
+    const QByteArray yellow = imageBytes(Qt::yellow);
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    const QString package = saveNew(deck, path("Deck.kestova"));
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    Deck edited = document->deck();
+    edited.slides.last() = imageSlide(green);
+    document->setDeck(edited);
+
+    const QList<std::pair<QString, QByteArray>> added{
+        {"notes.txt", "notes"},
+        {"photos/a.jpg", "a"},
+        {"photos/b.jpg", "b"},
+        {"photos/c.jpg", "c"},
+        {"media/Holiday.JPG", "holiday"},
+        // Never read by the save, though named as it names images.
+        {"media/" + mediaFileName(yellow), yellow},
+        // Named by the deck saved.
+        {"media/" + mediaFileName(green), green},
+    };
+    bool full = false;
+    // The work folder is full once its first piece takes its place.
+    injectDiskFault([&](DiskStep step, const QString &) {
+        if (step == DiskStep::place && !std::exchange(full, true)) {
+            QDir().mkpath(package + "/photos");
+            for (const auto &[name, bytes] : added)
+                writeFile(package + '/' + name, bytes);
+        }
+        return 0;
+    });
+    const auto error = document->save();
+    injectDiskFault({});
+    ASSERT_FALSE(error) << error->message.toStdString();
+    ASSERT_TRUE(full);
+
+    for (const auto &[name, bytes] : added)
+        EXPECT_EQ(readFile(package + '/' + name), bytes) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(package + "/media/" + mediaFileName(m_blue)));
+    EXPECT_EQ(open(package)->deck().slides[1].imageData, green);
+    expectEveryNamedImagePresent(package);
+    EXPECT_EQ(sorted(entries(package)),
+              sorted({"QuickLook", "deck.json", "media", "notes.txt", "photos"}));
+}
+
+// What killed saves leave goes with the next open of its package or the
+// next save into its folder, and only what this program can prove it made:
+// a folder of this user's under a name it makes, the name's check and all,
+// held by no running save. A package set aside goes back to its own place
+// alone. Anything else is left as it is, whatever its name suggests; no
+// link is followed.
+TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
+{
+    const QString package = saveNew(newDeck(), path("Deck.kestova"));
+    const QString gone = saveNew(newDeck(), path("Gone.kestova"));
+    // Names that share their first 40 characters.
+    const QString longA =
+        saveNew(newDeck(), path("Quarterly review 2025 - board meeting draft A.kestova"));
+    const QString longB =
+        saveNew(newDeck(), path("Quarterly review 2025 - board meeting draft B.kestova"));
+    ASSERT_TRUE(QDir().mkpath(path("Outside")));
+    writeFile(path("outside.txt"), "outside");
+    // An identity of something that stands in no package's place.
+    const FileIdentity elsewhere = *diskIdentity(path("outside.txt"));
+    // Set aside by killed Save As whose new packages never came.
+    ASSERT_TRUE(QDir().rename(gone, asidePathBeside(gone, elsewhere)));
+    const QString longAside = asidePathBeside(longA, elsewhere);
+    ASSERT_TRUE(QDir().rename(longA, longAside));
+
+    enum Goes { never, withOpen, withSave };
+    struct Leftover
+    {
+        QString what;
+        QString path;
+        Goes goes;
+    };
+    QList<Leftover> leftovers;
+    const auto folder = [&](const QString &what, const QString &where, Goes goes) {
+        EXPECT_TRUE(QDir().mkpath(where + "/inner"));
+        writeFile(where + "/inner/work.txt", "work");
+        leftovers.append({what, where, goes});
+        return where;
+    };
+    folder("work beside the package", stagingPathBeside(package), withOpen);
+    folder("work inside the package", stagingPathBeside(package + "/deck.json"), withOpen);
+    folder("work beside another package", stagingPathBeside(path("Other.kestova")), withSave);
+    folder("the package set aside, its replacement in its place",
+           asidePathBeside(package, *diskIdentity(package)), withOpen);
+    folder("the package set aside, another in its place", asidePathBeside(package, elsewhere),
+           never);
+    const QString held = folder("work a running save holds", stagingPathBeside(package), never);
+    const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    if (::geteuid() == 0) {
+        const QString theirs = folder("another user's work", stagingPathBeside(package), never);
+        ASSERT_EQ(::lchown(QFile::encodeName(theirs).constData(), nobody, nobody), 0);
+    }
+    // Names this program makes on what it never makes there.
+    const auto madeHere = [&](const QString &what, const QString &where, bool made) {
+        ASSERT_TRUE(made) << what.toStdString();
+        leftovers.append({what, where, never});
+    };
+    const QString file = stagingPathBeside(package);
+    writeFile(file, "a file");
+    madeHere("a file", file, true);
+    const QString link = stagingPathBeside(package);
+    madeHere("a link", link, QFile::link(path("Outside"), link));
+    const QString hardLink = stagingPathBeside(package);
+    madeHere("a hard link", hardLink,
+             ::link(QFile::encodeName(path("outside.txt")).constData(),
+                    QFile::encodeName(hardLink).constData()) == 0);
+    // Names that only look alike.
+    QString forged = QFileInfo(stagingPathBeside(package)).fileName();
+    forged.back() = forged.back() == u'0' ? u'1' : u'0';
+    for (const QString &name : {QStringLiteral(".kestova-saving-my-old-presentation"), forged,
+                                QStringLiteral(".kestova-saving-Deck.kestova-0a1b2c3d4e5f6"),
+                                QStringLiteral(".kestova-saving-Deck.kestova-0a1b2c3d4e5f"),
+                                QStringLiteral(".kestova-saving-Deck.kestova-notes"),
+                                QStringLiteral(".kestova-saving-Deck.kestova-0a1b2c3d4e5f6a"),
+                                QStringLiteral("kestova-saving-Deck.kestova-0a1b2c3d4e5f6"),
+                                QStringLiteral(".kestova-saving--0a1b2c3d4e5f6"),
+                                QStringLiteral(".kestova-aside-Lost.kestova-backupjanuary"),
+                                package + "/.kestova-saving-drafts-2024decemberx",
+                                package + "/.kestova-aside-media-oldpictures01"}) {
+        folder(name, name.startsWith(u'/') ? name : path(name), never);
+    }
+    ASSERT_TRUE(QDir().mkpath(path(".kestova-saving-Proj-0123456789xyz")));
+    const QString inner =
+        saveNew(newDeck(), path(".kestova-saving-Proj-0123456789xyz") + "/Inner.kestova");
+    leftovers.append({"a deck in a folder named like work", inner, never});
+    writeFile(path(".kestova-saving-notes.txt-0123456789abc"), "notes");
+    leftovers.append(
+        {"a file named like work", path(".kestova-saving-notes.txt-0123456789abc"), never});
+
+    const auto expectLeft = [&](Goes gone) {
+        for (const Leftover &leftover : std::as_const(leftovers)) {
+            const bool there =
+                QFileInfo(leftover.path).exists() || QFileInfo(leftover.path).isSymLink();
+            EXPECT_EQ(there, leftover.goes == never || leftover.goes > gone)
+                << leftover.what.toStdString();
+        }
+        EXPECT_EQ(readFile(path("outside.txt")), QByteArray("outside"));
+        EXPECT_TRUE(QFileInfo(path("Outside")).isDir());
+        EXPECT_TRUE(open(inner));
+    };
+    ASSERT_TRUE(open(package));
+    expectLeft(withOpen);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+
+    // A save into the folder clears the others' work too, and puts back a
+    // package set aside that its name shows the place of.
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    retitle(*document, "Saved");
+    ASSERT_FALSE(document->save());
+    expectLeft(withSave);
+    EXPECT_TRUE(open(gone));
+    EXPECT_FALSE(QFileInfo::exists(path("Lost.kestova")));
+
+    // A name cut short does not show its place: the package set aside goes
+    // back when its own package is opened, never another's.
+    EXPECT_TRUE(QFileInfo(longAside).isDir());
+    ASSERT_TRUE(open(longB));
+    EXPECT_TRUE(QFileInfo(longAside).isDir());
+    ASSERT_TRUE(open(longA));
+    EXPECT_FALSE(QFileInfo::exists(longAside));
+
+    // Work let go of goes with the next save.
+    ::close(lock);
+    ASSERT_FALSE(document->save());
+    EXPECT_FALSE(QFileInfo::exists(held));
+}
+
+// A package that a killed Save As had set aside is back in its place before
+// anything can take it. A Save As onto that place, chosen while it stood
+// empty, is refused, since the user was asked nothing; the next one
+// replaces it.
+TEST_F(SaveSafetyTest, APackageSetAsideIsReplacedOnlyWhenAskedAgain)
+{
+    const QString target = saveNew(newDeck(), path("Target.kestova"));
+    for (int i = 0; i < 30; ++i)
+        writeFile(target + QStringLiteral("/notes-%1.txt").arg(i), QByteArray::number(i));
+    const QStringList before = treeText(target);
+    // As a killed Save As leaves it: the new package still in its work
+    // folder, the old one set aside.
+    const QString staged = stagingPathBeside(target);
+    ASSERT_TRUE(QDir().mkpath(staged));
+    ASSERT_TRUE(QDir().rename(target, asidePathBeside(target, *diskIdentity(staged))));
+
+    Deck other = newDeck();
+    other.title = QStringLiteral("Other");
+    DeckDocument document(other);
+    const auto refused = document.saveAs(target);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message,
+              QStringLiteral("“Target.kestova” had been set aside by a save that was cut short "
+                             "and is back in its place now. Save again to replace it."));
+    EXPECT_EQ(treeText(target), before);
+    EXPECT_EQ(entries(m_dir.path()), QStringList{"Target.kestova"});
+    EXPECT_TRUE(document.path().isEmpty());
+
+    const auto error = document.saveAs(target);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(open(target)->deck().title, QStringLiteral("Other"));
+    EXPECT_EQ(entries(target), QStringList({"QuickLook", "deck.json", "media"}));
+}
+
+// A package that this user may not remove whole is not replaced: Save As
+// says why and leaves it as it was, with nothing beside it. Run by another
+// program, as an ordinary user where the test runs as root.
+TEST_F(SaveSafetyTest, APackageThatCannotBeRemovedIsNotReplaced)
+{
+    for (const QString &folder : {QString(), QStringLiteral("/media")}) {
+        SCOPED_TRACE("read-only: Target.kestova" + folder.toStdString());
+        const QString root = path(folder.isEmpty() ? "package" : "folder");
+        ASSERT_TRUE(QDir().mkpath(root));
+        const QString source = saveNew(newDeck(), root + "/Source.kestova");
+        const QString target = saveNew(newDeck(), root + "/Target.kestova");
+        const QStringList before = treeText(root);
+        QProcess program;
+        runAsAnotherUser(program);
+        const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                              QFileDevice::ReadOther | QFileDevice::ExeOther;
+        ASSERT_TRUE(QFile::setPermissions(target + folder, readOnly));
+        program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {source, target});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 4);
+        // Only the last line: the program's own, after what Qt may say.
+        EXPECT_EQ(QString::fromUtf8(program.readAllStandardError().trimmed()).split('\n').last(),
+                  QStringLiteral("“Target.kestova” can’t be replaced because you don’t have "
+                                 "permission to remove it."));
+        EXPECT_EQ(treeText(root), before);
+        ASSERT_TRUE(QFile::setPermissions(target + folder, readOnly | QFileDevice::WriteOwner));
+    }
+}
+
+// What a save cannot remove of what it replaced is named to the user, where
+// it is; the next save into the folder takes it away.
+TEST_F(SaveSafetyTest, WhatASaveCannotRemoveIsNamedWhereItIs)
+{
+    const QString source = saveNew(newDeck(), path("Source.kestova"));
+    const QString target = saveNew(newDeck(), path("Target.kestova"));
+    auto document = open(source);
+    ASSERT_TRUE(document);
+    QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+    injectDiskFault([](DiskStep step, const QString &path) {
+        const bool work = QFileInfo(path).fileName().startsWith(".kestova-saving-Target.kestova-");
+        return step == DiskStep::remove && work ? EACCES : 0;
+    });
+    document->saveAsAsync(target);
+    document->waitForSave();
+    injectDiskFault({});
+
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished[0][0].toBool());
+    EXPECT_EQ(finished[0][1].toString(), QString());
+    const QStringList work = entries(m_dir.path()).filter(".kestova-saving-Target.kestova-");
+    ASSERT_EQ(work.size(), 1);
+    EXPECT_EQ(finished[0][2].toString(),
+              QStringLiteral("What the save replaced could not be removed: it is in “%1”. You "
+                             "don’t have permission.")
+                  .arg(path(work[0])));
+    EXPECT_TRUE(QFileInfo::exists(path(work[0]) + "/deck.json"));
+    EXPECT_EQ(document->path(), target);
+
+    retitle(*document, "Saved again");
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(entries(m_dir.path()), QStringList({"Source.kestova", "Target.kestova"}));
+}
