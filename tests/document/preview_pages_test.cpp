@@ -234,6 +234,11 @@ TEST(ImagePagesPdf, ReadsNothingFromCraftedTables)
     const QByteArray pdf = *imagePagesPdf(pages, QSizeF(64, 36), "Crafted");
     ASSERT_EQ(copiedPages(imagePagesOfPdf(pdf, QSizeF(64, 36), "Crafted")), pages);
     // Objects 4, 7 and 10 are the pages, 6, 9 and 12 their images.
+    const auto withFirstImageLength = [&](qint64 length) {
+        return QByteArray(pdf).replace(" /Length " + QByteArray::number(pages[0].bytes.size()) +
+                                           " >>",
+                                       " /Length " + QByteArray::number(length) + " >>");
+    };
     struct Case
     {
         const char *name;
@@ -250,10 +255,10 @@ TEST(ImagePagesPdf, ReadsNothingFromCraftedTables)
          withTable(pdf, [](QList<qsizetype> &at) { std::swap(at[4], at[7]); })},
         {"a page that is the page tree",
          withTable(pdf, [](QList<qsizetype> &at) { at[4] = at[2]; })},
-        {"an image running into the next page",
-         QByteArray(pdf).replace(" /Length " + QByteArray::number(pages[0].bytes.size()) + " >>",
-                                 " /Length " + QByteArray::number(pages[0].bytes.size() + 100) +
-                                     " >>")},
+        {"an image running into the next page", withFirstImageLength(pages[0].bytes.size() + 100)},
+        {"an image running past the end of the file", withFirstImageLength(pdf.size())},
+        {"an image so long that the place after it would pass 2^63",
+         withFirstImageLength(std::numeric_limits<qint64>::max())},
         {"thousands of pages over two regions", craftedPreview(256 * 1024)},
     };
     for (const Case &c : cases) {
