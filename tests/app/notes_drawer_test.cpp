@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kestova;
 using namespace kestova::testing;
 
@@ -150,18 +152,35 @@ TEST_F(NotesDrawerTest, ATypingRunIsOneStepOnItsSlide)
 
 TEST_F(NotesDrawerTest, UndoInTheNotesDrawerLeavesTheCaretWhereTheChangeWas)
 {
+    const auto keys = [](QList<QKeyCombination> combinations) {
+        return [combinations](QPlainTextEdit *drawer) {
+            for (const QKeyCombination keys : combinations)
+                QTest::keyClick(drawer, keys.key(), keys.keyboardModifiers());
+        };
+    };
+    const QKeyCombination undo = Qt::CTRL | Qt::Key_Z;
+    const QKeyCombination redo = Qt::CTRL | Qt::SHIFT | Qt::Key_Z;
     struct Case
     {
         const char *name;
-        QList<QKeyCombination> keys; // after " ABC" typed at the end
-        QString afterQ;              // the notes once "Q" is typed next
+        std::function<void(QPlainTextEdit *)> then; // after " ABC" typed at the end
+        QString afterQ;                             // the notes once "Q" is typed next
     };
     const QString notes = QStringLiteral("Hello \U0001F44B everyone");
     const QList<Case> cases = {
-        {"undo", {Qt::CTRL | Qt::Key_Z}, notes + QStringLiteral("Q")},
-        {"undo and redo",
-         {Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+        {"undo", keys({undo}), notes + QStringLiteral("Q")},
+        {"undo and redo", keys({undo, redo}), notes + QStringLiteral(" ABCQ")},
+        {"the caret moved between undo and redo", keys({undo, Qt::CTRL | Qt::Key_Home, redo}),
          notes + QStringLiteral(" ABCQ")},
+        {"two redos in a row",
+         [&](QPlainTextEdit *drawer) {
+             // A save ends the typing run, so the next one is a step of its own.
+             document()->undoStack()->setClean();
+             QTest::keyClick(drawer, Qt::Key_Home, Qt::ControlModifier);
+             QTest::keyClicks(drawer, QStringLiteral("XY"));
+             keys({undo, undo, redo, redo})(drawer);
+         },
+         QStringLiteral("XYQ") + notes + QStringLiteral(" ABC")},
     };
     for (const Case &c : cases) {
         Deck deck = fiveSlides();
@@ -173,8 +192,7 @@ TEST_F(NotesDrawerTest, UndoInTheNotesDrawerLeavesTheCaretWhereTheChangeWas)
         KESTOVA_WAIT_TRUE(drawer->hasFocus(), 5000);
         drawer->moveCursor(QTextCursor::End);
         QTest::keyClicks(drawer, QStringLiteral(" ABC"));
-        for (const QKeyCombination keys : c.keys)
-            QTest::keyClick(drawer, keys.key(), keys.keyboardModifiers());
+        c.then(drawer);
         QTest::keyClicks(drawer, QStringLiteral("Q"));
         EXPECT_EQ(slides().at(0).notes, c.afterQ) << c.name;
         EXPECT_EQ(drawer->toPlainText(), c.afterQ) << c.name;
