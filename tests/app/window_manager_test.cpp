@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -181,6 +182,36 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
         framedInside(panel) && atTheFoot(panel) && shownInside(panel->nextSlideLine()), settleMs)
         << text(panel->frameGeometry()) << ", next line " << where(panel->nextSlideLine()) << " in "
         << text(area());
+}
+
+// A busy window manager may take the panel over only after it has shown,
+// and somewhere else. Here it starts once the panel shows, moved to the top
+// left meanwhile; framed, the panel goes back to the foot of the screen.
+TEST_P(WindowManager, APanelFramedLateAndElsewhereGoesBackToTheFoot)
+{
+    test::DesktopSpec late = spec();
+    late.windowManager = false;
+    late.tools.append(QStringLiteral("openbox"));
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(late);
+    DeckWindow *window = openDeck(numberedDeck(3));
+    window->state()->togglePresenting();
+    window->state()->setPresenterPanelVisible(true);
+    auto *panel = window->findChild<PresenterPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("0"),
+             QStringLiteral("0")});
+    KESTOVA_WAIT_EQ(panel->pos(), QPoint(0, 0), settleMs);
+
+    QTemporaryDir folder;
+    QProcess windowManager;
+    const std::optional<QString> error =
+        test::startWindowManager(windowManager, late, folder.path());
+    ASSERT_FALSE(error) << error->toStdString();
+    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot(panel), settleMs)
+        << text(panel->frameGeometry()) << " outside " << text(area());
+    windowManager.terminate();
+    windowManager.waitForFinished();
 }
 
 TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
