@@ -54,9 +54,13 @@ protected:
             // as its content does stays inside too.
             QTimer::singleShot(0, this, &FrameKeeper::fit);
         } else if (watched == handle && handle &&
-                   (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                   (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                    event->type() == QEvent::Expose) &&
                    handle->frameMargins() != m_margins) {
-            // Once the widget has taken the native window's new geometry.
+            // Once the widget has taken the native window's new geometry. A
+            // window manager that frames a window already shown may leave it
+            // where it was, which the program may hear of only as the window
+            // showing again.
             QTimer::singleShot(0, this, &FrameKeeper::fit);
         }
         return false;
@@ -69,8 +73,13 @@ private:
         // its frame is taken again as it was once the window is back.
         if (m_window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
             return;
-        if (const QWindow *handle = m_window->windowHandle())
-            m_margins = handle->frameMargins();
+        // The frame as the widget knows it, which can lag behind the native
+        // window's: until it has caught up, the next move fits again.
+        const QRect widgetFrame = m_window->frameGeometry();
+        const QRect inside = m_window->geometry();
+        m_margins =
+            QMargins(inside.left() - widgetFrame.left(), inside.top() - widgetFrame.top(),
+                     widgetFrame.right() - inside.right(), widgetFrame.bottom() - inside.bottom());
         if (m_beforeFitting)
             m_beforeFitting();
         // At a fractional scale the frame's device pixels round to logical

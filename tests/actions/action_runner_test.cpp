@@ -145,6 +145,7 @@ TEST_F(ActionRunnerHttp, CancelAbortsTheTransfer)
     ASSERT_TRUE(received.wait(longWait));
     released.reset();
     EXPECT_TRUE(orphan.isNull());
+    // Nothing of the transfer comes back to the runner that went.
     QTest::qWait(100);
 }
 

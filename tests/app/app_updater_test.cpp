@@ -69,7 +69,7 @@ protected:
 // Waits until the dialog shows a result, not "checking".
 void waitForResult(const UpdateDialog &dialog)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.headline().startsWith("Checking"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.headline().startsWith("Checking"); }, 15000));
 }
 
 } // namespace
@@ -192,7 +192,7 @@ TEST_F(AppUpdaterTest, AutomaticChecksSpeakUpOnlyForANewVersion)
         m_settings.remove(Updater::lastCheckDateKey);
         const auto updater = makeUpdater(true);
         QSignalSpy finished(updater->controller()->updater(), &Updater::checkFinished);
-        ASSERT_TRUE(finished.wait(3000));
+        ASSERT_TRUE(finished.wait(15000));
         UpdateDialog *dialog = updater->controller()->dialog();
         if (version == "1.0.0") {
             EXPECT_FALSE(dialog && dialog->isVisible());

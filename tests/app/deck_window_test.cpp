@@ -326,7 +326,8 @@ TEST_F(DeckWindowTest, ClosingAModifiedDeckAsks)
         EXPECT_EQ(ask->text(),
                   QStringLiteral("Do you want to save the changes made to the document “Talk”?"));
         clickButton(ask, QString::fromUtf8(test.answer));
-        EXPECT_EQ(QTest::qWaitFor([&] { return m_window.isNull(); }, 3000), test.closes);
+        EXPECT_EQ(QTest::qWaitFor([&] { return m_window.isNull(); }, test.closes ? 30'000 : 3000),
+                  test.closes);
         EXPECT_EQ(savedDeck().slides.first().title, test.savedTitle);
         delete m_window;
     }

@@ -14,6 +14,7 @@
 #include "support/wait.h"
 
 #include "app_fixture.h"
+#include "editor_layout_fixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -27,13 +28,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QUndoStack>
@@ -45,73 +44,7 @@ using namespace kestova::testing;
 
 namespace {
 
-class EditorLayoutTest : public ::testing::Test
-{
-protected:
-    DeckWindow *open(const Deck &deck)
-    {
-        m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
-        m_window->resize(1600, 900);
-        m_window->show();
-        m_window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window));
-        return m_window;
-    }
-
-    EditorLayout *editor() const { return qobject_cast<EditorLayout *>(m_window->centralWidget()); }
-    PresentationState *state() const { return m_window->state(); }
-    DeckDocument *document() const { return m_window->document(); }
-    const QList<Slide> &slides() const { return document()->deck().slides; }
-
-    QStringList titles() const
-    {
-        QStringList titles;
-        for (const Slide &slide : slides())
-            titles.append(slide.title);
-        return titles;
-    }
-
-    // Presses keys where the editor's focus is, as the user would.
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window;
-        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
-    }
-
-    QAction *menuItem(const QString &title) const
-    {
-        for (QAction *action : m_window->findChildren<QAction *>()) {
-            if (action->text() == title)
-                return action;
-        }
-        ADD_FAILURE() << "no item " << title.toStdString();
-        return nullptr;
-    }
-
-    // The replaced composition goes on a later turn; its keys go with it.
-    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    void TearDown() override { delete m_window; }
-
-    QPointer<DeckWindow> m_window;
-};
-
-Deck titledDeck(const QStringList &titles)
-{
-    Deck deck = newDeck();
-    deck.slides.clear();
-    for (const QString &title : titles) {
-        Slide slide = newSlide();
-        slide.title = title;
-        deck.slides.append(slide);
-    }
-    return deck;
-}
-
-Deck fiveSlides()
-{
-    return titledDeck({"1", "2", "3", "4", "5"});
-}
+using EditorLayoutTest = EditorLayoutFixture;
 
 // Every key sequence of the window's live actions and shortcuts, and how
 // many owners each has.
@@ -413,80 +346,6 @@ TEST_F(EditorLayoutTest, CardSelectionFollowsTheSlideAndItsCards)
     EXPECT_EQ(layout->selectedLinkId(), second);
 }
 
-TEST_F(EditorLayoutTest, NotesDrawerShowsForNotesOrByWish)
-{
-    struct Case
-    {
-        const char *name;
-        std::optional<QString> notes; // none: no slide at all
-        bool notesHidden;
-        bool shown;
-    };
-    const QList<Case> cases = {
-        {"hidden, no notes", QString(), true, false},
-        {"hidden, a sentence", QStringLiteral("Say hello."), true, true},
-        {"hidden, white space", QStringLiteral("   \n"), true, false},
-        {"hidden, no slide", std::nullopt, true, false},
-        {"wished, no notes", QString(), false, true},
-        {"wished, a sentence", QStringLiteral("Say hello."), false, true},
-        {"wished, no slide", std::nullopt, false, true},
-    };
-    for (const Case &c : cases) {
-        Deck deck = titledDeck(c.notes ? QStringList{"A"} : QStringList{});
-        if (c.notes)
-            deck.slides[0].notes = *c.notes;
-        open(deck);
-        state()->setNotesHidden(c.notesHidden);
-        EditorLayout *layout = editor();
-        EXPECT_EQ(notesDrawerShown(*state(), *document()), c.shown) << c.name;
-        KESTOVA_WAIT_EQ(layout->notesDrawer()->isVisible(), c.shown, 5000);
-        EXPECT_EQ(layout->showNotesButton()->isVisible(), !c.shown) << c.name;
-        if (c.shown) {
-            EXPECT_EQ(layout->notesDrawer()->editor()->isVisible(), c.notes.has_value()) << c.name;
-            EXPECT_EQ(layout->notesDrawer()->placeholder()->isVisible(), !c.notes) << c.name;
-        }
-        if (c.shown && !c.notes) {
-            // "No slide selected" stands 16 inside the drawer's body on every side.
-            NotesDrawer *drawer = layout->notesDrawer();
-            KESTOVA_WAIT_EQ(drawer->height(), drawer->displayedHeight(), 5000);
-            const QRect text = drawer->placeholder()->contentsRect().translated(
-                drawer->placeholder()->mapTo(drawer, QPoint()));
-            const int bodyTop = drawer->header()->geometry().bottom() + 1;
-            EXPECT_EQ(text.left(), 16) << c.name;
-            EXPECT_EQ(text.top() - bodyTop, 16) << c.name;
-            EXPECT_EQ(drawer->width() - 1 - text.right(), 16) << c.name;
-            EXPECT_EQ(drawer->height() - 1 - text.bottom(), 16) << c.name;
-        }
-        if (std::string(c.name) == "hidden, a sentence")
-            saveForReview(*m_window, QStringLiteral("drawer-open"), QStringLiteral("editor"));
-        if (std::string(c.name) == "hidden, no notes")
-            saveForReview(*m_window, QStringLiteral("drawer-closed"), QStringLiteral("editor"));
-        delete m_window;
-    }
-}
-
-TEST_F(EditorLayoutTest, DrawerButtonsHideAndShowIt)
-{
-    Deck deck = fiveSlides();
-    deck.slides[0].notes = QStringLiteral("Say hello.");
-    open(deck);
-    EditorLayout *layout = editor();
-    KESTOVA_WAIT_TRUE(layout->notesDrawer()->isVisible(), 5000);
-    layout->notesDrawer()->closeButton()->click();
-    EXPECT_TRUE(state()->notesHidden());
-    state()->setCurrent(1);
-    KESTOVA_WAIT_TRUE(!layout->notesDrawer()->isVisible(), 5000);
-    ASSERT_TRUE(layout->showNotesButton()->isVisible());
-    layout->showNotesButton()->click();
-    EXPECT_FALSE(state()->notesHidden());
-    KESTOVA_WAIT_TRUE(layout->notesDrawer()->isVisible(), 5000);
-    KESTOVA_WAIT_EQ(layout->notesDrawer()->height(), 120, 5000);
-    EXPECT_EQ(layout->notesDrawer()->header()->cursor().shape(), Qt::SizeVerCursor);
-    EXPECT_EQ(layout->notesDrawer()->closeButton()->cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(layout->notesDrawer()->closeButton()->toolTip(),
-              QStringLiteral("Hide Presenter Notes (Ctrl+Alt+I)"));
-}
-
 // "Present", the drawer's header and both drawer buttons draw the project's
 // own symbols, not text glyphs: each picture has the shape of its symbol.
 TEST_F(EditorLayoutTest, PresentAndTheNotesDrawerShowTheirSymbols)
@@ -515,146 +374,6 @@ TEST_F(EditorLayoutTest, PresentAndTheNotesDrawerShowTheirSymbols)
     const auto *header = drawer->findChild<QLabel *>(QStringLiteral("notesSymbol"));
     ASSERT_TRUE(header);
     EXPECT_EQ(shape(header->pixmap()), symbol(u"quote.bubble", NotesDrawer::headerSymbolSize));
-}
-
-TEST_F(EditorLayoutTest, HeaderDragsResizeTheDrawerWithinItsLimits)
-{
-    struct Case
-    {
-        int dy;
-        int during;
-        double after;
-    };
-    const QList<Case> cases = {{-50, 170, 170}, {100, 80, 80}, {-500, 300, 300}};
-    for (const Case &c : cases) {
-        Deck deck = fiveSlides();
-        deck.slides[0].notes = QStringLiteral("Say hello.");
-        open(deck);
-        NotesDrawer *drawer = editor()->notesDrawer();
-        KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
-        // Through the window, as the window system delivers them: the header
-        // under the pointer takes the press and keeps the moves.
-        QWindow *window = m_window->windowHandle();
-        const QPoint start = drawer->header()->mapTo(m_window, QPoint(200, 10));
-        const QPoint end = start + QPoint(0, c.dy);
-        QWidget *pressed = m_window->childAt(start);
-        ASSERT_TRUE(pressed == drawer->header() || drawer->header()->isAncestorOf(pressed));
-        QTest::mousePress(window, Qt::LeftButton, {}, start);
-        QTest::mouseMove(window, end);
-        KESTOVA_WAIT_EQ(drawer->height(), c.during, 5000);
-        EXPECT_DOUBLE_EQ(drawer->notesDragOffset(), c.dy);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, end);
-        EXPECT_DOUBLE_EQ(drawer->notesHeight(), c.after) << c.dy;
-        EXPECT_DOUBLE_EQ(drawer->notesDragOffset(), 0);
-        EXPECT_EQ(drawer->height(), c.during);
-
-        // A new editor starts from the default height again.
-        press(Qt::Key_E, Qt::ControlModifier);
-        ASSERT_FALSE(state()->editorOpen());
-        press(Qt::Key_E, Qt::ControlModifier);
-        ASSERT_TRUE(state()->editorOpen());
-        EXPECT_DOUBLE_EQ(editor()->notesDrawer()->notesHeight(), NotesDrawer::defaultHeight);
-        delete m_window;
-    }
-}
-
-TEST_F(EditorLayoutTest, ATypingRunIsOneStepOnItsSlide)
-{
-    open(fiveSlides());
-    state()->setNotesHidden(false);
-    QPlainTextEdit *notes = editor()->notesDrawer()->editor();
-    KESTOVA_WAIT_TRUE(notes->isVisible(), 5000);
-    notes->setFocus();
-    KESTOVA_WAIT_TRUE(notes->hasFocus(), 5000);
-    QTest::keyClicks(notes, QStringLiteral("First"));
-    EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
-    EXPECT_TRUE(document()->isModified());
-    EXPECT_EQ(document()->undoStack()->count(), 1);
-
-    state()->setCurrent(1);
-    EXPECT_TRUE(notes->toPlainText().isEmpty());
-    QTest::keyClicks(notes, QStringLiteral("Second"));
-    EXPECT_EQ(slides().at(1).notes, QStringLiteral("Second"));
-    EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
-    EXPECT_EQ(document()->undoStack()->count(), 2);
-
-    document()->undoStack()->undo();
-    EXPECT_TRUE(slides().at(1).notes.isEmpty());
-    EXPECT_TRUE(notes->toPlainText().isEmpty());
-    EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
-}
-
-TEST_F(EditorLayoutTest, UndoInTheNotesDrawerLeavesTheCaretWhereTheChangeWas)
-{
-    struct Case
-    {
-        const char *name;
-        QList<QKeyCombination> keys; // after " ABC" typed at the end
-        QString afterQ;              // the notes once "Q" is typed next
-    };
-    const QString notes = QStringLiteral("Hello \U0001F44B everyone");
-    const QList<Case> cases = {
-        {"undo", {Qt::CTRL | Qt::Key_Z}, notes + QStringLiteral("Q")},
-        {"undo and redo",
-         {Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
-         notes + QStringLiteral(" ABCQ")},
-    };
-    for (const Case &c : cases) {
-        Deck deck = fiveSlides();
-        deck.slides[0].notes = notes;
-        open(deck);
-        QPlainTextEdit *drawer = editor()->notesDrawer()->editor();
-        KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
-        drawer->setFocus();
-        KESTOVA_WAIT_TRUE(drawer->hasFocus(), 5000);
-        drawer->moveCursor(QTextCursor::End);
-        QTest::keyClicks(drawer, QStringLiteral(" ABC"));
-        for (const QKeyCombination keys : c.keys)
-            QTest::keyClick(drawer, keys.key(), keys.keyboardModifiers());
-        QTest::keyClicks(drawer, QStringLiteral("Q"));
-        EXPECT_EQ(slides().at(0).notes, c.afterQ) << c.name;
-        EXPECT_EQ(drawer->toPlainText(), c.afterQ) << c.name;
-        delete m_window;
-    }
-}
-
-TEST_F(EditorLayoutTest, ANotesChangeFromElsewhereKeepsTheDrawersCaretAndScroll)
-{
-    QStringList lines;
-    for (int i = 1; i <= 60; ++i)
-        lines.append(QStringLiteral("Line %1").arg(i));
-    Deck deck = fiveSlides();
-    deck.slides[0].notes = lines.join(u'\n');
-    open(deck);
-    QPlainTextEdit *drawer = editor()->notesDrawer()->editor();
-    KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
-    // The caret in line 40, scrolled so that it shows.
-    QTextCursor caret(drawer->document()->findBlockByNumber(39));
-    caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
-    drawer->setTextCursor(caret);
-    drawer->ensureCursorVisible();
-    const int scrolled = drawer->verticalScrollBar()->value();
-    ASSERT_GT(scrolled, 0);
-
-    // Another surface rewrites a line below the caret, then lines above it,
-    // one of them inside a character of two code units.
-    const QUuid id = slides().at(0).id;
-    for (const auto &[from, to] : {std::pair{u"Line 50", u"Line fifty"},
-                                   {u"Line 2", u"Line two"},
-                                   {u"Line 1\n", u"Line 1 \U0001F44B\n"},
-                                   {u"\U0001F44B", u"\U0001F44D"}}) {
-        document()->editSlide(
-            id,
-            [&](Slide &slide) {
-                slide.notes.replace(QString::fromUtf16(from), QString::fromUtf16(to));
-            },
-            QStringLiteral("Elsewhere"));
-        const std::string name = QString::fromUtf16(to).toStdString();
-        EXPECT_EQ(drawer->toPlainText(), slides().at(0).notes) << name;
-        EXPECT_EQ(drawer->textCursor().block().text(), QStringLiteral("Line 40")) << name;
-        EXPECT_EQ(drawer->textCursor().positionInBlock(), 3) << name;
-        EXPECT_EQ(drawer->verticalScrollBar()->value(), scrolled) << name;
-    }
 }
 
 // The text a field shows.

@@ -666,6 +666,7 @@ protected:
         for (int index = 0; index < windows; ++index)
             app.newDeck();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
+        // No second report follows.
         QTest::qWait(200);
         EXPECT_EQ(finished.size(), 1);
         std::lock_guard lock(*mutex);

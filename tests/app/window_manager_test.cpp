@@ -193,6 +193,36 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
         << text(area());
 }
 
+// A busy window manager may take the panel over only after it has shown,
+// and somewhere else. Here it starts once the panel shows, moved to the top
+// left meanwhile; framed, the panel goes back to the foot of the screen.
+TEST_P(WindowManager, APanelFramedLateAndElsewhereGoesBackToTheFoot)
+{
+    test::DesktopSpec late = spec();
+    late.windowManager = false;
+    late.tools.append(QStringLiteral("openbox"));
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(late);
+    DeckWindow *window = openDeck(numberedDeck(3));
+    window->state()->togglePresenting();
+    window->state()->setPresenterPanelVisible(true);
+    auto *panel = window->findChild<PresenterPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("0"),
+             QStringLiteral("0")});
+    KESTOVA_WAIT_EQ(panel->pos(), QPoint(0, 0), settleMs);
+
+    QTemporaryDir folder;
+    QProcess windowManager;
+    const std::optional<QString> error =
+        test::startWindowManager(windowManager, late, folder.path());
+    ASSERT_FALSE(error) << error->toStdString();
+    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot(panel), settleMs)
+        << text(panel->frameGeometry()) << " outside " << text(area());
+    windowManager.terminate();
+    windowManager.waitForFinished();
+}
+
 TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
 {
     KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
@@ -380,6 +410,57 @@ TEST_P(WindowManager, NewWindowsOpenFramedInsideAndApart)
     }
     for (DeckWindow *window : windows)
         delete window;
+}
+
+// A presenter's click often slips by a pixel. It is still a click: it asks
+// the window manager for no window move, which would take the keys from the
+// talk where the button is up before the move begins, and the keys go on to
+// the talk.
+TEST_P(WindowManager, AClickThatSlipsAPixelStartsNoWindowMove)
+{
+    test::DesktopSpec desktop = spec();
+    desktop.tools << QStringLiteral("xev") << QStringLiteral("xprop");
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(desktop);
+    PresenterPanel *panel = presentWithPanel();
+    ASSERT_NE(panel, nullptr);
+    PresentationState *state = m_window->state();
+    ASSERT_EQ(state->current(), 0);
+
+    // What programs ask of the window manager, as the X server passes it on,
+    // heard up to a mark set on the screen after it.
+    QProcess requests;
+    requests.start(QStringLiteral("xev"), {QStringLiteral("-root"), QStringLiteral("-event"),
+                                           QStringLiteral("substructure"), QStringLiteral("-event"),
+                                           QStringLiteral("property")});
+    QByteArray heard;
+    const auto hearUpTo = [&](const QString &mark) {
+        const auto markHeard = [&] {
+            return (heard += requests.readAll()).contains(mark.toLatin1());
+        };
+        // Set again until heard: at first, xev may not listen yet.
+        KESTOVA_WAIT_TRUE(QProcess::execute(QStringLiteral("xprop"),
+                                            {QStringLiteral("-root"), QStringLiteral("-f"), mark,
+                                             QStringLiteral("8s"), QStringLiteral("-set"), mark,
+                                             QStringLiteral("1")}) == 0 &&
+                              test::runUntil(markHeard, 500),
+                          settleMs);
+    };
+    hearUpTo(QStringLiteral("KESTOVA_BEFORE_THE_CLICK"));
+
+    // In one go, as a hand clicks: the button is up before the program
+    // hears of the press.
+    const QPoint notes = panel->notesText()->mapToGlobal(panel->notesText()->rect().center());
+    xdotool(to(notes) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
+            to(notes + QPoint(1, 1)) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+    KESTOVA_WAIT_EQ(state->current(), 1, settleMs);
+    EXPECT_TRUE(m_window->isActiveWindow());
+    // The program handled the click before the key, so what it asked for
+    // then came before this mark.
+    hearUpTo(QStringLiteral("KESTOVA_AFTER_THE_CLICK"));
+    EXPECT_FALSE(heard.contains("_NET_WM_MOVERESIZE")) << heard.toStdString();
+    requests.terminate();
+    requests.waitForFinished();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager, ::testing::ValuesIn(desktops),

@@ -173,7 +173,6 @@ TEST_F(AccentEditorTest, FirstColourAfterShowingThePanelsCurrentColourIsReported
 {
     open(std::nullopt);
     panel()->setCurrentColor(QColor("#3B5A7A"));
-    QTest::qWait(20);
     // The panel already shows this swatch's colour when it is handed over.
     doubleClick(swatch(0));
     pick("#778899", 0);

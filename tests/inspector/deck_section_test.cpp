@@ -1,5 +1,4 @@
 #include "inspector/deck_section.h"
-#include "inspector/folding_column.h"
 #include "inspector/theme_mockup.h"
 #include "inspector/theme_row.h"
 #include "inspector_fixture.h"
@@ -137,7 +136,7 @@ TEST(DeckSection, ThemeListShowsTheOtherThemesAndFoldsOnAPick)
     EXPECT_EQ(header->chevronSymbol(), "chevron.up");
     EXPECT_EQ(themesOf(fixture.page.otherThemeRows()),
               QList<Theme>({Theme::clinical, Theme::monochrome, Theme::dark}));
-    QTest::qWait(FoldingColumn::durationMilliseconds * 2);
+    KESTOVA_WAIT_TRUE(listsAtRest(&fixture.page), 10'000);
     for (const ThemeRow *row : fixture.page.otherThemeRows()) {
         EXPECT_TRUE(row->isVisible());
         EXPECT_FALSE(row->showsChevron());

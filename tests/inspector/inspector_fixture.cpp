@@ -1,5 +1,6 @@
 #include "inspector_fixture.h"
 
+#include "inspector/folding_column.h"
 #include "ui/color_tokens.h"
 #include "ui/palette_color_panel.h"
 
@@ -7,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace kestova::testing {
 
@@ -46,6 +49,12 @@ void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+bool listsAtRest(const QWidget *widget)
+{
+    const QList<FoldingColumn *> lists = widget->findChildren<FoldingColumn *>();
+    return std::ranges::none_of(lists, &FoldingColumn::isAnimating);
 }
 
 void useAppearance(QWidget *widget, bool dark)

@@ -35,6 +35,9 @@ QString dragThroughPanel(ColorWell *well, int shade);
 // Runs the posted deletions of pages left behind.
 void settle();
 
+// Whether every picker list in `widget` has finished opening or closing.
+bool listsAtRest(const QWidget *widget);
+
 // Gives `widget` the kit's light or dark palette, as a window in that
 // appearance would.
 void useAppearance(QWidget *widget, bool dark);

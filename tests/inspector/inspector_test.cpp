@@ -1,5 +1,4 @@
 #include "inspector/deck_section.h"
-#include "inspector/folding_column.h"
 #include "inspector/selected_card_editor.h"
 #include "inspector/slide_actions_list.h"
 #include "inspector/slide_section.h"
@@ -219,13 +218,7 @@ TEST(Inspector, PagesShowInBothAppearances)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.inspector));
         const QColor surface = surfaceColor().resolved(dark);
         const auto expectDrawnInTheAppearance = [&](const QString &name) {
-            const auto settled = [&fixture] {
-                const QList<FoldingColumn *> lists =
-                    fixture.inspector.findChildren<FoldingColumn *>();
-                return std::none_of(lists.begin(), lists.end(),
-                                    [](const FoldingColumn *list) { return list->isAnimating(); });
-            };
-            KESTOVA_WAIT_TRUE(settled(), 5000);
+            KESTOVA_WAIT_TRUE(listsAtRest(&fixture.inspector), 5000);
             const QImage picture = saveGrab(&fixture.inspector, name);
             const std::string label = name.toStdString();
             // Where a widget shows whole in the picture.

@@ -244,6 +244,7 @@ TEST(SlideActionsList, RunsAPageScriptOnAnUntrustedDeckAndSurvivesLeaving)
     fixture->list->runAction(slow);
     fixture.reset();
     KESTOVA_WAIT_EQ(view.title(), QString("late"), longWait);
+    // Nothing of the run comes back to the list that went.
     QTest::qWait(200);
 }
 

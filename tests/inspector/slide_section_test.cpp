@@ -1,12 +1,12 @@
-#include "inspector/folding_column.h"
-#include "ui/inspector_rows.h"
-#include "stage/layout_picker_row.h"
-#include "stage/layout_thumbnail.h"
 #include "inspector/position_row.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"
+#include "stage/layout_picker_row.h"
+#include "stage/layout_thumbnail.h"
 #include "support/picture_checks.h"
+#include "support/wait.h"
 #include "ui/color_tokens.h"
+#include "ui/inspector_rows.h"
 #include "ui/toggle_switch.h"
 
 #include <QTest>
@@ -146,7 +146,7 @@ TEST(SlideSection, PickingALayoutKeepsThePositionAndFolds)
     fixture.page.show();
     fixture.page.toggleLayoutExpanded();
     // Wait for the list to unfold, as a user would.
-    QTest::qWait(FoldingColumn::durationMilliseconds * 2);
+    KESTOVA_WAIT_TRUE(listsAtRest(&fixture.page), 10'000);
 
     QTest::mouseClick(fixture.page.otherLayoutRows().at(0), Qt::LeftButton);
     EXPECT_EQ(fixture.slide(0).layout, SlideLayout::regular);
@@ -262,7 +262,7 @@ TEST(SlideSection, Screenshots)
         useAppearance(&fixture.inspector, dark);
         fixture.inspector.setSelectedLinkId(card);
         fixture.inspector.show();
-        QTest::qWait(1000);
+        KESTOVA_WAIT_TRUE(!fixture.inspector.isFlashing(), 10'000);
         const QImage picture =
             saveGrab(&fixture.inspector,
                      dark ? "inspector-slide-decisions-dark" : "inspector-slide-decisions-light");

@@ -187,8 +187,11 @@ TEST(PresenterHudPointer, MovesNearTheBottomLeaveAPendingHideRunning)
         EXPECT_TRUE(hud.hud->isHidePending()) << distance;
     }
 
-    // Every move above the hit zone starts the pause again from zero.
-    QTest::qWait(1'000);
+    // Every move above the hit zone starts the pause again from zero. A pause
+    // this long is timed to the whole second, so a second of it runs first.
+    KESTOVA_WAIT_TRUE(hud.hud->isHidePending() &&
+                          hud.hud->hideRemainingTime() < hud.hud->autoHideDelay() - 1000,
+                      10'000);
     const int before = hud.hud->hideRemainingTime();
     hud.moveAbove(400);
     EXPECT_GT(hud.hud->hideRemainingTime(), before);

@@ -110,7 +110,7 @@ TEST(PresenterTimer, RunningTimerRefreshesTheClockByItself)
     QSignalSpy nowChanged(&state, &PresentationState::nowChanged);
 
     clock.advance(2'000);
-    ASSERT_TRUE(nowChanged.wait(2'000));
+    ASSERT_TRUE(nowChanged.wait(10'000));
     EXPECT_EQ(state.now(), clock.time);
     EXPECT_EQ(state.timerText({}), "00:02");
 

@@ -63,8 +63,9 @@ struct SheetFixture
         QPointer<ActionEditorSheet> sheet =
             ActionEditorSheet::openOn(&window, document.get(), &state, slideId, actionId);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        // Let the start-up focus and the form's height settle.
-        QTest::qWait(50);
+        // The sheet puts the keys in its first field and fits its form on the
+        // next turn of the loop.
+        QCoreApplication::processEvents();
         return sheet;
     }
     SlideAction action() const { return document->deck().slides[1].actions.first(); }

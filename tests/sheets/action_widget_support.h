@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/wait.h"
+
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -7,6 +10,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace kestova::testing {
 
@@ -17,10 +23,23 @@ inline void saveActionGrab(QWidget *widget, const QString &name)
         qEnvironmentVariable("KESTOVA_TEST_OUTPUT_DIR") + QStringLiteral("/actions");
     QDir().mkpath(folder);
     // Wrapping labels, windows that fit their content and cards that grow
-    // with their rows settle within this.
-    QTest::qWait(300);
-    EXPECT_TRUE(
-        widget->grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    // with their rows settle over a few turns of the loop and as their
+    // animations end: the picture is taken once a turn changes nothing. A
+    // spinner turns for as long as its work runs.
+    const auto animating = [widget] {
+        const QList<QAbstractAnimation *> animations = widget->findChildren<QAbstractAnimation *>();
+        return std::ranges::any_of(animations, [](const QAbstractAnimation *animation) {
+            return animation->state() == QAbstractAnimation::Running &&
+                   animation->totalDuration() >= 0;
+        });
+    };
+    QImage picture;
+    const auto settled = [&] {
+        const QImage last = std::exchange(picture, widget->grab().toImage());
+        return picture == last && !animating();
+    };
+    KESTOVA_WAIT_TRUE(settled(), 10'000);
+    EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 } // namespace kestova::testing

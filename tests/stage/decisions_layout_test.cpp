@@ -351,6 +351,7 @@ TEST(DecisionsLayoutTest, DropIsOneUndoStepAndAGapChangesNothing)
     Editing editing(deckOf({decisionSlide(4)}));
     EditableCard *a = editing.cardAt(0);
     EditableCard *c = editing.cardAt(2);
+    const QPoint firstPlace = a->pos(), secondPlace = editing.cardAt(1)->pos();
 
     // Over the gap between B and C the order stays.
     const QRect cFrame = c->geometry();
@@ -361,8 +362,8 @@ TEST(DecisionsLayoutTest, DropIsOneUndoStepAndAGapChangesNothing)
 
     dragTo(a, Editing::grip(a), c, QPoint(40, 40));
     EXPECT_EQ(editing.layout()->dropTargetLinkId(), c->linkId());
-    // The grid has settled into the drag order.
-    QTest::qWait(400);
+    // The grid settles into the drag order.
+    KESTOVA_WAIT_TRUE(editing.cardAt(1)->pos() == firstPlace && c->pos() == secondPlace, 10'000);
     saveGrab(&editing.fixture.stage, QStringLiteral("decisions-editing-drag"));
     QTest::mouseRelease(a, Qt::LeftButton);
     EXPECT_EQ(editing.labels(),
@@ -379,6 +380,7 @@ TEST(DecisionsLayoutTest, CardDeletedMidDragClearsTheDrag)
     Editing editing(deckOf({decisionSlide(4)}));
     EditableCard *a = editing.cardAt(0);
     const QUuid aId = a->linkId();
+    const QPoint firstPlace = a->pos(), thirdPlace = editing.cardAt(2)->pos();
     dragTo(a, Editing::grip(a), editing.cardAt(2), QPoint(40, 40));
     ASSERT_TRUE(editing.layout()->hasDragStartFrames());
     removeCard(SlideBinding(&editing.fixture.document, editing.slide().id), aId);
@@ -391,7 +393,7 @@ TEST(DecisionsLayoutTest, CardDeletedMidDragClearsTheDrag)
     // The next drag starts from its own frames: B onto D.
     EditableCard *b = editing.cardAt(0);
     EditableCard *d = editing.cardAt(2);
-    QTest::qWait(400);
+    KESTOVA_WAIT_TRUE(b->pos() == firstPlace && d->pos() == thirdPlace, 10'000);
     dragTo(b, Editing::grip(b), d, QPoint(40, 40));
     EXPECT_EQ(editing.layout()->dropTargetLinkId(), d->linkId());
     QTest::mouseRelease(b, Qt::LeftButton);

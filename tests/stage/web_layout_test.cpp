@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -152,18 +153,22 @@ TEST_F(WebCardGreyScaleTest, TheMonochromeThemeGreysThePage)
     KESTOVA_WAIT_EQ(test::runScript(*m_card->pane()->page(), filter).toString(),
                     QStringLiteral("grayscale(1)"), 15'000);
     // Every new document of the page is grey from its start.
+    QSignalSpy reloaded(m_card->pane()->page(), &QWebEnginePage::loadFinished);
     m_card->pane()->page()->triggerAction(QWebEnginePage::Reload);
-    QTest::qWait(300);
+    KESTOVA_WAIT_TRUE(!reloaded.isEmpty(), 15'000);
     KESTOVA_WAIT_EQ(m_card->pane()->page()->loadStatus().state, WebLoadStatus::State::loaded,
                     15'000);
     EXPECT_EQ(test::runScript(*m_card->pane()->page(), filter).toString(),
               QStringLiteral("grayscale(1)"));
-    QTest::qWait(500);
-    const QImage picture = m_card->grab().toImage();
+    // The red page is drawn in a dark grey, once a frame of it is drawn.
+    const auto shownGrey = [this] {
+        const QImage picture = m_card->grab().toImage();
+        const QColor centre = picture.pixelColor(picture.rect().center());
+        return centre.red() == centre.green() && centre.green() == centre.blue() &&
+               centre.value() < 128;
+    };
+    KESTOVA_WAIT_TRUE(shownGrey(), 15'000);
     test::saveGrab(m_card.get(), QStringLiteral("web-card-monochrome"));
-    const QColor centre = picture.pixelColor(picture.rect().center());
-    EXPECT_EQ(centre.red(), centre.green());
-    EXPECT_EQ(centre.green(), centre.blue());
 
     m_context.setTheme(themeStyle(Theme::clinical));
     KESTOVA_WAIT_EQ(test::runScript(*m_card->pane()->page(), filter).toString(),

@@ -3,6 +3,7 @@
 #include "support/run_until.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -46,6 +47,26 @@ QByteArray windowManagerConfig(const DesktopSpec &spec)
 }
 
 } // namespace
+
+std::optional<QString> startWindowManager(QProcess &process, const DesktopSpec &spec,
+                                          const QString &folder)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    const QString config = QDir(folder).filePath(QStringLiteral("rc.xml"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(windowManagerConfig(spec)) < 0)
+        return QStringLiteral("The window manager's settings could not be written");
+    file.close();
+    // Its start-up command runs once it manages the screen.
+    process.start(program,
+                  {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config,
+                   QStringLiteral("--startup"), QStringLiteral("echo ") + QLatin1String(ready)});
+    QByteArray said;
+    if (!runUntil([&] { return (said += process.readAllStandardOutput()).contains(ready); },
+                  startMilliseconds))
+        return QStringLiteral("openbox did not start: ") + process.readAllStandardError();
+    return std::nullopt;
+}
 
 bool onPrivateDesktop()
 {
@@ -119,23 +140,10 @@ DesktopRun runOnPrivateDesktop(const DesktopSpec &spec)
     }
 
     if (spec.windowManager) {
-        const QString config = home.filePath(QStringLiteral("rc.xml"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly) || file.write(windowManagerConfig(spec)) < 0)
-            return fail(QStringLiteral("The window manager's settings could not be written"));
-        file.close();
         windowManager.setProcessEnvironment(environment);
-        // Its start-up command runs once it manages the screen.
-        windowManager.start(programs.value(QStringLiteral("openbox")),
-                            {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"),
-                             config, QStringLiteral("--startup"),
-                             QStringLiteral("echo ") + QLatin1String(ready)});
-        QByteArray said;
-        if (!runUntil(
-                [&] { return (said += windowManager.readAllStandardOutput()).contains(ready); },
-                startMilliseconds))
-            return fail(QStringLiteral("openbox did not start: ") +
-                        windowManager.readAllStandardError());
+        if (const std::optional<QString> error =
+                startWindowManager(windowManager, spec, home.path()))
+            return fail(*error);
     }
 
     if (spec.compositor) {

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QProcess;
+
 namespace kestova::test {
 
 // A desktop of a test's own: an X server (Xvfb) with one screen and, unless
@@ -40,6 +42,12 @@ struct DesktopRun
 
 // Whether this process is the case run again on its private desktop.
 bool onPrivateDesktop();
+
+// Starts the window manager of `spec` (openbox) as `process`, on the display
+// the process's environment names, with its settings in `folder`, and waits
+// until it manages the screen; why not, when it does not.
+std::optional<QString> startWindowManager(QProcess &process, const DesktopSpec &spec,
+                                          const QString &folder);
 
 // Runs the current test case again, in a new process, on a private desktop
 // made after `spec`, and takes the desktop down afterwards.

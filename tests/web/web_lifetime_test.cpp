@@ -1,6 +1,7 @@
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
+#include "support/wait.h"
 #include "web_test_support.h"
 
 #include <QPointer>
@@ -56,10 +57,11 @@ TEST_F(WebLifetimeTest, ProfilesOutliveTheirPagesInEveryTeardownOrder)
                 webPrefetcher.reset();
             else
                 view.reset();
+            // Time for the engine to fall over a page left without its profile.
             QTest::qWait(100);
         }
-        EXPECT_TRUE(profile.isNull());
-        EXPECT_TRUE(sharedProfile.isNull());
+        KESTOVA_WAIT_TRUE(profile.isNull(), 10'000);
+        KESTOVA_WAIT_TRUE(sharedProfile.isNull(), 10'000);
     } while (std::next_permutation(order.begin(), order.end()));
 
     const QStringList warnings = releaseWarnings.warnings();

@@ -30,8 +30,8 @@ protected:
         return {m_server.url(QString::fromLatin1(path)), profileId};
     }
 
-    // Lets every scheduled reconciliation run.
-    void settle() { QTest::qWait(50); }
+    // Runs every reconciliation scheduled for the next turn of the loop.
+    void settle() { QCoreApplication::processEvents(); }
 
     // A page of the window's pane, as a pane that made its own would hold.
     WebPage *panePage(const PrefetchKey &key) { return m_store.createPage(key.profileId, nullptr); }

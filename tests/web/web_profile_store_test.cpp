@@ -4,6 +4,7 @@
 #include "web_test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -24,6 +25,21 @@ QStringList cookieNames(const QList<QNetworkCookie> &cookies)
         names.append(QString::fromUtf8(cookie.name()));
     names.sort();
     return names;
+}
+
+// The files in `folder` this process holds open.
+QStringList openFilesIn(const QString &folder)
+{
+    const QString inside = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    QStringList open;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &descriptor :
+         descriptors.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = descriptor.symLinkTarget();
+        if (target.startsWith(inside))
+            open.append(target.mid(inside.size()));
+    }
+    return open;
 }
 
 } // namespace
@@ -197,6 +213,10 @@ TEST_F(WebProfileStoreTest, PersistentDataSurvivesMakingTheProfileAnew)
     // it does when the application quits.
     KESTOVA_WAIT_EQ(cookieNames(storedProfileCookies(profileFolders(id).data)),
                     QStringList({"kept"}), 10'000);
+    // It closes the databases only after that; a profile made anew before
+    // then finds them locked and starts without their cookies and storage,
+    // which a later start of the program never sees.
+    KESTOVA_WAIT_EQ(openFilesIn(profileFolders(id).data), QStringList(), 30'000);
 
     WebProfileStore store;
     const QList<QNetworkCookie> mirrored = store.cookies(id)->cookies();
