@@ -427,15 +427,18 @@ PresenterPanel::PresenterPanel(PresentationState *state, DeckDocument *document,
     setAutoFillBackground(true);
     resize(defaultSize);
     setMinimumSize(smallestSize);
-    // Placed at the bottom left before it is first shown, and again when
-    // the window manager frames it after that: under load, a window manager
-    // may put the window elsewhere while it frames it. From then on the
-    // panel stays where the presenter puts it.
-    keepFramedInsideScreen(this, [this, atShow = true, framedBefore = false]() mutable {
-        const bool framed = windowHandle() && !windowHandle()->frameMargins().isNull();
-        if (framed && !framedBefore && !atShow)
+    // Placed at the bottom left before it is first shown, and again each
+    // time the window manager gives it another frame until the presenter
+    // drags it: under load, a window manager may put the window elsewhere
+    // while it frames it, and may tell of its frame in steps (first a
+    // makeshift one, then the real one). A move by the title bar keeps the
+    // frame, so the panel then stays where the presenter puts it.
+    keepFramedInsideScreen(this, [this, atShow = true, placedWith = QMargins()]() mutable {
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (!atShow && !m_movedByPresenter && !frame.isNull() && frame != placedWith) {
             placeAtBottomLeft();
-        framedBefore = framedBefore || framed;
+            placedWith = frame;
+        }
         atShow = false;
     });
 
@@ -704,6 +707,7 @@ void PresenterPanel::mouseMoveEvent(QMouseEvent *event)
         (event->globalPosition().toPoint() - *m_pressedAt).manhattanLength() >=
             QApplication::startDragDistance()) {
         m_pressedAt.reset();
+        m_movedByPresenter = true;
         windowHandle()->startSystemMove();
     }
     QWidget::mouseMoveEvent(event);

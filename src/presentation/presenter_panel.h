@@ -235,6 +235,8 @@ private:
     // Where the left button went down on the background, until a drag
     // starts or the button comes up.
     std::optional<QPoint> m_pressedAt;
+    // Whether the presenter has dragged the panel somewhere of their own.
+    bool m_movedByPresenter = false;
 
     PanelTimerText *m_timer;
     PresenterButton *m_reset;
