@@ -94,14 +94,21 @@ protected:
                                          .body = "<html><body>cached</body></html>"});
     }
 
-    // Signs in to the site of /app in the profile, in every kind of storage.
-    void signInEverywhere(const std::optional<QUuid> &profileId)
+    // A page of the profile that has signed in to the site of /app in every
+    // kind of storage, its script run to the end.
+    std::unique_ptr<WebPage> signedInPage(const std::optional<QUuid> &profileId)
     {
         std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
-        ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/app"))));
-        KESTOVA_WAIT_TRUE(
-            test::runScript(*page, QStringLiteral("window.signedIn === true")).toBool(), 15'000);
+        EXPECT_TRUE(test::load(*page, m_server.url(QStringLiteral("/app"))));
+        EXPECT_TRUE(test::runUntil(
+            [&] {
+                return test::runScript(*page, QStringLiteral("window.signedIn === true")).toBool();
+            },
+            15'000));
+        return page;
     }
+
+    void signInEverywhere(const std::optional<QUuid> &profileId) { signedInPage(profileId); }
 
     // What a fresh page of the profile finds of that sign-in.
     QString siteData(const std::optional<QUuid> &profileId)
@@ -460,16 +467,18 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingRemovesAllSiteDataOfThatProfileOnly)
         signInEverywhere(c.cleared);
         signInEverywhere(other);
         ASSERT_EQ(siteData(c.cleared), signedIn);
-        std::unique_ptr<WebPage> onScreen(m_store.createPage(c.cleared, nullptr));
-        ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/app"))));
+        // Signed in to its end, so that nothing of its own script stores
+        // anything after the clearing.
+        std::unique_ptr<WebPage> onScreen = signedInPage(c.cleared);
         test::runScript(*onScreen, QStringLiteral("window.marker = 42"));
-        const qsizetype requestsBefore = test::pagePaths(m_server).size();
+        const int loadsBefore = requestsFor("/app");
 
         ASSERT_TRUE(clear(c.cleared));
         // Nothing deletes the old storage while the page on screen uses it.
         EXPECT_EQ(removalsOf(c.oldStorage), 0);
-        // Not reloaded: the page's own state is still there.
-        EXPECT_EQ(test::pagePaths(m_server).size(), requestsBefore);
+        // Not reloaded (the engine may still fetch the site's worker, to see
+        // whether it changed): the page's own state is still there.
+        EXPECT_EQ(requestsFor("/app"), loadsBefore);
         EXPECT_EQ(test::runScript(*onScreen, QStringLiteral("window.marker")).toInt(), 42);
 
         EXPECT_EQ(siteData(c.cleared), nothing);
