@@ -150,6 +150,17 @@ int takeLeftover(const QString &path)
     return fd;
 }
 
+// Whether the folder open at `fd` is still what stands at `path`: a save
+// may have put another one in its place meanwhile.
+bool standsAt(int fd, const QByteArray &path)
+{
+    struct stat opened
+    {
+    }, there{};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &there) == 0 &&
+           opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
+}
+
 // Renames `from` to `to`, replacing what is there; 0 or an errno value.
 int renameReplacing(const QString &from, const QString &to)
 {
@@ -255,11 +266,7 @@ PackageLock::PackageLock(const QString &path, int waitMs)
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // The save that held the lock may have put another package in
             // the place meanwhile: that one is the one to lock.
-            struct stat locked
-            {
-            }, there{};
-            if (::fstat(fd, &locked) == 0 && ::lstat(encoded.constData(), &there) == 0 &&
-                locked.st_dev == there.st_dev && locked.st_ino == there.st_ino) {
+            if (standsAt(fd, encoded)) {
                 m_lock = fd;
                 return;
             }
@@ -304,11 +311,7 @@ StagingFolder::StagingFolder(const QString &path)
         }
         while (::flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {
         }
-        struct stat locked
-        {
-        }, there{};
-        if (::fstat(m_lock, &locked) == 0 && ::lstat(encoded.constData(), &there) == 0 &&
-            locked.st_dev == there.st_dev && locked.st_ino == there.st_ino) {
+        if (standsAt(m_lock, encoded)) {
             m_error = 0;
             return;
         }
