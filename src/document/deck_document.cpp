@@ -399,6 +399,9 @@ DeckDocument::DeckDocument(Deck deck, QObject *parent) : QObject(parent), m_deck
     connect(&m_undoStack, &QUndoStack::cleanChanged, this,
             [this](bool clean) { emit modifiedChanged(!clean); });
     connect(&m_saveWatcher, &QFutureWatcherBase::finished, this, &DeckDocument::finishRunningSave);
+    m_nextTry.setSingleShot(true);
+    m_nextTry.setInterval(turnTryIntervalMs);
+    connect(&m_nextTry, &QTimer::timeout, this, &DeckDocument::startTry);
 }
 
 DeckDocument::DeckDocument(OpenedPackage opened, const QString &path, QObject *parent)
@@ -615,6 +618,8 @@ bool DeckDocument::removeFromSection(const QList<QUuid> &slideIds)
 
 void DeckDocument::revert(OpenedPackage opened)
 {
+    // A save waiting for its turn has written nothing of what goes now.
+    cancelWaitingSave();
     waitForSave();
     m_deck = std::move(opened.deck);
     m_package = std::move(opened.package);
@@ -640,34 +645,6 @@ void DeckDocument::announce(const DeckChange &change)
     emit deckChanged();
 }
 
-DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QString &currentPath,
-                                                      const QString &target,
-                                                      const PackageEntry &package)
-{
-    auto result = savePackageAs(deck, target, currentPath, &package);
-    if (auto *failure = std::get_if<PackageError>(&result))
-        return {.error = *failure, .path = currentPath, .package = package};
-    auto saved = std::get<SavedPackage>(std::move(result));
-    return {.path = saved.path,
-            .package = std::move(saved.package),
-            .previewProblem = saved.previewProblem,
-            .leftBehind = saved.leftBehind};
-}
-
-std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
-{
-    if (outcome.error)
-        return outcome.error;
-    m_package = std::move(outcome.package);
-    if (outcome.path != m_path) {
-        const QString previous = std::exchange(m_path, outcome.path);
-        if (!previous.isEmpty())
-            movePackagePages(canonicalPlace(previous), canonicalPlace(m_path));
-        emit pathChanged();
-    }
-    return std::nullopt;
-}
-
 void DeckDocument::movePackagePages(const QString &from, const QString &to)
 {
     DeckChange change{.cause = DeckChange::Cause::packageMoved};
@@ -684,79 +661,6 @@ void DeckDocument::movePackagePages(const QString &from, const QString &to)
     }
     if (!change.slidesChanged.isEmpty())
         announce(change);
-}
-
-std::optional<PackageError> DeckDocument::save()
-{
-    waitForSave();
-    if (m_path.isEmpty())
-        return PackageError::noSuchFile();
-    return saveAs(m_path);
-}
-
-std::optional<PackageError> DeckDocument::saveAs(const QString &path)
-{
-    waitForSave();
-    auto error = finishSave(writeDocument(m_deck, m_path, path, m_package));
-    if (!error)
-        m_undoStack.setClean();
-    return error;
-}
-
-void DeckDocument::saveAsync()
-{
-    m_pendingSaves.append(std::nullopt);
-    startNextSave();
-}
-
-void DeckDocument::saveAsAsync(const QString &path)
-{
-    m_pendingSaves.append(path);
-    startNextSave();
-}
-
-void DeckDocument::startNextSave()
-{
-    while (!m_saveRunning && !m_pendingSaves.isEmpty()) {
-        const QString target = m_pendingSaves.takeFirst().value_or(m_path);
-        if (target.isEmpty()) {
-            emit saveFinished(false, PackageError::noSuchFile().message);
-            continue;
-        }
-        // The deck written is the one as it is now: it counts as saved, so
-        // that an edit made while the save runs leaves the document
-        // modified (and does not merge into the step that was saved).
-        m_saveWasClean = m_undoStack.isClean();
-        m_undoStack.setClean();
-        m_saveRunning = true;
-        m_saveFuture =
-            QtConcurrent::run(&DeckDocument::writeDocument, m_deck, m_path, target, m_package);
-        m_saveWatcher.setFuture(m_saveFuture);
-    }
-}
-
-void DeckDocument::finishRunningSave()
-{
-    // The watcher may report a save that waitForSave() has finished already.
-    if (!m_saveRunning || !m_saveFuture.isFinished())
-        return;
-    m_saveRunning = false;
-    SaveOutcome outcome = m_saveFuture.result();
-    const QString previewProblem = outcome.previewProblem;
-    const QString leftBehind = outcome.leftBehind;
-    const auto error = finishSave(std::move(outcome));
-    if (error && !m_saveWasClean)
-        m_undoStack.resetClean();
-    emit saveFinished(!error, error ? error->message : previewProblem, leftBehind);
-    startNextSave();
-}
-
-void DeckDocument::waitForSave()
-{
-    while (m_saveRunning) {
-        m_saveFuture.waitForFinished();
-        finishRunningSave();
-    }
 }
 
 } // namespace kestova

@@ -3,9 +3,11 @@
 #include "document/deck_change.h"
 #include "document/deck_package.h"
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <functional>
@@ -142,13 +144,34 @@ public:
     // Save on a worker thread from a copy of the deck as it is when the save
     // starts, and report through saveFinished. Saves of one document run one
     // after another: a request made while one runs waits for it.
-    void saveAsync();
-    void saveAsAsync(const QString &path);
+    //
+    // A save that finds another program of this user's saving the same
+    // package waits for its turn (see isWaitingForAnotherProgram), trying
+    // again now and then, without holding up this thread; it fails once it
+    // has waited saveTurnWaitMs. Each try writes the deck as it is then.
+    //
+    // A request for the same place as the last one asked for, while that one
+    // has not begun writing (it waits behind another save of the document's
+    // or for its turn), joins it: that save writes the deck as it is when it
+    // begins and reports once for both, so that waits never add up. Returns
+    // false when the request joined one so.
+    bool saveAsync();
+    bool saveAsAsync(const QString &path);
     // A save is running or waiting.
-    bool isSaving() const { return m_saveRunning || !m_pendingSaves.isEmpty(); }
-    // Runs every requested save to its end before returning (closing,
-    // quitting); their saveFinished signals are sent from here.
+    bool isSaving() const { return m_saveRunning || m_waitingForTurn || !m_pendingSaves.isEmpty(); }
+    // The save asked for waits for its turn behind another program of this
+    // user's that saves the same package.
+    bool isWaitingForAnotherProgram() const { return m_waitingForTurn; }
+    // Ends the save that waits for its turn without saving; it reports
+    // failure with no message. A try already writing runs to its end.
+    void cancelWaitingSave();
+    // Runs every requested save to its end before returning, waits for
+    // turns included; their saveFinished signals are sent from here.
     void waitForSave();
+    // Runs the requested saves until none is left or one waits for its
+    // turn: what is saved is known then, without waiting for another
+    // program (closing, quitting).
+    void runSavesUntilOneWaits();
 
 signals:
     // After every change of the deck: what it touched and why.
@@ -163,6 +186,8 @@ signals:
     // it could not remove, and where that is; empty when all went.
     void saveFinished(bool succeeded, const QString &message,
                       const QString &leftBehind = QString());
+    // A save began to wait for its turn (see isWaitingForAnotherProgram).
+    void saveWaitsForAnotherProgram();
 
 private:
     friend class DeckStepCommand;
@@ -178,12 +203,15 @@ private:
         QString leftBehind;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
-                                     const QString &target, const PackageEntry &package);
+                                     const QString &target, const PackageEntry &package,
+                                     int waitMs);
     std::optional<PackageError> finishSave(SaveOutcome outcome);
     // The deck's pages of the package at place `from`, in every version the
     // undo history holds, now lie in the package at place `to`.
     void movePackagePages(const QString &from, const QString &to);
+    bool requestSave(const std::optional<QString> &target);
     void startNextSave();
+    void startTry();
     void finishRunningSave();
 
     void announce(const DeckChange &change);
@@ -194,11 +222,19 @@ private:
     QStringList m_unreadableMedia;
     QUndoStack m_undoStack;
 
-    // Background saves: targets of the requests waiting (empty for a save
-    // in place) and the one running.
+    // How often a save waiting for its turn tries again.
+    static constexpr int turnTryIntervalMs = 100;
+    // Background saves: targets of the requests waiting (none for a save in
+    // place) and of the one under way, whose try may be running, or which
+    // waits for its turn until the deadline, the next try in the timer.
     QList<std::optional<QString>> m_pendingSaves;
+    std::optional<QString> m_saveTarget;
     bool m_saveRunning = false;
-    // The document was unmodified when the running save began.
+    bool m_waitingForTurn = false;
+    bool m_saveCancelled = false;
+    QDeadlineTimer m_turnDeadline;
+    QTimer m_nextTry;
+    // The document was unmodified when the running try began.
     bool m_saveWasClean = false;
     QFuture<SaveOutcome> m_saveFuture;
     QFutureWatcher<SaveOutcome> m_saveWatcher;

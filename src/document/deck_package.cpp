@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -276,7 +277,8 @@ QStringList droppedImages(const PackageEntry &read, const PackageEntry &kept,
 }
 
 // Writes the normalized deck as the package at `path`, starting from
-// `package`, as the document knew it as `known`.
+// `package`, as the document knew it as `known`. `path` is or lies in
+// `held`, through which the save works, and which tells the user's paths.
 //
 // Everything the save writes goes beside the package's own files first,
 // into a folder of work in progress; it takes its places only once all of
@@ -288,9 +290,9 @@ QStringList droppedImages(const PackageEntry &read, const PackageEntry &kept,
 // The save removes only what it means to: the images read from the package
 // that the deck no longer shows, the old snapshots and its own work.
 // Whatever else came into the package meanwhile stays.
-std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized,
-                                                          const QString &path, PackageEntry package,
-                                                          const PackageEntry *known)
+std::variant<WrittenPackage, PackageError>
+writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &held,
+               PackageEntry package, const PackageEntry *known)
 {
     // The snapshots are drawn while the rest of the package is written, and
     // never outlive the save. The package's own snapshots spare drawing the
@@ -359,14 +361,20 @@ std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized
     }
     // The old snapshots go before the deck they no longer show, and the new
     // ones come after it, so that no crash leaves the previews of a deck
-    // that is not the package's. Old ones that cannot be moved stay, no new
+    // that is not the package's. They step aside within the package, which
+    // a folder that may not be changed can do too (leaving for another
+    // folder would change it). Old ones that cannot be moved stay, no new
     // ones are put beside them, and the user learns that the previews could
     // not be saved.
     bool placeSnapshots = !snapshotsInPlace && diskKind(stagedSnapshots) == DiskKind::directory;
+    const QString oldSnapshots = stagingPathBeside(quickLookPath);
+    bool oldSnapshotsAside = false;
     if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
-        if (const int error = placement.clear(quickLookPath, stagingPathBeside(stagedSnapshots))) {
+        if (const int error = placement.clear(quickLookPath, oldSnapshots)) {
             previewFailure({quickLookPath, error});
             placeSnapshots = false;
+        } else {
+            oldSnapshotsAside = true;
         }
     }
     if (const int error = placeOrTakeBack(stagedDeck, deckPath))
@@ -388,8 +396,13 @@ std::variant<WrittenPackage, PackageError> writePackageAt(const Deck &normalized
     if (snapshotsInPlace)
         removeStaleChildren(snapshots, quickLookPath);
     QString leftBehind;
-    if (const int error = staging.remove())
-        leftBehind = leftBehindText(staging.path(), error);
+    const auto removeWork = [&](const QString &work, int error) {
+        if (error && leftBehind.isEmpty())
+            leftBehind = leftBehindText(held.shown(work), error);
+    };
+    if (oldSnapshotsAside)
+        removeWork(oldSnapshots, removeFromDisk(oldSnapshots));
+    removeWork(staging.path(), staging.remove());
     return WrittenPackage{stored, previewProblem, leftBehind};
 }
 
@@ -416,39 +429,39 @@ SavedPackage savedAt(const QString &path, const Deck &normalized, const WrittenP
             written.leftBehind};
 }
 
-// Writes a whole new package beside `target` and renames it into place:
-// `replace` swaps it with the package there in one step.
-std::variant<SavedPackage, PackageError> writeNewPackage(const Deck &normalized,
-                                                         const QString &target,
-                                                         const PackageEntry *existing, bool replace)
+// Writes a whole new package, from `start` (known to the document as
+// `known`), beside `target` in `folder`, where the user knows it as
+// `target`, and renames it into place: `replace` swaps it with the package
+// there in one step.
+std::variant<SavedPackage, PackageError>
+writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString &target,
+                const PackageEntry &start, const PackageEntry *known, bool replace)
 {
-    StagingFolder staging(target);
+    const QString place = folder.path() + QLatin1Char('/') + QFileInfo(target).fileName();
+    StagingFolder staging(place);
     if (staging.error() != 0) {
         return saveError(
             QObject::tr("The document could not be saved in the folder “%1”. %2")
                 .arg(isolatedText(QFileInfo(target).path()), fileErrorText(staging.error())));
     }
-    const PackageEntry start =
-        existing && existing->isDirectory() ? *existing : PackageEntry::directory();
-    auto written = writePackageAt(normalized, staging.path(), start, existing);
+    auto written = writePackageAt(normalized, staging.path(), folder, start, known);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
-    if (const int error = Placement().place(staging.path(), target, replace)) {
+    if (const int error = Placement().place(staging.path(), place, replace)) {
         return saveError(QObject::tr("The document could not be saved at “%1”. %2")
                              .arg(isolatedText(target), fileErrorText(error)));
     }
     // The old package, swapped to the staging path, goes with it.
     auto &done = std::get<WrittenPackage>(written);
     if (const int error = staging.remove(); error && done.leftBehind.isEmpty())
-        done.leftBehind = leftBehindText(staging.path(), error);
+        done.leftBehind = leftBehindText(folder.shown(staging.path()), error);
     return savedAt(target, normalized, done);
 }
 
 bool isDeckPackage(const QString &path)
 {
-    const QFileInfo folder(path);
-    return folder.isDir() && !folder.isSymLink() &&
-           PackageEntry::read(path + QLatin1Char('/') + deckFileName).isFile();
+    return diskKind(path) == DiskKind::directory &&
+           diskKind(path + QLatin1Char('/') + deckFileName) == DiskKind::file;
 }
 
 } // namespace
@@ -501,8 +514,8 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     // What killed saves of this package left goes first: beside it, and
     // inside it unless a save of it is running.
     removeSaveLeftovers(QFileInfo(resolved).path(), QFileInfo(resolved).fileName());
-    if (const PackageLock lock(resolved, 0); !lock.isBusy())
-        removeSaveLeftovers(resolved);
+    if (const PackageLock lock(resolved, 0); lock.isHeld())
+        removeSaveLeftovers(lock.folder().path());
     PackageEntry package = PackageEntry::read(resolved);
     if (!package.isDirectory())
         return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();
@@ -565,16 +578,13 @@ QString unreadableMediaWarning(const QStringList &unreadable)
         .arg(QLocale().createSeparatedList(names));
 }
 
-namespace {
-
-// How long a save waits for another one of the same package, in another
-// program, to end.
-constexpr int saveLockWaitMs = 60 * 1000;
-
-PackageError busyError()
+PackageError PackageError::anotherProgramSaving()
 {
-    return saveError(QObject::tr("The deck could not be saved. Another program is saving it."));
+    return {saveWaitsForAnotherProgram,
+            QObject::tr("The deck could not be saved. Another program is saving it.")};
 }
+
+namespace {
 
 // Deals with what killed saves left beside the package at `path`, its own
 // and those of the others in its folder; true when the package itself was
@@ -587,44 +597,88 @@ bool removeLeftoversBeside(const QString &path)
     return putBack.contains(info.fileName());
 }
 
+// Whether this user may remove what is at `child` from the folder it lies
+// in (`folder` as lstat gives it): a folder with the sticky bit that is not
+// the user's lets the user remove only the user's own.
+bool mayRemoveFrom(const struct stat &folder, const QString &child)
+{
+    if (!(folder.st_mode & S_ISVTX) || folder.st_uid == ::geteuid() || ::geteuid() == 0)
+        return true;
+    struct stat info
+    {
+    };
+    return ::lstat(encodedPath(child).constData(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
 // Whether this user may remove everything in the folder at `path`: every
-// folder in it, itself included, can be written to.
+// folder in it, itself included, can be written to, and nothing in it is
+// guarded from this user by a sticky folder.
 bool isRemovable(const QString &path)
 {
-    if (::faccessat(AT_FDCWD, encodedPath(path).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+    const QByteArray encoded = encodedPath(path);
+    struct stat folder
+    {
+    };
+    if (::faccessat(AT_FDCWD, encoded.constData(), W_OK | X_OK, AT_EACCESS) != 0 ||
+        ::lstat(encoded.constData(), &folder) != 0) {
         return false;
+    }
     const QStringList names = childNames(path);
-    return std::all_of(names.cbegin(), names.cend(), [&path](const QString &name) {
+    return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) {
         const QString child = path + QLatin1Char('/') + name;
-        return diskKind(child) != DiskKind::directory || isRemovable(child);
+        return mayRemoveFrom(folder, child) &&
+               (diskKind(child) != DiskKind::directory || isRemovable(child));
     });
+}
+
+// The package at `path` as it is on disk now, with what the document knew
+// of it as `known` and the disk lost; where it went away altogether, the
+// package as the document knew it.
+PackageEntry packageNow(const QString &path, const PackageEntry *known)
+{
+    PackageEntry package = PackageEntry::read(path);
+    const bool knownFolder = known && known->isDirectory();
+    if (!package.isDirectory())
+        return knownFolder ? *known : PackageEntry::directory();
+    if (knownFolder)
+        addKnownFiles(package, *known);
+    return package;
 }
 
 // Saves in place; see writePackage. The path saved is `chosenPath`.
 std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QString &chosenPath,
-                                                     const PackageEntry *existing)
+                                                     const PackageEntry *existing, int waitMs)
 {
     const QString path = resolvedPackagePath(chosenPath);
     const QString place = canonicalPlace(path);
     const PackageSaveLock lock({place});
     removeLeftoversBeside(path);
-    const PackageLock onDisk(path, saveLockWaitMs);
+    const PackageLock onDisk(path, waitMs);
     if (onDisk.isBusy())
-        return busyError();
-    removeSaveLeftovers(path);
+        return PackageError::anotherProgramSaving();
     const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 
     // Work on what is on disk now, so that files changed behind our back are
-    // not lost. A package that went away is made again from the one the
-    // document knew, without leaving a stray folder on failure.
-    PackageEntry package = PackageEntry::read(path);
+    // not lost; and on the folder locked, whatever takes its name meanwhile.
+    // A package that went away is made again from the one the document
+    // knew, without leaving a stray folder on failure.
+    const HeldFolder &folder = onDisk.folder();
     std::variant<SavedPackage, PackageError> saved;
-    if (!package.isDirectory()) {
-        saved = writeNewPackage(normalized, path, existing, false);
+    if (!folder.isOpen()) {
+        const HeldFolder parent(QFileInfo(path).path(), true);
+        saved =
+            writeNewPackage(normalized, parent, path, packageNow(path, existing), existing, false);
     } else {
-        if (existing && existing->isDirectory())
-            addKnownFiles(package, *existing);
-        auto written = writePackageAt(normalized, path, std::move(package), existing);
+        removeSaveLeftovers(folder.path());
+        // What the document knew, seen through the folder locked.
+        std::optional<PackageEntry> known;
+        if (existing) {
+            known = *existing;
+            known->rebase(path, folder.path());
+        }
+        auto written = writePackageAt(normalized, folder.path(), folder,
+                                      packageNow(folder.path(), known ? &*known : nullptr),
+                                      known ? &*known : nullptr);
         if (auto *failure = std::get_if<PackageError>(&written))
             return *failure;
         saved = savedAt(path, normalized, std::get<WrittenPackage>(written));
@@ -637,9 +691,9 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
 } // namespace
 
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &chosenPath,
-                                                      const PackageEntry *existing)
+                                                      const PackageEntry *existing, int waitMs)
 {
-    auto saved = saveInPlace(deck, chosenPath, existing);
+    auto saved = saveInPlace(deck, chosenPath, existing, waitMs);
     if (auto *failure = std::get_if<PackageError>(&saved))
         return *failure;
     return std::get<SavedPackage>(std::move(saved)).package;
@@ -647,12 +701,12 @@ std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QS
 
 std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
                                                        const QString &currentPath,
-                                                       const PackageEntry *existing)
+                                                       const PackageEntry *existing, int waitMs)
 {
     const QString place = canonicalPlace(target);
     const QString current = currentPath.isEmpty() ? QString() : canonicalPlace(currentPath);
     if (!current.isEmpty() && place == current)
-        return saveInPlace(deck, currentPath, existing);
+        return saveInPlace(deck, currentPath, existing, waitMs);
 
     const QString name = QFileInfo(place).fileName();
     if (!current.isEmpty() && current.startsWith(place + QLatin1Char('/'))) {
@@ -662,7 +716,8 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     if (!current.isEmpty() && place.startsWith(current + QLatin1Char('/'))) {
         return saveError(QObject::tr("The document can’t be saved inside its own package."));
     }
-    if (!QFileInfo(QFileInfo(place).path()).isDir()) {
+    const HeldFolder folder(QFileInfo(place).path(), true);
+    if (!folder.isOpen()) {
         return saveError(QObject::tr("The folder for “%1” doesn’t exist.").arg(isolatedText(name)));
     }
     const PackageSaveLock lock({place, current});
@@ -674,22 +729,29 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
                                      "back in its place now. Save again to replace it.")
                              .arg(isolatedText(name)));
     }
-    const PackageLock onDisk(place, saveLockWaitMs);
+    const PackageLock onDisk(place, waitMs);
     if (onDisk.isBusy())
-        return busyError();
-    const bool replace = diskIdentity(place).has_value();
-    if (replace && !isDeckPackage(place)) {
+        return PackageError::anotherProgramSaving();
+    const QString there = folder.path() + QLatin1Char('/') + name;
+    const bool replace = diskIdentity(there).has_value();
+    if (replace && !isDeckPackage(there)) {
         return saveError(QObject::tr("“%1” can’t be replaced because it isn’t a deck package.")
                              .arg(isolatedText(name)));
     }
-    if (replace && !isRemovable(place)) {
+    struct stat folderInfo
+    {
+    };
+    if (replace && (::fstat(folder.descriptor(), &folderInfo) != 0 ||
+                    !mayRemoveFrom(folderInfo, there) || !isRemovable(there))) {
         return saveError(
             QObject::tr("“%1” can’t be replaced because you don’t have permission to remove it.")
                 .arg(isolatedText(name)));
     }
-    // The package's other files, its pages among them, come along.
-    auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), place,
-                                 existing, replace);
+    // Every file the package holds now comes along, its pages among them.
+    const PackageEntry start =
+        current.isEmpty() ? PackageEntry::directory() : packageNow(current, existing);
+    auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), folder,
+                                 place, start, existing, replace);
     if (auto *done = std::get_if<SavedPackage>(&saved))
         done->path = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
     return saved;

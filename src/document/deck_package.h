@@ -12,6 +12,9 @@ struct PackageError
 {
     static constexpr int fileReadCorruptFile = 259;
     static constexpr int fileReadNoSuchFile = 260;
+    // A save found the package held by a save of another program of this
+    // user's all the time it waited.
+    static constexpr int saveWaitsForAnotherProgram = 1;
 
     int code = 0;
     QString message;
@@ -20,6 +23,7 @@ struct PackageError
     static PackageError noSuchFile();
     // A folder at `path` that holds no deck file.
     static PackageError notADeck(const QString &path);
+    static PackageError anotherProgramSaving();
 
     bool operator==(const PackageError &) const = default;
 };
@@ -55,6 +59,10 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to);
 // only its arguments and may run on any thread.
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path);
 
+// How long a save waits, unless told otherwise, for its turn while another
+// program of this user's saves the same package.
+inline constexpr int saveTurnWaitMs = 60 * 1000;
+
 // Saves the deck in place as the package at `path`. `existing` is the
 // package as last read or saved (or nothing for a new document): its other
 // files are kept, and images it holds are neither hashed nor read again. On
@@ -79,13 +87,17 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path);
 // Snapshots that cannot be written or put in place do not fail the save:
 // the package then lacks them (see SavedPackage::previewProblem).
 //
-// Saves of one package run one after another, in this process and in any
-// other that takes the package's lock (see PackageLock); one that waits a
-// minute in vain fails. A media file named by the deck.json on disk at the
-// moment of removal is never removed. What killed saves left in the
+// Saves of one package run one after another, in this process and in every
+// other program of this user's (see PackageLock); one that waits `waitMs`
+// milliseconds in vain fails (PackageError::anotherProgramSaving). Nothing
+// of another user's makes a save wait. Every step works on the package
+// folder locked, so that nothing renamed or linked at its name meanwhile
+// takes the save elsewhere. A media file named by the deck.json on disk at
+// the moment of removal is never removed. What killed saves left in the
 // package's folder goes first.
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &path,
-                                                      const PackageEntry *existing);
+                                                      const PackageEntry *existing,
+                                                      int waitMs = saveTurnWaitMs);
 
 // A package saved under a path of the user's choice.
 struct SavedPackage
@@ -108,15 +120,18 @@ struct SavedPackage
 // The same package, however spelled (a trailing slash, through a link), is
 // saved in place. Anything else is written in full beside the target and
 // then put in its place in one step, so that the target is at every moment
-// the old package or the new one. Only a deck package (a folder holding
+// the old package or the new one; it carries every file the document's
+// package holds at that moment. Only a deck package (a folder holding
 // deck.json) is replaced, and only one that this user may remove whole; any
 // other file or folder at `target`, and a folder holding the document's own
 // package, is refused and left untouched. What killed saves left in the
 // target's folder goes first; a package that a killed save had set aside
 // from `target` goes back there, and the save is refused, since the user
-// chose the place while it was empty.
+// chose the place while it was empty. Waits for its turn as writePackage
+// does.
 std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
                                                        const QString &currentPath,
-                                                       const PackageEntry *existing);
+                                                       const PackageEntry *existing,
+                                                       int waitMs = saveTurnWaitMs);
 
 } // namespace kestova

@@ -204,6 +204,16 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
 // (the first errno value).
 int removeContentsAt(int directoryFd)
 {
+    // What the program removes goes whole: a folder of the user's own that
+    // forbids changing it is opened to its owner first.
+    struct stat info
+    {
+    };
+    constexpr mode_t changeable = S_IWUSR | S_IXUSR;
+    if (::fstat(directoryFd, &info) == 0 && info.st_uid == ::geteuid() &&
+        (info.st_mode & changeable) != changeable) {
+        ::fchmod(directoryFd, (info.st_mode & 07777) | changeable);
+    }
     const int copy = ::dup(directoryFd);
     DIR *dir = copy < 0 ? nullptr : ::fdopendir(copy);
     if (!dir) {
@@ -365,6 +375,14 @@ void PackageEntry::setChild(const QString &name, PackageEntry entry)
 void PackageEntry::removeChild(const QString &name)
 {
     m_children.remove(name);
+}
+
+void PackageEntry::rebase(const QString &from, const QString &to)
+{
+    if (m_diskPath == from || m_diskPath.startsWith(from + QLatin1Char('/')))
+        m_diskPath = to + m_diskPath.mid(from.size());
+    for (PackageEntry &child : m_children)
+        child.rebase(from, to);
 }
 
 QString decodedFileName(const QByteArray &name)

@@ -84,6 +84,9 @@ public:
     PackageEntry *child(const QString &name);
     void setChild(const QString &name, PackageEntry entry);
     void removeChild(const QString &name);
+    // The files listed below `from` are known by their paths below `to`
+    // from now on: the same folder, reached another way.
+    void rebase(const QString &from, const QString &to);
 
 private:
     Kind m_kind = Kind::other;
@@ -163,8 +166,9 @@ std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QStri
 // followed.
 void removeStaleChildren(const PackageEntry &entry, const QString &path);
 
-// Removes what is at `path`: a directory with everything in it, or a file or
-// link. Never follows a link. 0 once nothing is there, otherwise why
+// Removes what is at `path`: a directory with everything in it (folders of
+// the user's own that forbid changing them included), or a file or link.
+// Never follows a link. 0 once nothing is there, otherwise why
 // something stays (an errno value).
 int removeFromDisk(const QString &path);
 // Removes the file or link at `path`, never a folder; 0 or an errno value.

@@ -59,12 +59,9 @@ public:
     // returned.
     PackageEntry snapshotFile(QStringView name, const QByteArray &bytes) const;
 
-    // The key stored with an image drawn for `digest`.
+    // The key stored with an image drawn for `digest`, its check keyed with
+    // userSecret().
     static QByteArray key(const QByteArray &digest, QByteArrayView bytes);
-    // Where the secret of the checks is kept: "Kestova/snapshot-key" in the
-    // user's configuration folder, 32 bytes that the user alone may read,
-    // made on first use; empty when there is no such folder.
-    static QString secretPath();
 
 private:
     void readThumbnail() const;

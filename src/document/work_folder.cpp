@@ -1,16 +1,19 @@
 #include "work_folder.h"
 
+#include "document/user_secret.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,16 +22,16 @@ namespace kestova {
 namespace {
 
 // A name of work in progress: the prefix, a stem of the name it stands
-// beside, "-", a random number of 6 base-36 digits and 7 digits of a check
-// of all that. A package set aside has 7 more: the first 7 check its whole
-// name instead of the stem, the others its name and its replacement's
-// identity. Earlier versions made names without a check, which cannot be
-// told from a user's and are left alone.
+// beside, "-", a random number of 6 base-36 digits and 10 digits of a check
+// of all that. A package set aside has 10 more: the first 10 check its
+// whole name instead of the stem, the others its name and its
+// replacement's identity. Earlier versions made names with a shorter check
+// or none, which anybody could make and which are left alone.
 const QString stagingPrefix = QStringLiteral(".kestova-saving-");
 const QString asidePrefix = QStringLiteral(".kestova-aside-");
 constexpr qsizetype stemLength = 40;
 constexpr int numberDigits = 6;
-constexpr int checkDigits = 7;
+constexpr int checkDigits = 10;
 
 // The last `digits` base-36 digits of `value`.
 QString base36(quint64 value, int digits)
@@ -48,14 +51,16 @@ bool isBase36(QStringView text)
     });
 }
 
+// A check only this user's Kestova can make: keyed with its secret, over
+// the bytes the parts have on disk.
 QString check(const QStringList &parts)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QMessageAuthenticationCode keyed(QCryptographicHash::Blake2b_256, userSecret());
     for (const QString &part : parts) {
-        hash.addData(encodedPath(part));
-        hash.addData(QByteArrayView("\0", 1));
+        keyed.addData(encodedPath(part));
+        keyed.addData("\0", 1);
     }
-    const QByteArray digest = hash.result();
+    const QByteArray digest = keyed.result();
     quint64 value = 0;
     for (int i = 0; i < 8; ++i)
         value = (value << 8) | quint8(digest[i]);
@@ -86,10 +91,24 @@ QString childPath(const QString &parent, const QString &name)
 
 // The stem of the names of work in progress for `name`: a short piece of
 // the name, so that a long one stays within the system's limit on name
-// lengths.
+// lengths, cut between whole characters (a character of many code points,
+// longer than the piece, leaves it empty).
 QString nameStem(const QString &name)
 {
-    return name.left(stemLength);
+    if (name.size() <= stemLength)
+        return name;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    characters.setPosition(stemLength);
+    const qsizetype cut = characters.isAtBoundary() ? stemLength : characters.toPreviousBoundary();
+    return name.left(std::max<qsizetype>(cut, 0));
+}
+
+// Two names are one on disk: a name read back is decoded from its bytes,
+// which may read otherwise than the text that made them (see
+// decodedFileName).
+bool sameOnDisk(const QString &a, const QString &b)
+{
+    return encodedPath(a) == encodedPath(b);
 }
 
 QString randomNumber()
@@ -117,7 +136,7 @@ std::optional<LeftoverName> leftoverName(const QString &name)
         const QStringView rest = QStringView(name).mid(prefix->size());
         const qsizetype dash = rest.lastIndexOf(u'-');
         const QStringView tail = rest.mid(dash + 1);
-        if (dash <= 0 || dash > stemLength || !isBase36(tail) ||
+        if (dash < 0 || dash > stemLength || !isBase36(tail) ||
             tail.size() != numberDigits + checkDigits * (aside ? 2 : 1)) {
             return std::nullopt;
         }
@@ -130,24 +149,29 @@ std::optional<LeftoverName> leftoverName(const QString &name)
     return std::nullopt;
 }
 
-// Opens and locks the folder at `path` when it is one of this user's that
-// no running save holds: the descriptor to close once it is dealt with, or
-// -1. A link is never opened.
-int takeLeftover(const QString &path)
+// A folder of this user's under a leftover's name, open and locked, as long
+// as this lives.
+struct TakenLeftover
 {
-    const int fd = ::open(encodedPath(path).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
+    HeldFolder folder;
+    UserLock lock;
+};
+
+// Opens and locks the folder at `path` when it is one of this user's that
+// no running save holds. A link is never opened; where nothing can be
+// locked, nothing is taken, since no running save could be told apart.
+std::optional<TakenLeftover> takeLeftover(const QString &path)
+{
+    HeldFolder folder(path);
     struct stat info
     {
     };
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (!folder.isOpen() || ::fstat(folder.descriptor(), &info) != 0 || info.st_uid != ::geteuid())
+        return std::nullopt;
+    UserLock lock(folder.descriptor());
+    if (!lock.isHeld())
+        return std::nullopt;
+    return TakenLeftover{std::move(folder), std::move(lock)};
 }
 
 // Whether the folder open at `fd` is still what stands at `path`: a save
@@ -159,6 +183,23 @@ bool standsAt(int fd, const QByteArray &path)
     }, there{};
     return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &there) == 0 &&
            opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
+}
+
+// A path the system resolves to the folder open at `fd` wherever it is
+// now, when it offers one. It ends in "." so that the folder is reached
+// through the descriptor's name, which is a link of the system's, and is
+// what the path names itself.
+std::optional<QString> descriptorPath(int fd)
+{
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd) + "/.";
+    struct stat opened
+    {
+    }, reached{};
+    if (::fstat(fd, &opened) != 0 || ::stat(path.constData(), &reached) != 0 ||
+        opened.st_dev != reached.st_dev || opened.st_ino != reached.st_ino) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(path);
 }
 
 // Renames `from` to `to`, replacing what is there; 0 or an errno value.
@@ -228,15 +269,15 @@ QStringList removeSaveLeftovers(const QString &folder, const QString &name)
     QStringList putBack;
     for (const QString &child : childNames(folder)) {
         const std::optional<LeftoverName> leftover = leftoverName(child);
-        if (!leftover || (!name.isEmpty() && leftover->stem != nameStem(name)))
+        if (!leftover || (!name.isEmpty() && !sameOnDisk(leftover->stem, nameStem(name))))
             continue;
         const QString place = name.isEmpty() ? leftover->stem : name;
         if (leftover->aside &&
             leftover->checks.left(checkDigits) != asideCheck(place, leftover->number))
             continue;
         const QString path = childPath(folder, child);
-        const int lock = takeLeftover(path);
-        if (lock < 0)
+        const std::optional<TakenLeftover> taken = takeLeftover(path);
+        if (!taken)
             continue;
         if (!leftover->aside) {
             removeFromDisk(path);
@@ -249,45 +290,82 @@ QStringList removeSaveLeftovers(const QString &folder, const QString &name)
         } else if (renameWithoutReplacing(path, placePath) == 0) {
             putBack.append(place);
         }
-        ::close(lock);
     }
     return putBack;
 }
 
+HeldFolder::HeldFolder(const QString &path, bool followLink)
+    : m_fd(::open(encodedPath(path).constData(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW))),
+      m_given(path), m_path(path)
+{
+    if (m_fd >= 0)
+        m_path = descriptorPath(m_fd).value_or(path);
+}
+
+HeldFolder::~HeldFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_given(std::move(other.m_given)),
+      m_path(std::move(other.m_path))
+{}
+
+HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_given = std::move(other.m_given);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+QString HeldFolder::shown(const QString &inside) const
+{
+    if (m_path == m_given || !inside.startsWith(m_path + QLatin1Char('/')))
+        return inside;
+    return m_given + inside.mid(m_path.size());
+}
+
+bool HeldFolder::standsAtItsName() const
+{
+    return m_fd >= 0 && standsAt(m_fd, encodedPath(m_given));
+}
+
 PackageLock::PackageLock(const QString &path, int waitMs)
 {
-    const QByteArray encoded = encodedPath(path);
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
-        const int fd = ::open(encoded.constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        if (!m_folder.isOpen()) {
+            m_folder = HeldFolder(path);
+            if (!m_folder.isOpen())
+                return;
+        }
+        UserLock lock(m_folder.descriptor());
+        if (lock.state() == UserLock::State::unavailable)
             return;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (lock.isHeld()) {
             // The save that held the lock may have put another package in
             // the place meanwhile: that one is the one to lock.
-            if (standsAt(fd, encoded)) {
-                m_lock = fd;
+            if (m_folder.standsAtItsName()) {
+                m_lock = std::move(lock);
                 return;
             }
-        } else if (errno != EWOULDBLOCK && errno != EINTR) {
-            // A file system that cannot lock folders: saves go on unlocked.
-            ::close(fd);
-            return;
+            m_folder = HeldFolder();
+            continue;
         }
-        ::close(fd);
         if (deadline.hasExpired()) {
             m_busy = true;
             return;
         }
         QThread::msleep(20);
     }
-}
-
-PackageLock::~PackageLock()
-{
-    if (m_lock >= 0)
-        ::close(m_lock);
 }
 
 StagingFolder::StagingFolder(const QString &path)
@@ -303,20 +381,22 @@ StagingFolder::StagingFolder(const QString &path)
                 continue;
             return;
         }
-        m_lock = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_lock < 0) {
+        m_fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0) {
             m_error = errno;
             ::rmdir(encoded.constData());
             return;
         }
-        while (::flock(m_lock, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        if (standsAt(m_lock, encoded)) {
+        // Where nothing can be locked, nothing is taken for a leftover
+        // either.
+        m_lock = UserLock(m_fd);
+        if (m_lock.state() != UserLock::State::busy && standsAt(m_fd, encoded)) {
             m_error = 0;
             return;
         }
         m_error = ENOENT;
-        ::close(std::exchange(m_lock, -1));
+        m_lock = UserLock();
+        ::close(std::exchange(m_fd, -1));
     }
 }
 
@@ -327,10 +407,11 @@ StagingFolder::~StagingFolder()
 
 int StagingFolder::remove()
 {
-    if (m_lock < 0)
+    if (m_fd < 0)
         return 0;
     const int error = removeFromDisk(m_path);
-    ::close(std::exchange(m_lock, -1));
+    m_lock = UserLock();
+    ::close(std::exchange(m_fd, -1));
     return error;
 }
 

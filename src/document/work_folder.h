@@ -1,14 +1,16 @@
 #pragma once
 
 #include "document/package_entry.h"
+#include "document/user_lock.h"
 
 namespace kestova {
 
 // Work in progress of a save and packages it set aside carry names that only
-// this program makes: a prefix, the first characters of the name they stand
-// beside, "-" and a random number followed by a check of the whole name.
-// Cleaning touches nothing whose name fails the check, so that a folder of
-// the user's that merely looks alike is never removed or renamed.
+// this user's Kestova makes: a prefix, the first characters of the name they
+// stand beside (cut between whole characters), "-", a random number and a
+// check of all that keyed with userSecret(). Cleaning touches nothing whose
+// name fails the check, so that a folder of the user's that merely looks
+// alike, or one that anybody else named so, is never removed or renamed.
 
 // A name beside `path` for work in progress: a folder that a save fills
 // before its pieces take their places, or a file written before it takes
@@ -22,42 +24,79 @@ QString stagingPathBeside(const QString &path);
 // of `replacement`, so that it goes only once its replacement stands there.
 QString asidePathBeside(const QString &path, const FileIdentity &replacement);
 
-// The name is one that stagingPathBeside gives, or asidePathBeside for a
-// name that it shows whole: what a package holds under it is no file of
+// The name is one that stagingPathBeside gives here, or asidePathBeside for
+// a name that it shows whole: what a package holds under it is no file of
 // the user's.
 bool isSaveLeftoverName(const QString &name);
 
 // Deals with what killed saves left in `folder` (for the package named
 // `name` only, when one is given), and only with folders of this user's
-// under names this program makes, held by no running save: work in
-// progress is removed; a package set aside goes back to its place while
-// that stands empty, and is removed once its replacement stands there
-// (anything else there leaves it alone). Where `name` is not given, a
-// package set aside goes back only when its name shows the whole name of
-// its place. Links, files and everything else are left alone. Returns the
-// names of the places that got their packages back.
+// under names this user's Kestova makes, whose lock it can take (none
+// where no lock can be held): work in progress is removed; a package set aside goes back to its
+// place while that stands empty, and is removed once its replacement stands there (anything else
+// there leaves it alone). Where `name` is not given, a package set aside goes back only when its
+// name shows the whole name of its place. Links, files and everything else are left alone. Returns
+// the names of the places that got their packages back.
 QStringList removeSaveLeftovers(const QString &folder, const QString &name = QString());
 
+// A folder held open, so that what is done through path() happens in that
+// very folder, whatever is renamed or linked at its name meanwhile, as the
+// system's calls relative to a descriptor do.
+class HeldFolder
+{
+public:
+    HeldFolder() = default;
+    // Opens the folder at `path`; a link at `path` is followed only when
+    // `followLink`.
+    explicit HeldFolder(const QString &path, bool followLink = false);
+    ~HeldFolder();
+    HeldFolder(HeldFolder &&other) noexcept;
+    HeldFolder &operator=(HeldFolder &&other) noexcept;
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    // A path that the system resolves to the folder held, through its
+    // descriptor; the path given where it offers no such path or no folder
+    // could be opened.
+    const QString &path() const { return m_path; }
+    // A path below path() as the user knows it: below the path given.
+    QString shown(const QString &inside) const;
+    // The folder held still stands at the path given.
+    bool standsAtItsName() const;
+
+private:
+    int m_fd = -1;
+    QString m_given;
+    QString m_path;
+};
+
 // The lock that saves of the package folder at `path` hold for their whole
-// length, in every process, so that no two of them run at once and nobody
-// cleans up what a running save has set aside. Where no folder is there,
-// or the file system cannot lock it, there is nothing to hold.
+// length, in every program of this user's (see UserLock), so that no two of
+// them run at once and nobody cleans up what a running save has set aside.
+// Where no folder is there, or nothing can be locked, there is nothing to
+// hold. The folder is held open all the while: a save works on the folder
+// it locked, through folder().path().
 class PackageLock
 {
 public:
     // Waits up to `waitMs` milliseconds while another save holds the lock.
+    // A save that held it and put another folder in the place meanwhile
+    // leaves that one to be locked.
     PackageLock(const QString &path, int waitMs);
-    ~PackageLock();
-    PackageLock(const PackageLock &) = delete;
-    PackageLock &operator=(const PackageLock &) = delete;
 
     // The lock is taken.
-    bool isHeld() const { return m_lock >= 0; }
+    bool isHeld() const { return m_lock.isHeld(); }
     // Another save held the lock all the time it was waited for.
     bool isBusy() const { return m_busy; }
+    // The package folder, locked or open where nothing can be locked; not
+    // open where no folder was there.
+    const HeldFolder &folder() const { return m_folder; }
 
 private:
-    int m_lock = -1;
+    HeldFolder m_folder;
+    UserLock m_lock;
     bool m_busy = false;
 };
 
@@ -84,7 +123,8 @@ public:
 
 private:
     QString m_path;
-    int m_lock = -1;
+    int m_fd = -1;
+    UserLock m_lock;
     int m_error = 0;
 };
 

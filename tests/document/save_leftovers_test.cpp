@@ -6,13 +6,14 @@
 #include "model/deck_json.h"
 #include "save_fixture.h"
 
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace kestova;
@@ -116,8 +117,9 @@ TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
     folder("the package set aside, another in its place", asidePathBeside(package, elsewhere),
            never);
     const QString held = folder("work a running save holds", stagingPathBeside(package), never);
-    const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const int heldFolder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+    std::optional<UserLock> holding(std::in_place, heldFolder);
+    ASSERT_TRUE(holding->isHeld());
     if (::geteuid() == 0) {
         const QString theirs = folder("another user's work", stagingPathBeside(package), never);
         ASSERT_EQ(::lchown(QFile::encodeName(theirs).constData(), nobody, nobody), 0);
@@ -193,7 +195,8 @@ TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
     EXPECT_FALSE(QFileInfo::exists(longAside));
 
     // Work let go of goes with the next save.
-    ::close(lock);
+    holding.reset();
+    ::close(heldFolder);
     ASSERT_FALSE(document->save());
     EXPECT_FALSE(QFileInfo::exists(held));
 }
@@ -294,4 +297,243 @@ TEST_F(SaveSafetyTest, WhatASaveCannotRemoveIsNamedWhereItIs)
     retitle(*document, "Saved again");
     ASSERT_FALSE(document->save());
     EXPECT_EQ(entries(m_dir.path()), QStringList({"Source.kestova", "Target.kestova"}));
+}
+
+namespace {
+
+// Who made a name shaped like those of a save's work.
+enum class Maker {
+    // This program, with this user's secret.
+    here,
+    // Another user's Kestova: another configuration folder, another secret.
+    anotherUser,
+    // Anybody, with the check earlier versions made of the name alone.
+    fromTheName,
+};
+
+// The check earlier versions made: anybody can make it from the name.
+QString checkFromTheName(const QStringList &parts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : parts) {
+        hash.addData(encodedPath(part));
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    quint64 value = 0;
+    for (const char byte : hash.result().first(8))
+        value = (value << 8) | quint8(byte);
+    QString text(7, u'0');
+    for (int i = 6; i >= 0; --i, value /= 36)
+        text[i] = QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyz"[value % 36]);
+    return text;
+}
+
+// A name for work beside `path`, or, given the path of its replacement, for
+// a package set aside from `path`, as `maker` makes it.
+QString madeName(Maker maker, const QTemporaryDir &dir, const QString &path,
+                 const QString &replacement = QString())
+{
+    switch (maker) {
+    case Maker::here:
+        return replacement.isEmpty() ? stagingPathBeside(path)
+                                     : asidePathBeside(path, *diskIdentity(replacement));
+    case Maker::anotherUser: {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", dir.filePath("another-users-config"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(WORK_NAMES_PROGRAM),
+                      replacement.isEmpty() ? QStringList{path} : QStringList{path, replacement});
+        EXPECT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 0);
+        return decodedFileName(program.readAllStandardOutput().trimmed());
+    }
+    case Maker::fromTheName: {
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        const QString number = QStringLiteral("0a1b2c");
+        if (replacement.isEmpty()) {
+            return info.path() + "/.kestova-saving-" + name.left(40) + '-' + number +
+                   checkFromTheName({".kestova-saving-", name.left(40), number});
+        }
+        const FileIdentity identity = *diskIdentity(replacement);
+        return info.path() + "/.kestova-aside-" + name.left(40) + '-' + number +
+               checkFromTheName({".kestova-aside-", name, number}) +
+               checkFromTheName({".kestova-aside-", name, number, QString::number(identity.device),
+                                 QString::number(identity.inode)});
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+// Names shaped like those of a save's work but made without this user's
+// secret, whether by another user's Kestova or from the name alone, as
+// earlier versions checked them: wherever they stand (beside packages and
+// inside them, in a folder saved in, at a Save As target, in the place of
+// an open package that was deleted), none is removed, put back or written
+// into. The same names made here are cleaned away and put back.
+TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgramsOwn)
+{
+    const QList<std::pair<Maker, const char *>> makers{{Maker::here, "made here"},
+                                                       {Maker::anotherUser, "another user's"},
+                                                       {Maker::fromTheName, "from the name"}};
+    for (const auto &[maker, makerName] : makers) {
+        SCOPED_TRACE(makerName);
+        const bool ours = maker == Maker::here;
+        const QString root = path(makerName);
+        ASSERT_TRUE(QDir().mkpath(root));
+        Deck deck = newDeck();
+        deck.slides = {imageSlide(m_red)};
+        const QString talk = saveNew(deck, root + "/Talk.kestova");
+        const QString other = saveNew(newDeck(), root + "/Other.kestova");
+        const QString longB =
+            saveNew(newDeck(), root + "/Quarterly review 2025 - board meeting draft B.kestova");
+        const QString gone = saveNew(newDeck(), root + "/Gone.kestova");
+
+        // A folder under the name, holding something of its own.
+        const auto folderNamed = [&](const QString &name, const QString &inside) {
+            EXPECT_TRUE(QDir().mkpath(name));
+            writeFile(name + '/' + inside, "kept");
+            return name;
+        };
+        const QString beside = madeName(maker, m_dir, talk);
+        ASSERT_TRUE(QDir().mkpath(beside));
+        const QString innerDeck = saveNew(newDeck(), beside + "/Inner.kestova");
+        const QString inside = folderNamed(madeName(maker, m_dir, talk + "/deck.json"), "a.txt");
+        const QString sharingForty = folderNamed(
+            madeName(maker, m_dir, root + "/Quarterly review 2025 - board meeting draft A.kestova"),
+            "a.txt");
+        const QString mediaAside =
+            folderNamed(madeName(maker, m_dir, talk + "/media", talk + "/media"), "a.png");
+        const QStringList besideBefore = treeText(beside);
+
+        // Opening a package whose name shares the first 40 characters.
+        ASSERT_TRUE(open(longB));
+        EXPECT_EQ(QFileInfo::exists(sharingForty), !ours);
+        // A save of another package in the folder.
+        auto otherDocument = open(other);
+        ASSERT_TRUE(otherDocument);
+        retitle(*otherDocument, "Saved");
+        ASSERT_FALSE(otherDocument->save());
+        EXPECT_EQ(QFileInfo::exists(beside), !ours);
+        if (!ours) {
+            EXPECT_EQ(treeText(beside), besideBefore);
+            EXPECT_TRUE(open(innerDeck));
+        }
+        // Opening and saving the package they lie in.
+        auto talkDocument = open(talk);
+        ASSERT_TRUE(talkDocument);
+        retitle(*talkDocument, "Saved");
+        ASSERT_FALSE(talkDocument->save());
+        EXPECT_EQ(QFileInfo::exists(inside), !ours);
+        EXPECT_EQ(QFileInfo::exists(mediaAside), !ours);
+
+        // A package set aside from a Save As target: another's goes back
+        // only when it is this user's.
+        const QString budget = root + "/Budget.kestova";
+        const QString budgetAside = madeName(maker, m_dir, budget, other);
+        saveNew(newDeck(), budgetAside);
+        writeFile(budgetAside + "/page.html", "the sender's");
+        const QStringList budgetAsideBefore = treeText(budgetAside);
+        Deck mine = newDeck();
+        mine.title = QStringLiteral("Mine");
+        DeckDocument budgetDocument(mine);
+        const auto budgetError = budgetDocument.saveAs(budget);
+        EXPECT_EQ(bool(budgetError), ours);
+        EXPECT_EQ(QFileInfo::exists(budget + "/page.html"), ours);
+        if (!ours) {
+            EXPECT_EQ(open(budget)->deck().title, QStringLiteral("Mine"));
+            EXPECT_EQ(treeText(budgetAside), budgetAsideBefore);
+        }
+
+        // A package set aside from the place of an open package that was
+        // deleted: a save writes into it only when it is this user's.
+        auto goneDocument = open(gone);
+        ASSERT_TRUE(goneDocument);
+        ASSERT_EQ(removeFromDisk(gone), 0);
+        const QString goneAside = madeName(maker, m_dir, gone, other);
+        saveNew(newDeck(), goneAside);
+        writeFile(goneAside + "/index.html", "the sender's");
+        writeFile(goneAside + "/notes-from-sender.txt", "the sender's");
+        const QStringList goneAsideBefore = treeText(goneAside);
+        retitle(*goneDocument, "Saved");
+        ASSERT_FALSE(goneDocument->save());
+        EXPECT_EQ(open(gone)->deck().title, QStringLiteral("Saved"));
+        EXPECT_EQ(QFileInfo::exists(gone + "/index.html"), ours);
+        if (!ours) {
+            EXPECT_EQ(entries(gone), QStringList({"QuickLook", "deck.json", "media"}));
+            EXPECT_EQ(treeText(goneAside), goneAsideBefore);
+        }
+    }
+}
+
+// Another program may write the package's deck while a save runs without
+// waiting for its turn (another user's, or one of an earlier version): every
+// image its deck names stays, though the save drops it; the save's own
+// deck names what it kept.
+TEST_F(SaveSafetyTest, TheImagesADeckWrittenMeanwhileByAnotherProgramNamesStay)
+{
+    const QByteArray green = imageBytes(Qt::green);
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    const QString package = saveNew(deck, path("Deck.kestova"));
+    const QByteArray foreignDeck = readFile(package + "/deck.json");
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    Deck edited = document->deck();
+    edited.slides.last() = imageSlide(green);
+    document->setDeck(edited);
+
+    // The new previews take their place after the deck, before the images
+    // it dropped go.
+    int quickLookSteps = 0;
+    injectDiskFault([&](DiskStep step, const QString &at) {
+        if (step == DiskStep::place && at.endsWith("/QuickLook") && ++quickLookSteps == 2)
+            writeFile(package + "/deck.json", foreignDeck);
+        return 0;
+    });
+    const auto error = document->save();
+    injectDiskFault({});
+    ASSERT_FALSE(error) << error->message.toStdString();
+    ASSERT_EQ(quickLookSteps, 2);
+
+    EXPECT_EQ(readFile(package + "/deck.json"), foreignDeck);
+    expectEveryNamedImagePresent(package);
+    EXPECT_EQ(sorted(entries(package + "/media")),
+              sorted({mediaFileName(m_red), mediaFileName(m_blue), mediaFileName(green)}));
+}
+
+// Save As carries every file the package holds at that moment, those that
+// came into it after it was opened or saved as well.
+TEST_F(SaveSafetyTest, SaveAsCarriesWhatCameIntoThePackageSinceItWasRead)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red)};
+    const QString talk = saveNew(deck, path("Talk.kestova"));
+    writeFile(talk + "/notes.txt", "notes");
+    ASSERT_TRUE(QDir().mkpath(talk + "/photos"));
+    writeFile(talk + "/photos/a.jpg", "a");
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+
+    const QString talk3 = path("Talk3.kestova");
+    ASSERT_FALSE(document->saveAs(talk3));
+    writeFile(talk3 + "/late.txt", "late");
+    ASSERT_TRUE(QDir().mkpath(talk3 + "/late-photos/deep"));
+    writeFile(talk3 + "/late-photos/b.jpg", "b");
+    writeFile(talk3 + "/late-photos/deep/c.jpg", "c");
+    writeFile(talk3 + "/photos/d.jpg", "d");
+
+    const QString talk4 = path("Talk4.kestova");
+    const auto error = document->saveAs(talk4);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(document->path(), talk4);
+    EXPECT_EQ(sorted(entries(talk4)), sorted({"QuickLook", "deck.json", "late-photos", "late.txt",
+                                              "media", "notes.txt", "photos"}));
+    for (const char *file : {"late.txt", "late-photos/b.jpg", "late-photos/deep/c.jpg",
+                             "photos/a.jpg", "photos/d.jpg", "notes.txt"})
+        EXPECT_EQ(readFile(talk4 + '/' + file), readFile(talk3 + '/' + file)) << file;
+    EXPECT_EQ(open(talk4)->deck().slides[0].imageData, m_red);
 }

@@ -7,12 +7,20 @@
 //                                                 TARGET, replacing the package
 //                                                 there each time
 //
-//   --saves N      ends after N saves
-//   --stop-at K    saves once, with images of a fixed seed, and stops dead at
-//                  the K-th step that changes the disk (writes left out), as a
-//                  kill would; says "steps N" when the save had fewer
-//   --no-exchange  the file system cannot swap two names in one step
+//   --saves N            ends after N saves
+//   --stop-at K          saves once, with images of a fixed seed, and stops dead
+//                        at the K-th step that changes the disk (writes left
+//                        out), as a kill would; says "steps N" when the save had
+//                        fewer
+//   --stop-after-aside   saves once and stops dead at the step that follows the
+//                        setting aside of a package
+//   --pause              at the first step of each save that changes the disk,
+//                        says "paused" and waits for a line on standard input
+//   --no-exchange        the file system cannot swap two names in one step
+//   --percent-encoded    the paths are the bytes of their names, percent-encoded
 #include "document/deck_document.h"
+
+#include <QFileInfo>
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -59,6 +67,15 @@ void say(const char *line)
 }
 
 std::atomic<int> stepsTaken = 0;
+std::atomic<bool> setAside = false;
+std::atomic<bool> stepInSave = false;
+
+void pauseUntilALine()
+{
+    say("paused");
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    }
+}
 
 } // namespace
 
@@ -68,11 +85,20 @@ int main(int argc, char **argv)
     QStringList arguments = app.arguments().mid(1);
     int saves = -1;
     int stopAt = 0;
+    bool stopAfterAside = false;
+    bool pauses = false;
     bool exchange = true;
+    bool percentEncoded = false;
     while (!arguments.isEmpty() && arguments.first().startsWith("--")) {
         const QString option = arguments.takeFirst();
         if (option == "--no-exchange")
             exchange = false;
+        else if (option == "--stop-after-aside")
+            stopAfterAside = true;
+        else if (option == "--pause")
+            pauses = true;
+        else if (option == "--percent-encoded")
+            percentEncoded = true;
         else if (option == "--saves" && !arguments.isEmpty())
             saves = arguments.takeFirst().toInt();
         else if (option == "--stop-at" && !arguments.isEmpty())
@@ -82,26 +108,35 @@ int main(int argc, char **argv)
     }
     if (arguments.isEmpty())
         return 2;
+    if (percentEncoded) {
+        for (QString &argument : arguments)
+            argument = decodedFileName(QByteArray::fromPercentEncoding(argument.toLatin1()));
+    }
     const QString path = arguments.value(0);
     const QString target = arguments.value(1);
     auto document = DeckDocument::open(path);
     if (!document)
         return 3;
-    if (stopAt > 0 || !exchange) {
-        injectDiskFault([stopAt, exchange](DiskStep step, const QString &) {
+    if (stopAt > 0 || stopAfterAside || pauses || !exchange) {
+        injectDiskFault([=](DiskStep step, const QString &path) {
+            if (pauses && !stepInSave.exchange(true))
+                pauseUntilALine();
             if (step == DiskStep::write)
                 return 0;
-            if (stopAt > 0 && ++stepsTaken == stopAt)
+            if ((stopAt > 0 && ++stepsTaken == stopAt) || setAside)
                 ::_exit(9);
+            setAside = stopAfterAside && step == DiskStep::rename &&
+                       QFileInfo(path).fileName().startsWith(".kestova-aside-");
             return step == DiskStep::exchange && !exchange ? EINVAL : 0;
         });
     }
     QRandomGenerator random(stopAt > 0 ? 20261215 : QRandomGenerator::system()->generate());
-    if (stopAt > 0)
+    if (stopAt > 0 || stopAfterAside)
         saves = 1;
     say("ready");
     for (int saved = 0; saved != saves; ++saved) {
         changeImages(*document, random);
+        stepInSave = false;
         say("saving");
         const auto error = target.isEmpty() ? document->save() : document->saveAs(target);
         say("saved");

@@ -665,10 +665,11 @@ TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
     }
 }
 
-// A snapshots folder that may not be changed fails no save either: the
-// deck is saved, and the old pictures stay since they cannot go. Run by
+// A snapshots folder that may not be changed fails no save, nor keeps the
+// pictures of the deck as it was beside the deck saved: it steps aside
+// within the package and goes, and new pictures take its place. Run by
 // another program, as an ordinary user where the test runs as root.
-TEST_F(SaveSafetyTest, AReadOnlySnapshotsFolderLeavesTheDeckSaved)
+TEST_F(SaveSafetyTest, AReadOnlySnapshotsFolderGivesWayToThePicturesOfTheDeckSaved)
 {
     const QString package = saveNew(newDeck(), path("Deck.kestova"));
     const QStringList snapshotsBefore = treeText(package + "/QuickLook");
@@ -681,7 +682,8 @@ TEST_F(SaveSafetyTest, AReadOnlySnapshotsFolderLeavesTheDeckSaved)
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title,
               QStringLiteral("Saved by another program"));
-    EXPECT_EQ(treeText(package + "/QuickLook"), snapshotsBefore);
+    EXPECT_NE(treeText(package + "/QuickLook"), snapshotsBefore);
+    EXPECT_EQ(entries(package + "/QuickLook"), QStringList({"Preview.pdf", "Thumbnail.png"}));
     EXPECT_EQ(entries(package), QStringList({"QuickLook", "deck.json", "media"}));
 }
 

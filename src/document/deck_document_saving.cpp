@@ -1,0 +1,171 @@
+// DeckDocument: saving, in the calling thread and in the background.
+#include "deck_document.h"
+
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+namespace kestova {
+
+DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QString &currentPath,
+                                                      const QString &target,
+                                                      const PackageEntry &package, int waitMs)
+{
+    auto result = savePackageAs(deck, target, currentPath, &package, waitMs);
+    if (auto *failure = std::get_if<PackageError>(&result))
+        return {.error = *failure, .path = currentPath, .package = package};
+    auto &saved = std::get<SavedPackage>(result);
+    return {.path = std::move(saved.path),
+            .package = std::move(saved.package),
+            .previewProblem = std::move(saved.previewProblem),
+            .leftBehind = std::move(saved.leftBehind)};
+}
+
+std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
+{
+    if (outcome.error)
+        return outcome.error;
+    m_package = std::move(outcome.package);
+    if (outcome.path != m_path) {
+        const QString previous = std::exchange(m_path, outcome.path);
+        if (!previous.isEmpty())
+            movePackagePages(canonicalPlace(previous), canonicalPlace(m_path));
+        emit pathChanged();
+    }
+    return std::nullopt;
+}
+
+std::optional<PackageError> DeckDocument::save()
+{
+    waitForSave();
+    if (m_path.isEmpty())
+        return PackageError::noSuchFile();
+    return saveAs(m_path);
+}
+
+std::optional<PackageError> DeckDocument::saveAs(const QString &path)
+{
+    waitForSave();
+    auto error = finishSave(writeDocument(m_deck, m_path, path, m_package, saveTurnWaitMs));
+    if (!error)
+        m_undoStack.setClean();
+    return error;
+}
+
+bool DeckDocument::saveAsync()
+{
+    return requestSave(std::nullopt);
+}
+
+bool DeckDocument::saveAsAsync(const QString &path)
+{
+    return requestSave(path);
+}
+
+bool DeckDocument::requestSave(const std::optional<QString> &target)
+{
+    const bool joins = m_pendingSaves.isEmpty()
+                           ? m_waitingForTurn && !m_saveRunning && m_saveTarget == target
+                           : m_pendingSaves.last() == target;
+    if (joins)
+        return false;
+    m_pendingSaves.append(target);
+    startNextSave();
+    return true;
+}
+
+void DeckDocument::startNextSave()
+{
+    while (!m_saveRunning && !m_waitingForTurn && !m_pendingSaves.isEmpty()) {
+        m_saveTarget = m_pendingSaves.takeFirst();
+        if (m_saveTarget.value_or(m_path).isEmpty()) {
+            emit saveFinished(false, PackageError::noSuchFile().message);
+            continue;
+        }
+        m_saveCancelled = false;
+        m_turnDeadline = QDeadlineTimer(saveTurnWaitMs);
+        startTry();
+    }
+}
+
+void DeckDocument::startTry()
+{
+    // The deck written is the one as it is now: it counts as saved, so that
+    // an edit made while the save runs leaves the document modified (and
+    // does not merge into the step that was saved).
+    m_saveWasClean = m_undoStack.isClean();
+    m_undoStack.setClean();
+    m_saveRunning = true;
+    // A try never waits for its turn itself: this thread waits, between
+    // tries.
+    m_saveFuture = QtConcurrent::run(&DeckDocument::writeDocument, m_deck, m_path,
+                                     m_saveTarget.value_or(m_path), m_package, 0);
+    m_saveWatcher.setFuture(m_saveFuture);
+}
+
+void DeckDocument::finishRunningSave()
+{
+    // The watcher may report a save that waitForSave() has finished already.
+    if (!m_saveRunning || !m_saveFuture.isFinished())
+        return;
+    m_saveRunning = false;
+    SaveOutcome outcome = m_saveFuture.result();
+    const bool busy =
+        outcome.error && outcome.error->code == PackageError::saveWaitsForAnotherProgram;
+    if (busy && !m_saveWasClean)
+        m_undoStack.resetClean();
+    if (busy && !m_saveCancelled && !m_turnDeadline.hasExpired()) {
+        m_nextTry.start();
+        if (!std::exchange(m_waitingForTurn, true))
+            emit saveWaitsForAnotherProgram();
+        return;
+    }
+    m_waitingForTurn = false;
+    if (busy && m_saveCancelled)
+        outcome.error->message.clear();
+    const QString previewProblem = outcome.previewProblem;
+    const QString leftBehind = outcome.leftBehind;
+    const auto error = finishSave(std::move(outcome));
+    if (error && !busy && !m_saveWasClean)
+        m_undoStack.resetClean();
+    emit saveFinished(!error, error ? error->message : previewProblem, leftBehind);
+    startNextSave();
+}
+
+void DeckDocument::cancelWaitingSave()
+{
+    if (!m_waitingForTurn)
+        return;
+    m_saveCancelled = true;
+    // A try running ends first: one that got its turn has saved.
+    runSavesUntilOneWaits();
+    if (!m_waitingForTurn || !m_saveCancelled)
+        return;
+    m_nextTry.stop();
+    m_waitingForTurn = false;
+    emit saveFinished(false, QString());
+    startNextSave();
+}
+
+void DeckDocument::runSavesUntilOneWaits()
+{
+    while (m_saveRunning) {
+        m_saveFuture.waitForFinished();
+        finishRunningSave();
+    }
+}
+
+void DeckDocument::waitForSave()
+{
+    for (;;) {
+        runSavesUntilOneWaits();
+        if (!m_waitingForTurn)
+            return;
+        m_nextTry.stop();
+        QThread::msleep(turnTryIntervalMs);
+        startTry();
+    }
+}
+
+} // namespace kestova

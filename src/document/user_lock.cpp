@@ -1,0 +1,131 @@
+#include "user_lock.h"
+
+#include "document/user_secret.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kestova {
+
+namespace {
+
+// The folder of the locks, made when needed: a folder of this user's that
+// nobody else may enter, or -1.
+int openLockFolder()
+{
+    const QString config = userConfigFolder();
+    if (config.isEmpty() || !QDir().mkpath(config))
+        return -1;
+    const QByteArray path = QFile::encodeName(config + QStringLiteral("/locks"));
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    struct stat info
+    {
+    };
+    if (::fstat(folder, &info) != 0 || info.st_uid != ::geteuid() ||
+        ((info.st_mode & 077) != 0 && ::fchmod(folder, 0700) != 0)) {
+        ::close(folder);
+        return -1;
+    }
+    return folder;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+UserLock::UserLock(int fd)
+{
+    struct stat target
+    {
+    };
+    if (::fstat(fd, &target) != 0)
+        return;
+    m_folder = openLockFolder();
+    if (m_folder < 0)
+        return;
+    m_name = QByteArray::number(quint64(target.st_dev), 16) + '-' +
+             QByteArray::number(quint64(target.st_ino), 16);
+    // A holder removes the file as it lets go: a file locked after that
+    // stands for nothing, and the one at the name now is the lock.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int file =
+            ::openat(m_folder, m_name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0)
+            break;
+        int locked;
+        while ((locked = ::flock(file, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            ::close(file);
+            if (busy)
+                m_state = State::busy;
+            break;
+        }
+        struct stat opened
+        {
+        }, there{};
+        if (::fstat(file, &opened) == 0 &&
+            ::fstatat(m_folder, m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(opened, there)) {
+            m_file = file;
+            m_state = State::held;
+            return;
+        }
+        ::close(file);
+        // Holders came and went all the while.
+        m_state = State::busy;
+    }
+    ::close(std::exchange(m_folder, -1));
+}
+
+UserLock::~UserLock()
+{
+    release();
+}
+
+UserLock::UserLock(UserLock &&other) noexcept
+    : m_state(std::exchange(other.m_state, State::unavailable)),
+      m_folder(std::exchange(other.m_folder, -1)), m_file(std::exchange(other.m_file, -1)),
+      m_name(std::move(other.m_name))
+{}
+
+UserLock &UserLock::operator=(UserLock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_state = std::exchange(other.m_state, State::unavailable);
+        m_folder = std::exchange(other.m_folder, -1);
+        m_file = std::exchange(other.m_file, -1);
+        m_name = std::move(other.m_name);
+    }
+    return *this;
+}
+
+void UserLock::release()
+{
+    if (m_file >= 0) {
+        ::unlinkat(m_folder, m_name.constData(), 0);
+        ::close(std::exchange(m_file, -1));
+    }
+    if (m_folder >= 0)
+        ::close(std::exchange(m_folder, -1));
+    if (m_state == State::held)
+        m_state = State::unavailable;
+}
+
+} // namespace kestova
