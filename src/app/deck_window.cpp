@@ -114,6 +114,11 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
         updateCommands();
     });
     connect(m_document.get(), &DeckDocument::saveFinished, this, &DeckWindow::finishSave);
+    // A save the closing asked for that then waits for another program's.
+    connect(m_document.get(), &DeckDocument::saveWaitsForAnotherProgram, this, [this] {
+        if (m_closing && !m_closePrompt)
+            askWhileSaveWaits();
+    });
     connect(m_document.get(), &DeckDocument::pathChanged, this, [this] {
         updateTitle();
         updateCommands();
@@ -560,11 +565,12 @@ void DeckWindow::saveAsTo(const QString &path, const std::function<void(bool sav
 void DeckWindow::startSave(const QString &target, const std::function<void(bool saved)> &done)
 {
     // Saves run one after another; each reports in the order it was asked.
-    m_runningSaves.append({target, done});
-    if (target == m_document->path())
-        m_document->saveAsync();
-    else
-        m_document->saveAsAsync(target);
+    // One asked for while the last one has not begun writing joins it.
+    const bool own =
+        target == m_document->path() ? m_document->saveAsync() : m_document->saveAsAsync(target);
+    if (own || m_runningSaves.isEmpty())
+        m_runningSaves.append({target, {}});
+    m_runningSaves.last().done.append(done);
     updateModifiedMarker();
 }
 
@@ -589,13 +595,24 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
                           .arg(fileDisplayName(target)),
                       leftBehind);
         }
-    } else {
+    } else if (!message.isEmpty()) {
+        // A save stopped on the user's word has nothing to say.
         openAlert(this, QMessageBox::Warning,
                   tr("The document “%1” could not be saved.").arg(fileDisplayName(target)),
                   message);
     }
-    if (done)
-        done(succeeded);
+    for (const auto &answer : done) {
+        if (answer)
+            answer(succeeded);
+    }
+    // The wait the closing told of is over: closing goes on.
+    if (m_closeWaitsForSave && !m_document->isWaitingForAnotherProgram()) {
+        m_closeWaitsForSave = false;
+        if (QMessageBox *prompt = std::exchange(m_closePrompt, nullptr))
+            prompt->reject();
+        if (m_closing)
+            closeAsking();
+    }
 }
 
 void DeckWindow::revertToSaved()
@@ -636,12 +653,18 @@ void DeckWindow::startRevert()
 void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
 {
     // A save under way ends first; whether anything is left unsaved is
-    // known only then.
-    m_document->waitForSave();
+    // known only then. One that waits for another program's is no reason
+    // to stop answering.
+    m_document->runSavesUntilOneWaits();
     if (done)
         m_closeWaiters.append(done);
+    m_closing = true;
     if (m_closePrompt) {
         m_closePrompt->raise();
+        return;
+    }
+    if (m_document->isWaitingForAnotherProgram()) {
+        askWhileSaveWaits();
         return;
     }
     if (!m_document->isModified()) {
@@ -661,7 +684,11 @@ void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
     connect(ask, &QMessageBox::finished, this, [this, ask] {
         switch (ask->standardButton(ask->clickedButton())) {
         case QMessageBox::Save:
-            save([this](bool saved) { finishClose(saved); });
+            // Unless the closing was called off while the save waited.
+            save([this](bool saved) {
+                if (m_closing)
+                    finishClose(saved);
+            });
             break;
         case QMessageBox::Discard:
             finishClose(true);
@@ -673,8 +700,38 @@ void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
     });
 }
 
+void DeckWindow::askWhileSaveWaits()
+{
+    raise();
+    activateWindow();
+    QMessageBox *ask = openAlert(
+        this, QMessageBox::Warning,
+        tr("The document “%1” is waiting to be saved.").arg(isolatedText(displayName())),
+        tr("Another Kestova program is saving “%1” right now. The document is saved as soon as "
+           "it is done, and the window closes then.")
+            .arg(fileDisplayName(m_runningSaves.isEmpty() ? m_document->path()
+                                                          : m_runningSaves.first().target)),
+        QMessageBox::Discard | QMessageBox::Cancel);
+    ask->button(QMessageBox::Discard)->setText(tr("Don’t Save"));
+    ask->setDefaultButton(QMessageBox::Cancel);
+    m_closePrompt = ask;
+    m_closeWaitsForSave = true;
+    connect(ask, &QMessageBox::finished, this, [this, ask] {
+        // Closed by the end of the wait, the prompt answers nothing.
+        if (m_closePrompt != ask)
+            return;
+        m_closePrompt = nullptr;
+        m_closeWaitsForSave = false;
+        const bool discard = ask->standardButton(ask->clickedButton()) == QMessageBox::Discard;
+        finishClose(discard);
+        if (discard)
+            m_document->cancelWaitingSave();
+    });
+}
+
 void DeckWindow::finishClose(bool closed)
 {
+    m_closing = false;
     const QList<std::function<void(bool)>> waiters = std::exchange(m_closeWaiters, {});
     if (closed) {
         m_closeApproved = true;
@@ -687,8 +744,9 @@ void DeckWindow::finishClose(bool closed)
 void DeckWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closeApproved)
-        m_document->waitForSave();
-    if (!m_closeApproved && m_document->isModified()) {
+        m_document->runSavesUntilOneWaits();
+    if (!m_closeApproved &&
+        (m_document->isModified() || m_document->isWaitingForAnotherProgram())) {
         event->ignore();
         closeAsking();
         return;

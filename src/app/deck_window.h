@@ -62,7 +62,9 @@ public:
                  const QList<DeckWindow *> &others = {});
 
     // Closes the window, first asking whether to save a modified deck (Save,
-    // Don't Save, Cancel). `done` learns whether the window closed.
+    // Don't Save, Cancel), or, while a save waits for another program, what
+    // to do meanwhile (Don't Save, Cancel). `done` learns whether the window
+    // closed.
     void closeAsking(const std::function<void(bool closed)> &done = {});
     // Saves in place; an untitled deck asks where, as Save As does.
     void save(const std::function<void(bool saved)> &done = {});
@@ -112,6 +114,7 @@ private:
     void finishSave(bool succeeded, const QString &message, const QString &leftBehind);
     void updateModifiedMarker();
     void startRevert();
+    void askWhileSaveWaits();
     void finishClose(bool closed);
     void installKeyMonitor();
     void removeKeyMonitor();
@@ -135,10 +138,15 @@ private:
     struct RunningSave
     {
         QString target;
-        std::function<void(bool saved)> done;
+        // Of every request the save answers.
+        QList<std::function<void(bool saved)>> done;
     };
     QList<RunningSave> m_runningSaves;
     QPointer<QMessageBox> m_closePrompt;
+    // Closing was asked for and is not answered yet.
+    bool m_closing = false;
+    // The close prompt tells what a save waits for.
+    bool m_closeWaitsForSave = false;
     QList<std::function<void(bool)>> m_closeWaiters;
     bool m_closeApproved = false;
     bool m_painted = false;

@@ -1,0 +1,176 @@
+// A save that waits for its turn behind another program of the user's
+// saving the same package: the window goes on answering, closing tells what
+// it waits for and can be called off or done without saving, and saves asked
+// for meanwhile join the one waiting.
+#include "app/deck_window.h"
+#include "document/deck_document.h"
+#include "document/work_folder.h"
+
+#include "app_fixture.h"
+#include "support/wait.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace kestova;
+using namespace kestova::testing;
+
+namespace {
+
+class SaveTurnTest : public ::testing::Test
+{
+protected:
+    // The window of "Talk", shown, its package held by a save of another
+    // program of the user's.
+    void SetUp() override
+    {
+        m_path = writeDeckPackage(m_folder.path(), QStringLiteral("Talk"), numberedDeck(3));
+        m_window = new DeckWindow(DeckDocument::open(m_path));
+        m_window->show();
+        m_otherProgram.emplace(m_path, 0);
+        ASSERT_TRUE(m_otherProgram->isHeld());
+    }
+
+    void TearDown() override { delete m_window; }
+
+    DeckDocument *document() const { return m_window->document(); }
+
+    void retitle(const QString &title)
+    {
+        ASSERT_TRUE(document()->editSlide(
+            document()->deck().slides.first().id, [&](Slide &slide) { slide.title = title; },
+            QStringLiteral("Typing")));
+    }
+
+    // Saves with the window's Save, which then waits for its turn.
+    void saveWaiting(std::optional<bool> &saved)
+    {
+        m_window->save([&saved](bool done) { saved = done; });
+        KESTOVA_WAIT_TRUE(document()->isWaitingForAnotherProgram(), 30000);
+    }
+
+    QString savedTitle() const
+    {
+        auto saved = DeckDocument::open(m_path);
+        return saved ? saved->deck().slides.first().title : QString();
+    }
+
+    // The prompt that tells what a save waits for, once it shows.
+    static void expectWaitPrompt(QMessageBox *prompt)
+    {
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->text(), QStringLiteral("The document “Talk” is waiting to be saved."));
+        EXPECT_EQ(prompt->informativeText(),
+                  QStringLiteral("Another Kestova program is saving “Talk.kestova” right now. "
+                                 "The document is saved as soon as it is done, and the window "
+                                 "closes then."));
+    }
+
+    QTemporaryDir m_folder;
+    QString m_path;
+    QPointer<DeckWindow> m_window;
+    std::optional<PackageLock> m_otherProgram;
+};
+
+} // namespace
+
+// Closing, as Ctrl+W and Quit do, answers at once while the save waits: it
+// says what for, Cancel keeps the window and the save waiting, and once the
+// other program is done the deck is saved and the window closes.
+TEST_F(SaveTurnTest, ClosingWhileASaveWaitsAnswersAtOnceAndCanBeCalledOff)
+{
+    retitle(QStringLiteral("Changed"));
+    std::optional<bool> saved;
+    saveWaiting(saved);
+
+    std::optional<bool> closed;
+    m_window->closeAsking([&closed](bool done) { closed = done; });
+    EXPECT_TRUE(document()->isWaitingForAnotherProgram()) << "closing waited the save out";
+    QMessageBox *prompt = waitForAlert(m_window);
+    expectWaitPrompt(prompt);
+    clickButton(prompt, QStringLiteral("Cancel"));
+    EXPECT_EQ(closed, false);
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(document()->isWaitingForAnotherProgram());
+    EXPECT_FALSE(saved.has_value());
+
+    // The window's close button; then the other program is done.
+    m_window->close();
+    expectWaitPrompt(waitForAlert(m_window));
+    m_otherProgram.reset();
+    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
+}
+
+// Don't Save closes the window without waiting, and the package stays as
+// the other program leaves it.
+TEST_F(SaveTurnTest, DontSaveClosesWithoutWaitingForTheTurn)
+{
+    retitle(QStringLiteral("Changed"));
+    std::optional<bool> saved;
+    saveWaiting(saved);
+
+    std::optional<bool> closed;
+    m_window->closeAsking([&closed](bool done) { closed = done; });
+    QMessageBox *prompt = waitForAlert(m_window);
+    expectWaitPrompt(prompt);
+    clickButton(prompt, QStringLiteral("Don’t Save"));
+    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    EXPECT_EQ(closed, true);
+    EXPECT_EQ(saved, false);
+    EXPECT_TRUE(m_otherProgram->isHeld());
+    m_otherProgram.reset();
+    EXPECT_EQ(savedTitle(), QStringLiteral("Slide 1"));
+}
+
+// Save chosen in the closing question, the save then waiting: the window
+// says what it waits for, and closes once saved.
+TEST_F(SaveTurnTest, ASaveTheClosingAskedForThatWaitsSaysSo)
+{
+    retitle(QStringLiteral("Changed"));
+    std::optional<bool> closed;
+    m_window->closeAsking([&closed](bool done) { closed = done; });
+    QMessageBox *question = waitForAlert(m_window);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(),
+              QStringLiteral("Do you want to save the changes made to the document “Talk”?"));
+    clickButton(question, QStringLiteral("Save"));
+    expectWaitPrompt(waitForAlert(m_window));
+    EXPECT_FALSE(closed.has_value());
+
+    m_otherProgram.reset();
+    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    EXPECT_EQ(closed, true);
+    EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
+}
+
+// Saves asked for while one waits join it: one save, of the deck as it is
+// when the turn comes, answers them all, and their waits never add up.
+TEST_F(SaveTurnTest, SavesAskedForWhileOneWaitsJoinIt)
+{
+    retitle(QStringLiteral("One"));
+    std::optional<bool> first;
+    saveWaiting(first);
+    QSignalSpy finished(document(), &DeckDocument::saveFinished);
+    std::optional<bool> second, third;
+    retitle(QStringLiteral("Two"));
+    m_window->save([&second](bool done) { second = done; });
+    retitle(QStringLiteral("Three"));
+    m_window->save([&third](bool done) { third = done; });
+    EXPECT_TRUE(document()->isWaitingForAnotherProgram());
+
+    m_otherProgram.reset();
+    KESTOVA_WAIT_TRUE(!document()->isSaving(), 30000);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(first, true);
+    EXPECT_EQ(second, true);
+    EXPECT_EQ(third, true);
+    EXPECT_EQ(savedTitle(), QStringLiteral("Three"));
+    EXPECT_FALSE(document()->isModified());
+    EXPECT_FALSE(m_window->isWindowModified());
+}
