@@ -70,6 +70,24 @@ protected:
                                  "closes then."));
     }
 
+    // Closes as Quit does, `closed` learning the outcome, while the save
+    // waits: the prompt that tells what for.
+    QMessageBox *closeWhileWaiting(std::optional<bool> &closed)
+    {
+        m_window->closeAsking([&closed](bool done) { closed = done; });
+        QMessageBox *prompt = waitForAlert(m_window);
+        expectWaitPrompt(prompt);
+        return prompt;
+    }
+
+    // The other program is done: the deck is saved, and the window closes.
+    void endTheOtherSave()
+    {
+        m_otherProgram.reset();
+        KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+        EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
+    }
+
     QTemporaryDir m_folder;
     QString m_path;
     QPointer<DeckWindow> m_window;
@@ -88,10 +106,8 @@ TEST_F(SaveTurnTest, ClosingWhileASaveWaitsAnswersAtOnceAndCanBeCalledOff)
     saveWaiting(saved);
 
     std::optional<bool> closed;
-    m_window->closeAsking([&closed](bool done) { closed = done; });
+    QMessageBox *prompt = closeWhileWaiting(closed);
     EXPECT_TRUE(document()->isWaitingForAnotherProgram()) << "closing waited the save out";
-    QMessageBox *prompt = waitForAlert(m_window);
-    expectWaitPrompt(prompt);
     clickButton(prompt, QStringLiteral("Cancel"));
     EXPECT_EQ(closed, false);
     EXPECT_TRUE(m_window->isVisible());
@@ -101,10 +117,8 @@ TEST_F(SaveTurnTest, ClosingWhileASaveWaitsAnswersAtOnceAndCanBeCalledOff)
     // The window's close button; then the other program is done.
     m_window->close();
     expectWaitPrompt(waitForAlert(m_window));
-    m_otherProgram.reset();
-    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    endTheOtherSave();
     EXPECT_EQ(saved, true);
-    EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
 }
 
 // Don't Save closes the window without waiting, and the package stays as
@@ -116,10 +130,7 @@ TEST_F(SaveTurnTest, DontSaveClosesWithoutWaitingForTheTurn)
     saveWaiting(saved);
 
     std::optional<bool> closed;
-    m_window->closeAsking([&closed](bool done) { closed = done; });
-    QMessageBox *prompt = waitForAlert(m_window);
-    expectWaitPrompt(prompt);
-    clickButton(prompt, QStringLiteral("Don’t Save"));
+    clickButton(closeWhileWaiting(closed), QStringLiteral("Don’t Save"));
     KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
     EXPECT_EQ(closed, true);
     EXPECT_EQ(saved, false);
@@ -142,11 +153,8 @@ TEST_F(SaveTurnTest, ASaveTheClosingAskedForThatWaitsSaysSo)
     clickButton(question, QStringLiteral("Save"));
     expectWaitPrompt(waitForAlert(m_window));
     EXPECT_FALSE(closed.has_value());
-
-    m_otherProgram.reset();
-    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    endTheOtherSave();
     EXPECT_EQ(closed, true);
-    EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
 }
 
 // Saves asked for while one waits join it: one save, of the deck as it is

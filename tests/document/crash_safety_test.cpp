@@ -1,5 +1,6 @@
 #include "document/deck_document.h"
 #include "document/media_store.h"
+#include "document/package_entry.h"
 #include "model/deck_json.h"
 #include "package_fixtures.h"
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,20 +19,6 @@ using namespace kestova;
 using namespace kestova::fixtures;
 
 namespace {
-
-// Reads the save loop's lines until `line`; false when it ended or said
-// nothing for a minute.
-bool waitForLine(QProcess &saver, const QByteArray &line)
-{
-    for (;;) {
-        while (saver.canReadLine()) {
-            if (saver.readLine().trimmed() == line)
-                return true;
-        }
-        if (!saver.waitForReadyRead(60000))
-            return false;
-    }
-}
 
 // Kills the save loop run with `arguments` in the middle of its saves, round
 // after round, until `wanted` kills landed while a save was under way (or
@@ -279,5 +267,74 @@ TEST(CrashSafety, TwoProgramsSavingOnePackageKeepEveryNamedImage)
         expectEveryNamedImagePresent(path);
         if (::testing::Test::HasFailure())
             break;
+    }
+}
+
+// A Save As that cannot swap two names in one step sets the package it
+// replaces aside, under a name holding the first characters of its name;
+// killed right then, it leaves the place empty. Whatever the name holds
+// where it is cut (an emoji, combining marks, right-to-left letters, bytes
+// that are not UTF-8) the package comes back at its name: a Save As onto the
+// place before anything opened it is refused, since the user chose the
+// place while it stood empty, and opening it by its path finds it.
+TEST(CrashSafety, APackageSetAsideComesBackAtItsNameWhateverItHolds)
+{
+    const QByteArray hebrew = "\xD7\x93\xD7\x99\xD7\x95\xD7\x9F ";
+    const QList<std::pair<const char *, QByteArray>> names{
+        {"an emoji across the cut", QByteArray(39, 'a') + "\xF0\x9F\x98\x80 talk.kestova"},
+        {"combining marks at the cut", QByteArray(39, 'a') + "e\xCC\x81\xCC\xA7 talk.kestova"},
+        {"right-to-left letters", hebrew.repeated(10) + "talk.kestova"},
+        {"bytes not UTF-8 at the cut", QByteArray(37, 'b') + "caf\xE9\xFF talk.kestova"},
+        {"bytes not UTF-8 behind whole characters",
+         QByteArray(38, 'c') + "\xC3\xA9\xFF talk.kestova"},
+        {"exactly 40 characters", QByteArray(32, 'd') + ".kestova"},
+        {"41 characters", QByteArray(33, 'e') + ".kestova"},
+    };
+    QTemporaryDir dir;
+    // Names that are not UTF-8 are beyond Qt's own removal.
+    const auto removed = qScopeGuard([&dir] { removeFromDisk(dir.path()); });
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const auto &[what, bytes] = names[i];
+        SCOPED_TRACE(what);
+        const QString root = dir.filePath(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(root));
+        const QString source = root + "/Source.kestova";
+        const QString target = root + '/' + decodedFileName(bytes);
+        ASSERT_FALSE(DeckDocument(deckOfImages("New")).saveAs(source));
+        ASSERT_FALSE(DeckDocument(deckOfImages("Old")).saveAs(target));
+        ASSERT_FALSE(writeFileAtomically(target + "/notes.txt", "mine"));
+
+        const auto killRightAfterSettingAside = [&] {
+            QProcess saver;
+            saver.start(QStringLiteral(SAVE_LOOP_PROGRAM),
+                        {"--no-exchange", "--stop-after-aside", "--percent-encoded",
+                         QString::fromLatin1(encodedPath(source).toPercentEncoding()),
+                         QString::fromLatin1(encodedPath(target).toPercentEncoding())});
+            ASSERT_TRUE(saver.waitForFinished(120000));
+            ASSERT_EQ(saver.exitCode(), 9) << saver.readAllStandardError().toStdString();
+            ASSERT_EQ(diskKind(target), DiskKind::missing);
+            ASSERT_EQ(childNames(root).filter(".kestova-aside-").size(), 1);
+        };
+        const auto expectTheOldPackage = [&] {
+            PackageError error;
+            auto opened = DeckDocument::open(target, &error);
+            ASSERT_TRUE(opened) << error.message.toStdString();
+            EXPECT_EQ(opened->deck().title, QStringLiteral("Old"));
+            EXPECT_EQ(readRegularFile(target + "/notes.txt"), QByteArray("mine"));
+            EXPECT_EQ(sorted(childNames(root)),
+                      sorted({QStringLiteral("Source.kestova"), decodedFileName(bytes)}));
+        };
+
+        killRightAfterSettingAside();
+        const auto refused = DeckDocument(deckOfImages("Other")).saveAs(target);
+        ASSERT_TRUE(refused) << "a Save As replaced the package set aside";
+        EXPECT_TRUE(refused->message.contains("had been set aside by a save that was cut short"))
+            << refused->message.toStdString();
+        expectTheOldPackage();
+
+        killRightAfterSettingAside();
+        expectTheOldPackage();
+        if (::testing::Test::HasFailure())
+            return;
     }
 }

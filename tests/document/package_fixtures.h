@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,20 @@ inline void expectEveryNamedImagePresent(const QString &package)
             continue;
         const QString file = package + "/media/" + *slide.imageFile;
         EXPECT_EQ(mediaFileName(readFile(file)), *slide.imageFile) << file.toStdString();
+    }
+}
+
+// Reads the lines of a program (the save loop) until `line`; false when it
+// ended or said nothing for a minute.
+inline bool waitForLine(QProcess &program, const QByteArray &line)
+{
+    for (;;) {
+        while (program.canReadLine()) {
+            if (program.readLine().trimmed() == line)
+                return true;
+        }
+        if (!program.waitForReadyRead(60000))
+            return false;
     }
 }
 

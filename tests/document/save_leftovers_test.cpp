@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kestova;
@@ -236,23 +237,50 @@ TEST_F(SaveSafetyTest, APackageSetAsideIsReplacedOnlyWhenAskedAgain)
 }
 
 // A package that this user may not remove whole is not replaced: Save As
-// says why and leaves it as it was, with nothing beside it. Run by another
-// program, as an ordinary user where the test runs as root.
+// says why and leaves it as it was, with nothing beside it. So for a package
+// that may not be changed, one whose images folder may not be, and one
+// holding another user's file in a shared folder with the sticky bit, whose
+// files only their owners may remove. Run by another program, as an
+// ordinary user where the test runs as root.
 TEST_F(SaveSafetyTest, APackageThatCannotBeRemovedIsNotReplaced)
 {
-    for (const QString &folder : {QString(), QStringLiteral("/media")}) {
-        SCOPED_TRACE("read-only: Target.kestova" + folder.toStdString());
-        const QString root = path(folder.isEmpty() ? "package" : "folder");
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &target)> guard;
+    };
+    const QList<Case> cases{
+        {"a read-only package",
+         [&](const QString &target) { ASSERT_TRUE(QFile::setPermissions(target, readOnly)); }},
+        {"a read-only images folder",
+         [&](const QString &target) {
+             ASSERT_TRUE(QFile::setPermissions(target + "/media", readOnly));
+         }},
+        {"another user's file in a shared sticky folder",
+         [&](const QString &target) {
+             const QByteArray shared = QFile::encodeName(target + "/shared");
+             ASSERT_EQ(::mkdir(shared.constData(), 0777), 0);
+             ASSERT_EQ(::chmod(shared.constData(), 01777), 0);
+             writeFile(target + "/shared/theirs.txt", "theirs");
+         }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        // Without root the test's own folder is the shared one, which its
+        // owner may clear.
+        if (::geteuid() != 0 && &test == &cases.last())
+            continue;
+        const QString root = path(test.name);
         ASSERT_TRUE(QDir().mkpath(root));
         const QString source = saveNew(newDeck(), root + "/Source.kestova");
         const QString target = saveNew(newDeck(), root + "/Target.kestova");
-        const QStringList before = treeText(root);
         QProcess program;
         runAsAnotherUser(program);
-        const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                              QFileDevice::ReadOther | QFileDevice::ExeOther;
-        ASSERT_TRUE(QFile::setPermissions(target + folder, readOnly));
+        // What the test makes now is root's.
+        test.guard(target);
+        const QStringList before = treeText(root);
         program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {source, target});
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitCode(), 4);
@@ -261,7 +289,8 @@ TEST_F(SaveSafetyTest, APackageThatCannotBeRemovedIsNotReplaced)
                   QStringLiteral("“Target.kestova” can’t be replaced because you don’t have "
                                  "permission to remove it."));
         EXPECT_EQ(treeText(root), before);
-        ASSERT_TRUE(QFile::setPermissions(target + folder, readOnly | QFileDevice::WriteOwner));
+        for (const QString &folder : {target, target + "/media"})
+            QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner);
     }
 }
 

@@ -1,0 +1,198 @@
+// Saves of one package take turns, through a lock that only this user's
+// Kestova takes, and each works on the folder it locked: nothing another
+// user holds makes a save wait, a save that waited never runs beside the
+// save of a folder swapped in meanwhile, and a package moved and replaced
+// by a link while a save runs takes nothing of it to the other package.
+#include "document/deck_document.h"
+#include "document/work_folder.h"
+#include "model/deck_json.h"
+#include "save_fixture.h"
+#include "support/wait.h"
+
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace kestova;
+using namespace kestova::fixtures;
+
+namespace {
+
+// Some process holds a lock taken with flock on the file at `path`.
+bool lockedByAnyone(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(quint64(info.st_ino)) + ' ';
+    const QList<QByteArray> locks = readFile("/proc/locks").split('\n');
+    return std::any_of(locks.cbegin(), locks.cend(), [&](const QByteArray &line) {
+        return line.contains("FLOCK") && line.contains(inode);
+    });
+}
+
+// This process holds the folder at `path` open.
+bool heldOpenHere(const QString &path)
+{
+    const QDir descriptors("/proc/self/fd");
+    const QStringList names =
+        descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return QFile::symLinkTarget(descriptors.filePath(name)) == path;
+    });
+}
+
+} // namespace
+
+// Another user who may read the package (as anybody may a shared one) and
+// locks it, as saves of earlier versions did, neither delays this user's
+// save nor fails it.
+TEST_F(SaveSafetyTest, AnotherUsersLockNeitherDelaysNorFailsASave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "holding a lock as another user needs root";
+    const QString package = saveNew(newDeck(), path("Talk.kestova"));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) |
+                                                        QFileDevice::ReadOther |
+                                                        QFileDevice::ExeOther));
+    QProcess holder;
+    holder.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(5);
+    });
+    holder.start("flock", {"--exclusive", package, "sleep", "600"});
+    KESTOVA_WAIT_TRUE(lockedByAnyone(package), 30000);
+
+    auto document = open(package);
+    ASSERT_TRUE(document);
+    retitle(*document, "Saved");
+    QSignalSpy waits(document.get(), &DeckDocument::saveWaitsForAnotherProgram);
+    QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+    document->saveAsync();
+    KESTOVA_WAIT_TRUE(!document->isSaving(), 30000);
+    EXPECT_EQ(waits.count(), 0);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+    EXPECT_EQ(open(package)->deck().title, QStringLiteral("Saved"));
+    EXPECT_TRUE(lockedByAnyone(package));
+    holder.kill();
+    holder.waitForFinished();
+}
+
+// A save that waits for its turn while another program saves the package
+// as a new folder, swapped into the place, and then saves that one: it
+// waits for that save too, never running beside it, and then saves.
+TEST_F(SaveSafetyTest, ASaveTakesItsTurnWhoeverSwappedThePackagesFolder)
+{
+    const QString source = saveNew(newDeck(), path("Source.kestova"));
+    const QString package = saveNew(newDeck(), path("Talk.kestova"));
+    OpenedPackage ours = std::get<OpenedPackage>(readPackage(package));
+    Deck deck = ours.deck;
+    deck.title = QStringLiteral("Ours");
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+
+    // Saves its source as the package twice, each time swapping a new folder
+    // into the place, halting at the start of each save, its turn taken.
+    QProcess other;
+    other.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--pause", "--saves", "2", source, package});
+    ASSERT_TRUE(waitForLine(other, "paused"));
+
+    std::atomic<bool> done = false;
+    std::variant<PackageEntry, PackageError> result;
+    std::thread saver([&] {
+        result = writePackage(deck, package, &ours.package);
+        done = true;
+    });
+    // Should the test end early, the other program's end gives ours its turn.
+    const auto ended = qScopeGuard([&] {
+        if (saver.joinable()) {
+            other.kill();
+            saver.join();
+        }
+    });
+    // Ours has the folder it is to lock open, and waits for its turn.
+    KESTOVA_WAIT_TRUE(heldOpenHere(package), 30000);
+    other.write("\n");
+    ASSERT_TRUE(waitForLine(other, "paused"));
+    // Ours may have had its turn between the other's saves; otherwise the
+    // folder it waited for is gone from the place, and it waits again.
+    const bool oursFirst = done;
+    if (!oursFirst) {
+        QThread::msleep(1000);
+        EXPECT_FALSE(done) << "a save ran beside another program's save of the package";
+    }
+    other.write("\n");
+    ASSERT_TRUE(other.waitForFinished(120000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    saver.join();
+
+    const auto *error = std::get_if<PackageError>(&result);
+    EXPECT_FALSE(error) << error->message.toStdString();
+    expectEveryNamedImagePresent(package);
+    EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title == QStringLiteral("Ours"),
+              !oursFirst);
+}
+
+// At whichever step of a save the package is moved away and a link to
+// another package is put in its place, the save goes on in the folder it
+// locked, wherever that is now: the other package loses and gains nothing,
+// and the moved one holds every image its deck names.
+TEST_F(SaveSafetyTest, APackageSwappedForALinkMidSaveTakesTheSaveNowhereElse)
+{
+    const QByteArray green = imageBytes(Qt::green);
+    const QString pristine = path("pristine");
+    ASSERT_TRUE(QDir().mkpath(pristine));
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    // Both hold the image the save drops, under its name.
+    saveNew(deck, pristine + "/Talk.kestova");
+    saveNew(deck, pristine + "/Other.kestova");
+    writeFile(pristine + "/Other.kestova/notes.txt", "the other's");
+
+    bool swapped = true;
+    for (int step = 1; swapped; ++step) {
+        SCOPED_TRACE(step);
+        const QString root = path(QStringLiteral("step-%1").arg(step));
+        ASSERT_EQ(QProcess::execute("cp", {"-a", pristine, root}), 0);
+        const QString talk = root + "/Talk.kestova";
+        const QString moved = root + "/Talk-moved.kestova";
+        const QString other = root + "/Other.kestova";
+        const QStringList otherBefore = treeText(other);
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+        Deck edited = document->deck();
+        edited.slides.last() = imageSlide(green);
+        document->setDeck(edited);
+
+        swapped = false;
+        int steps = 0;
+        injectDiskFault([&](DiskStep, const QString &) {
+            if (++steps == step) {
+                swapped = QDir().rename(talk, moved) && QFile::link(other, talk);
+                EXPECT_TRUE(swapped);
+            }
+            return 0;
+        });
+        const auto error = document->save();
+        injectDiskFault({});
+
+        EXPECT_EQ(treeText(other), otherBefore);
+        if (!swapped)
+            break;
+        expectEveryNamedImagePresent(moved);
+        if (!error) {
+            EXPECT_EQ(readDeck(readFile(moved + "/deck.json"))->slides[1].imageFile,
+                      mediaFileName(green));
+        }
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
