@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,9 +41,16 @@ int openLockFolder()
     return folder;
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
+// The file `file`, open and locked, is the one named `name` in `folder`:
+// its holder has not let go of it.
+bool standsAtItsName(int folder, int file, const char *name)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat opened
+    {
+    }, there{};
+    return ::fstat(file, &opened) == 0 &&
+           ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
 }
 
 } // namespace
@@ -76,12 +84,7 @@ UserLock::UserLock(int fd)
                 m_state = State::busy;
             break;
         }
-        struct stat opened
-        {
-        }, there{};
-        if (::fstat(file, &opened) == 0 &&
-            ::fstatat(m_folder, m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(opened, there)) {
+        if (standsAtItsName(m_folder, file, m_name.constData())) {
             m_file = file;
             m_state = State::held;
             return;
@@ -126,6 +129,35 @@ void UserLock::release()
         ::close(std::exchange(m_folder, -1));
     if (m_state == State::held)
         m_state = State::unavailable;
+}
+
+void removeUnheldUserLocks()
+{
+    const int folder = openLockFolder();
+    if (folder < 0)
+        return;
+    const int listed = ::dup(folder);
+    DIR *dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(folder);
+        return;
+    }
+    while (const dirent *item = ::readdir(dir)) {
+        if (item->d_name[0] == '.')
+            continue;
+        // Taken, it is nobody else's; one who opened it meanwhile finds it
+        // gone from its name once it gets it, and takes another.
+        const int file = ::openat(folder, item->d_name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        if (::flock(file, LOCK_EX | LOCK_NB) == 0 && standsAtItsName(folder, file, item->d_name))
+            ::unlinkat(folder, item->d_name, 0);
+        ::close(file);
+    }
+    ::closedir(dir);
+    ::close(folder);
 }
 
 } // namespace kestova

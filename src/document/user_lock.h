@@ -46,4 +46,8 @@ private:
     QByteArray m_name;
 };
 
+// Removes the files of locks that nobody holds: those of programs that were
+// killed while they held them.
+void removeUnheldUserLocks();
+
 } // namespace kestova

@@ -340,6 +340,7 @@ bool HeldFolder::standsAtItsName() const
 
 PackageLock::PackageLock(const QString &path, int waitMs)
 {
+    removeUnheldUserLocks();
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         if (!m_folder.isOpen()) {

@@ -338,3 +338,34 @@ TEST(CrashSafety, APackageSetAsideComesBackAtItsNameWhateverItHolds)
             return;
     }
 }
+
+// A save killed while it holds its turn leaves the file of its lock behind
+// in the user's configuration folder; the next save of any package takes it
+// away, also when the package killed in its save is gone, so that kills
+// leave nothing there for good.
+TEST(CrashSafety, TheLocksOfKilledSavesGoWithTheNextSave)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Talk.kestova");
+    const QString other = dir.filePath("Other.kestova");
+    ASSERT_FALSE(DeckDocument(deckOfImages("Old")).saveAs(package));
+    ASSERT_FALSE(DeckDocument(deckOfImages("Other")).saveAs(other));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    const QString locks = dir.filePath("config/Kestova/locks");
+
+    QProcess killed;
+    killed.setProcessEnvironment(environment);
+    killed.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--stop-at", "2", package});
+    ASSERT_TRUE(killed.waitForFinished(120000));
+    ASSERT_EQ(killed.exitCode(), 9);
+    EXPECT_FALSE(entries(locks).isEmpty()) << "the killed save held no lock";
+    ASSERT_EQ(removeFromDisk(package), 0);
+
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.start(QStringLiteral(OPEN_SAVE_PROGRAM), {other});
+    ASSERT_TRUE(next.waitForFinished(120000));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+    EXPECT_EQ(entries(locks), QStringList());
+}
