@@ -55,6 +55,12 @@ protected:
         ASSERT_EQ(::chown(QFile::encodeName(m_dir.path()).constData(), nobody, nobody), 0);
         while (it.hasNext())
             ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), nobody, nobody), 0);
+        runAsNobody(program);
+    }
+
+    // Runs `program` as the ordinary user "nobody"; the test runs as root.
+    static void runAsNobody(QProcess &program)
+    {
         program.setChildProcessModifier([] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 ::_exit(5);

@@ -63,12 +63,10 @@ TEST_F(SaveSafetyTest, AnotherUsersLockNeitherDelaysNorFailsASave)
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) |
                                                         QFileDevice::ReadOther |
                                                         QFileDevice::ExeOther));
+    // Holds the lock itself until it is killed.
     QProcess holder;
-    holder.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(5);
-    });
-    holder.start("flock", {"--exclusive", package, "sleep", "600"});
+    runAsNobody(holder);
+    holder.start("flock", {"--exclusive", "--no-fork", package, "sleep", "600"});
     KESTOVA_WAIT_TRUE(lockedByAnyone(package), 30000);
 
     auto document = open(package);
