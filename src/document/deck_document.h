@@ -123,8 +123,8 @@ public:
 
     QUndoStack *undoStack() { return &m_undoStack; }
     // While a save runs, the deck it writes counts as saved; a save that
-    // fails marks the document modified again. Closing should waitForSave()
-    // before it asks.
+    // fails, or waits for its turn, marks the document modified again.
+    // Closing should runSavesUntilOneWaits() before it asks.
     bool isModified() const { return !m_undoStack.isClean(); }
 
     // Empty for a document that was never saved.

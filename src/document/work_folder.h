@@ -31,12 +31,13 @@ bool isSaveLeftoverName(const QString &name);
 
 // Deals with what killed saves left in `folder` (for the package named
 // `name` only, when one is given), and only with folders of this user's
-// under names this user's Kestova makes, whose lock it can take (none
-// where no lock can be held): work in progress is removed; a package set aside goes back to its
-// place while that stands empty, and is removed once its replacement stands there (anything else
-// there leaves it alone). Where `name` is not given, a package set aside goes back only when its
-// name shows the whole name of its place. Links, files and everything else are left alone. Returns
-// the names of the places that got their packages back.
+// under names this user's Kestova makes, whose lock it can take (none where
+// no lock can be held): work in progress is removed; a package set aside
+// goes back to its place while that stands empty, and is removed once its
+// replacement stands there (anything else there leaves it alone). Where
+// `name` is not given, a package set aside goes back only when its name
+// shows the whole name of its place. Links, files and everything else are
+// left alone. Returns the names of the places that got their packages back.
 QStringList removeSaveLeftovers(const QString &folder, const QString &name = QString());
 
 // A folder held open, so that what is done through path() happens in that
