@@ -725,7 +725,7 @@ void DeckWindow::askWhileSaveWaits()
         const bool discard = ask->standardButton(ask->clickedButton()) == QMessageBox::Discard;
         finishClose(discard);
         if (discard)
-            m_document->cancelWaitingSave();
+            m_document->cancelWaitingSaves();
     });
 }
 

@@ -618,8 +618,8 @@ bool DeckDocument::removeFromSection(const QList<QUuid> &slideIds)
 
 void DeckDocument::revert(OpenedPackage opened)
 {
-    // A save waiting for its turn has written nothing of what goes now.
-    cancelWaitingSave();
+    // Saves waiting for a turn have written nothing of what goes now.
+    cancelWaitingSaves();
     waitForSave();
     m_deck = std::move(opened.deck);
     m_package = std::move(opened.package);

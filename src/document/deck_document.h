@@ -162,9 +162,10 @@ public:
     // The save asked for waits for its turn behind another program of this
     // user's that saves the same package.
     bool isWaitingForAnotherProgram() const { return m_waitingForTurn; }
-    // Ends the save that waits for its turn without saving; it reports
-    // failure with no message. A try already writing runs to its end.
-    void cancelWaitingSave();
+    // Ends the save that waits for its turn, and those asked for after it,
+    // without saving; each reports failure with no message. A try already
+    // writing runs to its end.
+    void cancelWaitingSaves();
     // Runs every requested save to its end before returning, waits for
     // turns included; their saveFinished signals are sent from here.
     void waitForSave();

@@ -133,19 +133,22 @@ void DeckDocument::finishRunningSave()
     startNextSave();
 }
 
-void DeckDocument::cancelWaitingSave()
+void DeckDocument::cancelWaitingSaves()
 {
     if (!m_waitingForTurn)
         return;
+    // Those asked for after it would wait as long.
+    const qsizetype later = std::exchange(m_pendingSaves, {}).size();
     m_saveCancelled = true;
     // A try running ends first: one that got its turn has saved.
     runSavesUntilOneWaits();
-    if (!m_waitingForTurn || !m_saveCancelled)
-        return;
-    m_nextTry.stop();
-    m_waitingForTurn = false;
-    emit saveFinished(false, QString());
-    startNextSave();
+    if (m_waitingForTurn) {
+        m_nextTry.stop();
+        m_waitingForTurn = false;
+        emit saveFinished(false, QString());
+    }
+    for (qsizetype i = 0; i < later; ++i)
+        emit saveFinished(false, QString());
 }
 
 void DeckDocument::runSavesUntilOneWaits()

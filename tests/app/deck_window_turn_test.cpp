@@ -9,6 +9,7 @@
 #include "app_fixture.h"
 #include "support/wait.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -121,19 +122,25 @@ TEST_F(SaveTurnTest, ClosingWhileASaveWaitsAnswersAtOnceAndCanBeCalledOff)
     EXPECT_EQ(saved, true);
 }
 
-// Don't Save closes the window without waiting, and the package stays as
-// the other program leaves it.
+// Don't Save closes the window without waiting, saves nothing more, a
+// Save As asked for meanwhile included, and the package stays as the other
+// program leaves it.
 TEST_F(SaveTurnTest, DontSaveClosesWithoutWaitingForTheTurn)
 {
     retitle(QStringLiteral("Changed"));
     std::optional<bool> saved;
     saveWaiting(saved);
+    const QString copy = m_folder.filePath(QStringLiteral("Copy.kestova"));
+    std::optional<bool> savedAs;
+    m_window->saveAsTo(copy, [&savedAs](bool done) { savedAs = done; });
 
     std::optional<bool> closed;
     clickButton(closeWhileWaiting(closed), QStringLiteral("Don’t Save"));
     KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
     EXPECT_EQ(closed, true);
     EXPECT_EQ(saved, false);
+    EXPECT_EQ(savedAs, false);
+    EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(m_otherProgram->isHeld());
     m_otherProgram.reset();
     EXPECT_EQ(savedTitle(), QStringLiteral("Slide 1"));
