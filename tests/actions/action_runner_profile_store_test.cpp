@@ -423,11 +423,11 @@ TEST_F(ActionRunnerProfileStore, ADeletedProfileTakesWhatItsServersSetAlong)
     const QUuid otherWindow = QUuid::createUuid();
 
     setDeckWindowProfiles(otherWindow, {deleted});
-    EXPECT_EQ(removeProfileStore(deleted, window, store, prefetcher), nullptr);
+    EXPECT_EQ(removeProfileStore(deleted, window, store, prefetcher, &settings), nullptr);
     EXPECT_EQ(sentCookie(deleted), "sid=viaaction");
 
     removeDeckWindowProfiles(otherWindow);
-    EXPECT_NE(removeProfileStore(deleted, window, store, prefetcher), nullptr);
+    EXPECT_NE(removeProfileStore(deleted, window, store, prefetcher, &settings), nullptr);
     EXPECT_EQ(sentCookie(deleted), "");
     EXPECT_EQ(sentCookie(kept), "sid=viaaction");
 }
