@@ -1,5 +1,6 @@
 #include "profile_store_maintenance.h"
 
+#include "document/deck_package.h"
 #include "model/stored_string_list.h"
 #include "web/deck_window_profiles.h"
 #include "web/profile_cookies.h"
@@ -340,6 +341,54 @@ ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
 {
     return removeProfileStore(profileId, windowId, WebProfileStore::shared(),
                               WebPrefetcher::shared());
+}
+
+void removeProfilesNoPackageNames(const QUuid &windowId, const QString &packagePath,
+                                  QObject *window, WebProfileStore &store,
+                                  WebPrefetcher &prefetcher, QSettings *settings)
+{
+    const QSet<QUuid> had = profilesEverInDeckWindow(windowId);
+    if (had.isEmpty())
+        return;
+    const auto named =
+        packagePath.isEmpty() ? std::optional(QSet<QUuid>()) : packageProfileIds(packagePath);
+    if (!named)
+        return;
+    QList<QUuid> unreachable;
+    for (const QUuid &profileId : had) {
+        if (named->contains(profileId) || isProfileInUse(profileId, windowId))
+            continue;
+        unreachable.append(profileId);
+        listPendingRemoval(profileId, settings, true);
+    }
+    if (unreachable.isEmpty())
+        return;
+    const QPointer<WebProfileStore> kept(&store);
+    const QPointer<WebPrefetcher> prefetching(&prefetcher);
+    const auto remove = [kept, prefetching, unreachable, windowId, settings] {
+        if (!kept || !prefetching)
+            return;
+        for (const QUuid &profileId : unreachable) {
+            // Another window took it up meanwhile: it stays.
+            if (isProfileInUse(profileId, windowId)) {
+                listPendingRemoval(profileId, settings, false);
+                continue;
+            }
+            removeProfileStore(profileId, windowId, *kept, *prefetching, settings);
+        }
+    };
+    if (!window)
+        return remove();
+    // Never inside the window's destruction.
+    QObject::connect(window, &QObject::destroyed, &store,
+                     [context = &store, remove] { QTimer::singleShot(0, context, remove); });
+}
+
+void removeProfilesNoPackageNames(const QUuid &windowId, const QString &packagePath,
+                                  QObject *window)
+{
+    removeProfilesNoPackageNames(windowId, packagePath, window, WebProfileStore::shared(),
+                                 WebPrefetcher::shared());
 }
 
 } // namespace kestova

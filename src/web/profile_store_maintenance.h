@@ -177,4 +177,19 @@ ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
 ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
                                         const std::optional<QUuid> &windowId);
 
+// A deck window closes for good, its changes saved or not: every profile its
+// deck had since it opened (profilesEverInDeckWindow) that the package at
+// `packagePath` does not name (none: the deck was never saved) and no other
+// open deck window uses is deleted as a deleted one is (removeProfileStore),
+// since no deck can reach it any more; a profile the package names is kept.
+// Nothing is deleted when the package cannot be read. Each is listed under
+// "PendingProfileStoreRemovals" at once, and deleted once `window` (and with
+// it its pages) is gone, so that a program that quits meanwhile leaves it to
+// its next start. Call it before the window's entry goes.
+void removeProfilesNoPackageNames(const QUuid &windowId, const QString &packagePath,
+                                  QObject *window, WebProfileStore &store,
+                                  WebPrefetcher &prefetcher, QSettings *settings = nullptr);
+void removeProfilesNoPackageNames(const QUuid &windowId, const QString &packagePath,
+                                  QObject *window);
+
 } // namespace kestova

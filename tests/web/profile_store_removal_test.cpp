@@ -1,6 +1,7 @@
-// Deleting browser profiles for good: a deleted one, also while a page of it
-// lives, and what the engine writes after the deletion.
+// Deleting browser profiles for good: a deleted one, one a closing deck no
+// longer reaches, and what the engine writes after the deletion.
 
+#include "document/deck_package.h"
 #include "web/deck_window_profiles.h"
 #include "web/profile_store_maintenance.h"
 #include "web/web_prefetcher.h"
@@ -108,6 +109,58 @@ TEST_F(ProfileStoreMaintenanceTest, AProfileBroughtBackAfterADeletionFindsNoSite
     living.reset();
     EXPECT_EQ(siteData(id), nothing);
     EXPECT_EQ(sentCookie(id), QByteArray());
+}
+
+// A deck window that closes for good takes along the profiles its deck had
+// that no saved package names: one only added and never saved, and one
+// added and then removed by an undo. Those its package names stay, and so
+// does one another open deck window has.
+TEST_F(ProfileStoreMaintenanceTest, AClosingDeckTakesAlongTheProfilesNoSavedPackageNames)
+{
+    const QUuid saved = QUuid::createUuid();
+    const QUuid unsaved = QUuid::createUuid();
+    const QUuid undone = QUuid::createUuid();
+    const QUuid shared = QUuid::createUuid();
+    for (const QUuid &id : {saved, unsaved, undone, shared})
+        signIn(id);
+    QTemporaryDir packages;
+    const QString package = packages.filePath(QStringLiteral("Talk.kestova"));
+    Deck deck;
+    deck.browserProfiles = {{saved, QStringLiteral("Saved")}};
+    ASSERT_TRUE(std::holds_alternative<PackageEntry>(writePackage(deck, package, nullptr)));
+    ASSERT_EQ(packageProfileIds(package), QSet<QUuid>{saved});
+
+    const QUuid window = QUuid::createUuid();
+    const QUuid otherWindow = QUuid::createUuid();
+    setDeckWindowProfiles(window, {saved, unsaved, undone, shared});
+    setDeckWindowProfiles(window, {saved, unsaved, shared});
+    setDeckWindowProfiles(otherWindow, {shared});
+    {
+        QObject closing;
+        removeProfilesNoPackageNames(window, package, &closing, m_store, m_prefetcher, &m_settings);
+        removeDeckWindowProfiles(window);
+        // Listed at once: a program that quits now deletes them at its next
+        // start.
+        const QList<QUuid> listed = storedUUIDs(m_settings, pendingProfileStoreRemovalsKey);
+        EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()), (QSet<QUuid>{unsaved, undone}));
+    }
+    KESTOVA_WAIT_TRUE(!profileFoldersExist(unsaved) && !profileFoldersExist(undone), 30'000);
+    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 10'000);
+    EXPECT_EQ(sentCookie(saved), QByteArray("session=1"));
+    EXPECT_EQ(sentCookie(shared), QByteArray("session=1"));
+    EXPECT_EQ(sentCookie(unsaved), QByteArray());
+    removeDeckWindowProfiles(otherWindow);
+
+    // A deck never saved keeps none; a package that cannot be read, all.
+    const QUuid untitled = QUuid::createUuid();
+    signIn(untitled);
+    setDeckWindowProfiles(window, {untitled});
+    removeProfilesNoPackageNames(window, packages.filePath(QStringLiteral("Gone.kestova")), nullptr,
+                                 m_store, m_prefetcher, &m_settings);
+    EXPECT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty());
+    removeProfilesNoPackageNames(window, QString(), nullptr, m_store, m_prefetcher, &m_settings);
+    removeDeckWindowProfiles(window);
+    KESTOVA_WAIT_TRUE(!profileFoldersExist(untitled), 30'000);
 }
 
 TEST_F(ProfileStoreMaintenanceTest, OnlyForgetsAProfileAnotherWindowUses)
