@@ -180,3 +180,9 @@ protected:
 };
 
 } // namespace kestova::test
+
+// The cases of the fixture name these as their own.
+using kestova::test::cookieNames;
+using kestova::test::folderExists;
+using kestova::test::profileFoldersExist;
+using kestova::test::ProfileStoreMaintenanceTest;

@@ -30,11 +30,6 @@
 using namespace kestova;
 using namespace std::chrono_literals;
 
-using test::cookieNames;
-using test::folderExists;
-using test::profileFoldersExist;
-using test::ProfileStoreMaintenanceTest;
-
 TEST(StoredUUIDsTest, ReadsStrictlyAndRewritesInUpperCase)
 {
     QTemporaryDir folder;

@@ -22,10 +22,6 @@
 
 using namespace kestova;
 using namespace std::chrono_literals;
-using test::cookieNames;
-using test::folderExists;
-using test::profileFoldersExist;
-using test::ProfileStoreMaintenanceTest;
 
 TEST_F(ProfileStoreMaintenanceTest, RemovesAProfileForGood)
 {
