@@ -19,6 +19,7 @@
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
+#include "web/profile_store_maintenance.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -722,6 +723,8 @@ void DeckWindow::tearDown()
     m_presenterPanel->tearDown();
     m_state->autoRun().cancelAll();
     WebPrefetcher::shared().setWanted(m_state->windowId(), {});
+    // The deck goes: the profiles it had that no saved package names go too.
+    removeProfilesNoPackageNames(m_state->windowId(), m_document->path(), this);
     removeDeckWindowProfiles(m_state->windowId());
 }
 
