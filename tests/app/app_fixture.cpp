@@ -1,7 +1,9 @@
 #include "app_fixture.h"
 
 #include "actions/action_trust.h"
+#include "app/deck_window.h"
 #include "document/deck_package.h"
+#include "web/web_pane.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -93,6 +95,22 @@ QLabel *TrustReviewShown::messageLabel() const
     QMessageBox *shown = alert();
     return shown ? shown->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))
                  : nullptr;
+}
+
+WebPane *shownWebPane(const DeckWindow *window)
+{
+    const QList<WebPane *> panes = window->findChildren<WebPane *>();
+    const auto shown = std::find_if(panes.cbegin(), panes.cend(),
+                                    [](const WebPane *pane) { return pane->isVisible(); });
+    return shown == panes.cend() ? nullptr : *shown;
+}
+
+QVariant evaluate(const WebPane *pane, const QString &script)
+{
+    const auto result = std::make_shared<std::optional<QVariant>>();
+    pane->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 30000)) << "no answer";
+    return result->value_or(QVariant());
 }
 
 void saveForReview(QWidget &widget, const QString &name, const QString &folder)

@@ -13,6 +13,11 @@
 
 class QLabel;
 
+namespace kestova {
+class DeckWindow;
+class WebPane;
+} // namespace kestova
+
 namespace kestova::testing {
 
 // A deck of `count` slides titled "Slide 1", "Slide 2", …
@@ -41,6 +46,11 @@ struct TrustReviewShown
     QWidget window;
     ActionTrustReview review;
 };
+
+// The web pane the window shows now; the replaced composition's are hidden.
+WebPane *shownWebPane(const DeckWindow *window);
+// What `script` gives in the page `pane` shows.
+QVariant evaluate(const WebPane *pane, const QString &script);
 
 // Saves a picture of `widget` into `folder` of the test output folder.
 void saveForReview(QWidget &widget, const QString &name,

@@ -568,24 +568,6 @@ TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryNoWishAndNoMonitor)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }));
 }
 
-// The web pane the window shows now; the replaced composition's are hidden.
-WebPane *shownWebPane(const DeckWindow *window)
-{
-    const QList<WebPane *> panes = window->findChildren<WebPane *>();
-    const auto shown = std::find_if(panes.cbegin(), panes.cend(),
-                                    [](const WebPane *pane) { return pane->isVisible(); });
-    return shown == panes.cend() ? nullptr : *shown;
-}
-
-// What `script` gives in the page `pane` shows.
-QVariant evaluate(const WebPane *pane, const QString &script)
-{
-    const auto result = std::make_shared<std::optional<QVariant>>();
-    pane->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 30000)) << "no answer";
-    return result->value_or(QVariant());
-}
-
 // The slide's page goes between editing and presenting as it is: what the
 // presenter set up on it stays, and the server is not asked for it again.
 // The keys come while the page has the focus, as when the presenter has
