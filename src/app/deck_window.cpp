@@ -633,19 +633,18 @@ void DeckWindow::startRevert()
     watcher->setFuture(QtConcurrent::run(readPackage, path));
 }
 
-void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
+void DeckWindow::askBeforeClosing(const std::function<void(bool mayClose)> &done)
 {
     // A save under way ends first; whether anything is left unsaved is
     // known only then.
     m_document->waitForSave();
-    if (done)
-        m_closeWaiters.append(done);
+    m_closeWaiters.append(done);
     if (m_closePrompt) {
         m_closePrompt->raise();
         return;
     }
     if (!m_document->isModified()) {
-        finishClose(true);
+        finishAsking(true);
         return;
     }
     raise();
@@ -661,27 +660,38 @@ void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
     connect(ask, &QMessageBox::finished, this, [this, ask] {
         switch (ask->standardButton(ask->clickedButton())) {
         case QMessageBox::Save:
-            save([this](bool saved) { finishClose(saved); });
+            save([this](bool saved) { finishAsking(saved); });
             break;
         case QMessageBox::Discard:
-            finishClose(true);
+            finishAsking(true);
             break;
         default:
-            finishClose(false);
+            finishAsking(false);
             break;
         }
     });
 }
 
-void DeckWindow::finishClose(bool closed)
+void DeckWindow::finishAsking(bool mayClose)
 {
-    const QList<std::function<void(bool)>> waiters = std::exchange(m_closeWaiters, {});
-    if (closed) {
-        m_closeApproved = true;
-        close();
-    }
-    for (const auto &waiter : waiters)
-        waiter(closed);
+    for (const auto &waiter : std::exchange(m_closeWaiters, {}))
+        waiter(mayClose);
+}
+
+void DeckWindow::closeAsked()
+{
+    m_closeApproved = true;
+    close();
+}
+
+void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
+{
+    askBeforeClosing([this, done](bool mayClose) {
+        if (mayClose)
+            closeAsked();
+        if (done)
+            done(mayClose);
+    });
 }
 
 void DeckWindow::closeEvent(QCloseEvent *event)

@@ -15,8 +15,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -358,12 +356,9 @@ TEST_P(WindowManager, NewWindowsOpenFramedInsideAndApart)
     app.start({});
     KESTOVA_WAIT_TRUE(app.windows().size() == 1 && allFramedInside(), settleMs) << where();
     DeckWindow *first = app.windows().first();
-    const QList<QAction *> fileItems = first->menuBar()->actions().first()->menu()->actions();
-    const auto newItem = std::find_if(fileItems.cbegin(), fileItems.cend(), [](QAction *item) {
-        return item->text() == QLatin1String("New");
-    });
-    ASSERT_NE(newItem, fileItems.cend());
-    (*newItem)->trigger();
+    QAction *newItem = fileMenuItem(first, QStringLiteral("New"));
+    ASSERT_TRUE(newItem);
+    newItem->trigger();
     KESTOVA_WAIT_TRUE(app.windows().size() == 2 && allFramedInside(), settleMs) << where();
     // The later start blocks on its socket, as a process of its own would.
     QFuture<bool> handing =
