@@ -162,17 +162,18 @@ void DeckWindow::placeOn(QScreen *screen, const QWidget *previous,
     const QSize room = (area.size() - frameSize).expandedTo(QSize(0, 0));
     // A screen smaller than the smallest window gets a window that fills it,
     // never one reaching past its edges.
-    setMinimumSize(smallestSize.boundedTo(room));
+    const QSize smallest = smallestSize.boundedTo(room);
+    setMinimumSize(smallest);
     const QSize size = firstWindowSize(defaultSize, smallestSize, area).boundedTo(room);
-    QList<QRect> frames;
+    WindowCascade cascade{.smallest = smallest + frameSize, .titleBarHeight = frame.top()};
+    if (previous)
+        cascade.previous = previous->frameGeometry();
     for (const DeckWindow *other : others) {
         if (other != this)
-            frames.append(other->frameGeometry());
+            cascade.others.append(other->frameGeometry());
     }
-    const QRect framed = firstWindowGeometry(
-        size + frameSize, area, previous ? std::optional(previous->frameGeometry()) : std::nullopt,
-        frames);
-    setGeometry(framed.marginsRemoved(frame));
+    // The place is the frame's; the window is what the frame holds.
+    setGeometry(firstWindowGeometry(size + frameSize, area, cascade).marginsRemoved(frame));
 }
 
 QString DeckWindow::displayName() const

@@ -159,34 +159,51 @@ QSize firstWindowSize(QSize preferred, QSize minimum, const QRect &area)
     return preferred.boundedTo(room).expandedTo(minimum).boundedTo(area.size());
 }
 
-QRect firstWindowGeometry(QSize size, const QRect &area, const std::optional<QRect> &previous,
-                          const QList<QRect> &others)
+QRect firstWindowGeometry(QSize size, const QRect &area, const WindowCascade &cascade)
 {
+    const QSize smallest =
+        cascade.smallest.isValid() ? cascade.smallest.boundedTo(size).boundedTo(area.size()) : size;
+    // The frame at `place` as large as the area leaves room for, down to the
+    // smallest; none where even that reaches past the area.
+    const auto frameAt = [&](QPoint place) -> std::optional<QRect> {
+        const QSize room(area.right() + 1 - place.x(), area.bottom() + 1 - place.y());
+        if (room.width() < smallest.width() || room.height() < smallest.height())
+            return std::nullopt;
+        return QRect(place, size.boundedTo(room));
+    };
+    const auto step = [&](const QRect &from) {
+        const QPoint diagonal = from.topLeft() + QPoint(windowCascadeOffset, windowCascadeOffset);
+        if (const std::optional<QRect> frame = frameAt(diagonal))
+            return *frame;
+        // Where the foot stops the cascade it goes on from the top, where a
+        // window covers the title bars of those before it from its left edge
+        // on: it keeps clear of the start of the last one's by more than a
+        // step. Where the right edge stops it, it goes on a step below the
+        // last one, covering no title bar.
+        const bool footRoom = diagonal.y() + smallest.height() - 1 <= area.bottom();
+        const std::optional<QRect> onwards =
+            footRoom ? frameAt(QPoint(area.left(), diagonal.y()))
+                     : frameAt(QPoint(diagonal.x() + cascade.titleBarHeight, area.top()));
+        return onwards.value_or(QRect(area.topLeft(), size.boundedTo(area.size())));
+    };
+    const auto taken = [&](const QRect &frame) {
+        return std::any_of(cascade.others.cbegin(), cascade.others.cend(),
+                           [place = frame.topLeft()](const QRect &other) {
+                               return std::abs(other.left() - place.x()) < windowCascadeOffset &&
+                                      std::abs(other.top() - place.y()) < windowCascadeOffset;
+                           });
+    };
     QRect centred(QPoint(), size);
     centred.moveCenter(area.center());
-    centred = fitRect(centred, area);
-    const auto step = [&](QPoint place) {
-        place += QPoint(windowCascadeOffset, windowCascadeOffset);
-        if (place.x() + size.width() - 1 > area.right())
-            place.setX(area.left());
-        if (place.y() + size.height() - 1 > area.bottom())
-            place.setY(area.top());
-        return place;
-    };
-    const auto taken = [&](QPoint place) {
-        return std::any_of(others.cbegin(), others.cend(), [place](const QRect &other) {
-            return std::abs(other.left() - place.x()) < windowCascadeOffset &&
-                   std::abs(other.top() - place.y()) < windowCascadeOffset;
-        });
-    };
-    const QPoint start = previous && area.contains(previous->topLeft()) ? step(previous->topLeft())
-                                                                        : centred.topLeft();
+    const QRect start = cascade.previous && area.contains(cascade.previous->topLeft())
+                            ? step(*cascade.previous)
+                            : fitRect(centred, area);
     // The cascade runs through a bounded set of places; where every one is
     // taken, the first will do.
-    QPoint place = start;
-    for (int i = 0; i < maximumCascadeSteps && taken(place); ++i)
-        place = step(place);
-    return fitRect(QRect(taken(place) ? start : place, size), area);
+    QRect frame = start;
+    for (int i = 0; i < maximumCascadeSteps && taken(frame); ++i)
+        frame = step(frame);
+    return fitRect(taken(frame) ? start : frame, area);
 }
 
 } // namespace kestova
