@@ -6,6 +6,7 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_editor_sheet.h"
+#include "ui/screen_fit.h"
 
 #include "app_fixture.h"
 #include "support/private_desktop.h"
@@ -546,6 +547,26 @@ protected:
     QSettings m_settings{m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
     KestovaApplication m_app{&m_settings};
 };
+
+// Each new window opens a whole cascade step down and right of the one
+// before, as its own frame's size allows: it never takes the frame's room
+// as its own, which would push its frame past the screen and the window
+// back up again, onto the title bar of the window before.
+TEST_F(NewWindows, EachOpensAWholeCascadeStepFromTheOneBefore)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    ASSERT_NO_FATAL_FAILURE(openNewDecks(4));
+    const QList<DeckWindow *> windows = m_app.windows();
+    for (qsizetype i = 1; i < windows.size(); ++i) {
+        const QRect before = windows.at(i - 1)->frameGeometry();
+        const QRect frame = windows.at(i)->frameGeometry();
+        EXPECT_EQ(frame.topLeft() - before.topLeft(),
+                  QPoint(windowCascadeOffset, windowCascadeOffset))
+            << where();
+        EXPECT_LE(frame.width(), before.width()) << where();
+        EXPECT_LE(frame.height(), before.height()) << where();
+    }
+}
 
 // Ten windows on a screen that one all but fills: the title bar of each
 // shows a stretch where it can be grabbed and dragged, between the icon at
