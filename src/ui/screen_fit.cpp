@@ -175,16 +175,26 @@ QRect firstWindowGeometry(QSize size, const QRect &area, const WindowCascade &ca
         const QPoint diagonal = from.topLeft() + QPoint(windowCascadeOffset, windowCascadeOffset);
         if (const std::optional<QRect> frame = frameAt(diagonal))
             return *frame;
-        // Where the foot stops the cascade it goes on from the top, where a
-        // window covers the title bars of those before it from its left edge
-        // on: it keeps clear of the start of the last one's by more than a
-        // step. Where the right edge stops it, it goes on a step below the
-        // last one, covering no title bar.
-        const bool footRoom = diagonal.y() + smallest.height() - 1 <= area.bottom();
-        const std::optional<QRect> onwards =
-            footRoom ? frameAt(QPoint(area.left(), diagonal.y()))
-                     : frameAt(QPoint(diagonal.x() + cascade.titleBarHeight, area.top()));
-        return onwards.value_or(QRect(area.topLeft(), size.boundedTo(area.size())));
+        // Where an edge stops the cascade, it goes on where it covers no
+        // window's title bar: a step below all of them from the left edge,
+        // or, where the foot leaves no room for that, from the top, right of
+        // where each of them starts by a step and a title bar's height, since
+        // a window manager may put a button that wide at a title bar's start.
+        int lowest = from.top();
+        int rightmost = from.left();
+        for (const QRect &other : cascade.others) {
+            if (other.intersects(area)) {
+                lowest = std::max(lowest, other.top());
+                rightmost = std::max(rightmost, other.left());
+            }
+        }
+        if (const std::optional<QRect> below =
+                frameAt(QPoint(area.left(), lowest + windowCascadeOffset)))
+            return *below;
+        if (const std::optional<QRect> beside = frameAt(
+                QPoint(rightmost + windowCascadeOffset + cascade.titleBarHeight, area.top())))
+            return *beside;
+        return QRect(area.topLeft(), size.boundedTo(area.size()));
     };
     const auto taken = [&](const QRect &frame) {
         return std::any_of(cascade.others.cbegin(), cascade.others.cend(),

@@ -72,14 +72,12 @@ struct WindowCascade
 // Where a window whose frame is `size` first opens in `area`, as its frame:
 // centred, or a cascade step down and right of the previous window when
 // that is in the area, made smaller where the area ends, down to the
-// smallest size. Where the area's foot stops the cascade, it goes on from
-// the area's top, right of the previous window by a step and a title bar's
-// height, so that the button a window manager may put at the start of a
-// title bar leaves some of the previous window's to grab; where the right
-// edge stops it, it goes on from the left edge, a step below. Where neither
-// has room, it starts again at the area's top-left corner. A place within a
-// step of the corner of one of the others in both directions is passed over
-// while the cascade has a free one.
+// smallest size. Where an edge stops the cascade, it goes on from the left
+// edge a step below every window in the area or, where the foot leaves no
+// room for that, from the top, right of where every window starts by a step
+// and a title bar's height; where neither has room, it starts again at the
+// area's top-left corner. A place within a step of the corner of one of the
+// others in both directions is passed over while the cascade has a free one.
 QRect firstWindowGeometry(QSize size, const QRect &area, const WindowCascade &cascade = {});
 
 } // namespace kestova
