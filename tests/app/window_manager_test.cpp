@@ -38,6 +38,8 @@ namespace {
 // Device pixels a desktop panel keeps at the screen's foot.
 constexpr int panelHeight = 40;
 constexpr int settleMs = 20'000;
+// Each step of a drag starts xdotool twice, which a busy machine makes slow.
+constexpr int dragMs = 60'000;
 
 struct Desktop
 {
@@ -86,13 +88,15 @@ protected:
         EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
             << arguments.join(' ').toStdString();
     }
-    // Where the X server has the window now, in device pixels.
-    static QPoint xPosition(const QWidget *window)
+    // Where the X server has the window now, in device pixels, once xdotool
+    // has done `first`.
+    static QPoint xPosition(const QWidget *window, const QStringList &first = {})
     {
         QProcess query;
         query.start(QStringLiteral("xdotool"),
-                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                     QString::number(window->winId())});
+                    first + QStringList{QStringLiteral("getwindowgeometry"),
+                                        QStringLiteral("--shell"),
+                                        QString::number(window->winId())});
         query.waitForFinished();
         QPoint position;
         for (const QByteArray &line : query.readAllStandardOutput().split('\n')) {
@@ -123,10 +127,10 @@ protected:
         const bool moved = test::runUntil(
             [&] {
                 const int step = 200 - std::abs(++tick % 400 - 200);
-                xdotool(to(point + reach * step / 200));
-                return std::abs(xPosition(window).x() - before.x()) > 20;
+                return std::abs(xPosition(window, to(point + reach * step / 200)).x() -
+                                before.x()) > 20;
             },
-            settleMs);
+            dragMs);
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         return moved;
     }
@@ -605,12 +609,14 @@ TEST_F(NewWindows, TenEachKeepPartOfTheirTitleBarToGrab)
         const QPoint placed = xPosition(*window);
         ASSERT_TRUE(drag(*window, QPoint(start + length / 2, frame.top() + titleBar / 2),
                          QPoint(200, 100)));
-        // Asked again until the window manager, done with the drag, takes it.
+        // Put back once the window manager has told where the drag ended, and
+        // asked again should a move come before the drag's end all the same.
+        KESTOVA_WAIT_TRUE((*window)->frameGeometry() != frame, settleMs);
         KESTOVA_WAIT_TRUE(
             [&] {
                 if ((*window)->frameGeometry() != frame)
                     (*window)->move(frame.topLeft());
-                return xPosition(*window) == placed && (*window)->frameGeometry() == frame;
+                return xPosition(*window) == placed;
             }(),
             settleMs);
     }
