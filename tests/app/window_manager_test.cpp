@@ -126,7 +126,7 @@ protected:
         int tick = 0;
         const bool moved = test::runUntil(
             [&] {
-                const int step = 200 - std::abs(++tick % 400 - 200);
+                const int step = 10 * (20 - std::abs(++tick % 40 - 20));
                 return std::abs(xPosition(window, to(point + reach * step / 200)).x() -
                                 before.x()) > 20;
             },
