@@ -574,18 +574,9 @@ TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryNoWishAndNoMonitor)
 // just clicked in it.
 TEST_F(DeckWindowTest, ThePageOnScreenGoesAlongBetweenEditingAndPresenting)
 {
-    test::LocalHttpServer server;
-    server.setRoute("/",
-                    "<html><body><script>var count = 0;</script>"
-                    "<button onclick='count += 1'>Count</button></body></html>",
-                    "text/html");
-    const auto pageRequests = [&server] {
-        return std::count_if(
-            server.requests().cbegin(), server.requests().cend(),
-            [](const test::LocalHttpServer::Request &request) { return request.target == "/"; });
-    };
+    CounterPage page;
     Slide web = newSlide(SlideLayout::web);
-    web.url = server.url(QStringLiteral("/"));
+    web.url = page.url();
     Deck deck = numberedDeck(1);
     deck.slides.prepend(web);
     m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
@@ -597,11 +588,8 @@ TEST_F(DeckWindowTest, ThePageOnScreenGoesAlongBetweenEditingAndPresenting)
     WebPane *editing = shownWebPane(m_window);
     ASSERT_TRUE(editing);
     KESTOVA_WAIT_TRUE(editing->status().state == WebLoadStatus::State::loaded, 60000);
-    EXPECT_EQ(evaluate(editing, QStringLiteral("for (let i = 0; i < 3; ++i) "
-                                               "document.querySelector('button').click(); count"))
-                  .toInt(),
-              3);
-    ASSERT_EQ(pageRequests(), 1);
+    EXPECT_EQ(CounterPage::clickThrice(editing), 3);
+    ASSERT_EQ(page.loads(), 1);
 
     const struct
     {
@@ -622,12 +610,12 @@ TEST_F(DeckWindowTest, ThePageOnScreenGoesAlongBetweenEditingAndPresenting)
         WebPane *after = shownWebPane(m_window);
         ASSERT_TRUE(after);
         KESTOVA_WAIT_TRUE(after->status().state == WebLoadStatus::State::loaded, 60000);
-        EXPECT_EQ(evaluate(after, QStringLiteral("count")).toInt(), 3)
+        EXPECT_EQ(CounterPage::count(after), 3)
             << (step.editorOpen ? "editing again" : "presenting");
     }
     // A load would have asked by now.
     QTest::qWait(500);
-    EXPECT_EQ(pageRequests(), 1);
+    EXPECT_EQ(page.loads(), 1);
 }
 
 // The check sheet shows while the state asks for it, one at a time, and
