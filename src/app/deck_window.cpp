@@ -19,6 +19,7 @@
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
+#include "web/profile_store_maintenance.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -167,17 +168,18 @@ void DeckWindow::placeOn(QScreen *screen, const QWidget *previous,
     const QSize room = (area.size() - frameSize).expandedTo(QSize(0, 0));
     // A screen smaller than the smallest window gets a window that fills it,
     // never one reaching past its edges.
-    setMinimumSize(smallestSize.boundedTo(room));
+    const QSize smallest = smallestSize.boundedTo(room);
+    setMinimumSize(smallest);
     const QSize size = firstWindowSize(defaultSize, smallestSize, area).boundedTo(room);
-    QList<QRect> frames;
+    WindowCascade cascade{.smallest = smallest + frameSize, .titleBarHeight = frame.top()};
+    if (previous)
+        cascade.previous = previous->frameGeometry();
     for (const DeckWindow *other : others) {
         if (other != this)
-            frames.append(other->frameGeometry());
+            cascade.others.append(other->frameGeometry());
     }
-    const QRect framed = firstWindowGeometry(
-        size + frameSize, area, previous ? std::optional(previous->frameGeometry()) : std::nullopt,
-        frames);
-    setGeometry(framed.marginsRemoved(frame));
+    // The place is the frame's; the window is what the frame holds.
+    setGeometry(firstWindowGeometry(size + frameSize, area, cascade).marginsRemoved(frame));
 }
 
 QString DeckWindow::displayName() const
@@ -611,7 +613,7 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
         if (QMessageBox *prompt = std::exchange(m_closePrompt, nullptr))
             prompt->reject();
         if (m_closing)
-            closeAsking();
+            askBeforeClosing({});
     }
 }
 
@@ -650,7 +652,7 @@ void DeckWindow::startRevert()
     watcher->setFuture(QtConcurrent::run(readPackage, path));
 }
 
-void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
+void DeckWindow::askBeforeClosing(const std::function<void(bool mayClose)> &done)
 {
     // A save under way ends first; whether anything is left unsaved is
     // known only then. One that waits for another program's is no reason
@@ -668,7 +670,7 @@ void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
         return;
     }
     if (!m_document->isModified()) {
-        finishClose(true);
+        finishAsking(true);
         return;
     }
     raise();
@@ -684,17 +686,17 @@ void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
     connect(ask, &QMessageBox::finished, this, [this, ask] {
         switch (ask->standardButton(ask->clickedButton())) {
         case QMessageBox::Save:
-            // Unless the closing was called off while the save waited.
+            // Unless the closing was answered while the save waited.
             save([this](bool saved) {
                 if (m_closing)
-                    finishClose(saved);
+                    finishAsking(saved);
             });
             break;
         case QMessageBox::Discard:
-            finishClose(true);
+            finishAsking(true);
             break;
         default:
-            finishClose(false);
+            finishAsking(false);
             break;
         }
     });
@@ -722,23 +724,35 @@ void DeckWindow::askWhileSaveWaits()
             return;
         m_closePrompt = nullptr;
         m_closeWaitsForSave = false;
-        const bool discard = ask->standardButton(ask->clickedButton()) == QMessageBox::Discard;
-        finishClose(discard);
-        if (discard)
-            m_document->cancelWaitingSaves();
+        // The save goes on waiting until the window closes, so that a quit
+        // called off at a later window leaves this one as it was.
+        finishAsking(ask->standardButton(ask->clickedButton()) == QMessageBox::Discard);
     });
 }
 
-void DeckWindow::finishClose(bool closed)
+void DeckWindow::finishAsking(bool mayClose)
 {
     m_closing = false;
-    const QList<std::function<void(bool)>> waiters = std::exchange(m_closeWaiters, {});
-    if (closed) {
-        m_closeApproved = true;
-        close();
-    }
-    for (const auto &waiter : waiters)
-        waiter(closed);
+    for (const auto &waiter : std::exchange(m_closeWaiters, {}))
+        waiter(mayClose);
+}
+
+void DeckWindow::closeAsked()
+{
+    // Only Don't Save lets a window whose save waits close.
+    m_document->cancelWaitingSaves();
+    m_closeApproved = true;
+    close();
+}
+
+void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
+{
+    askBeforeClosing([this, done](bool mayClose) {
+        if (mayClose)
+            closeAsked();
+        if (done)
+            done(mayClose);
+    });
 }
 
 void DeckWindow::closeEvent(QCloseEvent *event)
@@ -780,6 +794,8 @@ void DeckWindow::tearDown()
     m_presenterPanel->tearDown();
     m_state->autoRun().cancelAll();
     WebPrefetcher::shared().setWanted(m_state->windowId(), {});
+    // The deck goes: the profiles it had that no saved package names go too.
+    removeProfilesNoPackageNames(m_state->windowId(), m_document->path(), this);
     removeDeckWindowProfiles(m_state->windowId());
 }
 

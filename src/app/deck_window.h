@@ -61,10 +61,17 @@ public:
     void placeOn(QScreen *screen, const QWidget *previous = nullptr,
                  const QList<DeckWindow *> &others = {});
 
-    // Closes the window, first asking whether to save a modified deck (Save,
-    // Don't Save, Cancel), or, while a save waits for another program, what
-    // to do meanwhile (Don't Save, Cancel). `done` learns whether the window
-    // closed.
+    // Asks whether to save a modified deck (Save, Don't Save, Cancel) and
+    // saves it on Save, or, while a save waits for another program, what to
+    // do meanwhile (Don't Save, Cancel); the window stays open. `done` learns
+    // whether the window may close: the deck is saved or was never changed,
+    // or the user chose to lose its changes.
+    void askBeforeClosing(const std::function<void(bool mayClose)> &done);
+    // Closes the window without asking, once askBeforeClosing let it; a save
+    // still waiting for another program's is stopped.
+    void closeAsked();
+    // Closes the window, first asking as askBeforeClosing does. `done`
+    // learns whether the window closed.
     void closeAsking(const std::function<void(bool closed)> &done = {});
     // Saves in place; an untitled deck asks where, as Save As does.
     void save(const std::function<void(bool saved)> &done = {});
@@ -115,7 +122,7 @@ private:
     void updateModifiedMarker();
     void startRevert();
     void askWhileSaveWaits();
-    void finishClose(bool closed);
+    void finishAsking(bool mayClose);
     void installKeyMonitor();
     void removeKeyMonitor();
     void tearDown();
@@ -143,7 +150,7 @@ private:
     };
     QList<RunningSave> m_runningSaves;
     QPointer<QMessageBox> m_closePrompt;
-    // Closing was asked for and is not answered yet.
+    // Closing was asked about and is not answered yet.
     bool m_closing = false;
     // The close prompt tells what a save waits for.
     bool m_closeWaitsForSave = false;
