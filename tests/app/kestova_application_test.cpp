@@ -5,6 +5,7 @@
 #include "app/package_file_dialog.h"
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
+#include "document/work_folder.h"
 #include "presentation/presentation_state.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 using namespace kestova;
@@ -327,6 +329,80 @@ TEST_F(KestovaApplicationTest, QuitClosesNothingUntilEveryQuestionIsAnswered)
         }
         KESTOVA_WAIT_TRUE(!quit.isEmpty(), 10'000);
         EXPECT_TRUE(app.windows().isEmpty());
+    }
+}
+
+// Quit while one deck's save waits for another program's turn: its window
+// tells what it waits for, and nothing closes before the last answer. Cancel
+// there or at a later question keeps every window, the save still waiting
+// until the other program is done; Don't Save at both lets them all go, the
+// waiting save stopped.
+TEST_F(KestovaApplicationTest, QuitWhileASaveWaitsForItsTurnClosesNothingUntilTheLastAnswer)
+{
+    enum class Then { cancelTheWait, cancelTheNextQuestion, discardBoth };
+    for (const Then then : {Then::cancelTheWait, Then::cancelTheNextQuestion, Then::discardBoth}) {
+        SCOPED_TRACE(int(then));
+        const QString name = QStringLiteral("Turn%1").arg(int(then));
+        const QString path = package(name);
+        const auto savedTitle = [&path] {
+            auto saved = DeckDocument::open(path);
+            return saved ? saved->deck().slides.first().title : QString();
+        };
+        std::optional<PackageLock> otherProgram(std::in_place, path, 0);
+        ASSERT_TRUE(otherProgram->isHeld());
+        KestovaApplication app(&m_settings);
+        QSignalSpy quit(&app, &KestovaApplication::quitRequested);
+        app.open({path});
+        ASSERT_TRUE(waitForWindows(app, 1));
+        const QPointer<DeckWindow> first = app.windows().first();
+        const QPointer<DeckWindow> second = app.newDeck();
+        DeckDocument *firstDeck = first->document();
+        ASSERT_TRUE(firstDeck->editSlide(
+            firstDeck->deck().slides.first().id,
+            [](Slide &slide) { slide.title = QStringLiteral("Changed"); },
+            QStringLiteral("Typing")));
+        second->document()->editDeck([](Deck &deck) { deck.title = QStringLiteral("Second"); },
+                                     QStringLiteral("Title"));
+        std::optional<bool> saved;
+        first->save([&saved](bool done) { saved = done; });
+        KESTOVA_WAIT_TRUE(firstDeck->isWaitingForAnotherProgram(), 30'000);
+
+        app.quit();
+        QMessageBox *wait = waitForAlert(first);
+        ASSERT_TRUE(wait);
+        EXPECT_EQ(wait->text(),
+                  QStringLiteral("The document “%1” is waiting to be saved.").arg(name));
+        if (then == Then::cancelTheWait) {
+            clickButton(wait, QStringLiteral("Cancel"));
+        } else {
+            clickButton(wait, QStringLiteral("Don’t Save"));
+            QMessageBox *ask = waitForAlert(second);
+            ASSERT_TRUE(ask);
+            ASSERT_TRUE(first && first->isVisible());
+            EXPECT_TRUE(firstDeck->isWaitingForAnotherProgram());
+            clickButton(ask, then == Then::discardBoth ? QStringLiteral("Don’t Save")
+                                                       : QStringLiteral("Cancel"));
+        }
+        if (then == Then::discardBoth) {
+            KESTOVA_WAIT_TRUE(!quit.isEmpty(), 30'000);
+            EXPECT_TRUE(app.windows().isEmpty());
+            EXPECT_EQ(saved, false);
+            otherProgram.reset();
+            EXPECT_EQ(savedTitle(), QStringLiteral("Slide 1"));
+            continue;
+        }
+        // A window closing would do so at once; a moment shows that none does.
+        QTest::qWait(200);
+        EXPECT_EQ(app.windows(), (QList<DeckWindow *>{first, second}));
+        EXPECT_TRUE(first->isVisible() && second->isVisible());
+        EXPECT_TRUE(quit.isEmpty());
+        EXPECT_TRUE(firstDeck->isWaitingForAnotherProgram());
+        EXPECT_FALSE(saved.has_value());
+        otherProgram.reset();
+        KESTOVA_WAIT_TRUE(saved.has_value(), 30'000);
+        EXPECT_EQ(saved, true);
+        EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
+        EXPECT_TRUE(first->isVisible());
     }
 }
 
