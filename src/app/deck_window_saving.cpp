@@ -1,0 +1,314 @@
+// DeckWindow: saving its deck, reverting it, and asking before it closes.
+#include "deck_window.h"
+
+#include "app/package_file_dialog.h"
+#include "document/deck_document.h"
+#include "model/bidi_text.h"
+#include "ui/alerts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPushButton>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace kestova {
+
+namespace {
+
+// A package is a folder holding the deck's JSON file; anything else at a
+// Save As target is the user's own and is never replaced.
+bool isDeckPackage(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && QFileInfo(QDir(path).filePath(QStringLiteral("deck.json"))).isFile();
+}
+
+QString fileDisplayName(const QString &path)
+{
+    return isolatedText(QFileInfo(path).fileName());
+}
+
+// Another deck window of the program that has the package at `path` open.
+bool isOpenInAnotherWindow(const QString &path, const DeckWindow *except)
+{
+    const QString place = canonicalPlace(path);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [&](QWidget *widget) {
+        const auto *window = qobject_cast<DeckWindow *>(widget);
+        return window && window != except && !window->document()->path().isEmpty() &&
+               canonicalPlace(window->document()->path()) == place;
+    });
+}
+
+} // namespace
+
+void DeckWindow::save(const std::function<void(bool saved)> &done)
+{
+    if (m_document->path().isEmpty())
+        saveAs(done);
+    else
+        startSave(m_document->path(), done);
+}
+
+void DeckWindow::saveAs(const std::function<void(bool saved)> &done)
+{
+    // A deck never saved is offered under its title, where it has one.
+    QString name = m_document->path().isEmpty()
+                       ? packageNameFromTitle(m_document->deck().title.value_or(QString()))
+                       : QString();
+    if (name.isEmpty())
+        name = displayName();
+    auto *dialog =
+        new PackageFileDialog(PackageFileDialog::Purpose::saveAs, this, name, m_document->path());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &PackageFileDialog::packageChosen, this,
+            [this, done](const QString &path) { saveAsTo(path, done); });
+    connect(dialog, &QDialog::rejected, this, [done] {
+        if (done)
+            done(false);
+    });
+    dialog->open();
+}
+
+void DeckWindow::saveAsTo(const QString &path, const std::function<void(bool saved)> &done)
+{
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo info(target);
+    const bool samePackage = target == QFileInfo(m_document->path()).absoluteFilePath();
+    if (!samePackage && isOpenInAnotherWindow(target, this)) {
+        // Its window would go on showing, and later saving, a deck that is
+        // no longer there.
+        openAlert(this, QMessageBox::Warning,
+                  tr("“%1” can’t be replaced because it is open in another window.")
+                      .arg(fileDisplayName(target)),
+                  tr("Close that window first, or choose another name or another folder."));
+        if (done)
+            done(false);
+        return;
+    }
+    if (!samePackage && (info.exists() || info.isSymLink()) && !isDeckPackage(target)) {
+        openAlert(this, QMessageBox::Warning,
+                  tr("“%1” can’t be replaced because it isn’t a Kestova deck.")
+                      .arg(fileDisplayName(target)),
+                  tr("Choose another name or another folder."));
+        if (done)
+            done(false);
+        return;
+    }
+    if (samePackage || !info.exists()) {
+        startSave(target, done);
+        return;
+    }
+    QMessageBox *ask = openAlert(
+        this, QMessageBox::Warning,
+        tr("“%1” already exists. Do you want to replace it?").arg(fileDisplayName(target)),
+        tr("A deck with the same name already exists in “%1”. Replacing it will overwrite its "
+           "current contents.")
+            .arg(isolatedText(QFileInfo(info.absolutePath()).fileName())),
+        QMessageBox::Cancel);
+    QPushButton *replace = ask->addButton(tr("Replace"), QMessageBox::DestructiveRole);
+    ask->setDefaultButton(QMessageBox::Cancel);
+    connect(ask, &QMessageBox::finished, this, [this, ask, replace, target, done] {
+        if (ask->clickedButton() == replace)
+            startSave(target, done);
+        else if (done)
+            done(false);
+    });
+}
+
+void DeckWindow::startSave(const QString &target, const std::function<void(bool saved)> &done)
+{
+    // Saves run one after another; each reports in the order it was asked.
+    // One asked for while the last one has not begun writing joins it.
+    const bool own =
+        target == m_document->path() ? m_document->saveAsync() : m_document->saveAsAsync(target);
+    if (own || m_runningSaves.isEmpty())
+        m_runningSaves.append({target, {}});
+    m_runningSaves.last().done.append(done);
+    updateModifiedMarker();
+}
+
+void DeckWindow::finishSave(bool succeeded, const QString &message, const QString &leftBehind)
+{
+    updateModifiedMarker();
+    if (m_runningSaves.isEmpty())
+        return;
+    const auto [target, done] = m_runningSaves.takeFirst();
+    if (succeeded) {
+        emit saved(target);
+        if (!message.isEmpty()) {
+            openAlert(this, QMessageBox::Warning,
+                      tr("The document “%1” was saved without its preview pictures.")
+                          .arg(fileDisplayName(target)),
+                      message);
+        }
+        if (!leftBehind.isEmpty()) {
+            openAlert(this, QMessageBox::Warning,
+                      tr("The document “%1” was saved, but not all that it replaced could be "
+                         "removed.")
+                          .arg(fileDisplayName(target)),
+                      leftBehind);
+        }
+    } else if (!message.isEmpty()) {
+        // A save stopped on the user's word has nothing to say.
+        openAlert(this, QMessageBox::Warning,
+                  tr("The document “%1” could not be saved.").arg(fileDisplayName(target)),
+                  message);
+    }
+    for (const auto &answer : done) {
+        if (answer)
+            answer(succeeded);
+    }
+    // The wait the closing told of is over: closing goes on.
+    if (m_closeWaitsForSave && !m_document->isWaitingForAnotherProgram()) {
+        m_closeWaitsForSave = false;
+        if (QMessageBox *prompt = std::exchange(m_closePrompt, nullptr))
+            prompt->reject();
+        if (m_closing)
+            askBeforeClosing({});
+    }
+}
+
+void DeckWindow::revertToSaved()
+{
+    if (m_document->path().isEmpty() || !m_document->isModified())
+        return;
+    QMessageBox *ask = openAlert(
+        this, QMessageBox::Warning,
+        tr("Do you want to revert to the most recently saved version of the document “%1”?")
+            .arg(isolatedText(displayName())),
+        tr("Your current changes will be lost."), QMessageBox::Cancel);
+    QPushButton *revert = ask->addButton(tr("Revert"), QMessageBox::DestructiveRole);
+    connect(ask, &QMessageBox::finished, this, [this, ask, revert] {
+        if (ask->clickedButton() == revert)
+            startRevert();
+    });
+}
+
+void DeckWindow::startRevert()
+{
+    const QString path = m_document->path();
+    using Result = std::variant<OpenedPackage, PackageError>;
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        Result result = watcher->result();
+        if (const auto *failure = std::get_if<PackageError>(&result)) {
+            openAlert(this, QMessageBox::Warning,
+                      tr("The document “%1” could not be reverted.").arg(fileDisplayName(path)),
+                      failure->message);
+            return;
+        }
+        m_document->revert(std::move(std::get<OpenedPackage>(result)));
+    });
+    watcher->setFuture(QtConcurrent::run(readPackage, path));
+}
+
+void DeckWindow::askBeforeClosing(const std::function<void(bool mayClose)> &done)
+{
+    // A save under way ends first; whether anything is left unsaved is
+    // known only then. One that waits for another program's is no reason
+    // to stop answering.
+    m_document->runSavesUntilOneWaits();
+    if (done)
+        m_closeWaiters.append(done);
+    m_closing = true;
+    if (m_closePrompt) {
+        m_closePrompt->raise();
+        return;
+    }
+    if (m_document->isWaitingForAnotherProgram()) {
+        askWhileSaveWaits();
+        return;
+    }
+    if (!m_document->isModified()) {
+        finishAsking(true);
+        return;
+    }
+    raise();
+    activateWindow();
+    QMessageBox *ask = openAlert(this, QMessageBox::Warning,
+                                 tr("Do you want to save the changes made to the document “%1”?")
+                                     .arg(isolatedText(displayName())),
+                                 tr("Your changes will be lost if you don’t save them."),
+                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    ask->button(QMessageBox::Discard)->setText(tr("Don’t Save"));
+    ask->setDefaultButton(QMessageBox::Save);
+    m_closePrompt = ask;
+    connect(ask, &QMessageBox::finished, this, [this, ask] {
+        switch (ask->standardButton(ask->clickedButton())) {
+        case QMessageBox::Save:
+            // Unless the closing was answered while the save waited.
+            save([this](bool saved) {
+                if (m_closing)
+                    finishAsking(saved);
+            });
+            break;
+        case QMessageBox::Discard:
+            finishAsking(true);
+            break;
+        default:
+            finishAsking(false);
+            break;
+        }
+    });
+}
+
+void DeckWindow::askWhileSaveWaits()
+{
+    raise();
+    activateWindow();
+    QMessageBox *ask = openAlert(
+        this, QMessageBox::Warning,
+        tr("The document “%1” is waiting to be saved.").arg(isolatedText(displayName())),
+        tr("Another Kestova program is saving “%1” right now. The document is saved as soon as "
+           "it is done, and the window closes then.")
+            .arg(fileDisplayName(m_runningSaves.isEmpty() ? m_document->path()
+                                                          : m_runningSaves.first().target)),
+        QMessageBox::Discard | QMessageBox::Cancel);
+    ask->button(QMessageBox::Discard)->setText(tr("Don’t Save"));
+    ask->setDefaultButton(QMessageBox::Cancel);
+    m_closePrompt = ask;
+    m_closeWaitsForSave = true;
+    connect(ask, &QMessageBox::finished, this, [this, ask] {
+        // Closed by the end of the wait, the prompt answers nothing.
+        if (m_closePrompt != ask)
+            return;
+        m_closePrompt = nullptr;
+        m_closeWaitsForSave = false;
+        // The save goes on waiting until the window closes, so that a quit
+        // called off at a later window leaves this one as it was.
+        finishAsking(ask->standardButton(ask->clickedButton()) == QMessageBox::Discard);
+    });
+}
+
+void DeckWindow::finishAsking(bool mayClose)
+{
+    m_closing = false;
+    for (const auto &waiter : std::exchange(m_closeWaiters, {}))
+        waiter(mayClose);
+}
+
+void DeckWindow::closeAsked()
+{
+    // Only Don't Save lets a window whose save waits close.
+    m_document->cancelWaitingSaves();
+    m_closeApproved = true;
+    close();
+}
+
+void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
+{
+    askBeforeClosing([this, done](bool mayClose) {
+        if (mayClose)
+            closeAsked();
+        if (done)
+            done(mayClose);
+    });
+}
+
+} // namespace kestova
