@@ -74,10 +74,67 @@ protected:
         return {.size = GetParam().size,
                 .dpi = GetParam().dpi,
                 .bottomPanel = panelHeight,
-                .tools = {QStringLiteral("xdotool")}};
+                .tools = {QStringLiteral("xdotool"), QStringLiteral("xwininfo")}};
     }
 
-    void TearDown() override { delete m_window; }
+    // A desktop whose window manager the case starts itself.
+    static test::DesktopSpec withoutWindowManager()
+    {
+        test::DesktopSpec desktop = spec();
+        desktop.windowManager = false;
+        desktop.tools.append(QStringLiteral("openbox"));
+        return desktop;
+    }
+
+    // That desktop with larger titles on the window manager's frames.
+    static test::DesktopSpec largeTitles()
+    {
+        test::DesktopSpec desktop = withoutWindowManager();
+        desktop.titlePoints = 20;
+        return desktop;
+    }
+
+    void TearDown() override
+    {
+        delete m_window;
+        stopWindowManager();
+    }
+
+    // Starts the case's own window manager after `desktop`.
+    void startWindowManager(const test::DesktopSpec &desktop)
+    {
+        const std::optional<QString> error =
+            test::startWindowManager(m_windowManager, desktop, m_windowManagerFolder.path());
+        ASSERT_FALSE(error) << error->toStdString();
+    }
+
+    // Ends the case's own window manager, which leaves its windows where
+    // they are, unframed.
+    void stopWindowManager()
+    {
+        if (m_windowManager.state() == QProcess::NotRunning)
+            return;
+        m_windowManager.terminate();
+        ASSERT_TRUE(m_windowManager.waitForFinished(settleMs));
+    }
+
+    // Moves the panel, which no window manager frames, to the screen's top
+    // left, then starts one after `desktop`: a busy window manager may frame
+    // a window only after it has shown, and somewhere else.
+    void frameAtTheTopLeft(PresenterPanel *panel, const test::DesktopSpec &desktop)
+    {
+        xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("0"),
+                 QStringLiteral("0")});
+        KESTOVA_WAIT_EQ(panel->pos(), QPoint(0, 0), settleMs);
+        startWindowManager(desktop);
+    }
+
+    // Whether the program knows of a frame of `panel` other than `before`.
+    static bool framedOtherThan(const PresenterPanel *panel, const QMargins &before)
+    {
+        const QMargins frame = panel->windowHandle()->frameMargins();
+        return !frame.isNull() && frame != before;
+    }
 
     // The screen's available area, which the panel's room takes from.
     QRect area() const
@@ -110,6 +167,14 @@ protected:
                area().contains(QRect(widget->mapToGlobal(QPoint()), widget->size()));
     }
 
+    // Where the window's frame is, for failure messages.
+    std::string whereFramed(const QWidget *window) const
+    {
+        const QPoint device = xPosition(window);
+        return text(window->frameGeometry()) + " in " + text(area()) + ", the X server has it at " +
+               std::to_string(device.x()) + "," + std::to_string(device.y());
+    }
+
     // Where `widget` is, for failure messages.
     static std::string where(const QWidget *widget)
     {
@@ -126,7 +191,8 @@ protected:
     }
 
     // Presents a deck of plain slides, shows the presenter panel and waits
-    // until the window manager has framed it where it opens.
+    // until the window manager has framed it where it opens, and the program
+    // knows where the panel is.
     PresenterPanel *presentWithPanel()
     {
         DeckWindow *window = openDeck(numberedDeck(3));
@@ -138,9 +204,12 @@ protected:
         auto *panel = window->findChild<PresenterPanel *>();
         EXPECT_NE(panel, nullptr);
         if (panel) {
-            EXPECT_TRUE(
-                test::runUntil([&] { return framedInside(panel) && atTheFoot(panel); }, settleMs))
-                << text(panel->frameGeometry()) << " outside " << text(area());
+            EXPECT_TRUE(test::runUntil(
+                [&] {
+                    return framedInside(panel) && atTheFoot(panel) && whereTheProgramSays(panel);
+                },
+                settleMs))
+                << whereFramed(panel);
         }
         return panel;
     }
@@ -155,18 +224,25 @@ protected:
     static QPoint xPosition(const QWidget *window)
     {
         QProcess query;
-        query.start(QStringLiteral("xdotool"),
-                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                     QString::number(window->winId())});
+        query.start(QStringLiteral("xwininfo"),
+                    {QStringLiteral("-id"), QString::number(window->winId())});
         query.waitForFinished();
         QPoint position;
         for (const QByteArray &line : query.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("X="))
-                position.setX(line.mid(2).toInt());
-            else if (line.startsWith("Y="))
-                position.setY(line.mid(2).toInt());
+            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+            if (line.contains("Absolute upper-left X:"))
+                position.setX(value.toInt());
+            else if (line.contains("Absolute upper-left Y:"))
+                position.setY(value.toInt());
         }
         return position;
+    }
+    // Whether the X server has `window` where the program believes it is: a
+    // window manager that moves it tells the program a moment later.
+    static bool whereTheProgramSays(const QWidget *window)
+    {
+        const QPointF device = QPointF(window->geometry().topLeft()) * window->devicePixelRatioF();
+        return (device - QPointF(xPosition(window))).manhattanLength() <= 2;
     }
     // Moves the pointer to `point`, global in device-independent pixels.
     static QStringList to(QPoint point)
@@ -176,7 +252,31 @@ protected:
                 QString::number(device.y())};
     }
 
+    // Drags the panel by its notes, as the presenter's mouse does; whether it
+    // moved. The window manager takes the move over a moment after the drag
+    // begins, from wherever the pointer is then, and tells the program where
+    // the panel went only at its end, so the pointer goes on moving back and
+    // forth until the X server has the panel somewhere else.
+    static bool dragByTheNotes(PresenterPanel *panel)
+    {
+        const QPoint notes = panel->notesText()->mapToGlobal(panel->notesText()->rect().center());
+        const QPoint before = xPosition(panel);
+        xdotool(to(notes) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
+        int tick = 0;
+        const bool followed = test::runUntil(
+            [&] {
+                const int step = 200 - std::abs(++tick % 400 - 200);
+                xdotool(to(notes + QPoint(step, -step / 2)));
+                return std::abs(xPosition(panel).x() - before.x()) > 20;
+            },
+            settleMs);
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        return followed;
+    }
+
     QPointer<DeckWindow> m_window;
+    QTemporaryDir m_windowManagerFolder;
+    QProcess m_windowManager;
 };
 
 TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
@@ -198,29 +298,59 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
 // left meanwhile; framed, the panel goes back to the foot of the screen.
 TEST_P(WindowManager, APanelFramedLateAndElsewhereGoesBackToTheFoot)
 {
-    test::DesktopSpec late = spec();
-    late.windowManager = false;
-    late.tools.append(QStringLiteral("openbox"));
-    KESTOVA_RUN_ON_PRIVATE_DESKTOP(late);
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(withoutWindowManager());
     DeckWindow *window = openDeck(numberedDeck(3));
     window->state()->togglePresenting();
     window->state()->setPresenterPanelVisible(true);
     auto *panel = window->findChild<PresenterPanel *>();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("0"),
-             QStringLiteral("0")});
-    KESTOVA_WAIT_EQ(panel->pos(), QPoint(0, 0), settleMs);
+    frameAtTheTopLeft(panel, withoutWindowManager());
+    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot(panel), settleMs) << whereFramed(panel);
+}
 
-    QTemporaryDir folder;
-    QProcess windowManager;
-    const std::optional<QString> error =
-        test::startWindowManager(windowManager, late, folder.path());
-    ASSERT_FALSE(error) << error->toStdString();
-    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot(panel), settleMs)
-        << text(panel->frameGeometry()) << " outside " << text(area());
-    windowManager.terminate();
-    windowManager.waitForFinished();
+// The window manager may frame the panel again, and differently: a busy one
+// tells of a makeshift frame first and of the real one later, and a desktop
+// may start its window manager again with another look. Until the presenter
+// drags it, the panel goes back to the foot with each new frame. Here the
+// window manager is started again with smaller titles while the panel stands
+// elsewhere.
+TEST_P(WindowManager, APanelFramedAgainElsewhereGoesBackToTheFoot)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(withoutWindowManager());
+    startWindowManager(largeTitles());
+    PresenterPanel *panel = presentWithPanel();
+    ASSERT_NE(panel, nullptr);
+    const QMargins first = panel->windowHandle()->frameMargins();
+
+    stopWindowManager();
+    frameAtTheTopLeft(panel, withoutWindowManager());
+    KESTOVA_WAIT_TRUE(framedOtherThan(panel, first) && framedInside(panel) && atTheFoot(panel),
+                      settleMs)
+        << whereFramed(panel);
+}
+
+// A panel the presenter dragged aside stays where they put it, also when the
+// window manager frames it anew: here it is started again with smaller
+// titles, and leaves the panel where it stands.
+TEST_P(WindowManager, ADraggedPanelStaysWhereThePresenterPutIt)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(withoutWindowManager());
+    startWindowManager(largeTitles());
+    PresenterPanel *panel = presentWithPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(dragByTheNotes(panel));
+    KESTOVA_WAIT_TRUE(!atTheFoot(panel) && whereTheProgramSays(panel), settleMs)
+        << whereFramed(panel);
+    const QPoint put = panel->geometry().topLeft();
+    const QMargins first = panel->windowHandle()->frameMargins();
+
+    stopWindowManager();
+    startWindowManager(withoutWindowManager());
+    KESTOVA_WAIT_TRUE(framedOtherThan(panel, first), settleMs);
+    // A panel sent back goes as soon as the program hears of its new frame.
+    EXPECT_FALSE(test::runUntil([&] { return panel->geometry().topLeft() != put; }, 3000))
+        << whereFramed(panel);
 }
 
 TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
@@ -307,23 +437,8 @@ TEST_P(WindowManager, AClickInThePanelsNotesLeavesTheKeysWithTheTalk)
     EXPECT_TRUE(m_window->isActiveWindow());
 
     // Dragged by its background, the panel still moves, and the keys still
-    // go to the talk once the drag is over. The window manager takes the move
-    // over a moment after the drag begins, from wherever the pointer is then,
-    // and tells the program where the panel went only at its end, so the
-    // pointer goes on moving back and forth until the X server has the panel
-    // somewhere else.
-    const QPoint before = xPosition(panel);
-    xdotool(to(notes) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
-    int tick = 0;
-    const bool followed = test::runUntil(
-        [&] {
-            const int step = 200 - std::abs(++tick % 400 - 200);
-            xdotool(to(notes + QPoint(step, -step / 2)));
-            return std::abs(xPosition(panel).x() - before.x()) > 20;
-        },
-        settleMs);
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    ASSERT_TRUE(followed);
+    // go to the talk once the drag is over.
+    ASSERT_TRUE(dragByTheNotes(panel));
     KESTOVA_WAIT_TRUE(panel->frameGeometry().left() != area().left(), settleMs);
     xdotool({QStringLiteral("key"), QStringLiteral("Right")});
     KESTOVA_WAIT_EQ(state->current(), 2, settleMs);
