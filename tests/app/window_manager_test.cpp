@@ -118,17 +118,6 @@ protected:
         ASSERT_TRUE(m_windowManager.waitForFinished(settleMs));
     }
 
-    // Moves the panel, which no window manager frames, to the screen's top
-    // left, then starts one after `desktop`: a busy window manager may frame
-    // a window only after it has shown, and somewhere else.
-    void frameAtTheTopLeft(PresenterPanel *panel, const test::DesktopSpec &desktop)
-    {
-        xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("0"),
-                 QStringLiteral("0")});
-        KESTOVA_WAIT_EQ(panel->pos(), QPoint(0, 0), settleMs);
-        startWindowManager(desktop);
-    }
-
     // Whether the program knows of a frame of `panel` other than `before`.
     static bool framedOtherThan(const PresenterPanel *panel, const QMargins &before)
     {
@@ -262,10 +251,12 @@ protected:
         const QPoint notes = panel->notesText()->mapToGlobal(panel->notesText()->rect().center());
         const QPoint before = xPosition(panel);
         xdotool(to(notes) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
-        int tick = 0;
+        // Steps of a few pixels: on a busy machine each takes its while.
+        int travelled = 0;
         const bool followed = test::runUntil(
             [&] {
-                const int step = 200 - std::abs(++tick % 400 - 200);
+                travelled += 8;
+                const int step = 200 - std::abs(travelled % 400 - 200);
                 xdotool(to(notes + QPoint(step, -step / 2)));
                 return std::abs(xPosition(panel).x() - before.x()) > 20;
             },
@@ -305,27 +296,36 @@ TEST_P(WindowManager, APanelFramedLateAndElsewhereGoesBackToTheFoot)
     auto *panel = window->findChild<PresenterPanel *>();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    frameAtTheTopLeft(panel, withoutWindowManager());
+    xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("0"),
+             QStringLiteral("0")});
+    KESTOVA_WAIT_EQ(panel->pos(), QPoint(0, 0), settleMs);
+
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(withoutWindowManager()));
     KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot(panel), settleMs) << whereFramed(panel);
 }
 
 // The window manager may frame the panel again, and differently: a busy one
-// tells of a makeshift frame first and of the real one later, and a desktop
-// may start its window manager again with another look. Until the presenter
-// drags it, the panel goes back to the foot with each new frame. Here the
-// window manager is started again with smaller titles while the panel stands
-// elsewhere.
+// tells of a makeshift frame first and of the real one later, having put the
+// window elsewhere meanwhile, and a desktop may start its window manager
+// again with another look. Until the presenter drags it, the panel goes back
+// to the foot with each new frame. Here the window manager moves it, then is
+// started again with smaller titles.
 TEST_P(WindowManager, APanelFramedAgainElsewhereGoesBackToTheFoot)
 {
     KESTOVA_RUN_ON_PRIVATE_DESKTOP(withoutWindowManager());
-    startWindowManager(largeTitles());
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(largeTitles()));
     PresenterPanel *panel = presentWithPanel();
     ASSERT_NE(panel, nullptr);
+    xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("300"),
+             QStringLiteral("150")});
+    KESTOVA_WAIT_TRUE(!atTheFoot(panel) && whereTheProgramSays(panel), settleMs)
+        << whereFramed(panel);
     const QMargins first = panel->windowHandle()->frameMargins();
 
-    stopWindowManager();
-    frameAtTheTopLeft(panel, withoutWindowManager());
-    KESTOVA_WAIT_TRUE(framedOtherThan(panel, first) && framedInside(panel) && atTheFoot(panel),
+    ASSERT_NO_FATAL_FAILURE(stopWindowManager());
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(withoutWindowManager()));
+    KESTOVA_WAIT_TRUE(framedOtherThan(panel, first) && framedInside(panel) && atTheFoot(panel) &&
+                          whereTheProgramSays(panel),
                       settleMs)
         << whereFramed(panel);
 }
@@ -336,7 +336,7 @@ TEST_P(WindowManager, APanelFramedAgainElsewhereGoesBackToTheFoot)
 TEST_P(WindowManager, ADraggedPanelStaysWhereThePresenterPutIt)
 {
     KESTOVA_RUN_ON_PRIVATE_DESKTOP(withoutWindowManager());
-    startWindowManager(largeTitles());
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(largeTitles()));
     PresenterPanel *panel = presentWithPanel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(dragByTheNotes(panel));
@@ -345,8 +345,8 @@ TEST_P(WindowManager, ADraggedPanelStaysWhereThePresenterPutIt)
     const QPoint put = panel->geometry().topLeft();
     const QMargins first = panel->windowHandle()->frameMargins();
 
-    stopWindowManager();
-    startWindowManager(withoutWindowManager());
+    ASSERT_NO_FATAL_FAILURE(stopWindowManager());
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(withoutWindowManager()));
     KESTOVA_WAIT_TRUE(framedOtherThan(panel, first), settleMs);
     // A panel sent back goes as soon as the program hears of its new frame.
     EXPECT_FALSE(test::runUntil([&] { return panel->geometry().topLeft() != put; }, 3000))
