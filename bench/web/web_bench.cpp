@@ -1,17 +1,21 @@
+#include "bench_percentiles.h"
 #include "bench_web_pages.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
-#include "support/local_http_server.h"
-#include "support/run_until.h"
 #include "stage/web_card.h"
 #include "stage/web_layout.h"
+#include "support/local_http_server.h"
+#include "support/run_until.h"
+#include "web/profile_cookies.h"
+#include "web/profile_store_maintenance.h"
 #include "web/web_pane.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <QWebEngineView>
@@ -149,5 +153,90 @@ BENCHMARK(BM_FirstPagePixels)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
+
+// A clearing of a profile whose page is on screen, with a frame of another
+// site: the page signs in again and its sites store anew before each one.
+// From the start of the clearing until it says it cleared; the first
+// clearing, which starts the engine's DevTools page, is one of them.
+void BM_ClearTheSessionOfThePageOnScreen(benchmark::State &state)
+{
+    test::LocalHttpServer server;
+    const QByteArray store =
+        "<script>window.store = async () => { localStorage.setItem('tok', 'T');"
+        "  await (await caches.open('site')).put('/tok', new Response('T'));"
+        "  const opening = indexedDB.open('site', 1);"
+        "  opening.onupgradeneeded = () => opening.result.createObjectStore('kv');"
+        "  await new Promise((done) => { opening.onsuccess = () => {"
+        "    const putting = opening.result.transaction('kv', 'readwrite');"
+        "    putting.objectStore('kv').put('T', 'tok');"
+        "    putting.oncomplete = () => { opening.result.close(); done(); }; }; }); };"
+        "addEventListener('message', async (event) => { if (event.data !== 'store') return;"
+        "  await store(); event.source.postMessage('stored', '*'); });</script>";
+    QUrl frame = server.url(QStringLiteral("/frame"));
+    frame.setHost(QStringLiteral("b.localhost"));
+    server.setRoute("/frame", "<html><body>frame" + store + "</body></html>", "text/html");
+    server.setRoute("/page",
+                    "<html><body>page<iframe src='" + frame.toEncoded() + "'></iframe>" + store +
+                        "</body></html>",
+                    "text/html");
+    server.setRoute("/signin",
+                    test::LocalHttpServer::Response{.headers = {{"Set-Cookie", "sid=1; Path=/"}}});
+    WebProfileStore profiles;
+    WebPrefetcher prefetcher(profiles);
+    const QUuid profile = QUuid::createUuid();
+    WebPane pane(server.url(QStringLiteral("/page")), profile, std::nullopt, 1.0, WebPaneWindow{},
+                 nullptr, WebPaneServices{&profiles, &prefetcher});
+    pane.resize(640, 360);
+    pane.show();
+    if (!runUntil([&] { return pane.status().state == WebLoadStatus::State::loaded; }, waitLimit)) {
+        state.SkipWithError("the page did not load");
+        return;
+    }
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool signedIn = false;
+        pane.page()->runJavaScript(
+            QStringLiteral("fetch('/signin', {method: 'POST'}).then(() => store())"
+                           ".then(() => new Promise((done) => { addEventListener('message',"
+                           " (e) => { if (e.data === 'stored') done(); });"
+                           " frames[0].postMessage('store', '*'); }))"
+                           ".then(() => window.stored = true); window.stored = false"));
+        signedIn = runUntil(
+            [&] {
+                bool answered = false;
+                pane.page()->runJavaScript(QStringLiteral("window.stored === true"),
+                                           [&](const QVariant &value) {
+                                               signedIn = value.toBool();
+                                               answered = true;
+                                           });
+                runUntil([&] { return answered; }, waitLimit);
+                return signedIn && !profiles.cookies(profile)->cookies().isEmpty();
+            },
+            waitLimit);
+        if (!signedIn) {
+            state.SkipWithError("the page did not sign in");
+            break;
+        }
+        state.ResumeTiming();
+        QElapsedTimer took;
+        took.start();
+        std::optional<bool> cleared;
+        QObject::connect(new ProfileSessionClearing(profile, profiles),
+                         &ProfileSessionClearing::finished,
+                         [&cleared](bool done) { cleared = done; });
+        runUntil([&] { return cleared.has_value(); }, waitLimit);
+        milliseconds.push_back(double(took.elapsed()));
+        if (!cleared.value_or(false)) {
+            state.SkipWithError("the clearing failed");
+            break;
+        }
+    }
+    recordPercentiles(state, milliseconds);
+}
+BENCHMARK(BM_ClearTheSessionOfThePageOnScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 } // namespace

@@ -201,10 +201,12 @@ private:
                 continue;
             request.setRawHeader(name.toUtf8(), value.toUtf8());
         }
-        if (atOrigin && !m_typedCookie && m_profileCookies) {
+        // A hop sent once the profile's session has ended (a clearing, or
+        // the deletion of its data) carries nothing of that session.
+        const bool sessionGoing = !m_gathered.isNull();
+        if (atOrigin && !m_typedCookie && m_profileCookies && sessionGoing) {
             QList<QNetworkCookie> cookies = matchingCookies(m_cookies, m_request.url);
-            const QList<QNetworkCookie> gathered =
-                m_gathered ? m_gathered->cookiesForUrl(m_request.url) : QList<QNetworkCookie>();
+            const QList<QNetworkCookie> gathered = m_gathered->cookiesForUrl(m_request.url);
             // The profile's own cookies win over those its servers set here.
             for (const QNetworkCookie &cookie : gathered) {
                 if (std::none_of(cookies.begin(), cookies.end(), [&cookie](const auto &kept) {
@@ -299,8 +301,9 @@ private:
     const QList<QNetworkCookie> m_cookies;
     const bool m_typedCookie;
     const bool m_profileCookies;
-    // Gone once the end of the session has forgotten what the servers set: nothing an
-    // answer sets from then on is kept, nor is anything of it sent.
+    // Gone once the end of the session has forgotten what the servers set:
+    // nothing an answer sets from then on is kept, and no later hop sends
+    // anything of that session, the profile's cookies included.
     QPointer<QNetworkCookieJar> m_gathered;
     std::function<void(const Exchanged &)> m_done;
     QPointer<QNetworkReply> m_reply;

@@ -19,6 +19,7 @@
 #include "ui/color_tokens.h"
 #include "ui/screen_fit.h"
 #include "web/deck_window_profiles.h"
+#include "web/profile_store_maintenance.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -162,17 +163,18 @@ void DeckWindow::placeOn(QScreen *screen, const QWidget *previous,
     const QSize room = (area.size() - frameSize).expandedTo(QSize(0, 0));
     // A screen smaller than the smallest window gets a window that fills it,
     // never one reaching past its edges.
-    setMinimumSize(smallestSize.boundedTo(room));
+    const QSize smallest = smallestSize.boundedTo(room);
+    setMinimumSize(smallest);
     const QSize size = firstWindowSize(defaultSize, smallestSize, area).boundedTo(room);
-    QList<QRect> frames;
+    WindowCascade cascade{.smallest = smallest + frameSize, .titleBarHeight = frame.top()};
+    if (previous)
+        cascade.previous = previous->frameGeometry();
     for (const DeckWindow *other : others) {
         if (other != this)
-            frames.append(other->frameGeometry());
+            cascade.others.append(other->frameGeometry());
     }
-    const QRect framed = firstWindowGeometry(
-        size + frameSize, area, previous ? std::optional(previous->frameGeometry()) : std::nullopt,
-        frames);
-    setGeometry(framed.marginsRemoved(frame));
+    // The place is the frame's; the window is what the frame holds.
+    setGeometry(firstWindowGeometry(size + frameSize, area, cascade).marginsRemoved(frame));
 }
 
 QString DeckWindow::displayName() const
@@ -633,19 +635,18 @@ void DeckWindow::startRevert()
     watcher->setFuture(QtConcurrent::run(readPackage, path));
 }
 
-void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
+void DeckWindow::askBeforeClosing(const std::function<void(bool mayClose)> &done)
 {
     // A save under way ends first; whether anything is left unsaved is
     // known only then.
     m_document->waitForSave();
-    if (done)
-        m_closeWaiters.append(done);
+    m_closeWaiters.append(done);
     if (m_closePrompt) {
         m_closePrompt->raise();
         return;
     }
     if (!m_document->isModified()) {
-        finishClose(true);
+        finishAsking(true);
         return;
     }
     raise();
@@ -661,27 +662,38 @@ void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
     connect(ask, &QMessageBox::finished, this, [this, ask] {
         switch (ask->standardButton(ask->clickedButton())) {
         case QMessageBox::Save:
-            save([this](bool saved) { finishClose(saved); });
+            save([this](bool saved) { finishAsking(saved); });
             break;
         case QMessageBox::Discard:
-            finishClose(true);
+            finishAsking(true);
             break;
         default:
-            finishClose(false);
+            finishAsking(false);
             break;
         }
     });
 }
 
-void DeckWindow::finishClose(bool closed)
+void DeckWindow::finishAsking(bool mayClose)
 {
-    const QList<std::function<void(bool)>> waiters = std::exchange(m_closeWaiters, {});
-    if (closed) {
-        m_closeApproved = true;
-        close();
-    }
-    for (const auto &waiter : waiters)
-        waiter(closed);
+    for (const auto &waiter : std::exchange(m_closeWaiters, {}))
+        waiter(mayClose);
+}
+
+void DeckWindow::closeAsked()
+{
+    m_closeApproved = true;
+    close();
+}
+
+void DeckWindow::closeAsking(const std::function<void(bool closed)> &done)
+{
+    askBeforeClosing([this, done](bool mayClose) {
+        if (mayClose)
+            closeAsked();
+        if (done)
+            done(mayClose);
+    });
 }
 
 void DeckWindow::closeEvent(QCloseEvent *event)
@@ -722,6 +734,8 @@ void DeckWindow::tearDown()
     m_presenterPanel->tearDown();
     m_state->autoRun().cancelAll();
     WebPrefetcher::shared().setWanted(m_state->windowId(), {});
+    // The deck goes: the profiles it had that no saved package names go too.
+    removeProfilesNoPackageNames(m_state->windowId(), m_document->path(), this);
     removeDeckWindowProfiles(m_state->windowId());
 }
 

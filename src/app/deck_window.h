@@ -61,8 +61,15 @@ public:
     void placeOn(QScreen *screen, const QWidget *previous = nullptr,
                  const QList<DeckWindow *> &others = {});
 
-    // Closes the window, first asking whether to save a modified deck (Save,
-    // Don't Save, Cancel). `done` learns whether the window closed.
+    // Asks whether to save a modified deck (Save, Don't Save, Cancel) and
+    // saves it on Save; the window stays open. `done` learns whether the
+    // window may close: the deck is saved or was never changed, or the user
+    // chose to lose its changes.
+    void askBeforeClosing(const std::function<void(bool mayClose)> &done);
+    // Closes the window without asking, once askBeforeClosing let it.
+    void closeAsked();
+    // Closes the window, first asking as askBeforeClosing does. `done`
+    // learns whether the window closed.
     void closeAsking(const std::function<void(bool closed)> &done = {});
     // Saves in place; an untitled deck asks where, as Save As does.
     void save(const std::function<void(bool saved)> &done = {});
@@ -112,7 +119,7 @@ private:
     void finishSave(bool succeeded, const QString &message, const QString &leftBehind);
     void updateModifiedMarker();
     void startRevert();
-    void finishClose(bool closed);
+    void finishAsking(bool mayClose);
     void installKeyMonitor();
     void removeKeyMonitor();
     void tearDown();

@@ -387,27 +387,56 @@ void KestovaApplication::quit()
     if (m_quitting)
         return;
     m_quitting = true;
-    closeNextForQuit();
+    askNextForQuit();
 }
 
-void KestovaApplication::closeNextForQuit()
+void KestovaApplication::askNextForQuit()
 {
+    if (!m_quitting)
+        return;
     for (DeckWindow *window : windows()) {
-        if (!window->isVisible())
+        if (!window->isVisible() || m_quitAnswered.contains(window))
             continue;
-        window->closeAsking([this](bool closed) {
-            if (!closed) {
-                m_quitting = false;
+        window->askBeforeClosing([this, window = QPointer<DeckWindow>(window)](bool mayClose) {
+            if (!mayClose) {
+                endQuit();
                 return;
             }
-            QTimer::singleShot(0, this, &KestovaApplication::closeNextForQuit);
+            if (window)
+                keepQuitAnswer(window);
+            QTimer::singleShot(0, this, &KestovaApplication::askNextForQuit);
         });
         return;
     }
-    // The last window to close reports that none is left.
-    m_quitting = false;
-    if (windows().isEmpty())
+    // Nothing closes before the last answer, so that a Cancel anywhere keeps
+    // every window, its live pages and its presentation as they were. The
+    // last window to close reports that none is left.
+    endQuit();
+    if (windows().isEmpty()) {
         emit quitRequested();
+        return;
+    }
+    for (DeckWindow *window : windows()) {
+        if (window->isVisible())
+            window->closeAsked();
+    }
+}
+
+void KestovaApplication::keepQuitAnswer(DeckWindow *window)
+{
+    m_quitAnswered.append(window);
+    // A deck changed after its answer, in another window while a later
+    // question is up, is asked about again.
+    m_quitAnswerWatches.append(connect(window->document(), &DeckDocument::deckChanged, this,
+                                       [this, window] { m_quitAnswered.removeAll(window); }));
+}
+
+void KestovaApplication::endQuit()
+{
+    m_quitting = false;
+    m_quitAnswered.clear();
+    for (const QMetaObject::Connection &watch : std::exchange(m_quitAnswerWatches, {}))
+        disconnect(watch);
 }
 
 KestovaSettings *KestovaApplication::showSettings()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "web/profile_store_drain.h"
 #include "document/deck_package.h"
+#include "web/profile_store_drain.h"
 
 #include <QList>
 #include <QObject>
@@ -76,8 +76,8 @@ public:
     void showOpenFailure(const QString &path, const QString &reason);
     // Asks for a package to open, window-modal on `parent`.
     void openWithDialog(QWidget *parent);
-    // Closes the deck windows one by one, asking for each modified deck;
-    // Cancel stops there.
+    // Asks for each modified deck in turn and closes every deck window once
+    // all have been answered; Cancel leaves every window as it was.
     void quit();
     // The one settings window, brought to the front: where it last closed,
     // else centred on the screen under the pointer.
@@ -108,7 +108,9 @@ private:
     void showOpenErrors();
     void fillRecentMenu(QMenu *menu);
     void windowGone();
-    void closeNextForQuit();
+    void askNextForQuit();
+    void keepQuitAnswer(DeckWindow *window);
+    void endQuit();
     void startDrain();
     void takeHandOver();
 
@@ -127,6 +129,10 @@ private:
     bool m_alertsWithoutWindow = true;
     bool m_drainStarted = false;
     bool m_quitting = false;
+    // The windows whose questions the running quit has answered, each until
+    // its deck changes again.
+    QList<QPointer<DeckWindow>> m_quitAnswered;
+    QList<QMetaObject::Connection> m_quitAnswerWatches;
 };
 
 } // namespace kestova

@@ -547,6 +547,21 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     return OpenedPackage{std::move(deck), std::move(package), std::move(unreadable)};
 }
 
+std::optional<QSet<QUuid>> packageProfileIds(const QString &path)
+{
+    const auto json = readRegularFile(QDir(resolvedPackagePath(path)).filePath(deckFileName),
+                                      maximumDeckFileBytes);
+    if (!json)
+        return std::nullopt;
+    const auto deck = readDeck(*json);
+    if (!deck)
+        return std::nullopt;
+    QSet<QUuid> ids;
+    for (const BrowserProfile &profile : deck->browserProfiles)
+        ids.insert(profile.id);
+    return ids;
+}
+
 QString unreadableMediaWarning(const QStringList &unreadable)
 {
     if (unreadable.isEmpty())

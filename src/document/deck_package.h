@@ -3,6 +3,11 @@
 #include "document/package_entry.h"
 #include "model/deck.h"
 
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+
 namespace kestova {
 
 // Why a package could not be opened or saved. Opening reports the file-read
@@ -54,6 +59,10 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to);
 // it while no save of it runs, goes first (see removeSaveLeftovers). Uses
 // only its arguments and may run on any thread.
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path);
+
+// The browser profiles that the deck.json of the package at `path` names;
+// nothing when no deck can be read there.
+std::optional<QSet<QUuid>> packageProfileIds(const QString &path);
 
 // Saves the deck in place as the package at `path`. `existing` is the
 // package as last read or saved (or nothing for a new document): its other

@@ -10,13 +10,12 @@
 namespace kestova {
 
 CalloutLayout::CalloutLayout(StageContext *context, QWidget *parent)
-    : SlideLayoutView(context, parent), m_layout(new QVBoxLayout(this)),
+    : SlideLayoutView(context, parent), m_layout(new SlideContentLayout(this)),
       m_eyebrow(new EyebrowView(context, this)), m_eyebrowGap(new QSpacerItem(0, 0)),
-      m_titleLabel(makeSlideLabel(this)), m_titleGap(new QSpacerItem(0, 0)),
-      m_subtitleLabel(makeSlideLabel(this)), m_titleField(new GrowingTextField(4, this)),
+      m_titleLabel(new SlideLabel(this)), m_titleGap(new QSpacerItem(0, 0)),
+      m_subtitleLabel(new SlideLabel(this)), m_titleField(new GrowingTextField(4, this)),
       m_subtitleField(new GrowingTextField(3, this))
 {
-    m_layout->setSpacing(0);
     m_layout->addWidget(m_eyebrow);
     m_layout->addItem(m_eyebrowGap);
     // Two equal stretches centre the title block in the height left below
@@ -62,10 +61,7 @@ void CalloutLayout::setContent(const Slide &slide, const QColor &accent,
         applyTheme();
     m_editing = editing;
     const bool presenting = !editing;
-    if (presenting)
-        m_layout->setContentsMargins(96, 72, 96, 56);
-    else
-        m_layout->setContentsMargins(56, 40, 56, 20);
+    m_layout->setPresenting(presenting);
 
     const bool hasEyebrow = editing || EyebrowView::hasContent(slide, context()->deckTitle());
     m_eyebrow->setVisible(hasEyebrow);

@@ -4,7 +4,6 @@
 
 class QLabel;
 class QSpacerItem;
-class QVBoxLayout;
 
 namespace kestova {
 
@@ -36,7 +35,7 @@ public:
 private:
     void applyTheme();
 
-    QVBoxLayout *m_layout;
+    SlideContentLayout *m_layout;
     EyebrowView *m_eyebrow;
     QSpacerItem *m_eyebrowGap;
     QLabel *m_titleLabel;

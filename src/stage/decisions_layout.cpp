@@ -530,14 +530,13 @@ private:
 // ---- layout ------------------------------------------------------------
 
 DecisionsLayout::DecisionsLayout(StageContext *context, QWidget *parent)
-    : SlideLayoutView(context, parent), m_layout(new QVBoxLayout(this)),
+    : SlideLayoutView(context, parent), m_layout(new SlideContentLayout(this)),
       m_header(new QWidget(this)), m_eyebrow(new EyebrowView(context, m_header)),
-      m_eyebrowGap(new QSpacerItem(0, 0)), m_titleLabel(makeSlideLabel(m_header)),
-      m_subtitleLabel(makeSlideLabel(m_header)), m_titleField(new GrowingTextField(2, m_header)),
+      m_eyebrowGap(new QSpacerItem(0, 0)), m_titleLabel(new SlideLabel(m_header)),
+      m_subtitleLabel(new SlideLabel(m_header)), m_titleField(new GrowingTextField(2, m_header)),
       m_subtitleField(new GrowingTextField(1, m_header)), m_scroll(new QScrollArea(this)),
       m_grid(new CardGrid(this)), m_lifted(new LiftedCard(this)), m_addTile(nullptr)
 {
-    m_layout->setSpacing(0);
     auto *header = new QVBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(12);
@@ -621,10 +620,7 @@ void DecisionsLayout::setContent(const Slide &slide, const QColor &accent,
     m_accent = accent;
     m_editing = editing;
     const bool presenting = !editing;
-    if (presenting)
-        m_layout->setContentsMargins(96, 72, 96, 56);
-    else
-        m_layout->setContentsMargins(56, 40, 56, 20);
+    m_layout->setPresenting(presenting);
 
     const bool hasEyebrow = editing || EyebrowView::hasContent(slide, context()->deckTitle());
     m_eyebrow->setVisible(hasEyebrow);

@@ -11,7 +11,6 @@
 class QLabel;
 class QScrollArea;
 class QSpacerItem;
-class QVBoxLayout;
 
 namespace kestova {
 
@@ -200,7 +199,7 @@ private:
     QHash<QUuid, QRectF> cardFrames() const;
     QList<SlideLink> links() const;
 
-    QVBoxLayout *m_layout;
+    SlideContentLayout *m_layout;
     QWidget *m_header;
     EyebrowView *m_eyebrow;
     QSpacerItem *m_eyebrowGap;

@@ -1,9 +1,11 @@
 #include "eyebrow_text_field.h"
 
+#include "stage/slide_label.h"
 #include "ui/color_tokens.h"
 #include "ui/shortcut_pass_through.h"
 
 #include <QFocusEvent>
+#include <QFontMetricsF>
 
 namespace kestova {
 
@@ -66,9 +68,21 @@ void EyebrowTextField::setAppearance(const QFont &font, const QColor &textColor,
 
 void EyebrowTextField::showAtRest()
 {
-    const QString shown = displayText(m_trueCaseText, m_uppercase);
-    if (text() != shown)
-        setText(shown);
+    // From its start, and ending in "…" where it does not fit; the line edit
+    // keeps 2 pixels on each side and the caret's width free.
+    const qreal room = contentsRect().marginsRemoved(textMargins()).width() - 5;
+    const QString atRest =
+        fittedText(QFontMetricsF(font()), displayText(m_trueCaseText, m_uppercase), room);
+    if (text() != atRest)
+        setText(atRest);
+    setCursorPosition(0);
+}
+
+void EyebrowTextField::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    if (!m_editing)
+        showAtRest();
 }
 
 void EyebrowTextField::focusInEvent(QFocusEvent *event)

@@ -6,6 +6,8 @@ namespace kestova {
 
 // A frameless, transparent one-line field that shows its text in upper case
 // while at rest (when asked to) and in its true case while the user edits it.
+// At rest it shows its text from the start, cut with "…" where it does not
+// fit.
 // Only the true case is ever reported, and the document's echo of the user's
 // own typing never rewrites the field under the caret.
 class EyebrowTextField : public QLineEdit
@@ -35,6 +37,7 @@ signals:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showAtRest();

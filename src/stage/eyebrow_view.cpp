@@ -1,6 +1,7 @@
 #include "eyebrow_view.h"
 
 #include "stage/eyebrow_text_field.h"
+#include "stage/slide_label.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -71,8 +72,7 @@ QString EyebrowView::fullLabelText() const
 
 QString EyebrowView::labelText() const
 {
-    const QFontMetricsF metrics(labelFont());
-    return metrics.elidedText(fullLabelText(), Qt::ElideRight, width() - barWidth - barSpacing);
+    return fittedText(QFontMetricsF(labelFont()), fullLabelText(), width() - barWidth - barSpacing);
 }
 
 QFont EyebrowView::labelFont() const

@@ -63,6 +63,14 @@ void GrowingTextField::setTextFont(const QFont &font, const QColor &color)
     fitHeight();
 }
 
+void GrowingTextField::setHeightLimit(int height)
+{
+    if (height == m_heightLimit)
+        return;
+    m_heightLimit = height;
+    fitHeight();
+}
+
 void GrowingTextField::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -87,11 +95,21 @@ void GrowingTextField::fitHeight()
     document()->documentLayout()->documentSize();
     qreal height = 0;
     int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid() && lines < m_maxLines;
-         block = block.next()) {
+    const qreal limit = m_heightLimit - frameWidth() * 2;
+    const auto fits = [&](const QTextLine &line) {
+        // The first line always shows; the others only whole.
+        return lines < m_maxLines && (lines == 0 || height + line.height() <= limit);
+    };
+    bool full = false;
+    for (QTextBlock block = document()->begin(); block.isValid() && !full; block = block.next()) {
         const QTextLayout *layout = block.layout();
-        for (int i = 0; i < layout->lineCount() && lines < m_maxLines; ++i, ++lines)
-            height += layout->lineAt(i).height();
+        for (int i = 0; i < layout->lineCount() && !full; ++i) {
+            full = !fits(layout->lineAt(i));
+            if (!full) {
+                height += layout->lineAt(i).height();
+                ++lines;
+            }
+        }
     }
     if (lines == 0)
         height = QFontMetricsF(font()).height();

@@ -19,6 +19,8 @@ public:
     // caret kept where it can be.
     void setStoredText(const QString &text);
     void setTextFont(const QFont &font, const QColor &color);
+    // Shows no more lines than fit whole in `height`, but always the first.
+    void setHeightLimit(int height);
 
 signals:
     // The user changed the text.
@@ -32,6 +34,7 @@ private:
     void fitHeight();
 
     int m_maxLines;
+    int m_heightLimit = QWIDGETSIZE_MAX;
     bool m_settingText = false;
 };
 

@@ -4,6 +4,7 @@
 #include "stage/slide_binding.h"
 #include "stage/stage_context.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <optional>
@@ -34,6 +35,27 @@ protected:
 
 private:
     StageContext *m_context;
+};
+
+// The column of a slide's content inside the slide's insets: 96 at the
+// sides, 72 at the top and 56 at the bottom while presenting, 56, 40 and 20
+// while editing. In a view too small to keep them and `contentRoom` besides,
+// the insets of a direction share what is left beyond that room as the full
+// ones would, down to `smallestInset`.
+class SlideContentLayout : public QVBoxLayout
+{
+public:
+    static constexpr QSize contentRoom{240, 160};
+    static constexpr int smallestInset = 12;
+
+    explicit SlideContentLayout(QWidget *parent);
+
+    static QMargins insets(bool presenting, QSize size);
+    void setPresenting(bool presenting);
+    void setGeometry(const QRect &rect) override;
+
+private:
+    bool m_presenting = true;
 };
 
 } // namespace kestova

@@ -9,6 +9,7 @@
 #include "stage/format_bar.h"
 #include "stage/growing_text_field.h"
 #include "stage/slide_body_editor.h"
+#include "stage/slide_label.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -29,24 +30,18 @@ constexpr int formatBarBottom = 24;
 } // namespace
 
 TitleLayout::TitleLayout(StageContext *context, QWidget *parent)
-    : SlideLayoutView(context, parent), m_layout(new QVBoxLayout(this)),
+    : SlideLayoutView(context, parent), m_layout(new SlideContentLayout(this)),
       m_eyebrow(new EyebrowView(context, this)), m_titleGap(new QSpacerItem(0, 0)),
-      m_titleLabel(new QLabel(this)), m_titleBox(new QWidget(this)),
+      m_titleLabel(new SlideLabel(this)), m_titleBox(new QWidget(this)),
       m_titleField(new GrowingTextField(3, m_titleBox)), m_bodyGap(new QSpacerItem(0, bodyGap)),
       m_presentedBody(new PresentedBody(this)), m_bodyState(new EditableSlideBody(this))
 {
-    m_layout->setSpacing(0);
     m_layout->addWidget(m_eyebrow);
     m_layout->addItem(m_titleGap);
     m_layout->addWidget(m_titleLabel);
     m_layout->addWidget(m_titleBox);
     m_layout->addItem(m_bodyGap);
     m_layout->addWidget(m_presentedBody, 1);
-
-    m_titleLabel->setTextFormat(Qt::PlainText);
-    m_titleLabel->setWordWrap(true);
-    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_titleLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 
     auto *titleBoxLayout = new QVBoxLayout(m_titleBox);
     titleBoxLayout->setContentsMargins(0, 0, 0, 0);
@@ -138,10 +133,7 @@ QWidget *TitleLayout::titleView() const
 void TitleLayout::applyTheme()
 {
     m_theme = context()->theme();
-    m_titleLabel->setFont(m_theme.titleFont);
-    QPalette colors = m_titleLabel->palette();
-    colors.setColor(QPalette::WindowText, m_theme.primaryText);
-    m_titleLabel->setPalette(colors);
+    setSlideLabelFont(m_titleLabel, m_theme.titleFont, m_theme.primaryText);
     m_titleField->setTextFont(m_theme.titleFont, m_theme.primaryText);
     if (m_bodyEditor)
         m_bodyEditor->setTheme(m_theme);
@@ -157,10 +149,7 @@ void TitleLayout::setContent(const Slide &slide, const QColor &accent,
     m_editing = editing;
     m_hasContent = true;
     const bool presenting = !editing;
-    if (presenting)
-        m_layout->setContentsMargins(96, 72, 96, 56);
-    else
-        m_layout->setContentsMargins(56, 40, 56, 20);
+    m_layout->setPresenting(presenting);
 
     m_eyebrow->setVisible(!presenting || EyebrowView::hasContent(slide, context()->deckTitle()));
     m_eyebrow->setContent(slide, accent, editing);
@@ -185,6 +174,7 @@ void TitleLayout::setContent(const Slide &slide, const QColor &accent,
         }
         syncFromModel(m_modelBody);
     }
+    fitTitleField();
     m_layout->invalidate();
 }
 
@@ -259,7 +249,18 @@ void TitleLayout::setEditing(bool editing)
 void TitleLayout::resizeEvent(QResizeEvent *event)
 {
     SlideLayoutView::resizeEvent(event);
+    fitTitleField();
     placeFormatBar();
+}
+
+void TitleLayout::fitTitleField()
+{
+    // Where the slide is too short for the title's lines above the body
+    // editor's least height, the title shows fewer lines whole, not one cut.
+    const QMargins insets = m_layout->contentsMargins();
+    const int eyebrow = m_eyebrow->isVisibleTo(this) ? m_eyebrow->height() : 0;
+    m_titleField->setHeightLimit(height() - insets.top() - insets.bottom() - eyebrow - titleGap -
+                                 bodyGap - minimumEditorHeight);
 }
 
 bool TitleLayout::eventFilter(QObject *watched, QEvent *event)

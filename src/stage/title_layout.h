@@ -6,7 +6,6 @@
 
 class QLabel;
 class QSpacerItem;
-class QVBoxLayout;
 
 namespace kestova {
 
@@ -73,6 +72,7 @@ private:
     void showPresentedBody(bool animated);
     void setEditing(bool editing);
     void placeFormatBar();
+    void fitTitleField();
     void updateConcealment();
     void runAsStep(const Step &step, const std::function<void()> &change);
     void applyTextColor(const QColor &color);
@@ -92,7 +92,7 @@ private:
     void runSoon(std::function<void()> task);
     void runPending();
 
-    QVBoxLayout *m_layout;
+    SlideContentLayout *m_layout;
     EyebrowView *m_eyebrow;
     QSpacerItem *m_titleGap;
     QLabel *m_titleLabel;

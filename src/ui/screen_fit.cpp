@@ -159,34 +159,61 @@ QSize firstWindowSize(QSize preferred, QSize minimum, const QRect &area)
     return preferred.boundedTo(room).expandedTo(minimum).boundedTo(area.size());
 }
 
-QRect firstWindowGeometry(QSize size, const QRect &area, const std::optional<QRect> &previous,
-                          const QList<QRect> &others)
+QRect firstWindowGeometry(QSize size, const QRect &area, const WindowCascade &cascade)
 {
+    const QSize smallest =
+        cascade.smallest.isValid() ? cascade.smallest.boundedTo(size).boundedTo(area.size()) : size;
+    // The frame at `place` as large as the area leaves room for, down to the
+    // smallest; none where even that reaches past the area.
+    const auto frameAt = [&](QPoint place) -> std::optional<QRect> {
+        const QSize room(area.right() + 1 - place.x(), area.bottom() + 1 - place.y());
+        if (room.width() < smallest.width() || room.height() < smallest.height())
+            return std::nullopt;
+        return QRect(place, size.boundedTo(room));
+    };
+    const auto step = [&](const QRect &from) {
+        const QPoint diagonal = from.topLeft() + QPoint(windowCascadeOffset, windowCascadeOffset);
+        if (const std::optional<QRect> frame = frameAt(diagonal))
+            return *frame;
+        // Where an edge stops the cascade, it goes on where it covers no
+        // window's title bar: a step below all of them from the left edge,
+        // or, where the foot leaves no room for that, from the top, right of
+        // where each of them starts by a step and a title bar's height, since
+        // a window manager may put a button that wide at a title bar's start.
+        int lowest = from.top();
+        int rightmost = from.left();
+        for (const QRect &other : cascade.others) {
+            if (other.intersects(area)) {
+                lowest = std::max(lowest, other.top());
+                rightmost = std::max(rightmost, other.left());
+            }
+        }
+        if (const std::optional<QRect> below =
+                frameAt(QPoint(area.left(), lowest + windowCascadeOffset)))
+            return *below;
+        if (const std::optional<QRect> beside = frameAt(
+                QPoint(rightmost + windowCascadeOffset + cascade.titleBarHeight, area.top())))
+            return *beside;
+        return QRect(area.topLeft(), size.boundedTo(area.size()));
+    };
+    const auto taken = [&](const QRect &frame) {
+        return std::any_of(cascade.others.cbegin(), cascade.others.cend(),
+                           [place = frame.topLeft()](const QRect &other) {
+                               return std::abs(other.left() - place.x()) < windowCascadeOffset &&
+                                      std::abs(other.top() - place.y()) < windowCascadeOffset;
+                           });
+    };
     QRect centred(QPoint(), size);
     centred.moveCenter(area.center());
-    centred = fitRect(centred, area);
-    const auto step = [&](QPoint place) {
-        place += QPoint(windowCascadeOffset, windowCascadeOffset);
-        if (place.x() + size.width() - 1 > area.right())
-            place.setX(area.left());
-        if (place.y() + size.height() - 1 > area.bottom())
-            place.setY(area.top());
-        return place;
-    };
-    const auto taken = [&](QPoint place) {
-        return std::any_of(others.cbegin(), others.cend(), [place](const QRect &other) {
-            return std::abs(other.left() - place.x()) < windowCascadeOffset &&
-                   std::abs(other.top() - place.y()) < windowCascadeOffset;
-        });
-    };
-    const QPoint start = previous && area.contains(previous->topLeft()) ? step(previous->topLeft())
-                                                                        : centred.topLeft();
+    const QRect start = cascade.previous && area.contains(cascade.previous->topLeft())
+                            ? step(*cascade.previous)
+                            : fitRect(centred, area);
     // The cascade runs through a bounded set of places; where every one is
     // taken, the first will do.
-    QPoint place = start;
-    for (int i = 0; i < maximumCascadeSteps && taken(place); ++i)
-        place = step(place);
-    return fitRect(QRect(taken(place) ? start : place, size), area);
+    QRect frame = start;
+    for (int i = 0; i < maximumCascadeSteps && taken(frame); ++i)
+        frame = step(frame);
+    return fitRect(taken(frame) ? start : frame, area);
 }
 
 } // namespace kestova

@@ -55,15 +55,29 @@ QRect fitPopup(QRect popup, const QRect &anchor, const QRect &area);
 // in which case it takes the whole area in that direction.
 QSize firstWindowSize(QSize preferred, QSize minimum, const QRect &area);
 
+// What a new window's place depends on besides its own size: the windows
+// open already and the frame the window manager draws.
+struct WindowCascade
+{
+    // The frame of the window the user works in.
+    std::optional<QRect> previous;
+    // The frames of the other windows.
+    QList<QRect> others;
+    // The smallest the new window's frame may be; none keeps its size.
+    QSize smallest;
+    // How high the title bar is that the window manager draws atop a frame.
+    int titleBarHeight = 0;
+};
+
 // Where a window whose frame is `size` first opens in `area`, as its frame:
-// centred, or a cascade step down and right of `previous` (the frame of the
-// window the user works in) when that is in the area. Where a step would
-// take the window out of the area in one direction, the cascade starts again
-// at the area's edge in that direction. A place within a step of the corner
-// of one of `others` (the other windows' frames) in both directions is
-// passed over while the cascade has a free one.
-QRect firstWindowGeometry(QSize size, const QRect &area,
-                          const std::optional<QRect> &previous = std::nullopt,
-                          const QList<QRect> &others = {});
+// centred, or a cascade step down and right of the previous window when
+// that is in the area, made smaller where the area ends, down to the
+// smallest size. Where an edge stops the cascade, it goes on from the left
+// edge a step below every window in the area or, where the foot leaves no
+// room for that, from the top, right of where every window starts by a step
+// and a title bar's height; where neither has room, it starts again at the
+// area's top-left corner. A place within a step of the corner of one of the
+// others in both directions is passed over while the cascade has a free one.
+QRect firstWindowGeometry(QSize size, const QRect &area, const WindowCascade &cascade = {});
 
 } // namespace kestova

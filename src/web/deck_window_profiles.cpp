@@ -12,19 +12,33 @@ QHash<QUuid, QSet<QUuid>> &deckWindowProfiles()
     return table;
 }
 
+QHash<QUuid, QSet<QUuid>> &everInDeckWindow()
+{
+    static QHash<QUuid, QSet<QUuid>> table;
+    return table;
+}
+
 } // namespace
 
 void setDeckWindowProfiles(const QUuid &windowId, const QSet<QUuid> &profileIds)
 {
-    if (profileIds.isEmpty())
+    if (profileIds.isEmpty()) {
         deckWindowProfiles().remove(windowId);
-    else
-        deckWindowProfiles().insert(windowId, profileIds);
+        return;
+    }
+    deckWindowProfiles().insert(windowId, profileIds);
+    everInDeckWindow()[windowId].unite(profileIds);
+}
+
+QSet<QUuid> profilesEverInDeckWindow(const QUuid &windowId)
+{
+    return everInDeckWindow().value(windowId);
 }
 
 void removeDeckWindowProfiles(const QUuid &windowId)
 {
     deckWindowProfiles().remove(windowId);
+    everInDeckWindow().remove(windowId);
 }
 
 bool isProfileInUse(const QUuid &profileId, const QUuid &windowId)

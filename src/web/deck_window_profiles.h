@@ -12,6 +12,9 @@ namespace kestova {
 // Records the profiles of the window's deck; an empty set removes the
 // window's entry.
 void setDeckWindowProfiles(const QUuid &windowId, const QSet<QUuid> &profileIds);
+// Every profile the window's deck had since the window opened, whatever
+// edits and undos removed later.
+QSet<QUuid> profilesEverInDeckWindow(const QUuid &windowId);
 // Forgets the window, as when it closes.
 void removeDeckWindowProfiles(const QUuid &windowId);
 // Whether a deck window other than `windowId` uses the profile; the asking

@@ -95,8 +95,11 @@ ProfileCookies::ProfileCookies(QWebEngineCookieStore *store, const QList<QNetwor
     });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this,
             [this](const QNetworkCookie &cookie) {
+                const bool signingOut = isSigningOut();
                 remove(cookie);
                 emit cookiesChanged();
+                if (signingOut && !isSigningOut())
+                    emit signedOut();
             });
 }
 
@@ -112,6 +115,12 @@ QList<QNetworkCookie> ProfileCookies::cookies() const
     return current;
 }
 
+void ProfileCookies::beginSignOut()
+{
+    // An expired cookie is never sent, whenever the engine drops it.
+    m_outgoing = cookies();
+}
+
 void ProfileCookies::add(const QNetworkCookie &cookie)
 {
     for (QNetworkCookie &known : m_cookies) {
@@ -125,8 +134,12 @@ void ProfileCookies::add(const QNetworkCookie &cookie)
 
 void ProfileCookies::remove(const QNetworkCookie &cookie)
 {
-    m_cookies.removeIf(
-        [&cookie](const QNetworkCookie &known) { return known.hasSameIdentifier(cookie); });
+    const auto same = [&cookie](const QNetworkCookie &known) {
+        return known.hasSameIdentifier(cookie);
+    };
+    m_cookies.removeIf(same);
+    // Whatever value it had: an old cookie overwritten is gone too.
+    m_outgoing.removeIf(same);
 }
 
 } // namespace kestova

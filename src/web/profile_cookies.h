@@ -32,14 +32,25 @@ public:
     // The profile's unexpired cookies, oldest first.
     QList<QNetworkCookie> cookies() const;
 
+    // The engine is deleting every cookie of the store: from now until each
+    // cookie the mirror holds at this moment has been reported removed, the
+    // mirror is signing out, and its changes are the sign-out's own. Without
+    // a cookie it is not signing out at all.
+    void beginSignOut();
+    bool isSigningOut() const { return !m_outgoing.isEmpty(); }
+
 signals:
     void cookiesChanged();
+    // The last of the cookies held when the sign-out began was removed.
+    void signedOut();
 
 private:
     void add(const QNetworkCookie &cookie);
     void remove(const QNetworkCookie &cookie);
 
     QList<QNetworkCookie> m_cookies;
+    // Those of the sign-out under way not yet reported removed.
+    QList<QNetworkCookie> m_outgoing;
 };
 
 } // namespace kestova

@@ -1,10 +1,11 @@
 #include "profile_store_maintenance.h"
 
+#include "document/deck_package.h"
 #include "model/stored_string_list.h"
 #include "web/deck_window_profiles.h"
-#include "web/page_storage_clearing.h"
 #include "web/profile_cookies.h"
 #include "web/profile_store_drain.h"
+#include "web/site_data_clearing.h"
 #include "web/web_page.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
@@ -40,6 +41,45 @@ bool storageFoldersLeft(const QString &storageName)
         return info.exists() || info.isSymLink();
     };
     return left(folders.data) || left(folders.cache);
+}
+
+// Lists the storage under "PendingProfileStoreRemovals" in `settings` (the
+// application's when none is given), or takes it off the list.
+void listPendingRemoval(const QUuid &storageId, QSettings *settings, bool pending)
+{
+    QSettings standard;
+    QSettings &listed = settings ? *settings : standard;
+    if (pending)
+        appendStoredUUID(storageId, listed, pendingProfileStoreRemovalsKey);
+    else if (storedUUIDs(listed, pendingProfileStoreRemovalsKey).contains(storageId))
+        removeStoredUUID(storageId, listed, pendingProfileStoreRemovalsKey);
+}
+
+// Deletes the folders of the storage once no object of the store keeps its
+// data there. Listed at once, so that a process that ends before the pages
+// on screen let go still has it deleted at its next start. The shared
+// session's first storage has a name, not an identifier: the record of the
+// storage that replaced it lists it for that start.
+void removeStorageWhenReleased(const QString &storageName, WebProfileStore &store,
+                               QSettings *settings)
+{
+    WebProfileStore *const kept = &store;
+    const auto remove = [storageName, settings, kept] {
+        (new ProfileStoreRemoval(storageName, *kept, kept))->setSettings(settings);
+    };
+    if (const auto id = parseStoredUuid(storageName))
+        listPendingRemoval(*id, settings, true);
+    if (!store.usesStorage(storageName))
+        return remove();
+    auto *waiting = new QObject(&store);
+    QObject::connect(&store, &WebProfileStore::storageReleased, waiting,
+                     [kept, waiting, storageName, remove](const QString &released) {
+                         if (released != storageName)
+                             return;
+                         QObject::disconnect(kept, nullptr, waiting, nullptr);
+                         waiting->deleteLater();
+                         remove();
+                     });
 }
 
 } // namespace
@@ -98,7 +138,10 @@ ProfileSessionClearing::ProfileSessionClearing(const std::optional<QUuid> &profi
 {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(signOutTimeout);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { end(false); });
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        look();
+        end(false);
+    });
     start(profileId);
 }
 
@@ -106,73 +149,62 @@ void ProfileSessionClearing::start(const std::optional<QUuid> &profileId)
 {
     WebProfileStore &store = *m_store;
     // The pages on screen keep the objects they have, and with them the
-    // storages earlier clearings gave up; the HTTP cache goes with its
-    // storage, since emptying it in place stalls the loads of the profile.
-    const WebProfileStore::SignOut signedOut = store.signOut(profileId);
+    // storages earlier clearings gave up; the HTTP cache goes with the
+    // storage for new pages, and is emptied for the pages on screen.
+    m_cookies = store.signOut(profileId);
+    // The engine may do its pending work while the renewal lets go of a
+    // storage, and with it report the cookies gone: what is awaited is
+    // looked at, not only listened to.
     const std::optional<QString> given = store.renewStorage(profileId);
     if (!given) {
-        QTimer::singleShot(0, this, [this] { end(false); });
+        end(false);
         return;
     }
-    removeWhenReleased(*given);
-    for (const QPointer<ProfileCookies> &cookies : signedOut.cookies) {
+    removeStorageWhenReleased(*given, store, m_settings);
+    for (const QPointer<SiteDataClearing> &clearing : store.clearGivenUpStorages(profileId))
+        m_storages.append({clearing, std::nullopt});
+    for (const QPointer<ProfileCookies> &cookies : std::as_const(m_cookies)) {
         if (!cookies)
             continue;
-        m_awaited.insert(cookies);
-        connect(cookies, &ProfileCookies::cookiesChanged, this, [this, cookies] {
-            if (cookies->cookies().isEmpty())
-                done(cookies);
-        });
+        connect(cookies, &ProfileCookies::signedOut, this, &ProfileSessionClearing::look);
         // An object whose last page goes takes its cookies along.
-        connect(cookies, &QObject::destroyed, this, &ProfileSessionClearing::done);
+        connect(cookies, &QObject::destroyed, this, &ProfileSessionClearing::look,
+                Qt::QueuedConnection);
     }
-    for (const QPointer<WebPage> &page : signedOut.pages) {
-        if (!page)
-            continue;
-        auto *clearing = new PageStorageClearing(page, this);
-        m_awaited.insert(clearing);
-        connect(clearing, &PageStorageClearing::finished, this,
-                [this, clearing] { done(clearing); });
-    }
-    if (m_awaited.isEmpty()) {
-        QTimer::singleShot(0, this, [this] { end(true); });
-        return;
+    for (qsizetype i = 0; i < m_storages.size(); ++i) {
+        if (SiteDataClearing *clearing = m_storages.at(i).clearing) {
+            connect(clearing, &SiteDataClearing::finished, this, [this, i](bool cleared) {
+                m_storages[i].cleared = cleared;
+                look();
+            });
+        }
     }
     m_timeout.start();
+    look();
 }
 
-void ProfileSessionClearing::done(QObject *awaited)
+void ProfileSessionClearing::look()
 {
-    if (m_awaited.remove(awaited) && m_awaited.isEmpty())
-        end(true);
-}
-
-void ProfileSessionClearing::removeWhenReleased(const QString &storageName)
-{
-    QSettings *settings = m_settings;
-    WebProfileStore *store = m_store;
-    const auto remove = [storageName, settings, store] {
-        (new ProfileStoreRemoval(storageName, *store, store))->setSettings(settings);
-    };
-    // Listed at once, so that a process that ends before the pages on screen
-    // let go still has it deleted at its next start. The shared session's
-    // first storage has a name, not an identifier: the record of the storage
-    // that replaced it lists it for that start.
-    if (const auto id = parseStoredUuid(storageName)) {
-        QSettings standard;
-        appendStoredUUID(*id, settings ? *settings : standard, pendingProfileStoreRemovalsKey);
+    if (m_ended)
+        return;
+    bool done = true;
+    for (const QPointer<ProfileCookies> &cookies : std::as_const(m_cookies)) {
+        if (cookies && cookies->isSigningOut())
+            done = false;
     }
-    if (!store->usesStorage(storageName))
-        return remove();
-    auto *waiting = new QObject(store);
-    connect(store, &WebProfileStore::storageReleased, waiting,
-            [store, waiting, storageName, remove](const QString &released) {
-                if (released != storageName)
-                    return;
-                QObject::disconnect(store, nullptr, waiting, nullptr);
-                waiting->deleteLater();
-                remove();
-            });
+    for (StorageEmptying &emptying : m_storages) {
+        if (!emptying.cleared && emptying.clearing && emptying.clearing->isFinished())
+            emptying.cleared = emptying.clearing->cleared();
+        // Gone without a word: it never finished.
+        if (!emptying.cleared && !emptying.clearing)
+            emptying.cleared = false;
+        if (!emptying.cleared)
+            done = false;
+        else if (!*emptying.cleared)
+            return end(false);
+    }
+    if (done)
+        end(true);
 }
 
 void ProfileSessionClearing::end(bool cleared)
@@ -181,8 +213,11 @@ void ProfileSessionClearing::end(bool cleared)
         return;
     m_ended = true;
     m_timeout.stop();
-    emit finished(cleared);
-    deleteLater();
+    // Never inside the call that ended it.
+    QTimer::singleShot(0, this, [this, cleared] {
+        emit finished(cleared);
+        deleteLater();
+    });
 }
 
 ProfileSessionClearing *clearProfileData(const QUuid &profileId, WebProfileStore &store)
@@ -269,30 +304,36 @@ void ProfileStoreRemoval::finish(bool removed)
 
 void ProfileStoreRemoval::listPending(bool pending)
 {
-    const auto id = parseStoredUuid(m_storageName);
-    if (!id)
-        return;
-    QSettings standard;
-    QSettings &settings = m_settings ? *m_settings : standard;
-    if (pending)
-        appendStoredUUID(*id, settings, pendingProfileStoreRemovalsKey);
-    else if (storedUUIDs(settings, pendingProfileStoreRemovalsKey).contains(*id))
-        removeStoredUUID(*id, settings, pendingProfileStoreRemovalsKey);
+    if (const auto id = parseStoredUuid(m_storageName))
+        listPendingRemoval(*id, m_settings, pending);
 }
 
 ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
                                         const std::optional<QUuid> &windowId,
-                                        WebProfileStore &store, WebPrefetcher &prefetcher)
+                                        WebProfileStore &store, WebPrefetcher &prefetcher,
+                                        QSettings *settings)
 {
     if (!windowId || isProfileInUse(profileId, *windowId)) {
         store.forgetProfile(profileId);
         return nullptr;
     }
     prefetcher.teardownAll();
+    // Listed at once: a program that ends before the folders go (a quit
+    // right after) has them deleted at its next start.
+    listPendingRemoval(profileId, settings, true);
     const QString storage = store.discardProfile(profileId);
-    if (storage != profileStorageName(profileId))
-        new ProfileStoreRemoval(storage, store, &store);
-    return new ProfileStoreRemoval(profileId, store, &store);
+    const bool ownFolders = storage == profileStorageName(profileId);
+    // A page that still lives keeps the storage until it goes.
+    if (store.usesStorage(storage)) {
+        removeStorageWhenReleased(storage, store, settings);
+        if (ownFolders)
+            return nullptr;
+    } else if (!ownFolders) {
+        (new ProfileStoreRemoval(storage, store, &store))->setSettings(settings);
+    }
+    auto *removal = new ProfileStoreRemoval(profileId, store, &store);
+    removal->setSettings(settings);
+    return removal;
 }
 
 ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
@@ -300,6 +341,54 @@ ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
 {
     return removeProfileStore(profileId, windowId, WebProfileStore::shared(),
                               WebPrefetcher::shared());
+}
+
+void removeProfilesNoPackageNames(const QUuid &windowId, const QString &packagePath,
+                                  QObject *window, WebProfileStore &store,
+                                  WebPrefetcher &prefetcher, QSettings *settings)
+{
+    const QSet<QUuid> had = profilesEverInDeckWindow(windowId);
+    if (had.isEmpty())
+        return;
+    const auto named =
+        packagePath.isEmpty() ? std::optional(QSet<QUuid>()) : packageProfileIds(packagePath);
+    if (!named)
+        return;
+    QList<QUuid> unreachable;
+    for (const QUuid &profileId : had) {
+        if (named->contains(profileId) || isProfileInUse(profileId, windowId))
+            continue;
+        unreachable.append(profileId);
+        listPendingRemoval(profileId, settings, true);
+    }
+    if (unreachable.isEmpty())
+        return;
+    const QPointer<WebProfileStore> kept(&store);
+    const QPointer<WebPrefetcher> prefetching(&prefetcher);
+    const auto remove = [kept, prefetching, unreachable, windowId, settings] {
+        if (!kept || !prefetching)
+            return;
+        for (const QUuid &profileId : unreachable) {
+            // Another window took it up meanwhile: it stays.
+            if (isProfileInUse(profileId, windowId)) {
+                listPendingRemoval(profileId, settings, false);
+                continue;
+            }
+            removeProfileStore(profileId, windowId, *kept, *prefetching, settings);
+        }
+    };
+    if (!window)
+        return remove();
+    // Never inside the window's destruction.
+    QObject::connect(window, &QObject::destroyed, &store,
+                     [context = &store, remove] { QTimer::singleShot(0, context, remove); });
+}
+
+void removeProfilesNoPackageNames(const QUuid &windowId, const QString &packagePath,
+                                  QObject *window)
+{
+    removeProfilesNoPackageNames(windowId, packagePath, window, WebProfileStore::shared(),
+                                 WebPrefetcher::shared());
 }
 
 } // namespace kestova

@@ -15,6 +15,8 @@ class QSettings;
 
 namespace kestova {
 
+class ProfileCookies;
+class SiteDataClearing;
 class WebPrefetcher;
 class WebProfileStore;
 
@@ -46,16 +48,18 @@ void removeStoredUUID(const QUuid &id, QSettings &settings, const QString &key);
 bool isStorageInUse(const QUuid &storageId, const WebProfileStore &store);
 
 // Clears everything a browser profile (none: the shared session) keeps:
-// cookies, local storage, IndexedDB, service workers, the HTTP cache, and
-// what servers set in answer to demo actions. The engine cannot empty the
-// storage of a profile in use, so the profile gets a new, empty storage for
-// everything it loads from then on. The pages on screen are neither stopped
-// nor reloaded: they go on without the old session, in whichever storage an
-// earlier clearing left them, since its cookies are deleted at once and each
-// page loses what its site stored; their next navigation takes them to the
-// new storage. The storage given up is deleted once no page uses it; until
-// then it is listed under "PendingProfileStoreRemovals", so that a later
-// start finishes the job. It deletes itself after `finished`.
+// cookies, local and session storage, IndexedDB, Cache Storage, service
+// workers, WebSQL, the file systems, the HTTP cache, and what servers set in
+// answer to demo actions. The engine cannot empty the storage of a profile in
+// use, so the profile gets a new, empty storage for everything it loads from
+// then on. The pages on screen are neither stopped nor reloaded: they go on
+// without the old session, in whichever storage an earlier clearing left
+// them, since its cookies are deleted at once and the engine empties what
+// every site stored there, for every site, whether or not a frame of it is
+// open (WebProfileStore::clearGivenUpStorages); their next navigation takes
+// them to the new storage. The storage given up is deleted once no page uses
+// it; until then it is listed under "PendingProfileStoreRemovals", so that a
+// later start finishes the job. It deletes itself after `finished`.
 class ProfileSessionClearing : public QObject
 {
     Q_OBJECT
@@ -73,21 +77,29 @@ public:
                            QSettings *settings = nullptr, QObject *parent = nullptr);
 
 signals:
-    // True once nothing of the old session reaches a page or a demo action.
+    // True once nothing of the old session reaches a page or a demo action;
+    // false as soon as something of it may be left: a storage the engine did
+    // not empty, or cookies still there when the time is up.
     void finished(bool cleared);
 
 private:
     void start(const std::optional<QUuid> &profileId);
-    void done(QObject *awaited);
-    void removeWhenReleased(const QString &storageName);
+    // Looks where each part of the work stands, whatever was heard of it.
+    void look();
     void end(bool cleared);
 
     QPointer<WebProfileStore> m_store;
     QSettings *m_settings = nullptr;
     QTimer m_timeout;
-    // The cookie mirrors still to be emptied and the pages still to be
-    // cleared; compared, never followed.
-    QSet<QObject *> m_awaited;
+    // The cookie mirrors signing out, and the emptyings of storages with
+    // what each reported (nothing yet: still under way).
+    struct StorageEmptying
+    {
+        QPointer<SiteDataClearing> clearing;
+        std::optional<bool> cleared;
+    };
+    QList<QPointer<ProfileCookies>> m_cookies;
+    QList<StorageEmptying> m_storages;
     bool m_ended = false;
 };
 
@@ -148,14 +160,36 @@ private:
 
 // Deletes a browser profile's data for good, once its deck no longer has it:
 // unless another open deck window uses it, every page loaded ahead is
-// dropped, its cookies are deleted, it is forgotten and its folders (its own
-// and the storage a clearing gave it) are deleted. With no window, or while
-// another window uses it, it is only forgotten and its data stays. Returns
-// the deletion of its own folders under way, or null.
+// dropped, its cookies are deleted, it is discarded (see
+// WebProfileStore::discardProfile: a page of it that still lives finds
+// nothing its sites stored, and a profile brought back starts empty) and its
+// folders (its own and the storage a clearing gave it) are deleted, those a
+// living page still uses once it goes. It is listed under
+// "PendingProfileStoreRemovals" in `settings` (the application's when none
+// is given) from the start until its folders are gone. With no window, or
+// while another window uses it, it is only forgotten and its data stays.
+// Returns the deletion of its own folders under way, or null (also while a
+// living page keeps them).
 ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
                                         const std::optional<QUuid> &windowId,
-                                        WebProfileStore &store, WebPrefetcher &prefetcher);
+                                        WebProfileStore &store, WebPrefetcher &prefetcher,
+                                        QSettings *settings = nullptr);
 ProfileStoreRemoval *removeProfileStore(const QUuid &profileId,
                                         const std::optional<QUuid> &windowId);
+
+// A deck window closes for good, its changes saved or not: every profile its
+// deck had since it opened (profilesEverInDeckWindow) that the package at
+// `packagePath` does not name (none: the deck was never saved) and no other
+// open deck window uses is deleted as a deleted one is (removeProfileStore),
+// since no deck can reach it any more; a profile the package names is kept.
+// Nothing is deleted when the package cannot be read. Each is listed under
+// "PendingProfileStoreRemovals" at once, and deleted once `window` (and with
+// it its pages) is gone, so that a program that quits meanwhile leaves it to
+// its next start. Call it before the window's entry goes.
+void removeProfilesNoPackageNames(const QUuid &windowId, const QString &packagePath,
+                                  QObject *window, WebProfileStore &store,
+                                  WebPrefetcher &prefetcher, QSettings *settings = nullptr);
+void removeProfilesNoPackageNames(const QUuid &windowId, const QString &packagePath,
+                                  QObject *window);
 
 } // namespace kestova

@@ -1,8 +1,10 @@
 #include "web/web_page.h"
 
 #include <QMetaMethod>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 namespace kestova {
@@ -25,6 +27,7 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
     m_loadTimer.setInterval(defaultLoadTimeout);
     connect(&m_loadTimer, &QTimer::timeout, this, &WebPage::onLoadTimedOut);
     connect(this, &QWebEnginePage::loadingChanged, this, &WebPage::onLoadingChanged);
+    connect(profile, &QWebEngineProfile::downloadRequested, this, &WebPage::onDownloadRequested);
 }
 
 void WebPage::setLoadTimeout(std::chrono::milliseconds timeout)
@@ -87,6 +90,19 @@ void WebPage::onLoadTimedOut()
         return;
     setStatus({WebLoadStatus::State::failed, tr("The request timed out.")});
     triggerAction(QWebEnginePage::Stop);
+}
+
+void WebPage::onDownloadRequested(QWebEngineDownloadRequest *download)
+{
+    if (download->page() != this)
+        return;
+    // A slide shows pages and saves nothing: the file is refused before the
+    // engine writes any of it. The load it ended reports only that it
+    // stopped.
+    download->cancel();
+    m_loadTimer.stop();
+    setStatus(
+        {WebLoadStatus::State::failed, tr("The server sent a file to download, not a page.")});
 }
 
 void WebPage::setStatus(const WebLoadStatus &status)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 
 namespace kestova {
@@ -25,8 +26,8 @@ struct WebLoadStatus
 
 // A page of slide content. It records the outcome of its latest load, so that
 // whoever takes over a page loaded off-screen knows its state, and it gives up
-// a load whose server has not begun to answer within the time-out: the engine
-// itself would wait for ever.
+// a load whose server has not begun to answer within the time-out, or answers
+// with a file to download: the engine itself would wait for ever.
 class WebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -71,6 +72,7 @@ private:
 
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onLoadTimedOut();
+    void onDownloadRequested(QWebEngineDownloadRequest *download);
     void setStatus(const WebLoadStatus &status);
     CommittedDocument committedDocument() const;
 

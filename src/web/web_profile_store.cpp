@@ -1,7 +1,7 @@
 #include "web/web_profile_store.h"
 
-#include "web/page_storage_clearing.h"
 #include "web/profile_cookies.h"
+#include "web/site_data_clearing.h"
 #include "web/web_page.h"
 
 #include <QCoreApplication>
@@ -125,19 +125,19 @@ public:
         const ProfileFolders folders = foldersForStorageName(storageName);
         m_profile->setPersistentStoragePath(folders.data);
         m_profile->setCachePath(folders.cache);
-        // Before the mirror: a change that empties the mirror after a
-        // sign-out is still the sign-out's own.
+        // Before the mirror: the change that ends a sign-out in the mirror
+        // is still the sign-out's own.
         forwardCookieChanges();
         m_cookies =
             new ProfileCookies(m_profile->cookieStore(), storedProfileCookies(folders.data), this);
-        connect(m_cookies, &ProfileCookies::cookiesChanged, this, [this] {
-            if (m_signingOut && m_cookies->cookies().isEmpty())
-                m_signingOut = false;
-        });
     }
 
     ~ProfileHolder() override
     {
+        // The engine does its pending work while the profile goes, and
+        // reports cookie changes then: with the mirror gone, nothing could
+        // tell a sign-out's own from others, so nothing is carried.
+        m_successor = nullptr;
         // The mirror follows the profile's cookie store, so it goes first.
         delete m_cookies;
         delete m_profile;
@@ -151,7 +151,6 @@ public:
     WebPage *createPage(QObject *owner)
     {
         auto *page = new WebPage(m_profile, owner);
-        PageStorageClearing::prepare(page);
         m_pages.append(page);
         connect(page, &QObject::destroyed, this, [this, page] {
             m_pages.removeOne(page);
@@ -183,8 +182,6 @@ public:
         deleteWhenUnused();
     }
 
-    QList<WebPage *> pages() const { return m_pages; }
-
     // Deletes the cookies and the visited links of the pages it serves.
     // Until its cookies are gone, what changes in its cookie store is the
     // sign-out's own and is not carried over.
@@ -192,7 +189,7 @@ public:
     {
         m_profile->cookieStore()->deleteAllCookies();
         m_profile->clearAllVisitedLinks();
-        m_signingOut = !m_cookies->cookies().isEmpty();
+        m_cookies->beginSignOut();
     }
 
     // Its storage was given up; `successor` gives the object of the one in
@@ -219,13 +216,13 @@ private:
     {
         QWebEngineCookieStore *own = m_profile->cookieStore();
         connect(own, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &c) {
-            if (m_successor && !m_signingOut) {
+            if (m_successor && !m_cookies->isSigningOut()) {
                 const auto [cookie, origin] = cookieFromItsOrigin(c);
                 m_successor()->awakeCookieStore()->setCookie(cookie, origin);
             }
         });
         connect(own, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &c) {
-            if (m_successor && !m_signingOut) {
+            if (m_successor && !m_cookies->isSigningOut()) {
                 const auto [cookie, origin] = cookieFromItsOrigin(c);
                 m_successor()->awakeCookieStore()->deleteCookie(cookie, origin);
             }
@@ -238,7 +235,6 @@ private:
     QList<WebPage *> m_pages;
     bool m_released = false;
     bool m_cookieStoreAwake = false;
-    bool m_signingOut = false;
     std::function<ProfileHolder *()> m_successor;
 };
 
@@ -305,20 +301,39 @@ bool WebProfileStore::forgetProfile(const QUuid &profileId)
     return existing.isNull();
 }
 
-WebProfileStore::SignOut WebProfileStore::signOut(const std::optional<QUuid> &profileId)
+QList<QPointer<ProfileCookies>> WebProfileStore::signOut(const std::optional<QUuid> &profileId)
 {
-    SignOut signedOut;
+    QList<QPointer<ProfileCookies>> signingOut;
     for (ProfileHolder *holder : liveHolders(profileId)) {
         holder->signOut();
-        if (!holder->cookies()->cookies().isEmpty())
-            signedOut.cookies.append(holder->cookies());
-        for (WebPage *page : holder->pages())
-            signedOut.pages.append(page);
+        if (holder->cookies()->isSigningOut())
+            signingOut.append(holder->cookies());
     }
-    return signedOut;
+    return signingOut;
+}
+
+QList<QPointer<SiteDataClearing>>
+WebProfileStore::clearGivenUpStorages(const std::optional<QUuid> &profileId)
+{
+    QList<QPointer<SiteDataClearing>> clearings;
+    for (const QPointer<ProfileHolder> &retired : m_retired.values(storageNameOf(profileId))) {
+        if (!retired || retired->livePageCount() == 0)
+            continue;
+        if (!m_eraser)
+            m_eraser = new SiteDataEraser(this);
+        // A page that shows nothing gives the eraser the storage.
+        clearings.append(m_eraser->clear(retired->createPage(nullptr)));
+    }
+    return clearings;
 }
 
 std::optional<QString> WebProfileStore::renewStorage(const std::optional<QUuid> &profileId)
+{
+    return renewStorage(profileId, SessionEnd::announced);
+}
+
+std::optional<QString> WebProfileStore::renewStorage(const std::optional<QUuid> &profileId,
+                                                     SessionEnd end)
 {
     const QString name = storageNameOf(profileId);
     const QString previous = currentStorageName(profileId);
@@ -329,16 +344,34 @@ std::optional<QString> WebProfileStore::renewStorage(const std::optional<QUuid> 
         m_retired.insert(name, existing);
         existing->retire([this, profileId] { return holder(profileId); });
     }
-    emit sessionEnded(profileId);
+    if (end == SessionEnd::announced)
+        emit sessionEnded(profileId);
     return previous;
 }
 
 QString WebProfileStore::discardProfile(const QUuid &profileId)
 {
     signOut(profileId);
-    forgetProfile(profileId);
+    const QList<ProfileHolder *> holders = liveHolders(profileId);
+    const bool pagesLive = std::any_of(holders.begin(), holders.end(), [](ProfileHolder *holder) {
+        return holder->livePageCount() > 0;
+    });
     const QString storage = currentStorageName(profileId);
-    forgetStorageRecord(profileStorageName(profileId));
+    // A page of the profile still lives, and with it the storage: should the
+    // profile come back, it starts in another, empty one; what the pages'
+    // sites stored is emptied now, and nothing they receive later is
+    // carried anywhere.
+    if (pagesLive && renewStorage(profileId, SessionEnd::silent)) {
+        for (const QPointer<ProfileHolder> &retired :
+             m_retired.values(profileStorageName(profileId))) {
+            if (retired)
+                retired->stopForwarding();
+        }
+        clearGivenUpStorages(profileId);
+    } else {
+        forgetProfile(profileId);
+        forgetStorageRecord(profileStorageName(profileId));
+    }
     emit sessionEnded(profileId);
     return storage;
 }
@@ -388,6 +421,8 @@ ProfileHolder *WebProfileStore::makeHolder(const QString &storageName)
 
 void WebProfileStore::forgetAll()
 {
+    // Clearings under way end with it: their pages go before the profiles.
+    delete m_eraser.data();
     for (const QPointer<ProfileHolder> &entry : std::as_const(m_retired)) {
         if (entry)
             entry->stopForwarding();

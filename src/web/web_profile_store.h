@@ -14,6 +14,8 @@ class QWebEngineProfile;
 namespace kestova {
 
 class ProfileCookies;
+class SiteDataClearing;
+class SiteDataEraser;
 class WebPage;
 
 // Where one browser profile keeps its data on disk: cookies, local storage
@@ -87,19 +89,20 @@ public:
     // True when no object of that profile exists any more.
     bool forgetProfile(const QUuid &profileId);
 
-    // What a sign-out leaves to be done: the cookie mirrors that still hold
-    // cookies, which the engine is deleting, and the pages of the profile.
-    struct SignOut
-    {
-        QList<QPointer<ProfileCookies>> cookies;
-        QList<QPointer<WebPage>> pages;
-    };
     // Deletes the cookies and visited links of every object of the profile
     // (none: the shared session) that serves pages: its current one and those
     // that renewals gave up, whose pages may still be on screen. None is
-    // made for it. Once an object's cookies are gone, what its pages receive
-    // or lose is carried over again as below.
-    SignOut signOut(const std::optional<QUuid> &profileId);
+    // made for it. Returns the cookie mirrors that are signing out (see
+    // ProfileCookies::beginSignOut): until a mirror has seen its cookies go,
+    // nothing its object's pages receive or lose is carried over; then it is
+    // carried over again as below.
+    QList<QPointer<ProfileCookies>> signOut(const std::optional<QUuid> &profileId);
+    // Empties, for every site, what is stored in each storage that renewals
+    // of the profile (none: the shared session) gave up and that still
+    // serves pages (see SiteDataEraser): the pages on screen, none of them
+    // reloaded, find nothing their sites stored before, whether or not a
+    // frame of the site is there. Returns the clearings under way.
+    QList<QPointer<SiteDataClearing>> clearGivenUpStorages(const std::optional<QUuid> &profileId);
 
     // Gives the profile (none: the shared session) a new, empty storage for
     // everything it loads from now on. Its current object, if any, keeps
@@ -114,7 +117,11 @@ public:
     // Lets go of the profile whose data is about to be deleted for good: it
     // is signed out and forgotten, and so is the storage a clearing gave it,
     // so that should it come back it starts from its own, empty folders.
-    // Returns the storage it kept its data in.
+    // While a page of it still lives, and with it its storage, the profile
+    // is given a new, empty storage instead, for a comeback, and its storages
+    // that serve pages are emptied (clearGivenUpStorages); nothing those
+    // pages receive later is carried anywhere. Returns the storage it kept
+    // its data in.
     QString discardProfile(const QUuid &profileId);
     // Whether an object of this store keeps its data in that storage.
     bool usesStorage(const QString &storageName) const;
@@ -128,6 +135,9 @@ signals:
     void sessionEnded(const std::optional<QUuid> &profileId);
 
 private:
+    // Whether a renewal announces the end of the session itself.
+    enum class SessionEnd { announced, silent };
+    std::optional<QString> renewStorage(const std::optional<QUuid> &profileId, SessionEnd end);
     ProfileHolder *holder(const std::optional<QUuid> &profileId);
     // Its current object, if any, then those renewals gave up that still
     // serve pages.
@@ -141,6 +151,8 @@ private:
     // Objects given up by a renewal that still serve their pages, by the
     // name of the profile or the shared session.
     QMultiHash<QString, QPointer<ProfileHolder>> m_retired;
+    // Made at the first clearing of site data.
+    QPointer<SiteDataEraser> m_eraser;
 };
 
 } // namespace kestova

@@ -423,11 +423,11 @@ TEST_F(ActionRunnerProfileStore, ADeletedProfileTakesWhatItsServersSetAlong)
     const QUuid otherWindow = QUuid::createUuid();
 
     setDeckWindowProfiles(otherWindow, {deleted});
-    EXPECT_EQ(removeProfileStore(deleted, window, store, prefetcher), nullptr);
+    EXPECT_EQ(removeProfileStore(deleted, window, store, prefetcher, &settings), nullptr);
     EXPECT_EQ(sentCookie(deleted), "sid=viaaction");
 
     removeDeckWindowProfiles(otherWindow);
-    EXPECT_NE(removeProfileStore(deleted, window, store, prefetcher), nullptr);
+    EXPECT_NE(removeProfileStore(deleted, window, store, prefetcher, &settings), nullptr);
     EXPECT_EQ(sentCookie(deleted), "");
     EXPECT_EQ(sentCookie(kept), "sid=viaaction");
 }
@@ -455,4 +455,40 @@ TEST_F(ActionRunnerProfileStore, WhatAnAnswerSetsAfterAClearingIsNotKept)
                   .kind,
               Kind::success);
     EXPECT_EQ(sentCookie(profile), "sid=again");
+}
+
+// A request under way when its profile's session is cleared (its server
+// answers slowly, with a redirect): the hop it sends after the clearing
+// carries nothing of the old session, neither the profile's cookies nor what
+// servers set before.
+TEST_F(ActionRunnerProfileStore, AHopSentAfterAClearingCarriesNothingOfTheOldSession)
+{
+    server.setRoute("/set", Server::Response{.headers = {{"Content-Type", "text/html"},
+                                                         {"Set-Cookie", "sid=old; Path=/"}},
+                                             .body = "<html><body>set</body></html>"});
+    server.setRoute("/login",
+                    Server::Response{.headers = {{"Set-Cookie", "gathered=old; Path=/"}}});
+    server.setRoute("/slow", Server::Response{.status = 302,
+                                              .headers = {{"Location", "/next"}},
+                                              .answerDelay = std::chrono::milliseconds(1'500)});
+    server.setRoute("/next", Server::Response{.status = 200});
+    const QUuid profile = QUuid::createUuid();
+    std::unique_ptr<WebPage> page(store.createPage(profile, nullptr));
+    ASSERT_TRUE(test::load(*page, server.url(u"/set"_s)));
+    KESTOVA_WAIT_EQ(cookieValues(store.cookies(profile)), "sid=old", longWait);
+    SlideAction login = requestAction(u"POST"_s, server.url(u"/login"_s));
+    login.request.useProfileCookies = true;
+    ASSERT_EQ(runToEnd(runner, login, slideWith(profile), &registry).kind, Kind::success);
+
+    SlideAction slow = requestAction(u"GET"_s, server.url(u"/slow"_s));
+    slow.request.useProfileCookies = true;
+    QSignalSpy finished(runner.run(slow, slideWith(profile), &registry), &ActionRun::finished);
+    KESTOVA_WAIT_EQ(server.lastRequestTo("/slow").header("Cookie"), "sid=old; gathered=old",
+                    longWait);
+    ASSERT_TRUE(clear(profile));
+    // The run may end while the clearing is awaited.
+    KESTOVA_WAIT_EQ(finished.count(), 1, longWait);
+    EXPECT_EQ(runner.state(slow.id).kind, Kind::success);
+    EXPECT_EQ(server.lastRequestTo("/next").method, "GET");
+    EXPECT_EQ(server.lastRequestTo("/next").header("Cookie"), "");
 }

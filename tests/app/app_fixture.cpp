@@ -1,15 +1,24 @@
 #include "app_fixture.h"
 
 #include "actions/action_trust.h"
+#include "app/deck_window.h"
 #include "document/deck_package.h"
+#include "web/web_page.h"
+#include "web/web_pane.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace kestova::testing {
 
@@ -23,6 +32,43 @@ Deck numberedDeck(int count)
         deck.slides.append(slide);
     }
     return deck;
+}
+
+QAction *fileMenuItem(const DeckWindow *window, const QString &text)
+{
+    const QList<QAction *> items = window->menuBar()->actions().first()->menu()->actions();
+    const auto item = std::find_if(items.cbegin(), items.cend(), [&text](const QAction *action) {
+        return action->text() == text;
+    });
+    EXPECT_NE(item, items.cend()) << text.toStdString();
+    return item == items.cend() ? nullptr : *item;
+}
+
+CounterPage::CounterPage()
+{
+    m_server.setRoute("/",
+                      "<html><body><script>var count = 0;</script>"
+                      "<button onclick='count += 1'>Count</button></body></html>",
+                      "text/html");
+}
+
+qsizetype CounterPage::loads() const
+{
+    return std::count_if(
+        m_server.requests().cbegin(), m_server.requests().cend(),
+        [](const test::LocalHttpServer::Request &request) { return request.target == "/"; });
+}
+
+int CounterPage::clickThrice(const WebPane *pane)
+{
+    return evaluate(pane, QStringLiteral("for (let i = 0; i < 3; ++i) "
+                                         "document.querySelector('button').click(); count"))
+        .toInt();
+}
+
+int CounterPage::count(const WebPane *pane)
+{
+    return evaluate(pane, QStringLiteral("count")).toInt();
 }
 
 QString writeDeckPackage(const QString &folder, const QString &name, const Deck &deck)
@@ -93,6 +139,22 @@ QLabel *TrustReviewShown::messageLabel() const
     QMessageBox *shown = alert();
     return shown ? shown->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))
                  : nullptr;
+}
+
+WebPane *shownWebPane(const DeckWindow *window)
+{
+    const QList<WebPane *> panes = window->findChildren<WebPane *>();
+    const auto shown = std::find_if(panes.cbegin(), panes.cend(),
+                                    [](const WebPane *pane) { return pane->isVisible(); });
+    return shown == panes.cend() ? nullptr : *shown;
+}
+
+QVariant evaluate(const WebPane *pane, const QString &script)
+{
+    const auto result = std::make_shared<std::optional<QVariant>>();
+    pane->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 30000)) << "no answer";
+    return result->value_or(QVariant());
 }
 
 void saveForReview(QWidget &widget, const QString &name, const QString &folder)

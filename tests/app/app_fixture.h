@@ -4,6 +4,7 @@
 #include "model/deck.h"
 #include "presentation/presentation_state.h"
 #include "sheets/action_trust_review.h"
+#include "support/local_http_server.h"
 
 #include <QMessageBox>
 #include <QSettings>
@@ -11,7 +12,13 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+class QAction;
 class QLabel;
+
+namespace kestova {
+class DeckWindow;
+class WebPane;
+} // namespace kestova
 
 namespace kestova::testing {
 
@@ -40,6 +47,31 @@ struct TrustReviewShown
     PresentationState state;
     QWidget window;
     ActionTrustReview review;
+};
+
+// The web pane the window shows now; the replaced composition's are hidden.
+WebPane *shownWebPane(const DeckWindow *window);
+// What `script` gives in the page `pane` shows.
+QVariant evaluate(const WebPane *pane, const QString &script);
+// The item of `window`'s File menu with that text.
+QAction *fileMenuItem(const DeckWindow *window, const QString &text);
+
+// A page served on 127.0.0.1 whose button counts its clicks, as a presenter
+// sets a page up by hand; the server counts how often the page is loaded.
+class CounterPage
+{
+public:
+    CounterPage();
+
+    QUrl url() const { return m_server.url(QStringLiteral("/")); }
+    qsizetype loads() const;
+    // Clicks the button of the page in `pane` three times; the count then.
+    static int clickThrice(const WebPane *pane);
+    // The count of the page in `pane`.
+    static int count(const WebPane *pane);
+
+private:
+    test::LocalHttpServer m_server;
 };
 
 // Saves a picture of `widget` into `folder` of the test output folder.

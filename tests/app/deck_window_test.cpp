@@ -568,42 +568,15 @@ TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryNoWishAndNoMonitor)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }));
 }
 
-// The web pane the window shows now; the replaced composition's are hidden.
-WebPane *shownWebPane(const DeckWindow *window)
-{
-    const QList<WebPane *> panes = window->findChildren<WebPane *>();
-    const auto shown = std::find_if(panes.cbegin(), panes.cend(),
-                                    [](const WebPane *pane) { return pane->isVisible(); });
-    return shown == panes.cend() ? nullptr : *shown;
-}
-
-// What `script` gives in the page `pane` shows.
-QVariant evaluate(const WebPane *pane, const QString &script)
-{
-    const auto result = std::make_shared<std::optional<QVariant>>();
-    pane->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 30000)) << "no answer";
-    return result->value_or(QVariant());
-}
-
 // The slide's page goes between editing and presenting as it is: what the
 // presenter set up on it stays, and the server is not asked for it again.
 // The keys come while the page has the focus, as when the presenter has
 // just clicked in it.
 TEST_F(DeckWindowTest, ThePageOnScreenGoesAlongBetweenEditingAndPresenting)
 {
-    test::LocalHttpServer server;
-    server.setRoute("/",
-                    "<html><body><script>var count = 0;</script>"
-                    "<button onclick='count += 1'>Count</button></body></html>",
-                    "text/html");
-    const auto pageRequests = [&server] {
-        return std::count_if(
-            server.requests().cbegin(), server.requests().cend(),
-            [](const test::LocalHttpServer::Request &request) { return request.target == "/"; });
-    };
+    CounterPage page;
     Slide web = newSlide(SlideLayout::web);
-    web.url = server.url(QStringLiteral("/"));
+    web.url = page.url();
     Deck deck = numberedDeck(1);
     deck.slides.prepend(web);
     m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
@@ -615,11 +588,8 @@ TEST_F(DeckWindowTest, ThePageOnScreenGoesAlongBetweenEditingAndPresenting)
     WebPane *editing = shownWebPane(m_window);
     ASSERT_TRUE(editing);
     KESTOVA_WAIT_TRUE(editing->status().state == WebLoadStatus::State::loaded, 60000);
-    EXPECT_EQ(evaluate(editing, QStringLiteral("for (let i = 0; i < 3; ++i) "
-                                               "document.querySelector('button').click(); count"))
-                  .toInt(),
-              3);
-    ASSERT_EQ(pageRequests(), 1);
+    EXPECT_EQ(CounterPage::clickThrice(editing), 3);
+    ASSERT_EQ(page.loads(), 1);
 
     const struct
     {
@@ -640,12 +610,12 @@ TEST_F(DeckWindowTest, ThePageOnScreenGoesAlongBetweenEditingAndPresenting)
         WebPane *after = shownWebPane(m_window);
         ASSERT_TRUE(after);
         KESTOVA_WAIT_TRUE(after->status().state == WebLoadStatus::State::loaded, 60000);
-        EXPECT_EQ(evaluate(after, QStringLiteral("count")).toInt(), 3)
+        EXPECT_EQ(CounterPage::count(after), 3)
             << (step.editorOpen ? "editing again" : "presenting");
     }
     // A load would have asked by now.
     QTest::qWait(500);
-    EXPECT_EQ(pageRequests(), 1);
+    EXPECT_EQ(page.loads(), 1);
 }
 
 // The check sheet shows while the state asks for it, one at a time, and

@@ -274,31 +274,138 @@ TEST_F(KestovaApplicationTest, WhereNobodySeesAnAlertTheErrorIsOnlyReported)
     error->accept();
 }
 
-TEST_F(KestovaApplicationTest, QuitAsksWindowByWindowAndCancelStops)
+// Quit asks about each modified deck in turn and closes nothing before the
+// last answer: a Cancel leaves every deck as it was, changes included, and
+// a deck changed after its answer is asked about again.
+TEST_F(KestovaApplicationTest, QuitClosesNothingUntilEveryQuestionIsAnswered)
 {
-    for (const bool cancelSecond : {true, false}) {
-        SCOPED_TRACE(cancelSecond ? "cancel the second" : "discard both");
+    enum class Then { cancelTheSecond, discardBoth, editTheFirstMeanwhile };
+    for (const Then then :
+         {Then::cancelTheSecond, Then::discardBoth, Then::editTheFirstMeanwhile}) {
+        SCOPED_TRACE(int(then));
         KestovaApplication app(&m_settings);
         QSignalSpy quit(&app, &KestovaApplication::quitRequested);
-        DeckWindow *first = app.newDeck();
+        const QPointer<DeckWindow> first = app.newDeck();
         DeckWindow *second = app.newDeck();
-        for (DeckWindow *window : {first, second}) {
-            window->document()->editDeck([](Deck &deck) { deck.title = QStringLiteral("Edited"); },
+        const auto edit = [](DeckWindow *window, const QString &title) {
+            window->document()->editDeck([&title](Deck &deck) { deck.title = title; },
                                          QStringLiteral("Title"));
-        }
+        };
+        edit(first, QStringLiteral("First"));
+        edit(second, QStringLiteral("Second"));
         app.quit();
         clickButton(waitForAlert(first), QStringLiteral("Don’t Save"));
         QMessageBox *ask = waitForAlert(second);
         ASSERT_TRUE(ask);
-        clickButton(ask, cancelSecond ? QStringLiteral("Cancel") : QStringLiteral("Don’t Save"));
-        if (cancelSecond) {
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return app.windows() == QList<DeckWindow *>{second}; }, 5000));
+        ASSERT_TRUE(first && first->isVisible());
+        switch (then) {
+        case Then::cancelTheSecond:
+            clickButton(ask, QStringLiteral("Cancel"));
+            // Nothing would close later than at once; a moment shows it.
+            QTest::qWait(200);
+            EXPECT_EQ(app.windows(), (QList<DeckWindow *>{first, second}));
+            EXPECT_TRUE(first->isVisible() && second->isVisible());
+            EXPECT_EQ(first->document()->deck().title, QStringLiteral("First"));
+            EXPECT_TRUE(first->document()->isModified());
             EXPECT_TRUE(quit.isEmpty());
-        } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !quit.isEmpty(); }, 5000));
-            EXPECT_TRUE(app.windows().isEmpty());
+            // The answer went with the quit it was given to.
+            app.quit();
+            clickButton(waitForAlert(first), QStringLiteral("Don’t Save"));
+            clickButton(waitForAlert(second), QStringLiteral("Don’t Save"));
+            break;
+        case Then::discardBoth:
+            clickButton(ask, QStringLiteral("Don’t Save"));
+            break;
+        case Then::editTheFirstMeanwhile:
+            edit(first, QStringLiteral("First, changed again"));
+            clickButton(ask, QStringLiteral("Don’t Save"));
+            ask = waitForAlert(first);
+            ASSERT_TRUE(ask);
+            EXPECT_TRUE(first->isVisible() && second->isVisible());
+            clickButton(ask, QStringLiteral("Don’t Save"));
+            break;
         }
+        KESTOVA_WAIT_TRUE(!quit.isEmpty(), 10'000);
+        EXPECT_TRUE(app.windows().isEmpty());
+    }
+}
+
+// Quit with an unchanged deck and a changed one, then Cancel: the unchanged
+// deck's window is still there as it was, its live page never loaded again.
+TEST_F(KestovaApplicationTest, CancellingAQuitKeepsAnUnchangedDeckAndItsLivePage)
+{
+    CounterPage page;
+    Deck talk = numberedDeck(2);
+    Slide web = newSlide(SlideLayout::web);
+    web.url = page.url();
+    talk.slides.append(web);
+    const QString talkPath = writeDeckPackage(m_folder.path(), QStringLiteral("Talk2"), talk);
+    const QString otherPath = package(QStringLiteral("Talk3"));
+
+    enum class Second { savedDeck, newDeck };
+    enum class Answer { cancel, saveThenCancelTheDialog };
+    const struct
+    {
+        const char *what;
+        Second second;
+        Answer answer;
+    } cases[] = {
+        {"a saved deck, Cancel", Second::savedDeck, Answer::cancel},
+        {"a deck never saved, Cancel", Second::newDeck, Answer::cancel},
+        {"a deck never saved, Save, then Cancel where to", Second::newDeck,
+         Answer::saveThenCancelTheDialog},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype loadsBefore = page.loads();
+        KestovaApplication app(&m_settings);
+        QSignalSpy quit(&app, &KestovaApplication::quitRequested);
+        app.open({talkPath});
+        ASSERT_TRUE(waitForWindows(app, 1));
+        const QPointer<DeckWindow> first = app.windows().first();
+        // The presenter is on the web slide and has set the page up.
+        first->state()->setCurrent(2);
+        WebPane *pane = nullptr;
+        KESTOVA_WAIT_TRUE((pane = shownWebPane(first)) &&
+                              pane->status().state == WebLoadStatus::State::loaded,
+                          60'000);
+        EXPECT_EQ(CounterPage::clickThrice(pane), 3);
+
+        if (c.second == Second::savedDeck)
+            app.open({otherPath});
+        else
+            app.newDeck();
+        ASSERT_TRUE(waitForWindows(app, 2));
+        DeckWindow *second = app.windows().last();
+        second->document()->editDeck([](Deck &deck) { deck.title = QStringLiteral("Edited"); },
+                                     QStringLiteral("Title"));
+
+        // File › Quit in the unchanged deck's window.
+        QAction *quitItem = fileMenuItem(first, QStringLiteral("Quit"));
+        ASSERT_TRUE(quitItem);
+        quitItem->trigger();
+        QMessageBox *ask = waitForAlert(second);
+        ASSERT_TRUE(ask);
+        ASSERT_TRUE(first && first->isVisible());
+        if (c.answer == Answer::cancel) {
+            clickButton(ask, QStringLiteral("Cancel"));
+        } else {
+            clickButton(ask, QStringLiteral("Save"));
+            PackageFileDialog *where = nullptr;
+            KESTOVA_WAIT_TRUE(
+                (where = second->findChild<PackageFileDialog *>()) && where->isVisible(), 10'000);
+            where->reject();
+        }
+        // A window closing or a page loading would do so at once; a moment
+        // shows that nothing does.
+        QTest::qWait(500);
+        EXPECT_EQ(app.windows(), (QList<DeckWindow *>{first, second}));
+        EXPECT_TRUE(first->isVisible() && second->isVisible());
+        EXPECT_TRUE(quit.isEmpty());
+        EXPECT_EQ(first->state()->current(), 2);
+        EXPECT_EQ(shownWebPane(first), pane);
+        EXPECT_EQ(CounterPage::count(pane), 3);
+        EXPECT_EQ(page.loads() - loadsBefore, 1);
     }
 }
 

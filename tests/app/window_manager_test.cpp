@@ -6,6 +6,7 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_editor_sheet.h"
+#include "ui/screen_fit.h"
 
 #include "app_fixture.h"
 #include "support/private_desktop.h"
@@ -15,8 +16,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -39,6 +38,9 @@ namespace {
 // Device pixels a desktop panel keeps at the screen's foot.
 constexpr int panelHeight = 40;
 constexpr int settleMs = 20'000;
+// Each step of a drag starts xdotool and xwininfo, which a busy machine makes
+// slow.
+constexpr int dragMs = 60'000;
 
 struct Desktop
 {
@@ -64,9 +66,81 @@ std::string text(const QRect &rect)
 }
 
 // Each case runs on an X server of its own with a window manager that frames
-// windows and keeps a panel's room free at the foot of the screen, as a
-// desktop does; the offscreen platform has neither frames nor panels.
-class WindowManager : public ::testing::TestWithParam<Desktop>
+// windows; the offscreen platform has no frames.
+class OnADesktop : public ::testing::Test
+{
+protected:
+    void TearDown() override { delete m_window; }
+
+    // The screen's available area.
+    static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // Whether the window manager has framed `window` and the frame lies
+    // inside the available area.
+    static bool framedInside(const QWidget *window)
+    {
+        return window->windowHandle() && !window->windowHandle()->frameMargins().isNull() &&
+               area().contains(window->frameGeometry());
+    }
+
+    // Runs xdotool on this desktop.
+    static void xdotool(const QStringList &arguments)
+    {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
+            << arguments.join(' ').toStdString();
+    }
+    // Where the X server has the window now, in device pixels: xdotool's
+    // getwindowgeometry adds a framed window's offset in its frame twice.
+    static QPoint xPosition(const QWidget *window)
+    {
+        QProcess query;
+        query.start(QStringLiteral("xwininfo"),
+                    {QStringLiteral("-id"), QString::number(window->winId())});
+        query.waitForFinished();
+        QPoint position;
+        for (const QByteArray &line : query.readAllStandardOutput().split('\n')) {
+            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+            if (line.contains("Absolute upper-left X:"))
+                position.setX(value.toInt());
+            else if (line.contains("Absolute upper-left Y:"))
+                position.setY(value.toInt());
+        }
+        return position;
+    }
+    // Moves the pointer to `point`, global in device-independent pixels.
+    static QStringList to(QPoint point)
+    {
+        const QPoint device = point * QGuiApplication::primaryScreen()->devicePixelRatio();
+        return {QStringLiteral("mousemove"), QString::number(device.x()),
+                QString::number(device.y())};
+    }
+    // Presses at `point` and drags towards `point` + `reach`; whether the X
+    // server then has `window` elsewhere. The window manager takes a move
+    // over a moment after the drag begins, from wherever the pointer is then,
+    // and tells the program where the window went only at its end, so the
+    // pointer goes on moving back and forth until the window has gone.
+    static bool drag(const QWidget *window, QPoint point, QPoint reach)
+    {
+        const QPoint before = xPosition(window);
+        xdotool(to(point) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
+        int tick = 0;
+        const bool moved = test::runUntil(
+            [&] {
+                const int step = 10 * (20 - std::abs(++tick % 40 - 20));
+                xdotool(to(point + reach * step / 200));
+                return std::abs(xPosition(window).x() - before.x()) > 20;
+            },
+            dragMs);
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        return moved;
+    }
+
+    QPointer<DeckWindow> m_window;
+};
+
+// These desktops keep a panel's room free at the foot of the screen, as a
+// desktop does.
+class WindowManager : public OnADesktop, public ::testing::WithParamInterface<Desktop>
 {
 protected:
     static test::DesktopSpec spec()
@@ -96,7 +170,7 @@ protected:
 
     void TearDown() override
     {
-        delete m_window;
+        OnADesktop::TearDown();
         stopWindowManager();
     }
 
@@ -126,19 +200,11 @@ protected:
     }
 
     // The screen's available area, which the panel's room takes from.
-    QRect area() const
+    static QRect area()
     {
         const QScreen *screen = QGuiApplication::primaryScreen();
         EXPECT_LT(screen->availableGeometry().height(), screen->geometry().height());
-        return screen->availableGeometry();
-    }
-
-    // Whether the window manager has framed `window` and the frame lies
-    // inside the available area.
-    bool framedInside(const QWidget *window) const
-    {
-        return window->windowHandle() && !window->windowHandle()->frameMargins().isNull() &&
-               area().contains(window->frameGeometry());
+        return OnADesktop::area();
     }
 
     // Whether the panel's frame lies at the bottom left of the available
@@ -157,7 +223,7 @@ protected:
     }
 
     // Where the window's frame is, for failure messages.
-    std::string whereFramed(const QWidget *window) const
+    static std::string whereFramed(const QWidget *window)
     {
         const QPoint device = xPosition(window);
         return text(window->frameGeometry()) + " in " + text(area()) + ", the X server has it at " +
@@ -168,6 +234,14 @@ protected:
     static std::string where(const QWidget *widget)
     {
         return text(QRect(widget->mapToGlobal(QPoint()), widget->size()));
+    }
+
+    // Whether the X server has `window` where the program believes it is: a
+    // window manager that moves it tells the program a moment later.
+    static bool whereTheProgramSays(const QWidget *window)
+    {
+        const QPointF device = QPointF(window->geometry().topLeft()) * window->devicePixelRatioF();
+        return (device - QPointF(xPosition(window))).manhattanLength() <= 2;
     }
 
     DeckWindow *openDeck(const Deck &deck)
@@ -203,69 +277,6 @@ protected:
         return panel;
     }
 
-    // Runs xdotool on this desktop.
-    static void xdotool(const QStringList &arguments)
-    {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
-            << arguments.join(' ').toStdString();
-    }
-    // Where the X server has the window now, in device pixels.
-    static QPoint xPosition(const QWidget *window)
-    {
-        QProcess query;
-        query.start(QStringLiteral("xwininfo"),
-                    {QStringLiteral("-id"), QString::number(window->winId())});
-        query.waitForFinished();
-        QPoint position;
-        for (const QByteArray &line : query.readAllStandardOutput().split('\n')) {
-            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
-            if (line.contains("Absolute upper-left X:"))
-                position.setX(value.toInt());
-            else if (line.contains("Absolute upper-left Y:"))
-                position.setY(value.toInt());
-        }
-        return position;
-    }
-    // Whether the X server has `window` where the program believes it is: a
-    // window manager that moves it tells the program a moment later.
-    static bool whereTheProgramSays(const QWidget *window)
-    {
-        const QPointF device = QPointF(window->geometry().topLeft()) * window->devicePixelRatioF();
-        return (device - QPointF(xPosition(window))).manhattanLength() <= 2;
-    }
-    // Moves the pointer to `point`, global in device-independent pixels.
-    static QStringList to(QPoint point)
-    {
-        const QPoint device = point * QGuiApplication::primaryScreen()->devicePixelRatio();
-        return {QStringLiteral("mousemove"), QString::number(device.x()),
-                QString::number(device.y())};
-    }
-
-    // Drags the panel by its notes, as the presenter's mouse does; whether it
-    // moved. The window manager takes the move over a moment after the drag
-    // begins, from wherever the pointer is then, and tells the program where
-    // the panel went only at its end, so the pointer goes on moving back and
-    // forth until the X server has the panel somewhere else.
-    static bool dragByTheNotes(PresenterPanel *panel)
-    {
-        const QPoint notes = panel->notesText()->mapToGlobal(panel->notesText()->rect().center());
-        const QPoint before = xPosition(panel);
-        xdotool(to(notes) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
-        // Steps of a few pixels: on a busy machine each takes its while.
-        int travelled = 0;
-        const bool followed = test::runUntil(
-            [&] {
-                travelled += 8;
-                const int step = 200 - std::abs(travelled % 400 - 200);
-                xdotool(to(notes + QPoint(step, -step / 2)));
-                return std::abs(xPosition(panel).x() - before.x()) > 20;
-            },
-            settleMs);
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        return followed;
-    }
-
-    QPointer<DeckWindow> m_window;
     QTemporaryDir m_windowManagerFolder;
     QProcess m_windowManager;
 };
@@ -339,7 +350,8 @@ TEST_P(WindowManager, ADraggedPanelStaysWhereThePresenterPutIt)
     ASSERT_NO_FATAL_FAILURE(startWindowManager(largeTitles()));
     PresenterPanel *panel = presentWithPanel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(dragByTheNotes(panel));
+    const QPoint notes = panel->notesText()->mapToGlobal(panel->notesText()->rect().center());
+    ASSERT_TRUE(drag(panel, notes, QPoint(200, -100)));
     KESTOVA_WAIT_TRUE(!atTheFoot(panel) && whereTheProgramSays(panel), settleMs)
         << whereFramed(panel);
     const QPoint put = panel->geometry().topLeft();
@@ -438,7 +450,7 @@ TEST_P(WindowManager, AClickInThePanelsNotesLeavesTheKeysWithTheTalk)
 
     // Dragged by its background, the panel still moves, and the keys still
     // go to the talk once the drag is over.
-    ASSERT_TRUE(dragByTheNotes(panel));
+    ASSERT_TRUE(drag(panel, notes, QPoint(200, -100)));
     KESTOVA_WAIT_TRUE(panel->frameGeometry().left() != area().left(), settleMs);
     xdotool({QStringLiteral("key"), QStringLiteral("Right")});
     KESTOVA_WAIT_EQ(state->current(), 2, settleMs);
@@ -473,12 +485,9 @@ TEST_P(WindowManager, NewWindowsOpenFramedInsideAndApart)
     app.start({});
     KESTOVA_WAIT_TRUE(app.windows().size() == 1 && allFramedInside(), settleMs) << where();
     DeckWindow *first = app.windows().first();
-    const QList<QAction *> fileItems = first->menuBar()->actions().first()->menu()->actions();
-    const auto newItem = std::find_if(fileItems.cbegin(), fileItems.cend(), [](QAction *item) {
-        return item->text() == QLatin1String("New");
-    });
-    ASSERT_NE(newItem, fileItems.cend());
-    (*newItem)->trigger();
+    QAction *newItem = fileMenuItem(first, QStringLiteral("New"));
+    ASSERT_TRUE(newItem);
+    newItem->trigger();
     KESTOVA_WAIT_TRUE(app.windows().size() == 2 && allFramedInside(), settleMs) << where();
     // The later start blocks on its socket, as a process of its own would.
     QFuture<bool> handing =
@@ -582,5 +591,148 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager, ::testing::ValuesIn(desktops),
                          [](const ::testing::TestParamInfo<Desktop> &info) {
                              return std::string(info.param.name);
                          });
+
+// The desktop of a small laptop with no panel, which one deck window all but
+// fills: new decks opened one after another with Ctrl+N.
+class NewWindows : public OnADesktop
+{
+protected:
+    static test::DesktopSpec spec()
+    {
+        return {.size = {1366, 768},
+                .tools = {QStringLiteral("xdotool"), QStringLiteral("xprop"),
+                          QStringLiteral("xwininfo")}};
+    }
+
+    // Starts the program with a new deck, then presses Ctrl+N in the window
+    // opened last until `count` decks are open, each framed inside the area.
+    void openNewDecks(int count)
+    {
+        qputenv(AppUpdater::testEnvironmentVariable, "1");
+        m_app.start({});
+        for (int open = 1;; ++open) {
+            KESTOVA_WAIT_TRUE(settled(open), settleMs) << where();
+            if (open == count)
+                return;
+            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+n")});
+        }
+    }
+
+    // Whether `count` windows are open, all framed inside the area, the last
+    // one the active window.
+    bool settled(int count) const
+    {
+        const QList<DeckWindow *> windows = m_app.windows();
+        return windows.size() == count && windows.last()->isActiveWindow() &&
+               std::all_of(windows.cbegin(), windows.cend(),
+                           [](const DeckWindow *window) { return framedInside(window); });
+    }
+
+    // The frames of the windows, for failure messages.
+    std::string where() const
+    {
+        std::string frames;
+        for (const DeckWindow *window : m_app.windows())
+            frames += text(window->frameGeometry()) + "; ";
+        return frames + "in " + text(area());
+    }
+
+    // The windows above `window`, as the X server stacks them.
+    QList<const DeckWindow *> windowsAbove(const DeckWindow *window) const
+    {
+        QProcess query;
+        query.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        query.waitForFinished();
+        const QByteArray said = query.readAllStandardOutput();
+        QList<const DeckWindow *> above;
+        bool reached = false;
+        for (const QByteArray &id : said.mid(said.indexOf('#') + 1).split(',')) {
+            const WId number = id.trimmed().toULongLong(nullptr, 16);
+            for (const DeckWindow *other : m_app.windows()) {
+                if (other->winId() != number)
+                    continue;
+                if (reached)
+                    above.append(other);
+                reached = reached || other == window;
+            }
+        }
+        return above;
+    }
+
+    QTemporaryDir m_folder;
+    QSettings m_settings{m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    KestovaApplication m_app{&m_settings};
+};
+
+// Each new window opens a whole cascade step down and right of the one
+// before, as its own frame's size allows: it never takes the frame's room
+// as its own, which would push its frame past the screen and the window
+// back up again, onto the title bar of the window before.
+TEST_F(NewWindows, EachOpensAWholeCascadeStepFromTheOneBefore)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    ASSERT_NO_FATAL_FAILURE(openNewDecks(4));
+    const QList<DeckWindow *> windows = m_app.windows();
+    for (qsizetype i = 1; i < windows.size(); ++i) {
+        const QRect before = windows.at(i - 1)->frameGeometry();
+        const QRect frame = windows.at(i)->frameGeometry();
+        EXPECT_EQ(frame.topLeft() - before.topLeft(),
+                  QPoint(windowCascadeOffset, windowCascadeOffset))
+            << where();
+        EXPECT_LE(frame.width(), before.width()) << where();
+        EXPECT_LE(frame.height(), before.height()) << where();
+    }
+}
+
+// Ten windows on a screen that one all but fills: the title bar of each
+// shows a stretch where it can be grabbed and dragged, between the icon at
+// its start and the buttons at its end.
+TEST_F(NewWindows, TenEachKeepPartOfTheirTitleBarToGrab)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    ASSERT_NO_FATAL_FAILURE(openNewDecks(10));
+    const QList<DeckWindow *> windows = m_app.windows();
+    // From the top of the stack down: a window dragged is raised, and goes
+    // back where it was, so the windows above the next one stay as they were.
+    for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
+        const QRect frame = (*window)->frameGeometry();
+        const int titleBar = (*window)->geometry().top() - frame.top();
+        const QList<const DeckWindow *> above = windowsAbove(*window);
+        const auto free = [&](int x) {
+            return std::none_of(above.cbegin(), above.cend(), [&](const DeckWindow *other) {
+                const QRect covering = other->frameGeometry();
+                return covering.left() <= x && x <= covering.right() &&
+                       covering.top() < frame.top() + titleBar;
+            });
+        };
+        // The longest stretch of the title bar no window above covers.
+        int start = 0;
+        int length = 0;
+        for (int x = frame.left() + titleBar, run = 0; x <= frame.right() - 3 * titleBar; ++x) {
+            run = free(x) ? run + 1 : 0;
+            if (run > length) {
+                length = run;
+                start = x + 1 - run;
+            }
+        }
+        SCOPED_TRACE((*window)->windowTitle().toStdString() + " at " + text(frame) + "; " +
+                     where());
+        ASSERT_GE(length, 16);
+        const QPoint placed = xPosition(*window);
+        ASSERT_TRUE(drag(*window, QPoint(start + length / 2, frame.top() + titleBar / 2),
+                         QPoint(200, 100)));
+        // Put back once the window manager has told where the drag ended, and
+        // asked again should a move come before the drag's end all the same.
+        KESTOVA_WAIT_TRUE((*window)->frameGeometry() != frame, settleMs);
+        KESTOVA_WAIT_TRUE(
+            [&] {
+                if ((*window)->frameGeometry() != frame)
+                    (*window)->move(frame.topLeft());
+                return xPosition(*window) == placed;
+            }(),
+            settleMs);
+    }
+}
 
 } // namespace

@@ -344,3 +344,28 @@ TEST(TitleLayoutTest, PresentingInEveryTheme)
             << name;
     }
 }
+
+// A slide keeps its full insets wherever it can; only one too small to keep
+// them and a column of content gives up part of them, in their proportion,
+// never all.
+TEST(SlideContentLayout, InsetsGiveWayOnlyWhereTheSlideIsTooSmall)
+{
+    const struct
+    {
+        const char *name;
+        bool presenting;
+        QSize size;
+        QMargins insets;
+    } cases[] = {
+        {"presenting, room to spare", true, {1200, 700}, {96, 72, 96, 56}},
+        {"presenting, just room", true, {432, 288}, {96, 72, 96, 56}},
+        {"editing, just room", false, {352, 220}, {56, 40, 56, 20}},
+        {"presenting, a narrow pane", true, {336, 288}, {48, 72, 48, 56}},
+        {"presenting, a short pane", true, {1200, 224}, {96, 36, 96, 28}},
+        {"presenting, no room", true, {127, 100}, {12, 12, 12, 12}},
+        {"editing, a little room", false, {264, 160}, {12, 12, 12, 12}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SlideContentLayout::insets(c.presenting, c.size), c.insets) << c.name;
+    }
+}

@@ -34,7 +34,7 @@ public:
     void drawTextItem(const QPointF &origin, const QTextItem &item) override
     {
         runs.append({item.text(), m_transform.map(origin), item.width(),
-                     item.renderFlags().testFlag(QTextItem::RightToLeft)});
+                     item.renderFlags().testFlag(QTextItem::RightToLeft), item.font()});
     }
     Type type() const override { return QPaintEngine::User; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -11,14 +12,15 @@ class QWidget;
 namespace kestova::test {
 
 // One run of text as drawn: its characters in the order they are stored,
-// the left end of its baseline in the widget's coordinates, and whether its
-// characters run from right to left.
+// the left end of its baseline in the widget's coordinates, its width,
+// whether its characters run from right to left, and its font.
 struct DrawnRun
 {
     QString text;
     QPointF origin;
     qreal width = 0;
     bool rightToLeft = false;
+    QFont font;
 };
 
 // Every run of text `widget` and its children draw, in the order drawn.

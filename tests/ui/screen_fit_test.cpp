@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestova;
 
 namespace {
@@ -45,12 +47,16 @@ TEST(ScreenFit, AWindowOpensCentredThenCascadesApartInsideTheArea)
 {
     const QRect wide(0, 0, 1920, 1080);
     const QRect side(1920, 24, 1366, 744);
-    // 1366 × 768 with a frame of 1, 1, 20 and 5 around 1302 × 704.
+    // 1366 × 768 with a frame of 1, 1, 20 and 5 around 1302 × 704, at the
+    // least 1024 × 640.
     const QRect small(0, 0, 1366, 768);
     const QSize framed(1304, 729);
-    const QRect smallFirst(QPoint(31, 19), framed);
-    const QRect smallSecond(QPoint(59, 0), framed);
-    const QRect smallThird(QPoint(0, 28), framed);
+    const QSize smallest(1026, 665);
+    const int titleBar = 20;
+    const QRect smallFirst(QPoint(31, 12), framed);
+    const QRect smallSecond(QPoint(59, 40), QSize(1304, 728));
+    const QRect smallThird(QPoint(87, 68), QSize(1279, 700));
+    const QRect tiny(0, 0, 1000, 600);
     struct Case
     {
         const char *what;
@@ -58,71 +64,134 @@ TEST(ScreenFit, AWindowOpensCentredThenCascadesApartInsideTheArea)
         QSize size;
         std::optional<QRect> previous;
         QList<QRect> others;
-        QPoint expected;
+        QRect expected;
     };
     const Case cases[] = {
-        {"alone: centred", wide, {1440, 900}, {}, {}, {240, 90}},
-        {"alone on a small area: centred", side, {1302, 680}, {}, {}, {1920 + 32, 24 + 32}},
-        {"a step down and right", wide, {1440, 900}, QRect(240, 90, 1440, 900), {}, {268, 118}},
+        {"alone: centred", wide, {1440, 900}, {}, {}, {240, 90, 1440, 900}},
+        {"alone on a small area: centred",
+         side,
+         {1302, 680},
+         {},
+         {},
+         {1920 + 32, 24 + 32, 1302, 680}},
+        {"a step down and right",
+         wide,
+         {1440, 900},
+         QRect(240, 90, 1440, 900),
+         {},
+         {268, 118, 1440, 900}},
         {"as large as the room inside the margin, still a step aside",
          side,
          {1302, 680},
          QRect(1920 + 32, 24 + 32, 1302, 680),
          {},
-         {1920 + 60, 24 + 60}},
-        {"leaving on the right: again from the left edge",
+         {1920 + 60, 24 + 60, 1302, 680}},
+        {"nearing the right edge: narrower",
          wide,
          {1440, 900},
          QRect(460, 140, 1440, 900),
          {},
-         {0, 168}},
-        {"leaving at the foot: again from the top edge",
+         {488, 168, 1432, 900}},
+        {"nearing the foot: lower", small, framed, smallFirst, {smallFirst}, smallSecond},
+        {"nearing both", small, framed, smallSecond, {smallFirst, smallSecond}, smallThird},
+        {"the foot reached at the smallest size: on from the top, past the title bar's start",
          small,
          framed,
-         smallFirst,
-         {smallFirst},
-         {59, 0}},
-        {"leaving on both: again from the corner",
-         wide,
-         {1440, 900},
-         QRect(470, 170, 1440, 900),
+         QRect(115, 96, 1251, 672),
          {},
-         {0, 0}},
+         {115 + 28 + titleBar, 0, 1366 - 163, 729}},
+        {"the right edge reached at the smallest size: on from the left edge, a step below",
+         QRect(0, 0, 1366, 1366),
+         framed,
+         QRect(320, 200, 1046, 729),
+         {},
+         {0, 228, 1304, 729}},
+        {"the foot reached, a window further right: past where that one starts",
+         small,
+         framed,
+         QRect(115, 96, 1251, 672),
+         {smallFirst, QRect(191, 28, 1175, 729)},
+         {191 + 28 + titleBar, 0, 1366 - 239, 729}},
+        {"the right edge reached, a window lower down: a step below that one",
+         QRect(0, 0, 1366, 1366),
+         framed,
+         QRect(320, 200, 1046, 729),
+         {QRect(0, 400, 1304, 729)},
+         {0, 428, 1304, 729}},
+        {"no room either way: again from the corner",
+         small,
+         framed,
+         QRect(323, 96, 1043, 672),
+         {},
+         {0, 0, 1304, 729}},
         {"after a window on another screen: centred",
          side,
          {1302, 680},
          QRect(240, 90, 1440, 900),
          {},
-         {1920 + 32, 24 + 32}},
+         {1920 + 32, 24 + 32, 1302, 680}},
         {"the next place near another window's corner is passed over",
          small,
          framed,
-         smallSecond,
+         smallFirst,
          {smallFirst, smallSecond},
-         {0, 28}},
-        {"so are several",
-         small,
-         framed,
-         smallThird,
-         {smallFirst, smallSecond, smallThird},
-         {0, 0}},
+         smallThird},
         {"the centre taken by a window there",
          wide,
          {1440, 900},
          {},
          {QRect(240, 90, 1440, 900)},
-         {268, 118}},
-        {"filling the area: all of it, whatever is there",
-         small,
-         small.size(),
-         small,
-         {small},
-         {0, 0}},
+         {268, 118, 1440, 900}},
+        {"smaller than the smallest window: all of it, whatever is there",
+         tiny,
+         tiny.size(),
+         tiny,
+         {tiny},
+         tiny},
     };
     for (const Case &c : cases) {
-        const QRect placed = firstWindowGeometry(c.size, c.area, c.previous, c.others);
-        EXPECT_EQ(placed, QRect(c.expected, c.size)) << c.what << ": " << text(placed);
+        const QRect placed = firstWindowGeometry(c.size, c.area,
+                                                 {.previous = c.previous,
+                                                  .others = c.others,
+                                                  .smallest = smallest,
+                                                  .titleBarHeight = titleBar});
+        EXPECT_EQ(placed, c.expected) << c.what << ": " << text(placed);
         EXPECT_TRUE(c.area.contains(placed)) << c.what;
+    }
+}
+
+// Each new window opens from the one before. On a small screen taken up by
+// one window, ten of them each keep a stretch of their title bar that no
+// later window covers, beside an icon at its start and buttons at its end
+// as high as the bar.
+TEST(ScreenFit, TenWindowsInACascadeEachKeepSomeOfTheirTitleBarToGrab)
+{
+    const QRect area(0, 0, 1366, 768);
+    const QMargins frame(1, 20, 1, 5);
+    const QSize framing(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize size = QSize(1302, 704) + framing;
+    const WindowCascade start{.smallest = QSize(1024, 640) + framing,
+                              .titleBarHeight = frame.top()};
+    QList<QRect> frames{firstWindowGeometry(size, area, start)};
+    while (frames.size() < 10) {
+        WindowCascade cascade = start;
+        cascade.previous = frames.last();
+        cascade.others = frames;
+        frames.append(firstWindowGeometry(size, area, cascade));
+    }
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QRect &window = frames.at(i);
+        EXPECT_TRUE(area.contains(window)) << text(window);
+        // The columns of the title bar between its icon and its buttons
+        // that no later window covers.
+        int free = 0;
+        for (int x = window.left() + frame.top(); x <= window.right() - 3 * frame.top(); ++x) {
+            free += std::none_of(frames.cbegin() + i + 1, frames.cend(), [&](const QRect &later) {
+                return later.left() <= x && x <= later.right() &&
+                       later.top() < window.top() + frame.top();
+            });
+        }
+        EXPECT_GE(free, 24) << "window " << i + 1 << " at " << text(window);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "document/deck_package.h"
 #include "web/deck_window_profiles.h"
 #include "web/live_web_view_registry.h"
 #include "web/profile_cookies.h"
@@ -8,6 +9,7 @@
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
+#include "profile_store_fixture.h"
 #include "web_test_support.h"
 
 #include <QCoreApplication>
@@ -27,170 +29,6 @@
 
 using namespace kestova;
 using namespace std::chrono_literals;
-
-namespace {
-
-bool folderExists(const QString &path)
-{
-    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
-}
-
-bool profileFoldersExist(const QUuid &id)
-{
-    const ProfileFolders folders = profileFolders(id);
-    return folderExists(folders.data) || folderExists(folders.cache);
-}
-
-QStringList cookieNames(const QList<QNetworkCookie> &cookies)
-{
-    QStringList names;
-    for (const QNetworkCookie &cookie : cookies)
-        names.append(QString::fromUtf8(cookie.name()));
-    return names;
-}
-
-QStringList cookieNames(ProfileCookies *cookies)
-{
-    return cookieNames(cookies->cookies());
-}
-
-class ProfileStoreMaintenanceTest : public test::WebProfileTest
-{
-protected:
-    ProfileStoreMaintenanceTest()
-    {
-        m_server.setRoute("/sign-in",
-                          test::LocalHttpServer::Response{
-                              .status = 200,
-                              .headers = {{"Content-Type", "text/html"},
-                                          {"Set-Cookie", "session=1; Max-Age=3600; Path=/"}},
-                              .body = "<html><body>signed in</body></html>"});
-        m_server.setRoute("/page", "<html><body>page</body></html>", "text/html");
-        // A site that keeps its sign-in everywhere a page can.
-        m_server.setRoute(
-            "/app", test::LocalHttpServer::Response{
-                        .status = 200,
-                        .headers = {{"Content-Type", "text/html"},
-                                    {"Set-Cookie", "session=1; Max-Age=3600; Path=/"}},
-                        .body = "<html><body>app<script>"
-                                "localStorage.setItem('token', 'T');"
-                                "const open = indexedDB.open('signin', 1);"
-                                "open.onupgradeneeded = () => open.result.createObjectStore('kv');"
-                                "open.onsuccess = () => {"
-                                "  const t = open.result.transaction('kv', 'readwrite');"
-                                "  t.objectStore('kv').put('T', 'token');"
-                                "  t.oncomplete = async () => {"
-                                "    await navigator.serviceWorker.register('/worker.js');"
-                                "    await navigator.serviceWorker.ready;"
-                                "    window.signedIn = true; }; };"
-                                "</script></body></html>"});
-        m_server.setRoute("/worker.js", "self.addEventListener('fetch', () => {});",
-                          "text/javascript");
-        // A page the HTTP cache may keep for an hour.
-        m_server.setRoute("/cached", test::LocalHttpServer::Response{
-                                         .status = 200,
-                                         .headers = {{"Content-Type", "text/html"},
-                                                     {"Cache-Control", "max-age=3600"}},
-                                         .body = "<html><body>cached</body></html>"});
-    }
-
-    // A page of the profile that has signed in to the site of /app in every
-    // kind of storage, its script run to the end.
-    std::unique_ptr<WebPage> signedInPage(const std::optional<QUuid> &profileId)
-    {
-        std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
-        EXPECT_TRUE(test::load(*page, m_server.url(QStringLiteral("/app"))));
-        EXPECT_TRUE(test::runUntil(
-            [&] {
-                return test::runScript(*page, QStringLiteral("window.signedIn === true")).toBool();
-            },
-            15'000));
-        return page;
-    }
-
-    void signInEverywhere(const std::optional<QUuid> &profileId) { signedInPage(profileId); }
-
-    // What a fresh page of the profile finds of that sign-in.
-    QString siteData(const std::optional<QUuid> &profileId)
-    {
-        std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
-        if (!test::load(*page, m_server.url(QStringLiteral("/page"))))
-            return QStringLiteral("not loaded");
-        return siteDataOf(*page);
-    }
-
-    // What the page finds of that sign-in.
-    static QString siteDataOf(WebPage &page)
-    {
-        test::runScript(page,
-                        QStringLiteral("(async () => { const dbs = await indexedDB.databases();"
-                                       "  const workers = await navigator.serviceWorker"
-                                       "    .getRegistrations();"
-                                       "  window.found = JSON.stringify({token: localStorage"
-                                       "    .getItem('token'), databases: dbs.map(d => d.name),"
-                                       "    workers: workers.length}); })()"));
-        if (!test::runUntil(
-                [&] { return test::runScript(page, QStringLiteral("'found' in window")).toBool(); },
-                15'000))
-            return QStringLiteral("no answer");
-        return test::runScript(page, QStringLiteral("window.found")).toString();
-    }
-
-    // Clears the profile (none: the shared session); whether it ended well.
-    bool clear(const std::optional<QUuid> &profileId)
-    {
-        auto *clearing = profileId ? new ProfileSessionClearing(profileId, m_store, &m_settings)
-                                   : clearSharedWebSession(m_store, m_prefetcher);
-        QSignalSpy finished(clearing, &ProfileSessionClearing::finished);
-        return finished.wait(30'000) && finished.first().first().toBool();
-    }
-
-    // How many deletions of that storage are under way.
-    qsizetype removalsOf(const QString &storageName) const
-    {
-        const QList<ProfileStoreRemoval *> removals = m_store.findChildren<ProfileStoreRemoval *>();
-        return std::count_if(removals.begin(), removals.end(), [&](ProfileStoreRemoval *removal) {
-            return removal->storageName() == storageName;
-        });
-    }
-
-    int requestsFor(const QByteArray &path) const
-    {
-        return int(test::pagePaths(m_server).count(path));
-    }
-
-    // Loads a page of the profile that sets a cookie, and waits until the
-    // profile reports it.
-    void signIn(const std::optional<QUuid> &profileId)
-    {
-        std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
-        ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/sign-in"))));
-        KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(profileId)), QStringList{"session"}, 15'000);
-    }
-
-    // The cookie header that a fresh page of the profile sends.
-    QByteArray sentCookie(const std::optional<QUuid> &profileId)
-    {
-        std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
-        const qsizetype before = m_server.requests().size();
-        if (!test::load(*page, m_server.url(QStringLiteral("/page"))))
-            return "not loaded";
-        for (qsizetype i = before; i < m_server.requests().size(); ++i) {
-            if (m_server.requests().at(i).target == "/page")
-                return m_server.requests().at(i).header("Cookie");
-        }
-        return "not requested";
-    }
-
-    QString settingsPath() const { return m_home.filePath(QStringLiteral("settings.ini")); }
-
-    test::LocalHttpServer m_server;
-    WebProfileStore m_store;
-    WebPrefetcher m_prefetcher{m_store};
-    QSettings m_settings{settingsPath(), QSettings::IniFormat};
-};
-
-} // namespace
 
 TEST(StoredUUIDsTest, ReadsStrictlyAndRewritesInUpperCase)
 {
@@ -249,176 +87,6 @@ TEST(StoredUUIDsTest, ReadsStrictlyAndRewritesInUpperCase)
     settings.setValue(key, QStringList{a.toLower(), QStringLiteral("junk")});
     appendStoredUUID(idA, settings, key);
     EXPECT_EQ(settings.value(key).toStringList(), (QStringList{a.toLower(), "junk"}));
-}
-
-TEST_F(ProfileStoreMaintenanceTest, RemovesAProfileForGood)
-{
-    const QUuid id = QUuid::createUuid();
-    signIn(id);
-    ASSERT_TRUE(profileFoldersExist(id));
-    QPointer<QWebEngineProfile> profile = m_store.profile(id);
-    // A page of the profile loaded ahead goes with the removal.
-    const QUuid window = QUuid::createUuid();
-    m_prefetcher.setWanted(window, {{m_server.url(QStringLiteral("/page")), id}});
-    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
-
-    const test::ProfileReleaseWarnings releaseWarnings;
-    QPointer<ProfileStoreRemoval> removal = removeProfileStore(id, window, m_store, m_prefetcher);
-    ASSERT_NE(removal, nullptr);
-    removal->setSettings(&m_settings);
-    QSignalSpy finished(removal.data(), &ProfileStoreRemoval::finished);
-    EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
-    KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
-    const QStringList warnings = releaseWarnings.warnings();
-
-    EXPECT_TRUE(finished.at(0).at(0).toBool());
-    EXPECT_TRUE(profile.isNull());
-    EXPECT_FALSE(m_store.hasProfile(id));
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-    // The removal ends once a look after the deletion finds nothing.
-    EXPECT_FALSE(profileFoldersExist(id));
-    EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
-
-    // A profile made anew under that identifier starts signed out.
-    EXPECT_EQ(cookieNames(m_store.cookies(id)), QStringList());
-    EXPECT_EQ(sentCookie(id), QByteArray());
-}
-
-TEST_F(ProfileStoreMaintenanceTest, ListsAProfileStillInUseAfterItsLastAttempt)
-{
-    const QUuid id = QUuid::createUuid();
-    signIn(id);
-    // A page that is never let go keeps the profile alive.
-    std::unique_ptr<WebPage> held(m_store.createPage(id, nullptr));
-    const QString other = QStringLiteral("11111111-2222-3333-4444-555555555555");
-
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        m_settings.setValue(pendingProfileStoreRemovalsKey, QStringList{other});
-        if (round == 1)
-            appendStoredUUID(id, m_settings, pendingProfileStoreRemovalsKey);
-        QPointer<ProfileStoreRemoval> removal =
-            removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher);
-        ASSERT_NE(removal, nullptr);
-        removal->setSettings(&m_settings);
-        removal->setRetryInterval(50ms);
-        QList<std::pair<int, bool>> attempts;
-        QObject::connect(removal, &ProfileStoreRemoval::attempted, [&](int attempt, bool ok) {
-            attempts.append({attempt, ok});
-        });
-        KESTOVA_WAIT_TRUE(removal.isNull(), 30'000);
-
-        EXPECT_EQ(attempts, (QList<std::pair<int, bool>>{
-                                {1, false}, {2, false}, {3, false}, {4, false}, {5, false}}));
-        EXPECT_EQ(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey),
-                  (QList<QUuid>{QUuid::fromString(other), id}));
-    }
-    // Nothing was deleted under the live profile.
-    EXPECT_TRUE(QFileInfo::exists(profileFolders(id).data));
-    EXPECT_EQ(held->profile(), m_store.profile(id));
-}
-
-TEST_F(ProfileStoreMaintenanceTest, OnlyForgetsAProfileAnotherWindowUses)
-{
-    const QUuid id = QUuid::createUuid();
-    const QUuid closing = QUuid::createUuid();
-    const QUuid other = QUuid::createUuid();
-    signIn(id);
-    setDeckWindowProfiles(other, {id});
-
-    for (const std::optional<QUuid> &window :
-         {std::optional<QUuid>(closing), std::optional<QUuid>()}) {
-        QPointer<QWebEngineProfile> profile = m_store.profile(id);
-        EXPECT_EQ(removeProfileStore(id, window, m_store, m_prefetcher), nullptr);
-        EXPECT_TRUE(profile.isNull());
-        EXPECT_FALSE(m_store.hasProfile(id));
-    }
-    removeDeckWindowProfiles(other);
-    // The engine writes the forgotten profile's cookies out shortly after.
-    KESTOVA_WAIT_EQ(cookieNames(storedProfileCookies(profileFolders(id).data)),
-                    QStringList{"session"}, 10'000);
-    // Its data was kept: the profile made anew is still signed in (once the
-    // engine has let go of the forgotten one, which takes longer on a busy
-    // machine).
-    KESTOVA_WAIT_EQ(sentCookie(id), QByteArray("session=1"), 30'000);
-    EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
-}
-
-// The engine may write out what it held a moment after its profile went,
-// into folders already deleted: what comes back is deleted again, and a
-// storage that keeps coming back stays listed for a later start.
-TEST_F(ProfileStoreMaintenanceTest, WhatTheEngineWritesAfterTheDeletionIsDeletedToo)
-{
-    struct Case
-    {
-        const char *name;
-        int comebacks;
-        bool removed;
-        QList<std::pair<int, bool>> attempts;
-    };
-    const QList<Case> cases{
-        {"once", 1, true, {{1, true}, {2, true}}},
-        {"after every attempt",
-         ProfileStoreRemoval::maxAttempts,
-         false,
-         {{1, true}, {2, true}, {3, true}, {4, true}, {5, true}}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        m_settings.remove(pendingProfileStoreRemovalsKey);
-        const QUuid id = QUuid::createUuid();
-        const ProfileFolders folders = profileFolders(id);
-        const auto writeLate = [&] {
-            ASSERT_TRUE(QDir().mkpath(folders.data));
-            QFile cookies(folders.data + QStringLiteral("/Cookies"));
-            ASSERT_TRUE(cookies.open(QIODevice::WriteOnly));
-            cookies.write("session=1");
-        };
-        writeLate();
-
-        auto *removal = new ProfileStoreRemoval(id, m_store, &m_store);
-        removal->setSettings(&m_settings);
-        removal->setRetryInterval(50ms);
-        QList<std::pair<int, bool>> attempts;
-        QObject::connect(removal, &ProfileStoreRemoval::attempted, [&](int attempt, bool ok) {
-            attempts.append({attempt, ok});
-            if (attempt <= c.comebacks)
-                writeLate();
-        });
-        QSignalSpy finished(removal, &ProfileStoreRemoval::finished);
-        KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
-
-        EXPECT_EQ(attempts, c.attempts);
-        EXPECT_EQ(finished.at(0).at(0).toBool(), c.removed);
-        EXPECT_EQ(profileFoldersExist(id), !c.removed);
-        EXPECT_EQ(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey),
-                  c.removed ? QList<QUuid>{} : QList<QUuid>{id});
-    }
-}
-
-TEST_F(ProfileStoreMaintenanceTest, UnlinksAPlantedLinkInsteadOfWalkingIt)
-{
-    const QUuid id = QUuid::createUuid();
-    QTemporaryDir target;
-    const QString precious = target.filePath(QStringLiteral("precious.txt"));
-    QFile file(precious);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("keep me");
-    file.close();
-    const ProfileFolders folders = profileFolders(id);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(folders.data).path()));
-    ASSERT_TRUE(QFile::link(target.path(), folders.data));
-
-    QPointer<ProfileStoreRemoval> removal =
-        removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher);
-    ASSERT_NE(removal, nullptr);
-    removal->setSettings(&m_settings);
-    QSignalSpy finished(removal.data(), &ProfileStoreRemoval::finished);
-    KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
-
-    EXPECT_TRUE(finished.at(0).at(0).toBool());
-    EXPECT_FALSE(folderExists(folders.data));
-    EXPECT_TRUE(QFileInfo::exists(precious));
 }
 
 TEST_F(ProfileStoreMaintenanceTest, ClearingOneProfileLeavesOthersAndPagesOnScreen)
@@ -499,29 +167,6 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingRemovesAllSiteDataOfThatProfileOnly)
         KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 5000);
         EXPECT_EQ(siteData(c.cleared), nothing);
     }
-}
-
-TEST_F(ProfileStoreMaintenanceTest, RemovingAClearedProfileDeletesTheStorageItWasGiven)
-{
-    const QUuid id = QUuid::createUuid();
-    signIn(id);
-    auto *clearing = new ProfileSessionClearing(id, m_store, &m_settings);
-    QSignalSpy cleared(clearing, &ProfileSessionClearing::finished);
-    ASSERT_TRUE(cleared.wait(15'000));
-    signIn(id);
-    const QString given = currentStorageName(id);
-    ASSERT_NE(given, profileStorageName(id));
-    const ProfileFolders folders = storageFolders(given);
-    ASSERT_TRUE(folderExists(folders.data));
-
-    QPointer<ProfileStoreRemoval> removal =
-        removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher);
-    ASSERT_NE(removal, nullptr);
-    removal->setSettings(&m_settings);
-    KESTOVA_WAIT_TRUE(!folderExists(folders.data) && !folderExists(folders.cache), 30'000);
-    KESTOVA_WAIT_TRUE(!profileFoldersExist(id), 30'000);
-    EXPECT_EQ(currentStorageName(id), profileStorageName(id));
-    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 5000);
 }
 
 TEST_F(ProfileStoreMaintenanceTest, ClearingTheSharedSessionDropsPagesLoadedAhead)
@@ -689,6 +334,8 @@ TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfThe
         *onScreen,
         QStringLiteral("const opening = indexedDB.open('signin');"
                        "opening.onsuccess = () => {"
+                       "  if (!opening.result.objectStoreNames.contains('kv'))"
+                       "    return window.record = String(undefined);"
                        "  const getting = opening.result.transaction('kv')"
                        "    .objectStore('kv').get('token');"
                        "  getting.onsuccess = () => window.record = String(getting.result);"

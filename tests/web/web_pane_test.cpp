@@ -6,10 +6,12 @@
 #include "support/picture_checks.h"
 #include "web_test_support.h"
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <csignal>
@@ -80,6 +82,17 @@ protected:
     QList<State> m_statuses;
     std::vector<std::unique_ptr<WebPane>> m_panes;
 };
+
+// Every file below `folder`, hidden ones and half-written ones included.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
+}
 
 } // namespace
 
@@ -179,6 +192,56 @@ TEST_F(WebPaneTest, AFailedNewAddressShowsItsNoticeInPlaceOfTheOldPage)
     KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
     EXPECT_EQ(shownWhileLoading, QList<bool>{false});
     EXPECT_TRUE(pane->view()->isVisible());
+}
+
+// A server that answers with a file to download ends the load with the
+// notice, whether the address is the pane's first or replaces a page shown,
+// and nothing of the file is saved anywhere.
+TEST_F(WebPaneTest, AnAnswerThatIsADownloadEndsWithTheNoticeAndSavesNothing)
+{
+    const QByteArray fileName =
+        "report-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".bin";
+    const QByteArray attachment = "attachment; filename=\"" + fileName + "\"";
+    const QByteArray body(256 * 1024, 'x');
+    const struct
+    {
+        const char *path;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+    } answers[] = {
+        {"/attachment",
+         {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", attachment}}},
+        {"/octets", {{"Content-Type", "application/octet-stream"}}},
+        {"/page-as-attachment",
+         {{"Content-Type", "text/html"}, {"Content-Disposition", attachment}}},
+    };
+    // Where the engine would save it, kept inside the test's own folder.
+    const QString downloads = m_home.filePath(QStringLiteral("downloads"));
+    m_store.profile(std::nullopt)->setDownloadPath(downloads);
+    for (const auto &answer : answers) {
+        m_server.setRoute(answer.path, {200, answer.headers, body});
+        for (const bool replacing : {false, true}) {
+            const std::string name = std::string(answer.path) + (replacing ? " replacing" : "");
+            WebPane *pane = makePane(replacing ? "/a" : answer.path, m_window);
+            if (replacing) {
+                KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+                pane->setUrl(m_server.url(QString::fromLatin1(answer.path)));
+            }
+            SCOPED_TRACE(name);
+            KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+            EXPECT_EQ(pane->status().message,
+                      QStringLiteral("The server sent a file to download, not a page."));
+            EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+            EXPECT_FALSE(pane->view()->isVisibleTo(pane));
+            if (replacing && answer.path == std::string_view("/attachment"))
+                test::saveGrab(pane, QStringLiteral("web-pane-download"));
+            closePane(pane);
+        }
+    }
+    // A download would have begun by now.
+    QTest::qWait(500);
+    EXPECT_EQ(filesBelow(downloads).join(u'\n').toStdString(), "");
+    for (const QString &file : filesBelow(m_home.path()))
+        EXPECT_FALSE(file.contains(QString::fromLatin1(fileName))) << file.toStdString();
 }
 
 TEST_F(WebPaneTest, ALoadReplacedByAnotherNeverShowsTheNotice)

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace kestova {
+
+class SiteDataEraser;
+
+// One emptying of one engine storage: see SiteDataEraser::clear. It deletes
+// itself after `finished`.
+class SiteDataClearing : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~SiteDataClearing() override;
+
+    // Whether `finished` has been decided, and how.
+    bool isFinished() const { return m_finished; }
+    bool cleared() const { return m_cleared; }
+
+signals:
+    // True once the engine has emptied the storage; false when it refused
+    // or did not answer in time, so that something may be left.
+    void finished(bool cleared);
+
+private:
+    friend class SiteDataEraser;
+
+    SiteDataClearing(QWebEnginePage *inspected, QObject *parent);
+    void finish(bool cleared);
+
+    // A page of the storage that shows nothing; owned.
+    QPointer<QWebEnginePage> m_inspected;
+    bool m_finished = false;
+    bool m_cleared = false;
+};
+
+// Empties engine storages of everything sites stored in them, for every site
+// at once, whether or not a page or frame of that site is open: local and
+// session storage (also that of the pages on screen), IndexedDB (the engine
+// closes the connections pages hold open), Cache Storage, service workers,
+// WebSQL, the file systems (the FileSystem API's and the origin-private one)
+// and the HTTP cache. Cookies are not touched. No page is reloaded and no
+// page script sees anything of it.
+//
+// The engine does this through its DevTools protocol, which Qt reaches only
+// through a DevTools frontend page: the eraser keeps one, in a profile of its
+// own that keeps nothing on disk, which loads the frontend's document and
+// nothing of its scripts. It inspects one storage at a time, through a page
+// of that storage that shows nothing. Main thread only.
+class SiteDataEraser : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long the engine may take to answer, once the frontend is ready for
+    // a storage, before that storage's clearing counts as failed.
+    static constexpr std::chrono::milliseconds answerTimeout{5'000};
+    // How long the frontend may take to load for a storage (it starts a
+    // process of its own the first time, which a busy machine slows down).
+    static constexpr std::chrono::milliseconds frontendTimeout{30'000};
+
+    explicit SiteDataEraser(QObject *parent = nullptr);
+    ~SiteDataEraser() override;
+
+    // Empties the storage of `inspected`, a page that shows nothing, which
+    // the clearing takes over and deletes once done. The clearing starts at
+    // once, or after those asked for earlier; `finished` comes on a later
+    // turn of the event loop.
+    SiteDataClearing *clear(QWebEnginePage *inspected);
+
+    // For tests: while held, the engine's answers are dropped, as if it
+    // never answered.
+    static void holdAnswersForTesting(bool held);
+
+private:
+    class FrontendPage;
+
+    void startNext();
+    void frontendLoaded(bool ok);
+    void send();
+    void answered(int id, bool ok);
+    void finishCurrent(bool cleared);
+    void dropFrontend();
+
+    QWebEngineProfile *m_profile = nullptr;
+    FrontendPage *m_frontend = nullptr;
+    QList<QPointer<SiteDataClearing>> m_queue;
+    QPointer<SiteDataClearing> m_current;
+    // The frontend has loaded its document for the current clearing.
+    bool m_frontendReady = false;
+    // The commands of the current clearing sent so far, by identifier, and
+    // those still unanswered.
+    QHash<int, QString> m_sent;
+    QSet<QString> m_pending;
+    int m_nextId = 1;
+    QTimer m_limit;
+    QTimer m_resend;
+};
+
+} // namespace kestova
