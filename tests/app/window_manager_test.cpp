@@ -6,9 +6,9 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_editor_sheet.h"
-#include "ui/screen_fit.h"
 
 #include "app_fixture.h"
+#include "desktop_fixture.h"
 #include "support/private_desktop.h"
 #include "support/run_until.h"
 #include "support/wait.h"
@@ -37,10 +37,6 @@ namespace {
 
 // Device pixels a desktop panel keeps at the screen's foot.
 constexpr int panelHeight = 40;
-constexpr int settleMs = 20'000;
-// Each step of a drag starts xdotool and xwininfo, which a busy machine makes
-// slow.
-constexpr int dragMs = 60'000;
 
 struct Desktop
 {
@@ -57,85 +53,6 @@ void PrintTo(const Desktop &desktop, std::ostream *out)
 const Desktop desktops[] = {
     {"Laptop150", {1920, 1080}, 144},
     {"Small", {1366, 768}, 96},
-};
-
-std::string text(const QRect &rect)
-{
-    return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
-           std::to_string(rect.width()) + "x" + std::to_string(rect.height());
-}
-
-// Each case runs on an X server of its own with a window manager that frames
-// windows; the offscreen platform has no frames.
-class OnADesktop : public ::testing::Test
-{
-protected:
-    void TearDown() override { delete m_window; }
-
-    // The screen's available area.
-    static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
-
-    // Whether the window manager has framed `window` and the frame lies
-    // inside the available area.
-    static bool framedInside(const QWidget *window)
-    {
-        return window->windowHandle() && !window->windowHandle()->frameMargins().isNull() &&
-               area().contains(window->frameGeometry());
-    }
-
-    // Runs xdotool on this desktop.
-    static void xdotool(const QStringList &arguments)
-    {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
-            << arguments.join(' ').toStdString();
-    }
-    // Where the X server has the window now, in device pixels: xdotool's
-    // getwindowgeometry adds a framed window's offset in its frame twice.
-    static QPoint xPosition(const QWidget *window)
-    {
-        QProcess query;
-        query.start(QStringLiteral("xwininfo"),
-                    {QStringLiteral("-id"), QString::number(window->winId())});
-        query.waitForFinished();
-        QPoint position;
-        for (const QByteArray &line : query.readAllStandardOutput().split('\n')) {
-            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
-            if (line.contains("Absolute upper-left X:"))
-                position.setX(value.toInt());
-            else if (line.contains("Absolute upper-left Y:"))
-                position.setY(value.toInt());
-        }
-        return position;
-    }
-    // Moves the pointer to `point`, global in device-independent pixels.
-    static QStringList to(QPoint point)
-    {
-        const QPoint device = point * QGuiApplication::primaryScreen()->devicePixelRatio();
-        return {QStringLiteral("mousemove"), QString::number(device.x()),
-                QString::number(device.y())};
-    }
-    // Presses at `point` and drags towards `point` + `reach`; whether the X
-    // server then has `window` elsewhere. The window manager takes a move
-    // over a moment after the drag begins, from wherever the pointer is then,
-    // and tells the program where the window went only at its end, so the
-    // pointer goes on moving back and forth until the window has gone.
-    static bool drag(const QWidget *window, QPoint point, QPoint reach)
-    {
-        const QPoint before = xPosition(window);
-        xdotool(to(point) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
-        int tick = 0;
-        const bool moved = test::runUntil(
-            [&] {
-                const int step = 10 * (20 - std::abs(++tick % 40 - 20));
-                xdotool(to(point + reach * step / 200));
-                return std::abs(xPosition(window).x() - before.x()) > 20;
-            },
-            dragMs);
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        return moved;
-    }
-
-    QPointer<DeckWindow> m_window;
 };
 
 // These desktops keep a panel's room free at the foot of the screen, as a
@@ -591,148 +508,5 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager, ::testing::ValuesIn(desktops),
                          [](const ::testing::TestParamInfo<Desktop> &info) {
                              return std::string(info.param.name);
                          });
-
-// The desktop of a small laptop with no panel, which one deck window all but
-// fills: new decks opened one after another with Ctrl+N.
-class NewWindows : public OnADesktop
-{
-protected:
-    static test::DesktopSpec spec()
-    {
-        return {.size = {1366, 768},
-                .tools = {QStringLiteral("xdotool"), QStringLiteral("xprop"),
-                          QStringLiteral("xwininfo")}};
-    }
-
-    // Starts the program with a new deck, then presses Ctrl+N in the window
-    // opened last until `count` decks are open, each framed inside the area.
-    void openNewDecks(int count)
-    {
-        qputenv(AppUpdater::testEnvironmentVariable, "1");
-        m_app.start({});
-        for (int open = 1;; ++open) {
-            KESTOVA_WAIT_TRUE(settled(open), settleMs) << where();
-            if (open == count)
-                return;
-            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+n")});
-        }
-    }
-
-    // Whether `count` windows are open, all framed inside the area, the last
-    // one the active window.
-    bool settled(int count) const
-    {
-        const QList<DeckWindow *> windows = m_app.windows();
-        return windows.size() == count && windows.last()->isActiveWindow() &&
-               std::all_of(windows.cbegin(), windows.cend(),
-                           [](const DeckWindow *window) { return framedInside(window); });
-    }
-
-    // The frames of the windows, for failure messages.
-    std::string where() const
-    {
-        std::string frames;
-        for (const DeckWindow *window : m_app.windows())
-            frames += text(window->frameGeometry()) + "; ";
-        return frames + "in " + text(area());
-    }
-
-    // The windows above `window`, as the X server stacks them.
-    QList<const DeckWindow *> windowsAbove(const DeckWindow *window) const
-    {
-        QProcess query;
-        query.start(QStringLiteral("xprop"),
-                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-        query.waitForFinished();
-        const QByteArray said = query.readAllStandardOutput();
-        QList<const DeckWindow *> above;
-        bool reached = false;
-        for (const QByteArray &id : said.mid(said.indexOf('#') + 1).split(',')) {
-            const WId number = id.trimmed().toULongLong(nullptr, 16);
-            for (const DeckWindow *other : m_app.windows()) {
-                if (other->winId() != number)
-                    continue;
-                if (reached)
-                    above.append(other);
-                reached = reached || other == window;
-            }
-        }
-        return above;
-    }
-
-    QTemporaryDir m_folder;
-    QSettings m_settings{m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    KestovaApplication m_app{&m_settings};
-};
-
-// Each new window opens a whole cascade step down and right of the one
-// before, as its own frame's size allows: it never takes the frame's room
-// as its own, which would push its frame past the screen and the window
-// back up again, onto the title bar of the window before.
-TEST_F(NewWindows, EachOpensAWholeCascadeStepFromTheOneBefore)
-{
-    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
-    ASSERT_NO_FATAL_FAILURE(openNewDecks(4));
-    const QList<DeckWindow *> windows = m_app.windows();
-    for (qsizetype i = 1; i < windows.size(); ++i) {
-        const QRect before = windows.at(i - 1)->frameGeometry();
-        const QRect frame = windows.at(i)->frameGeometry();
-        EXPECT_EQ(frame.topLeft() - before.topLeft(),
-                  QPoint(windowCascadeOffset, windowCascadeOffset))
-            << where();
-        EXPECT_LE(frame.width(), before.width()) << where();
-        EXPECT_LE(frame.height(), before.height()) << where();
-    }
-}
-
-// Ten windows on a screen that one all but fills: the title bar of each
-// shows a stretch where it can be grabbed and dragged, between the icon at
-// its start and the buttons at its end.
-TEST_F(NewWindows, TenEachKeepPartOfTheirTitleBarToGrab)
-{
-    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
-    ASSERT_NO_FATAL_FAILURE(openNewDecks(10));
-    const QList<DeckWindow *> windows = m_app.windows();
-    // From the top of the stack down: a window dragged is raised, and goes
-    // back where it was, so the windows above the next one stay as they were.
-    for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
-        const QRect frame = (*window)->frameGeometry();
-        const int titleBar = (*window)->geometry().top() - frame.top();
-        const QList<const DeckWindow *> above = windowsAbove(*window);
-        const auto free = [&](int x) {
-            return std::none_of(above.cbegin(), above.cend(), [&](const DeckWindow *other) {
-                const QRect covering = other->frameGeometry();
-                return covering.left() <= x && x <= covering.right() &&
-                       covering.top() < frame.top() + titleBar;
-            });
-        };
-        // The longest stretch of the title bar no window above covers.
-        int start = 0;
-        int length = 0;
-        for (int x = frame.left() + titleBar, run = 0; x <= frame.right() - 3 * titleBar; ++x) {
-            run = free(x) ? run + 1 : 0;
-            if (run > length) {
-                length = run;
-                start = x + 1 - run;
-            }
-        }
-        SCOPED_TRACE((*window)->windowTitle().toStdString() + " at " + text(frame) + "; " +
-                     where());
-        ASSERT_GE(length, 16);
-        const QPoint placed = xPosition(*window);
-        ASSERT_TRUE(drag(*window, QPoint(start + length / 2, frame.top() + titleBar / 2),
-                         QPoint(200, 100)));
-        // Put back once the window manager has told where the drag ended, and
-        // asked again should a move come before the drag's end all the same.
-        KESTOVA_WAIT_TRUE((*window)->frameGeometry() != frame, settleMs);
-        KESTOVA_WAIT_TRUE(
-            [&] {
-                if ((*window)->frameGeometry() != frame)
-                    (*window)->move(frame.topLeft());
-                return xPosition(*window) == placed;
-            }(),
-            settleMs);
-    }
-}
 
 } // namespace
