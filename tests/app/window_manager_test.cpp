@@ -6,9 +6,9 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_editor_sheet.h"
-#include "ui/screen_fit.h"
 
 #include "app_fixture.h"
+#include "desktop_fixture.h"
 #include "support/private_desktop.h"
 #include "support/run_until.h"
 #include "support/wait.h"
@@ -37,9 +37,6 @@ namespace {
 
 // Device pixels a desktop panel keeps at the screen's foot.
 constexpr int panelHeight = 40;
-constexpr int settleMs = 20'000;
-// Each step of a drag starts xdotool twice, which a busy machine makes slow.
-constexpr int dragMs = 60'000;
 
 struct Desktop
 {
@@ -58,86 +55,6 @@ const Desktop desktops[] = {
     {"Small", {1366, 768}, 96},
 };
 
-std::string text(const QRect &rect)
-{
-    return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
-           std::to_string(rect.width()) + "x" + std::to_string(rect.height());
-}
-
-// Each case runs on an X server of its own with a window manager that frames
-// windows; the offscreen platform has no frames.
-class OnADesktop : public ::testing::Test
-{
-protected:
-    void TearDown() override { delete m_window; }
-
-    // The screen's available area.
-    static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
-
-    // Whether the window manager has framed `window` and the frame lies
-    // inside the available area.
-    static bool framedInside(const QWidget *window)
-    {
-        return window->windowHandle() && !window->windowHandle()->frameMargins().isNull() &&
-               area().contains(window->frameGeometry());
-    }
-
-    // Runs xdotool on this desktop.
-    static void xdotool(const QStringList &arguments)
-    {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
-            << arguments.join(' ').toStdString();
-    }
-    // Where the X server has the window now, in device pixels, once xdotool
-    // has done `first`.
-    static QPoint xPosition(const QWidget *window, const QStringList &first = {})
-    {
-        QProcess query;
-        query.start(QStringLiteral("xdotool"),
-                    first + QStringList{QStringLiteral("getwindowgeometry"),
-                                        QStringLiteral("--shell"),
-                                        QString::number(window->winId())});
-        query.waitForFinished();
-        QPoint position;
-        for (const QByteArray &line : query.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("X="))
-                position.setX(line.mid(2).toInt());
-            else if (line.startsWith("Y="))
-                position.setY(line.mid(2).toInt());
-        }
-        return position;
-    }
-    // Moves the pointer to `point`, global in device-independent pixels.
-    static QStringList to(QPoint point)
-    {
-        const QPoint device = point * QGuiApplication::primaryScreen()->devicePixelRatio();
-        return {QStringLiteral("mousemove"), QString::number(device.x()),
-                QString::number(device.y())};
-    }
-    // Presses at `point` and drags towards `point` + `reach`; whether the X
-    // server then has `window` elsewhere. The window manager takes a move
-    // over a moment after the drag begins, from wherever the pointer is then,
-    // and tells the program where the window went only at its end, so the
-    // pointer goes on moving back and forth until the window has gone.
-    static bool drag(const QWidget *window, QPoint point, QPoint reach)
-    {
-        const QPoint before = xPosition(window);
-        xdotool(to(point) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
-        int tick = 0;
-        const bool moved = test::runUntil(
-            [&] {
-                const int step = 10 * (20 - std::abs(++tick % 40 - 20));
-                return std::abs(xPosition(window, to(point + reach * step / 200)).x() -
-                                before.x()) > 20;
-            },
-            dragMs);
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        return moved;
-    }
-
-    QPointer<DeckWindow> m_window;
-};
-
 // These desktops keep a panel's room free at the foot of the screen, as a
 // desktop does.
 class WindowManager : public OnADesktop, public ::testing::WithParamInterface<Desktop>
@@ -148,7 +65,55 @@ protected:
         return {.size = GetParam().size,
                 .dpi = GetParam().dpi,
                 .bottomPanel = panelHeight,
-                .tools = {QStringLiteral("xdotool")}};
+                .tools = {QStringLiteral("xdotool"), QStringLiteral("xwininfo")}};
+    }
+
+    // A desktop whose window manager the case starts itself.
+    static test::DesktopSpec withoutWindowManager()
+    {
+        test::DesktopSpec desktop = spec();
+        desktop.windowManager = false;
+        desktop.tools.append(QStringLiteral("openbox"));
+        return desktop;
+    }
+
+    // That desktop with larger titles on the window manager's frames.
+    static test::DesktopSpec largeTitles()
+    {
+        test::DesktopSpec desktop = withoutWindowManager();
+        desktop.titlePoints = 20;
+        return desktop;
+    }
+
+    void TearDown() override
+    {
+        OnADesktop::TearDown();
+        stopWindowManager();
+    }
+
+    // Starts the case's own window manager after `desktop`.
+    void startWindowManager(const test::DesktopSpec &desktop)
+    {
+        const std::optional<QString> error =
+            test::startWindowManager(m_windowManager, desktop, m_windowManagerFolder.path());
+        ASSERT_FALSE(error) << error->toStdString();
+    }
+
+    // Ends the case's own window manager, which leaves its windows where
+    // they are, unframed.
+    void stopWindowManager()
+    {
+        if (m_windowManager.state() == QProcess::NotRunning)
+            return;
+        m_windowManager.terminate();
+        ASSERT_TRUE(m_windowManager.waitForFinished(settleMs));
+    }
+
+    // Whether the program knows of a frame of `panel` other than `before`.
+    static bool framedOtherThan(const PresenterPanel *panel, const QMargins &before)
+    {
+        const QMargins frame = panel->windowHandle()->frameMargins();
+        return !frame.isNull() && frame != before;
     }
 
     // The screen's available area, which the panel's room takes from.
@@ -174,10 +139,26 @@ protected:
                area().contains(QRect(widget->mapToGlobal(QPoint()), widget->size()));
     }
 
+    // Where the window's frame is, for failure messages.
+    static std::string whereFramed(const QWidget *window)
+    {
+        const QPoint device = xPosition(window);
+        return text(window->frameGeometry()) + " in " + text(area()) + ", the X server has it at " +
+               std::to_string(device.x()) + "," + std::to_string(device.y());
+    }
+
     // Where `widget` is, for failure messages.
     static std::string where(const QWidget *widget)
     {
         return text(QRect(widget->mapToGlobal(QPoint()), widget->size()));
+    }
+
+    // Whether the X server has `window` where the program believes it is: a
+    // window manager that moves it tells the program a moment later.
+    static bool whereTheProgramSays(const QWidget *window)
+    {
+        const QPointF device = QPointF(window->geometry().topLeft()) * window->devicePixelRatioF();
+        return (device - QPointF(xPosition(window))).manhattanLength() <= 2;
     }
 
     DeckWindow *openDeck(const Deck &deck)
@@ -190,7 +171,8 @@ protected:
     }
 
     // Presents a deck of plain slides, shows the presenter panel and waits
-    // until the window manager has framed it where it opens.
+    // until the window manager has framed it where it opens, and the program
+    // knows where the panel is.
     PresenterPanel *presentWithPanel()
     {
         DeckWindow *window = openDeck(numberedDeck(3));
@@ -202,12 +184,18 @@ protected:
         auto *panel = window->findChild<PresenterPanel *>();
         EXPECT_NE(panel, nullptr);
         if (panel) {
-            EXPECT_TRUE(
-                test::runUntil([&] { return framedInside(panel) && atTheFoot(panel); }, settleMs))
-                << text(panel->frameGeometry()) << " outside " << text(area());
+            EXPECT_TRUE(test::runUntil(
+                [&] {
+                    return framedInside(panel) && atTheFoot(panel) && whereTheProgramSays(panel);
+                },
+                settleMs))
+                << whereFramed(panel);
         }
         return panel;
     }
+
+    QTemporaryDir m_windowManagerFolder;
+    QProcess m_windowManager;
 };
 
 TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
@@ -229,10 +217,7 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
 // left meanwhile; framed, the panel goes back to the foot of the screen.
 TEST_P(WindowManager, APanelFramedLateAndElsewhereGoesBackToTheFoot)
 {
-    test::DesktopSpec late = spec();
-    late.windowManager = false;
-    late.tools.append(QStringLiteral("openbox"));
-    KESTOVA_RUN_ON_PRIVATE_DESKTOP(late);
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(withoutWindowManager());
     DeckWindow *window = openDeck(numberedDeck(3));
     window->state()->togglePresenting();
     window->state()->setPresenterPanelVisible(true);
@@ -243,15 +228,58 @@ TEST_P(WindowManager, APanelFramedLateAndElsewhereGoesBackToTheFoot)
              QStringLiteral("0")});
     KESTOVA_WAIT_EQ(panel->pos(), QPoint(0, 0), settleMs);
 
-    QTemporaryDir folder;
-    QProcess windowManager;
-    const std::optional<QString> error =
-        test::startWindowManager(windowManager, late, folder.path());
-    ASSERT_FALSE(error) << error->toStdString();
-    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot(panel), settleMs)
-        << text(panel->frameGeometry()) << " outside " << text(area());
-    windowManager.terminate();
-    windowManager.waitForFinished();
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(withoutWindowManager()));
+    KESTOVA_WAIT_TRUE(framedInside(panel) && atTheFoot(panel), settleMs) << whereFramed(panel);
+}
+
+// The window manager may frame the panel again, and differently: a busy one
+// tells of a makeshift frame first and of the real one later, having put the
+// window elsewhere meanwhile, and a desktop may start its window manager
+// again with another look. Until the presenter drags it, the panel goes back
+// to the foot with each new frame. Here the window manager moves it, then is
+// started again with smaller titles.
+TEST_P(WindowManager, APanelFramedAgainElsewhereGoesBackToTheFoot)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(withoutWindowManager());
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(largeTitles()));
+    PresenterPanel *panel = presentWithPanel();
+    ASSERT_NE(panel, nullptr);
+    xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("300"),
+             QStringLiteral("150")});
+    KESTOVA_WAIT_TRUE(!atTheFoot(panel) && whereTheProgramSays(panel), settleMs)
+        << whereFramed(panel);
+    const QMargins first = panel->windowHandle()->frameMargins();
+
+    ASSERT_NO_FATAL_FAILURE(stopWindowManager());
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(withoutWindowManager()));
+    KESTOVA_WAIT_TRUE(framedOtherThan(panel, first) && framedInside(panel) && atTheFoot(panel) &&
+                          whereTheProgramSays(panel),
+                      settleMs)
+        << whereFramed(panel);
+}
+
+// A panel the presenter dragged aside stays where they put it, also when the
+// window manager frames it anew: here it is started again with smaller
+// titles, and leaves the panel where it stands.
+TEST_P(WindowManager, ADraggedPanelStaysWhereThePresenterPutIt)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(withoutWindowManager());
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(largeTitles()));
+    PresenterPanel *panel = presentWithPanel();
+    ASSERT_NE(panel, nullptr);
+    const QPoint notes = panel->notesText()->mapToGlobal(panel->notesText()->rect().center());
+    ASSERT_TRUE(drag(panel, notes, QPoint(200, -100)));
+    KESTOVA_WAIT_TRUE(!atTheFoot(panel) && whereTheProgramSays(panel), settleMs)
+        << whereFramed(panel);
+    const QPoint put = panel->geometry().topLeft();
+    const QMargins first = panel->windowHandle()->frameMargins();
+
+    ASSERT_NO_FATAL_FAILURE(stopWindowManager());
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(withoutWindowManager()));
+    KESTOVA_WAIT_TRUE(framedOtherThan(panel, first), settleMs);
+    // A panel sent back goes as soon as the program hears of its new frame.
+    EXPECT_FALSE(test::runUntil([&] { return panel->geometry().topLeft() != put; }, 3000))
+        << whereFramed(panel);
 }
 
 TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
@@ -480,146 +508,5 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager, ::testing::ValuesIn(desktops),
                          [](const ::testing::TestParamInfo<Desktop> &info) {
                              return std::string(info.param.name);
                          });
-
-// The desktop of a small laptop with no panel, which one deck window all but
-// fills: new decks opened one after another with Ctrl+N.
-class NewWindows : public OnADesktop
-{
-protected:
-    static test::DesktopSpec spec()
-    {
-        return {.size = {1366, 768}, .tools = {QStringLiteral("xdotool"), QStringLiteral("xprop")}};
-    }
-
-    // Starts the program with a new deck, then presses Ctrl+N in the window
-    // opened last until `count` decks are open, each framed inside the area.
-    void openNewDecks(int count)
-    {
-        qputenv(AppUpdater::testEnvironmentVariable, "1");
-        m_app.start({});
-        for (int open = 1;; ++open) {
-            KESTOVA_WAIT_TRUE(settled(open), settleMs) << where();
-            if (open == count)
-                return;
-            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+n")});
-        }
-    }
-
-    // Whether `count` windows are open, all framed inside the area, the last
-    // one the active window.
-    bool settled(int count) const
-    {
-        const QList<DeckWindow *> windows = m_app.windows();
-        return windows.size() == count && windows.last()->isActiveWindow() &&
-               std::all_of(windows.cbegin(), windows.cend(),
-                           [](const DeckWindow *window) { return framedInside(window); });
-    }
-
-    // The frames of the windows, for failure messages.
-    std::string where() const
-    {
-        std::string frames;
-        for (const DeckWindow *window : m_app.windows())
-            frames += text(window->frameGeometry()) + "; ";
-        return frames + "in " + text(area());
-    }
-
-    // The windows above `window`, as the X server stacks them.
-    QList<const DeckWindow *> windowsAbove(const DeckWindow *window) const
-    {
-        QProcess query;
-        query.start(QStringLiteral("xprop"),
-                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-        query.waitForFinished();
-        const QByteArray said = query.readAllStandardOutput();
-        QList<const DeckWindow *> above;
-        bool reached = false;
-        for (const QByteArray &id : said.mid(said.indexOf('#') + 1).split(',')) {
-            const WId number = id.trimmed().toULongLong(nullptr, 16);
-            for (const DeckWindow *other : m_app.windows()) {
-                if (other->winId() != number)
-                    continue;
-                if (reached)
-                    above.append(other);
-                reached = reached || other == window;
-            }
-        }
-        return above;
-    }
-
-    QTemporaryDir m_folder;
-    QSettings m_settings{m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    KestovaApplication m_app{&m_settings};
-};
-
-// Each new window opens a whole cascade step down and right of the one
-// before, as its own frame's size allows: it never takes the frame's room
-// as its own, which would push its frame past the screen and the window
-// back up again, onto the title bar of the window before.
-TEST_F(NewWindows, EachOpensAWholeCascadeStepFromTheOneBefore)
-{
-    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
-    ASSERT_NO_FATAL_FAILURE(openNewDecks(4));
-    const QList<DeckWindow *> windows = m_app.windows();
-    for (qsizetype i = 1; i < windows.size(); ++i) {
-        const QRect before = windows.at(i - 1)->frameGeometry();
-        const QRect frame = windows.at(i)->frameGeometry();
-        EXPECT_EQ(frame.topLeft() - before.topLeft(),
-                  QPoint(windowCascadeOffset, windowCascadeOffset))
-            << where();
-        EXPECT_LE(frame.width(), before.width()) << where();
-        EXPECT_LE(frame.height(), before.height()) << where();
-    }
-}
-
-// Ten windows on a screen that one all but fills: the title bar of each
-// shows a stretch where it can be grabbed and dragged, between the icon at
-// its start and the buttons at its end.
-TEST_F(NewWindows, TenEachKeepPartOfTheirTitleBarToGrab)
-{
-    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
-    ASSERT_NO_FATAL_FAILURE(openNewDecks(10));
-    const QList<DeckWindow *> windows = m_app.windows();
-    // From the top of the stack down: a window dragged is raised, and goes
-    // back where it was, so the windows above the next one stay as they were.
-    for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
-        const QRect frame = (*window)->frameGeometry();
-        const int titleBar = (*window)->geometry().top() - frame.top();
-        const QList<const DeckWindow *> above = windowsAbove(*window);
-        const auto free = [&](int x) {
-            return std::none_of(above.cbegin(), above.cend(), [&](const DeckWindow *other) {
-                const QRect covering = other->frameGeometry();
-                return covering.left() <= x && x <= covering.right() &&
-                       covering.top() < frame.top() + titleBar;
-            });
-        };
-        // The longest stretch of the title bar no window above covers.
-        int start = 0;
-        int length = 0;
-        for (int x = frame.left() + titleBar, run = 0; x <= frame.right() - 3 * titleBar; ++x) {
-            run = free(x) ? run + 1 : 0;
-            if (run > length) {
-                length = run;
-                start = x + 1 - run;
-            }
-        }
-        SCOPED_TRACE((*window)->windowTitle().toStdString() + " at " + text(frame) + "; " +
-                     where());
-        ASSERT_GE(length, 16);
-        const QPoint placed = xPosition(*window);
-        ASSERT_TRUE(drag(*window, QPoint(start + length / 2, frame.top() + titleBar / 2),
-                         QPoint(200, 100)));
-        // Put back once the window manager has told where the drag ended, and
-        // asked again should a move come before the drag's end all the same.
-        KESTOVA_WAIT_TRUE((*window)->frameGeometry() != frame, settleMs);
-        KESTOVA_WAIT_TRUE(
-            [&] {
-                if ((*window)->frameGeometry() != frame)
-                    (*window)->move(frame.topLeft());
-                return xPosition(*window) == placed;
-            }(),
-            settleMs);
-    }
-}
 
 } // namespace

@@ -35,15 +35,21 @@ void stop(QProcess &process)
     }
 }
 
-// The window manager's settings: only the room it keeps free.
+// The window manager's settings: the room it keeps free and the size of its
+// titles.
 QByteArray windowManagerConfig(const DesktopSpec &spec)
 {
+    QByteArray theme;
+    if (spec.titlePoints) {
+        const QByteArray size = "<size>" + QByteArray::number(*spec.titlePoints) + "</size>";
+        theme = "  <theme><font place=\"ActiveWindow\">" + size +
+                "</font><font place=\"InactiveWindow\">" + size + "</font></theme>\n";
+    }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
            "  <margins><top>0</top><bottom>" +
            QByteArray::number(spec.bottomPanel) +
-           "</bottom><left>0</left><right>0</right></margins>\n"
-           "</openbox_config>\n";
+           "</bottom><left>0</left><right>0</right></margins>\n" + theme + "</openbox_config>\n";
 }
 
 } // namespace

@@ -27,6 +27,9 @@ struct DesktopSpec
     // Device pixels the window manager keeps free at the screen's foot, as
     // a desktop's panel does.
     int bottomPanel = 0;
+    // The size in points of the font of the window manager's titles; none
+    // keeps its own.
+    std::optional<int> titlePoints;
     // Further programs the test drives the desktop with, such as xdotool.
     QStringList tools;
 };
