@@ -6,12 +6,12 @@
 #include "web/profile_cookies.h"
 #include "web/profile_store_drain.h"
 #include "web/site_data_clearing.h"
-#include "web/web_page.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSet>
 #include <QSettings>
 #include <QtConcurrent>
 
