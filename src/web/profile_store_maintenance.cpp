@@ -6,12 +6,12 @@
 #include "web/profile_cookies.h"
 #include "web/profile_store_drain.h"
 #include "web/site_data_clearing.h"
-#include "web/web_page.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSet>
 #include <QSettings>
 #include <QtConcurrent>
 
@@ -161,8 +161,12 @@ void ProfileSessionClearing::start(const std::optional<QUuid> &profileId)
         return;
     }
     removeStorageWhenReleased(*given, store, m_settings);
-    for (const QPointer<SiteDataClearing> &clearing : store.clearGivenUpStorages(profileId))
+    for (const QPointer<SiteDataClearing> &clearing : store.clearGivenUpStorages(profileId)) {
         m_storages.append({clearing, std::nullopt});
+        // Still there while it says it finished: look() reads the outcome.
+        if (clearing)
+            connect(clearing, &SiteDataClearing::finished, this, &ProfileSessionClearing::look);
+    }
     for (const QPointer<ProfileCookies> &cookies : std::as_const(m_cookies)) {
         if (!cookies)
             continue;
@@ -170,14 +174,6 @@ void ProfileSessionClearing::start(const std::optional<QUuid> &profileId)
         // An object whose last page goes takes its cookies along.
         connect(cookies, &QObject::destroyed, this, &ProfileSessionClearing::look,
                 Qt::QueuedConnection);
-    }
-    for (qsizetype i = 0; i < m_storages.size(); ++i) {
-        if (SiteDataClearing *clearing = m_storages.at(i).clearing) {
-            connect(clearing, &SiteDataClearing::finished, this, [this, i](bool cleared) {
-                m_storages[i].cleared = cleared;
-                look();
-            });
-        }
     }
     m_timeout.start();
     look();

@@ -287,10 +287,7 @@ bool WebProfileStore::hasProfile(const std::optional<QUuid> &profileId) const
 bool WebProfileStore::forgetProfile(const QUuid &profileId)
 {
     const QString storageName = profileStorageName(profileId);
-    for (const QPointer<ProfileHolder> &retired : m_retired.values(storageName)) {
-        if (retired)
-            retired->stopForwarding();
-    }
+    stopForwardingRetired(storageName);
     const QPointer<ProfileHolder> existing = m_holders.value(storageName);
     if (existing)
         existing->release();
@@ -362,11 +359,7 @@ QString WebProfileStore::discardProfile(const QUuid &profileId)
     // sites stored is emptied now, and nothing they receive later is
     // carried anywhere.
     if (pagesLive && renewStorage(profileId, SessionEnd::silent)) {
-        for (const QPointer<ProfileHolder> &retired :
-             m_retired.values(profileStorageName(profileId))) {
-            if (retired)
-                retired->stopForwarding();
-        }
+        stopForwardingRetired(profileStorageName(profileId));
         clearGivenUpStorages(profileId);
     } else {
         forgetProfile(profileId);
@@ -404,6 +397,14 @@ QList<ProfileHolder *> WebProfileStore::liveHolders(const std::optional<QUuid> &
             holders.append(retired);
     }
     return holders;
+}
+
+void WebProfileStore::stopForwardingRetired(const QString &storageName)
+{
+    for (const QPointer<ProfileHolder> &retired : m_retired.values(storageName)) {
+        if (retired)
+            retired->stopForwarding();
+    }
 }
 
 ProfileHolder *WebProfileStore::makeHolder(const QString &storageName)

@@ -142,6 +142,8 @@ private:
     // Its current object, if any, then those renewals gave up that still
     // serve pages.
     QList<ProfileHolder *> liveHolders(const std::optional<QUuid> &profileId) const;
+    // The objects the profile's renewals gave up carry nothing over any more.
+    void stopForwardingRetired(const QString &storageName);
     void forgetAll();
 
     ProfileHolder *makeHolder(const QString &storageName);
