@@ -106,7 +106,8 @@ void DeckDocument::startTry()
 
 void DeckDocument::finishRunningSave()
 {
-    // The watcher may report a save that waitForSave() has finished already.
+    // The watcher may report a try that runSavesUntilOneWaits() has finished
+    // already.
     if (!m_saveRunning || !m_saveFuture.isFinished())
         return;
     m_saveRunning = false;

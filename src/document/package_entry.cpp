@@ -292,6 +292,16 @@ std::optional<FileIdentity> diskIdentity(const QString &path)
     return identityOf(info);
 }
 
+bool standsAt(int fd, int folderFd, const char *name)
+{
+    struct stat opened
+    {
+    }, there{};
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(folderFd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
+}
+
 PackageEntry PackageEntry::file(QByteArray contents)
 {
     PackageEntry entry;

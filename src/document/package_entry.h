@@ -33,6 +33,11 @@ struct FileIdentity
 // nothing when there is nothing.
 std::optional<FileIdentity> diskIdentity(const QString &path);
 
+// Whether the file or folder open at `fd` is what `name` names in the folder
+// open at `folderFd` (AT_FDCWD for a path), a link itself, never its
+// target: nothing has been put in its place since it was opened.
+bool standsAt(int fd, int folderFd, const char *name);
+
 // One node of a deck package held in memory: a regular file, a directory of
 // named children, or anything else found on disk (a symbolic link, a device),
 // which is kept as it is but never read or followed.

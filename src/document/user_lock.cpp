@@ -1,5 +1,6 @@
 #include "user_lock.h"
 
+#include "document/package_entry.h"
 #include "document/user_secret.h"
 
 #include <QDir>
@@ -41,18 +42,6 @@ int openLockFolder()
     return folder;
 }
 
-// The file `file`, open and locked, is the one named `name` in `folder`:
-// its holder has not let go of it.
-bool standsAtItsName(int folder, int file, const char *name)
-{
-    struct stat opened
-    {
-    }, there{};
-    return ::fstat(file, &opened) == 0 &&
-           ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
-}
-
 } // namespace
 
 UserLock::UserLock(int fd)
@@ -84,7 +73,7 @@ UserLock::UserLock(int fd)
                 m_state = State::busy;
             break;
         }
-        if (standsAtItsName(m_folder, file, m_name.constData())) {
+        if (standsAt(file, m_folder, m_name.constData())) {
             m_file = file;
             m_state = State::held;
             return;
@@ -152,7 +141,7 @@ void removeUnheldUserLocks()
         const int file = ::openat(folder, item->d_name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (file < 0)
             continue;
-        if (::flock(file, LOCK_EX | LOCK_NB) == 0 && standsAtItsName(folder, file, item->d_name))
+        if (::flock(file, LOCK_EX | LOCK_NB) == 0 && standsAt(file, folder, item->d_name))
             ::unlinkat(folder, item->d_name, 0);
         ::close(file);
     }

@@ -174,17 +174,6 @@ std::optional<TakenLeftover> takeLeftover(const QString &path)
     return TakenLeftover{std::move(folder), std::move(lock)};
 }
 
-// Whether the folder open at `fd` is still what stands at `path`: a save
-// may have put another one in its place meanwhile.
-bool standsAt(int fd, const QByteArray &path)
-{
-    struct stat opened
-    {
-    }, there{};
-    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &there) == 0 &&
-           opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
-}
-
 // A path the system resolves to the folder open at `fd` wherever it is
 // now, when it offers one. It ends in "." so that the folder is reached
 // through the descriptor's name, which is a link of the system's, and is
@@ -335,7 +324,7 @@ QString HeldFolder::shown(const QString &inside) const
 
 bool HeldFolder::standsAtItsName() const
 {
-    return m_fd >= 0 && standsAt(m_fd, encodedPath(m_given));
+    return m_fd >= 0 && standsAt(m_fd, AT_FDCWD, encodedPath(m_given).constData());
 }
 
 PackageLock::PackageLock(const QString &path, int waitMs)
@@ -391,7 +380,8 @@ StagingFolder::StagingFolder(const QString &path)
         // Where nothing can be locked, nothing is taken for a leftover
         // either.
         m_lock = UserLock(m_fd);
-        if (m_lock.state() != UserLock::State::busy && standsAt(m_fd, encoded)) {
+        if (m_lock.state() != UserLock::State::busy &&
+            standsAt(m_fd, AT_FDCWD, encoded.constData())) {
             m_error = 0;
             return;
         }
