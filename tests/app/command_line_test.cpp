@@ -73,13 +73,17 @@ protected:
         return environment;
     }
 
-    // Starts the program in the test's folder.
+    // Starts the program in the test's folder, and returns once this side has
+    // heard that it runs: a program that starts fast may show its window
+    // before the event loop tells the QProcess so, and a case that then finds
+    // the window would see the process still starting.
     void start(QProcess &process, const QStringList &arguments,
                const QProcessEnvironment &environment) const
     {
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_folder.path());
         process.start(QStringLiteral(KESTOVA_PROGRAM), arguments);
+        ASSERT_TRUE(process.waitForStarted(-1)) << process.errorString().toStdString();
     }
 
     // Runs the program until it ends by itself; one that opens a window does
