@@ -59,6 +59,19 @@ protected:
     QPointer<DeckWindow> m_other;
 };
 
+// A deck whose first slide shows the page at `url` in its one browser
+// profile.
+Deck deckOpeningOnAPage(const QUrl &url, const BrowserProfile &profile)
+{
+    Slide web = newSlide(SlideLayout::web);
+    web.url = url;
+    web.browserProfileId = profile.id;
+    Deck deck = numberedDeck(1);
+    deck.slides.prepend(web);
+    deck.browserProfiles = {profile};
+    return deck;
+}
+
 // The title of the page `window` shows: what its server said of the
 // session.
 QString shownTitle(const DeckWindow *window)
@@ -83,12 +96,8 @@ TEST_F(ClosingDeckProfiles, ClosingWithoutSavingTakesAlongTheProfilesNoPackageNa
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "named by the package" : "never saved");
         const QUuid profile = QUuid::createUuid();
-        Slide web = newSlide(SlideLayout::web);
-        web.url = server.url(QStringLiteral("/"));
-        web.browserProfileId = profile;
-        Deck deck = numberedDeck(1);
-        deck.slides.prepend(web);
-        deck.browserProfiles = {{profile, QStringLiteral("Bob")}};
+        const Deck deck =
+            deckOpeningOnAPage(server.url(QStringLiteral("/")), {profile, QStringLiteral("Bob")});
         if (named) {
             m_window = new DeckWindow(
                 DeckDocument::open(writeDeckPackage(m_folder.path(), QStringLiteral("Bob"), deck)));
@@ -143,13 +152,8 @@ TEST_F(ClosingDeckProfiles, DeletingAProfileAnotherOpenDeckHasKeepsItsSignInsAnd
                                   .headers = {{"Content-Type", "text/html"},
                                               {"Set-Cookie", "session=alice; Path=/"}},
                                   .body = "<html><head><title>welcome</title></head></html>"});
-    const QUuid profile = QUuid::createUuid();
-    Slide web = newSlide(SlideLayout::web);
-    web.url = server.url(QStringLiteral("/"));
-    web.browserProfileId = profile;
-    Deck deck = numberedDeck(1);
-    deck.slides.prepend(web);
-    deck.browserProfiles = {{profile, QStringLiteral("Presenter")}};
+    const Deck deck = deckOpeningOnAPage(server.url(QStringLiteral("/")),
+                                         {QUuid::createUuid(), QStringLiteral("Presenter")});
     m_window = new DeckWindow(
         DeckDocument::open(writeDeckPackage(m_folder.path(), QStringLiteral("Talk"), deck)));
     m_other = new DeckWindow(
