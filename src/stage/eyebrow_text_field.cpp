@@ -79,8 +79,8 @@ void EyebrowTextField::showTrueCase()
 void EyebrowTextField::showAtRest()
 {
     // What it shows at rest is upper-cased and cut: an edit there (a paste
-    // from the context menu of a window not yet active, say) would go into
-    // that, not into the text.
+    // from a context menu that opened without giving it the focus, say)
+    // would go into that, not into the text.
     if (!isReadOnly()) {
         setReadOnly(true);
         // Still a field to click into.

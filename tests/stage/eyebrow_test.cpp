@@ -249,10 +249,9 @@ TEST(EyebrowTextFieldTest, ADropAtRestGoesIntoTheTextAsTyped)
 }
 
 // The field at rest holds the text as shown, so nothing edits it there: its
-// context menu, opened without the focus (as in a window not yet active),
-// pastes nothing. While the field is being edited a paste goes into the text as
-// typed, and the document's undo and redo bring back the whole text, in its
-// case, being edited or at rest.
+// context menu, opened without giving it the focus, pastes nothing. While the field is being edited
+// a paste goes into the text as typed, and the document's undo and redo bring back the whole text,
+// in its case, being edited or at rest.
 TEST(EyebrowTextFieldTest, PasteAndUndoKeepTheTextAsTyped)
 {
     const QString eyebrow = QStringLiteral(
