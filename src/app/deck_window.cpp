@@ -301,6 +301,9 @@ void DeckWindow::updateTitle()
     setWindowTitle(editing ? withoutBidiControls(displayName()) + QStringLiteral("[*]")
                            : QString());
     updateModifiedMarker();
+    // Another deck's inspector names this one when both have a profile.
+    if (!m_tornDown)
+        setDeckWindowName(m_state->windowId(), displayName());
 }
 
 void DeckWindow::updateModifiedMarker()

@@ -7,11 +7,13 @@
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
 #include "ui/shortcut_pass_through.h"
+#include "web/deck_window_profiles.h"
 #include "web/profile_store_maintenance.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -225,9 +227,7 @@ void ProfileList::requestDeletion(const QUuid &profileId)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setIcon(QMessageBox::Warning);
-    setAlertTexts(dialog, deletionTitle(),
-                  tr("Its saved logins and site data will be erased. Undo brings the profile "
-                     "back, but not its site data."));
+    setAlertTexts(dialog, deletionTitle(), deletionMessage(profileId));
     QPushButton *deleteButton = dialog->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);
@@ -246,6 +246,28 @@ QString ProfileList::deletionTitle() const
         return QString();
     return tr("Delete profile \u201C%1\u201D?")
         .arg(isolatedText(profileDisplayName(m_pendingDeletion->name)));
+}
+
+QString ProfileList::deletionMessage(const QUuid &profileId) const
+{
+    // The data of a profile that another open deck has stays for that deck,
+    // whose pages stay signed in.
+    QStringList others = m_windowId ? decksUsingProfile(profileId, *m_windowId) : QStringList();
+    if (others.isEmpty()) {
+        return tr("Its saved logins and site data will be erased. Undo brings the profile back, "
+                  "but not its site data.");
+    }
+    for (QString &name : others)
+        name = tr("\u201C%1\u201D").arg(isolatedText(name));
+    if (others.size() == 1) {
+        return tr("The deck %1, open in another window, also has this profile, so its saved "
+                  "logins and site data stay while that deck is open. Undo brings the profile "
+                  "back.")
+            .arg(others.first());
+    }
+    return tr("The decks %1, open in other windows, also have this profile, so its saved logins "
+              "and site data stay while those decks are open. Undo brings the profile back.")
+        .arg(QLocale().createSeparatedList(others));
 }
 
 void ProfileList::deletionAnswered(bool confirmed)

@@ -126,6 +126,9 @@ public:
     // Asks whether to delete the profile.
     void requestDeletion(const QUuid &profileId);
     QString deletionTitle() const;
+    // What deleting the profile does to its data: erases it, or leaves it
+    // to the other open decks that have the profile, named.
+    QString deletionMessage(const QUuid &profileId) const;
     // Removes the profile and detaches its slides as one undo step, then has
     // its store deleted.
     void deleteProfile(const BrowserProfile &profile);

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace kestova {
 
 namespace {
@@ -18,6 +20,24 @@ QHash<QUuid, QSet<QUuid>> &everInDeckWindow()
     return table;
 }
 
+QHash<QUuid, QString> &deckWindowNames()
+{
+    static QHash<QUuid, QString> table;
+    return table;
+}
+
+// The windows other than `windowId` whose deck uses the profile.
+QList<QUuid> otherWindowsUsing(const QUuid &profileId, const QUuid &windowId)
+{
+    QList<QUuid> windows;
+    const QHash<QUuid, QSet<QUuid>> &table = deckWindowProfiles();
+    for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
+        if (entry.key() != windowId && entry.value().contains(profileId))
+            windows.append(entry.key());
+    }
+    return windows;
+}
+
 } // namespace
 
 void setDeckWindowProfiles(const QUuid &windowId, const QSet<QUuid> &profileIds)
@@ -30,6 +50,11 @@ void setDeckWindowProfiles(const QUuid &windowId, const QSet<QUuid> &profileIds)
     everInDeckWindow()[windowId].unite(profileIds);
 }
 
+void setDeckWindowName(const QUuid &windowId, const QString &name)
+{
+    deckWindowNames().insert(windowId, name);
+}
+
 QSet<QUuid> profilesEverInDeckWindow(const QUuid &windowId)
 {
     return everInDeckWindow().value(windowId);
@@ -39,16 +64,23 @@ void removeDeckWindowProfiles(const QUuid &windowId)
 {
     deckWindowProfiles().remove(windowId);
     everInDeckWindow().remove(windowId);
+    deckWindowNames().remove(windowId);
 }
 
 bool isProfileInUse(const QUuid &profileId, const QUuid &windowId)
 {
-    const QHash<QUuid, QSet<QUuid>> &table = deckWindowProfiles();
-    for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
-        if (entry.key() != windowId && entry.value().contains(profileId))
-            return true;
-    }
-    return false;
+    return !otherWindowsUsing(profileId, windowId).isEmpty();
+}
+
+QStringList decksUsingProfile(const QUuid &profileId, const QUuid &windowId)
+{
+    QStringList names;
+    for (const QUuid &window : otherWindowsUsing(profileId, windowId))
+        names.append(deckWindowNames().value(window));
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return QString::localeAwareCompare(a, b) < 0;
+    });
+    return names;
 }
 
 } // namespace kestova

@@ -1,8 +1,10 @@
-// What a deck window that closes for good does to the browser profiles its
-// deck had.
+// What a deck window that closes for good, or a deletion in its inspector,
+// does to the browser profiles its deck had.
 
 #include "app/deck_window.h"
+#include "app/editor_layout.h"
 #include "document/deck_document.h"
+#include "inspector/profile_list.h"
 #include "web/profile_cookies.h"
 #include "web/web_pane.h"
 #include "web/web_profile_store.h"
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,7 @@ protected:
     ~ClosingDeckProfiles() override
     {
         delete m_window;
+        delete m_other;
         for (const auto &[name, value] :
              {std::pair{"XDG_DATA_HOME", m_oldData}, std::pair{"XDG_CACHE_HOME", m_oldCache}}) {
             if (value.isEmpty())
@@ -48,21 +52,33 @@ protected:
         }
     }
 
-    // The web pane the window shows.
-    WebPane *shownWebPane() const
-    {
-        for (WebPane *pane : m_window->findChildren<WebPane *>()) {
-            if (pane->isVisible())
-                return pane;
-        }
-        return nullptr;
-    }
-
     QTemporaryDir m_folder;
     QByteArray m_oldData;
     QByteArray m_oldCache;
     QPointer<DeckWindow> m_window;
+    QPointer<DeckWindow> m_other;
 };
+
+// A deck whose first slide shows the page at `url` in its one browser
+// profile.
+Deck deckOpeningOnAPage(const QUrl &url, const BrowserProfile &profile)
+{
+    Slide web = newSlide(SlideLayout::web);
+    web.url = url;
+    web.browserProfileId = profile.id;
+    Deck deck = numberedDeck(1);
+    deck.slides.prepend(web);
+    deck.browserProfiles = {profile};
+    return deck;
+}
+
+// The title of the page `window` shows: what its server said of the
+// session.
+QString shownTitle(const DeckWindow *window)
+{
+    const WebPane *pane = shownWebPane(window);
+    return pane ? pane->page()->title() : QString();
+}
 
 } // namespace
 
@@ -80,12 +96,8 @@ TEST_F(ClosingDeckProfiles, ClosingWithoutSavingTakesAlongTheProfilesNoPackageNa
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "named by the package" : "never saved");
         const QUuid profile = QUuid::createUuid();
-        Slide web = newSlide(SlideLayout::web);
-        web.url = server.url(QStringLiteral("/"));
-        web.browserProfileId = profile;
-        Deck deck = numberedDeck(1);
-        deck.slides.prepend(web);
-        deck.browserProfiles = {{profile, QStringLiteral("Bob")}};
+        const Deck deck =
+            deckOpeningOnAPage(server.url(QStringLiteral("/")), {profile, QStringLiteral("Bob")});
         if (named) {
             m_window = new DeckWindow(
                 DeckDocument::open(writeDeckPackage(m_folder.path(), QStringLiteral("Bob"), deck)));
@@ -94,7 +106,7 @@ TEST_F(ClosingDeckProfiles, ClosingWithoutSavingTakesAlongTheProfilesNoPackageNa
             m_window->document()->setDeck(deck);
         }
         m_window->show();
-        WebPane *pane = shownWebPane();
+        WebPane *pane = shownWebPane(m_window);
         ASSERT_TRUE(pane);
         KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::loaded, 60'000);
         KESTOVA_WAIT_TRUE(!WebProfileStore::shared().cookies(profile)->cookies().isEmpty(), 30'000);
@@ -119,4 +131,66 @@ TEST_F(ClosingDeckProfiles, ClosingWithoutSavingTakesAlongTheProfilesNoPackageNa
                               30'000);
         }
     }
+}
+
+// A deck and its copy (Save As keeps the profiles' identifiers) open side by
+// side, one signed in: deleting the profile in one deck erases nothing while
+// the other is open, and the dialog says so and names that deck. The other
+// deck's page stays signed in, and the profile an undo brings back is still
+// signed in, as the dialog let the presenter expect.
+TEST_F(ClosingDeckProfiles, DeletingAProfileAnotherOpenDeckHasKeepsItsSignInsAndSaysSo)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/", [](const test::LocalHttpServer::Request &request) {
+        const QByteArray cookie = request.header("Cookie");
+        return test::LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                               .body = "<html><head><title>" +
+                                                       (cookie.isEmpty() ? "signed out" : cookie) +
+                                                       "</title></head></html>"};
+    });
+    server.setRoute("/login", test::LocalHttpServer::Response{
+                                  .headers = {{"Content-Type", "text/html"},
+                                              {"Set-Cookie", "session=alice; Path=/"}},
+                                  .body = "<html><head><title>welcome</title></head></html>"});
+    const Deck deck = deckOpeningOnAPage(server.url(QStringLiteral("/")),
+                                         {QUuid::createUuid(), QStringLiteral("Presenter")});
+    m_window = new DeckWindow(
+        DeckDocument::open(writeDeckPackage(m_folder.path(), QStringLiteral("Talk"), deck)));
+    m_other = new DeckWindow(
+        DeckDocument::open(writeDeckPackage(m_folder.path(), QStringLiteral("Talk copy"), deck)));
+    m_window->show();
+    m_other->show();
+    KESTOVA_WAIT_EQ(shownTitle(m_other), QStringLiteral("signed out"), 60'000);
+    ASSERT_TRUE(shownWebPane(m_window));
+    shownWebPane(m_window)->page()->load(server.url(QStringLiteral("/login")));
+    KESTOVA_WAIT_EQ(shownTitle(m_window), QStringLiteral("welcome"), 60'000);
+    shownWebPane(m_other)->page()->triggerAction(QWebEnginePage::Reload);
+    KESTOVA_WAIT_EQ(shownTitle(m_other), QStringLiteral("session=alice"), 60'000);
+
+    m_window->findChild<EditorLayout *>()->setInspectorFocus(InspectorFocus::deck);
+    auto *profiles = m_window->findChild<ProfileList *>();
+    ASSERT_TRUE(profiles);
+    ASSERT_EQ(profiles->rows().size(), 1);
+    QTest::mouseClick(profiles->rows().first()->deleteButton(), Qt::LeftButton);
+    QMessageBox *dialog = profiles->deletionDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(
+        dialog->informativeText(),
+        QStringLiteral("The deck \u201CTalk copy\u201D, open in another window, also has this "
+                       "profile, so its saved logins and site data stay while that deck is "
+                       "open. Undo brings the profile back."));
+    saveForReview(*dialog, QStringLiteral("delete-profile-another-deck-has"));
+    clickButton(dialog, QStringLiteral("Delete"));
+    ASSERT_TRUE(m_window->document()->deck().browserProfiles.isEmpty());
+    // The slide went over to the shared session.
+    KESTOVA_WAIT_EQ(shownTitle(m_window), QStringLiteral("signed out"), 60'000);
+
+    shownWebPane(m_other)->page()->triggerAction(QWebEnginePage::Reload);
+    KESTOVA_WAIT_TRUE(server.lastRequestTo("/").header("Cookie") == "session=alice" &&
+                          shownWebPane(m_other)->status().state == WebLoadStatus::State::loaded &&
+                          shownTitle(m_other) == QStringLiteral("session=alice"),
+                      60'000);
+    m_window->document()->undoStack()->undo();
+    ASSERT_EQ(m_window->document()->deck().browserProfiles.size(), 1);
+    KESTOVA_WAIT_EQ(shownTitle(m_window), QStringLiteral("session=alice"), 60'000);
 }

@@ -7,11 +7,13 @@
 #include "support/wait.h"
 #include "ui/color_tokens.h"
 #include "ui/inspector_rows.h"
+#include "web/deck_window_profiles.h"
 #include "web/web_profile_store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -329,6 +331,57 @@ TEST(DeckProfiles, DeletionAsksThenDetachesTheSlidesInOneStepAndRemovesTheStoreA
     EXPECT_EQ(fixture.deck(), deck);
     EXPECT_EQ(profiles->rows().size(), 2);
     EXPECT_EQ(removals.size(), 1);
+}
+
+// The deletion dialog says what becomes of the profile's data: erased when
+// no other open deck has the profile, else kept for the decks it names.
+TEST(DeckProfiles, TheDeletionDialogSaysWhetherTheDataIsErasedOrKeptForOtherOpenDecks)
+{
+    const QUuid profile = QUuid::createUuid();
+    Deck deck = deckOf({slideOf(SlideLayout::web)});
+    deck.browserProfiles = {{profile, "Demo"}};
+    struct Case
+    {
+        const char *name;
+        QStringList otherDecks;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"no other deck",
+         {},
+         "Its saved logins and site data will be erased. Undo brings the profile back, but not "
+         "its site data."},
+        {"one other deck",
+         {"Talk copy"},
+         "The deck \u201CTalk copy\u201D, open in another window, also has this profile, so its "
+         "saved logins and site data stay while that deck is open. Undo brings the profile "
+         "back."},
+        {"two other decks, in the order of their names",
+         {"Zeta", "<b>Alpha</b>"},
+         "The decks " +
+             QLocale().createSeparatedList({"\u201C<b>Alpha</b>\u201D", "\u201CZeta\u201D"}) +
+             ", open in other windows, also have this profile, so its saved logins and site data "
+             "stay while those decks are open. Undo brings the profile back."},
+    };
+    for (const Case &c : cases) {
+        PageFixture fixture(deck);
+        const QUuid windowId = QUuid::createUuid();
+        fixture.page.setWindowId(windowId);
+        setDeckWindowProfiles(windowId, {profile});
+        QList<QUuid> others;
+        for (const QString &name : c.otherDecks) {
+            others.append(QUuid::createUuid());
+            setDeckWindowProfiles(others.last(), {profile, QUuid::createUuid()});
+            setDeckWindowName(others.last(), name);
+        }
+        ProfileList *profiles = fixture.profiles();
+        profiles->requestDeletion(profile);
+        ASSERT_TRUE(profiles->deletionDialog()) << c.name;
+        EXPECT_EQ(profiles->deletionDialog()->informativeText(), c.message) << c.name;
+        profiles->deletionDialog()->reject();
+        for (const QUuid &window : std::as_const(others) + QList{windowId})
+            removeDeckWindowProfiles(window);
+    }
 }
 
 // Deleting a profile in the inspector ends the session that demo actions

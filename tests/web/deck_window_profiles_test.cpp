@@ -17,6 +17,8 @@ TEST(DeckWindowProfiles, ProfileInUseOnlyThroughOtherWindows)
 
     setDeckWindowProfiles(windowA, {shared, onlyA});
     setDeckWindowProfiles(windowB, {shared});
+    setDeckWindowName(windowA, QStringLiteral("Talk"));
+    setDeckWindowName(windowB, QStringLiteral("Talk copy"));
 
     struct Case
     {
@@ -36,6 +38,13 @@ TEST(DeckWindowProfiles, ProfileInUseOnlyThroughOtherWindows)
         EXPECT_EQ(isProfileInUse(c.profile, c.askingWindow), c.inUse)
             << c.profile.toString().toStdString();
 
+    // The decks that use it are named, the asking one never.
+    EXPECT_EQ(decksUsingProfile(shared, windowA), QStringList{"Talk copy"});
+    EXPECT_EQ(decksUsingProfile(onlyA, windowA), QStringList());
+    EXPECT_EQ(decksUsingProfile(shared, QUuid()), (QStringList{"Talk", "Talk copy"}));
+    setDeckWindowName(windowB, QStringLiteral("Backup"));
+    EXPECT_EQ(decksUsingProfile(shared, QUuid()), (QStringList{"Backup", "Talk"}));
+
     // An empty set removes the window's entry, as closing it does.
     setDeckWindowProfiles(windowB, {});
     EXPECT_FALSE(isProfileInUse(shared, windowA));
@@ -43,7 +52,9 @@ TEST(DeckWindowProfiles, ProfileInUseOnlyThroughOtherWindows)
     removeDeckWindowProfiles(windowA);
     EXPECT_FALSE(isProfileInUse(shared, windowB));
     EXPECT_FALSE(isProfileInUse(onlyA, windowB));
+    EXPECT_EQ(decksUsingProfile(shared, windowB), QStringList());
     removeDeckWindowProfiles(windowA); // closing twice is harmless
+    removeDeckWindowProfiles(windowB);
 }
 
 TEST(ProfileFolders, NamedByTheUpperCaseIdentifierUnderDataAndCache)
