@@ -67,7 +67,7 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
         (new QOpenGLWidget(this))->hide();
     placeOn(screenForNewWindow());
     // Placed with a guess at its frame; the real one may be larger.
-    keepFramedInsideScreen(this);
+    keepFramedInsideScreen(this, [this] { fitInsideFrame(); });
     m_state->setWindow(this);
     // The state keeps its slide through edits before anything else hears of
     // them.
@@ -136,10 +136,7 @@ void DeckWindow::placeOn(QScreen *screen, const QWidget *previous,
     const QMargins frame = previous ? expectedFrameMargins(previous) : QMargins();
     const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QSize room = (area.size() - frameSize).expandedTo(QSize(0, 0));
-    // A screen smaller than the smallest window gets a window that fills it,
-    // never one reaching past its edges.
-    const QSize smallest = smallestSize.boundedTo(room);
-    setMinimumSize(smallest);
+    const QSize smallest = keepSmallestSizeWithin(room);
     const QSize size = firstWindowSize(defaultSize, smallestSize, area).boundedTo(room);
     WindowCascade cascade{.smallest = smallest + frameSize, .titleBarHeight = frame.top()};
     if (previous)
@@ -150,6 +147,26 @@ void DeckWindow::placeOn(QScreen *screen, const QWidget *previous,
     }
     // The place is the frame's; the window is what the frame holds.
     setGeometry(firstWindowGeometry(size + frameSize, area, cascade).marginsRemoved(frame));
+}
+
+QSize DeckWindow::keepSmallestSizeWithin(QSize room)
+{
+    // A screen smaller than the smallest window gets a window that fills it,
+    // never one reaching past its edges.
+    const QSize smallest = smallestSize.boundedTo(room);
+    setMinimumSize(smallest);
+    return smallest;
+}
+
+void DeckWindow::fitInsideFrame()
+{
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize room = (availableArea(this).size() - frame).expandedTo(QSize(0, 0));
+    keepSmallestSizeWithin(room);
+    // Only a window placed before its frame was known on a screen too small
+    // for it reaches past: it shrinks, a window the user sized never grows.
+    if (!room.isEmpty() && size() != size().boundedTo(room))
+        resize(size().boundedTo(room));
 }
 
 QString DeckWindow::displayName() const

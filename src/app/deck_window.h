@@ -99,6 +99,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The smallest size, made no larger than `room`, what the screen leaves
+    // the window inside its frame.
+    QSize keepSmallestSizeWithin(QSize room);
+    // Takes no more than the room the window's real frame leaves it on its
+    // screen, once the window manager has framed it.
+    void fitInsideFrame();
     void buildMenus();
     void buildDeckMenus();
     QAction *addCommand(QMenu *menu, const QString &title, const QKeySequence &keys,

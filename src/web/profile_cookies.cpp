@@ -3,10 +3,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QWebEngineCookieStore>
+
+#include <utility>
 
 namespace kestova {
 
@@ -62,6 +65,11 @@ QList<QNetworkCookie> readCookieDatabase(QSqlDatabase &database)
     return cookies;
 }
 
+// For tests: whether the engine's reports of removed cookies are held, and
+// those held, with their mirrors (see holdRemovalReportsForTesting).
+bool g_removalReportsHeld = false;
+QList<std::pair<QPointer<ProfileCookies>, QNetworkCookie>> g_heldRemovalReports;
+
 } // namespace
 
 QList<QNetworkCookie> storedProfileCookies(const QString &dataFolder)
@@ -93,14 +101,31 @@ ProfileCookies::ProfileCookies(QWebEngineCookieStore *store, const QList<QNetwor
         add(cookie);
         emit cookiesChanged();
     });
-    connect(store, &QWebEngineCookieStore::cookieRemoved, this,
-            [this](const QNetworkCookie &cookie) {
-                const bool signingOut = isSigningOut();
-                remove(cookie);
-                emit cookiesChanged();
-                if (signingOut && !isSigningOut())
-                    emit signedOut();
-            });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, &ProfileCookies::removalReported);
+}
+
+void ProfileCookies::holdRemovalReportsForTesting(bool held)
+{
+    g_removalReportsHeld = held;
+    if (!held) {
+        for (const auto &[mirror, cookie] : std::exchange(g_heldRemovalReports, {})) {
+            if (mirror)
+                mirror->removalReported(cookie);
+        }
+    }
+}
+
+void ProfileCookies::removalReported(const QNetworkCookie &cookie)
+{
+    if (g_removalReportsHeld) {
+        g_heldRemovalReports.append({this, cookie});
+        return;
+    }
+    const bool signingOut = isSigningOut();
+    remove(cookie);
+    emit cookiesChanged();
+    if (signingOut && !isSigningOut())
+        emit signedOut();
 }
 
 QList<QNetworkCookie> ProfileCookies::cookies() const

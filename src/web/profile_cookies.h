@@ -39,6 +39,10 @@ public:
     void beginSignOut();
     bool isSigningOut() const { return !m_outgoing.isEmpty(); }
 
+    // For tests: while held, the engine's reports of removed cookies wait,
+    // as if it were slow to delete them; once released, they come in order.
+    static void holdRemovalReportsForTesting(bool held);
+
 signals:
     void cookiesChanged();
     // The last of the cookies held when the sign-out began was removed.
@@ -47,6 +51,7 @@ signals:
 private:
     void add(const QNetworkCookie &cookie);
     void remove(const QNetworkCookie &cookie);
+    void removalReported(const QNetworkCookie &cookie);
 
     QList<QNetworkCookie> m_cookies;
     // Those of the sign-out under way not yet reported removed.

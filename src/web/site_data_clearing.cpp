@@ -85,7 +85,12 @@ public:
     }
 };
 
-bool g_holdAnswers = false;
+std::function<SiteDataEraser::TestAnswer(const QString &)> g_testAnswers;
+
+SiteDataEraser::TestAnswer testAnswer(const QString &method)
+{
+    return g_testAnswers ? g_testAnswers(method) : SiteDataEraser::TestAnswer::given;
+}
 
 } // namespace
 
@@ -173,9 +178,9 @@ SiteDataClearing *SiteDataEraser::clear(QWebEnginePage *inspected)
     return clearing;
 }
 
-void SiteDataEraser::holdAnswersForTesting(bool held)
+void SiteDataEraser::setAnswersForTesting(std::function<TestAnswer(const QString &)> answer)
 {
-    g_holdAnswers = held;
+    g_testAnswers = std::move(answer);
 }
 
 void SiteDataEraser::startNext()
@@ -230,15 +235,19 @@ void SiteDataEraser::send()
             continue;
         const int id = m_nextId++;
         m_sent.insert(id, method);
-        m_frontend->runJavaScript(sendScript(id, method, params), QWebEngineScript::MainWorld);
+        const bool refused = testAnswer(method) == TestAnswer::refused;
+        m_frontend->runJavaScript(sendScript(id, refused ? method + u"Refused"_s : method, params),
+                                  QWebEngineScript::MainWorld);
     }
 }
 
 void SiteDataEraser::answered(int id, bool ok)
 {
-    if (g_holdAnswers || !m_current || !m_sent.contains(id))
+    if (!m_current || !m_sent.contains(id))
         return;
     const QString method = m_sent.value(id);
+    if (testAnswer(method) == TestAnswer::never)
+        return;
     if (!ok) {
         m_pending.clear();
         m_sent.clear();

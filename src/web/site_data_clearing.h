@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -80,9 +81,15 @@ public:
     // turn of the event loop.
     SiteDataClearing *clear(QWebEnginePage *inspected);
 
-    // For tests: while held, the engine's answers are dropped, as if it
-    // never answered.
-    static void holdAnswersForTesting(bool held);
+    // For tests: what the engine does with each command a clearing sends,
+    // by the command's method. Without a function (the default) it answers
+    // as it will.
+    enum class TestAnswer {
+        given,   // as the engine answers
+        refused, // the engine refuses it (it gets a method it does not know)
+        never,   // the answer is dropped, as if the engine never answered
+    };
+    static void setAnswersForTesting(std::function<TestAnswer(const QString &method)> answer);
 
 private:
     class FrontendPage;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -188,4 +189,62 @@ TEST_F(SaveTurnTest, SavesAskedForWhileOneWaitsJoinIt)
     EXPECT_EQ(savedTitle(), QStringLiteral("Three"));
     EXPECT_FALSE(document()->isModified());
     EXPECT_FALSE(m_window->isWindowModified());
+}
+
+// Return in the prompt that tells what a save waits for answers Cancel, the
+// safe choice, never Don't Save: the window stays, the save goes on waiting,
+// and once the other program is done the changes are saved.
+TEST_F(SaveTurnTest, ReturnInTheWaitPromptKeepsTheWindowAndItsChanges)
+{
+    retitle(QStringLiteral("Changed"));
+    std::optional<bool> saved;
+    saveWaiting(saved);
+
+    std::optional<bool> closed;
+    QMessageBox *prompt = closeWhileWaiting(closed);
+    QTest::keyClick(prompt, Qt::Key_Return);
+    EXPECT_EQ(closed, false);
+    ASSERT_FALSE(m_window.isNull());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(document()->isWaitingForAnotherProgram());
+
+    m_otherProgram.reset();
+    KESTOVA_WAIT_TRUE(saved.has_value(), 30000);
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
+    EXPECT_FALSE(m_window.isNull());
+}
+
+// The close button of a deck without changes whose Save As waits for its
+// turn (the place chosen is another program's to save just then) tells what
+// the window waits for instead of closing: the window keeps answering, and
+// once the other program is done the copy is saved and the window closes.
+TEST_F(SaveTurnTest, TheCloseButtonOfADeckWhoseSaveAsWaitsWaitsForIt)
+{
+    // Only the place chosen is held.
+    m_otherProgram.reset();
+    const QString copy = writeDeckPackage(m_folder.path(), QStringLiteral("Copy"), numberedDeck(1));
+    std::optional<PackageLock> copyHeld(std::in_place, copy, 0);
+    ASSERT_TRUE(copyHeld->isHeld());
+    ASSERT_FALSE(document()->isModified());
+    std::optional<bool> savedAs;
+    m_window->saveAsTo(copy, [&savedAs](bool done) { savedAs = done; });
+    clickButton(waitForAlert(m_window), QStringLiteral("Replace"));
+    KESTOVA_WAIT_TRUE(document()->isWaitingForAnotherProgram(), 30000);
+    ASSERT_FALSE(document()->isModified());
+
+    m_window->close();
+    ASSERT_FALSE(m_window.isNull());
+    ASSERT_TRUE(m_window->isVisible());
+    QMessageBox *prompt = waitForAlert(m_window);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->text(), QStringLiteral("The document “Talk” is waiting to be saved."));
+    EXPECT_TRUE(document()->isWaitingForAnotherProgram());
+
+    copyHeld.reset();
+    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    EXPECT_EQ(savedAs, true);
+    auto saved = DeckDocument::open(copy);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->deck().slides.size(), 3);
 }

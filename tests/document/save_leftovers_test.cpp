@@ -8,7 +8,9 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -565,4 +567,53 @@ TEST_F(SaveSafetyTest, SaveAsCarriesWhatCameIntoThePackageSinceItWasRead)
                              "photos/a.jpg", "photos/d.jpg", "notes.txt"})
         EXPECT_EQ(readFile(talk4 + '/' + file), readFile(talk3 + '/' + file)) << file;
     EXPECT_EQ(open(talk4)->deck().slides[0].imageData, m_red);
+}
+
+// The work of a save beside a package, as anyone listing the folder sees it
+// while the save runs, is named after the first characters of the package's
+// name, cut between whole characters: never half an emoji (written as "?"),
+// a flag without its second half or a letter without its accents. Saved
+// anew and saved again in place.
+TEST_F(SaveSafetyTest, WorkBesideAPackageShowsWholeCharactersOfItsName)
+{
+    const QList<std::pair<const char *, QString>> names{
+        {"an emoji across the cut", QString(39, u'a') + QStringLiteral("\U0001F600 talk.kestova")},
+        {"a flag across the cut",
+         QString(38, u'b') + QStringLiteral("\U0001F1EB\U0001F1F7 talk.kestova")},
+        {"accents across the cut",
+         QString(39, u'c') + QStringLiteral("e\u0301\u0327 talk.kestova")},
+    };
+    const QRegularExpression work(QStringLiteral("^\\.kestova-[a-z]+-(.*)-[0-9a-z]+$"));
+    for (const auto &[what, name] : names) {
+        SCOPED_TRACE(what);
+        const QString package = path(name);
+        QStringList seen;
+        injectDiskFault([&](DiskStep, const QString &) {
+            for (const QString &child : childNames(m_dir.path())) {
+                if (child.startsWith(QStringLiteral(".kestova-")) && !seen.contains(child))
+                    seen.append(child);
+            }
+            return 0;
+        });
+        DeckDocument document(newDeck());
+        const auto savedAnew = document.saveAs(package);
+        retitle(document, "Again");
+        const auto savedAgain = document.save();
+        injectDiskFault({});
+        ASSERT_FALSE(savedAnew) << savedAnew->message.toStdString();
+        ASSERT_FALSE(savedAgain) << savedAgain->message.toStdString();
+
+        ASSERT_FALSE(seen.isEmpty());
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+        for (const QString &child : seen) {
+            SCOPED_TRACE(child.toStdString());
+            const QRegularExpressionMatch match = work.match(child);
+            ASSERT_TRUE(match.hasMatch());
+            const QString stem = match.captured(1);
+            EXPECT_FALSE(stem.isEmpty());
+            EXPECT_TRUE(name.startsWith(stem));
+            characters.setPosition(stem.size());
+            EXPECT_TRUE(characters.isAtBoundary());
+        }
+    }
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -192,5 +193,43 @@ TEST_F(SaveSafetyTest, APackageSwappedForALinkMidSaveTakesTheSaveNowhereElse)
         }
         if (::testing::Test::HasFailure())
             break;
+    }
+}
+
+// A changed deck whose save waits for its turn behind another program's
+// save of the package stays changed while it waits and once the wait is
+// given up, in place and as a Save As alike: closing and quitting still ask,
+// and a later save writes the changes.
+TEST_F(SaveSafetyTest, ADeckWhoseSaveWaitsForItsTurnStaysChanged)
+{
+    const QString package = saveNew(newDeck(), path("Talk.kestova"));
+    const QString copy = saveNew(newDeck(), path("Copy.kestova"));
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs ? "Save As" : "in place");
+        const QString target = saveAs ? copy : package;
+        auto document = open(package);
+        ASSERT_TRUE(document);
+        retitle(*document, saveAs ? "Copied" : "Changed");
+        std::optional<PackageLock> otherProgram(std::in_place, target, 0);
+        ASSERT_TRUE(otherProgram->isHeld());
+
+        QSignalSpy modified(document.get(), &DeckDocument::modifiedChanged);
+        if (saveAs)
+            document->saveAsAsync(target);
+        else
+            document->saveAsync();
+        KESTOVA_WAIT_TRUE(document->isWaitingForAnotherProgram(), 30000);
+        EXPECT_TRUE(document->isModified());
+        // The window's mark of changes follows.
+        ASSERT_FALSE(modified.isEmpty());
+        EXPECT_TRUE(modified.last().first().toBool());
+        document->cancelWaitingSaves();
+        EXPECT_TRUE(document->isModified());
+
+        otherProgram.reset();
+        const auto error = saveAs ? document->saveAs(target) : document->save();
+        ASSERT_FALSE(error) << error->message.toStdString();
+        EXPECT_FALSE(document->isModified());
+        EXPECT_EQ(open(target)->deck().title, saveAs ? "Copied" : "Changed");
     }
 }

@@ -163,7 +163,7 @@ protected:
         });
     }
 
-    ~PageOnScreenClearing() override { SiteDataEraser::holdAnswersForTesting(false); }
+    ~PageOnScreenClearing() override { SiteDataEraser::setAnswersForTesting({}); }
 
     // The address of `path` on the test server under another host name: a
     // site of its own.
@@ -213,6 +213,21 @@ protected:
     {
         QSignalSpy finished(startClearing(profile), &ProfileSessionClearing::finished);
         return finished.wait(30'000) && finished.first().first().toBool();
+    }
+
+    // The methods of the commands that a clearing of the profile sends the
+    // engine, in the order sent, learnt from a clearing that it answers.
+    QStringList clearingCommands(const std::optional<QUuid> &profile)
+    {
+        QStringList methods;
+        SiteDataEraser::setAnswersForTesting([&methods](const QString &method) {
+            if (!methods.contains(method))
+                methods.append(method);
+            return SiteDataEraser::TestAnswer::given;
+        });
+        EXPECT_TRUE(clear(profile));
+        SiteDataEraser::setAnswersForTesting({});
+        return methods;
     }
 
     Server m_server;
@@ -489,7 +504,8 @@ TEST_F(PageOnScreenClearing, AStorageLeftUnemptiedFailsTheClearingWithinItsLimit
     std::unique_ptr<WebPane> pane = show(profile, "/host");
     // The engine's DevTools page is started, which a busy machine slows down.
     ASSERT_TRUE(clear(profile));
-    SiteDataEraser::holdAnswersForTesting(true);
+    SiteDataEraser::setAnswersForTesting(
+        [](const QString &) { return SiteDataEraser::TestAnswer::never; });
 
     QElapsedTimer took;
     took.start();
@@ -508,7 +524,32 @@ TEST_F(PageOnScreenClearing, AStorageLeftUnemptiedFailsTheClearingWithinItsLimit
     EXPECT_FALSE(storageAwaited);
     EXPECT_GE(took.elapsed(), SiteDataEraser::answerTimeout.count());
 
-    SiteDataEraser::holdAnswersForTesting(false);
+    SiteDataEraser::setAnswersForTesting({});
+    EXPECT_TRUE(clear(profile));
+}
+
+// A clearing says it cleared only once the engine has done each of its
+// commands for the page on screen (its sites' storage, the HTTP cache, …):
+// should the engine refuse any one of them, or leave it unanswered until its
+// limit, the clearing says it failed, whether or not the others were done.
+TEST_F(PageOnScreenClearing, AClearingSaysItClearedOnlyOnceTheEngineDidEachOfItsCommands)
+{
+    using Answer = SiteDataEraser::TestAnswer;
+    const QUuid profile = QUuid::createUuid();
+    std::unique_ptr<WebPane> pane = show(profile, "/host");
+    const QStringList commands = clearingCommands(profile);
+    ASSERT_GE(commands.size(), 2) << commands.join(u", "_s).toStdString();
+    for (const Answer answer : {Answer::refused, Answer::never}) {
+        for (const QString &failing : commands) {
+            SCOPED_TRACE(failing.toStdString() +
+                         (answer == Answer::refused ? " refused" : " unanswered"));
+            SiteDataEraser::setAnswersForTesting([failing, answer](const QString &method) {
+                return method == failing ? answer : Answer::given;
+            });
+            EXPECT_FALSE(clear(profile));
+        }
+    }
+    SiteDataEraser::setAnswersForTesting({});
     EXPECT_TRUE(clear(profile));
 }
 

@@ -9,7 +9,10 @@
 
 #include "web_test_support.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -172,6 +175,41 @@ protected:
     }
 
     QString settingsPath() const { return m_home.filePath(QStringLiteral("settings.ini")); }
+
+    // Whether this runs as the child process of runKilledChild(variable),
+    // which its test ends by killing: its profiles, caches and application
+    // settings are then kept in the home of the test that started it.
+    bool isKilledChild(const char *variable)
+    {
+        const QString parentHome = qEnvironmentVariable(variable);
+        if (parentHome.isEmpty())
+            return false;
+        for (const auto &[name, folder] :
+             {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CACHE_HOME", "cache"},
+              std::pair{"XDG_CONFIG_HOME", "config"}}) {
+            qputenv(name, QDir(parentHome).filePath(QString::fromLatin1(folder)).toLocal8Bit());
+        }
+        m_home.remove();
+        return true;
+    }
+
+    // Runs the test under way again in a child process (see isKilledChild)
+    // and waits for it to be killed.
+    void runKilledChild(const char *variable)
+    {
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(variable), m_home.path());
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=%1.%2")
+                 .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+        KESTOVA_WAIT_TRUE(child.state() == QProcess::NotRunning, 120'000);
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child did not get to its end";
+    }
 
     test::LocalHttpServer m_server;
     WebProfileStore m_store;

@@ -5,6 +5,7 @@
 #include "web/profile_store_drain.h"
 #include "web/profile_store_maintenance.h"
 #include "web/shared_web_session.h"
+#include "web/site_data_clearing.h"
 #include "web/web_pane.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
@@ -12,11 +13,10 @@
 #include "profile_store_fixture.h"
 #include "web_test_support.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -224,6 +224,38 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingAProfileInUseWithoutCookiesSucceeds)
     EXPECT_TRUE(clear(id));
 }
 
+// While the engine has not reported the cookies of a clearing's sign-out
+// gone (it is made slow to here), the old sign-in may still be sent: the
+// clearing says nothing, though the storage of the page on screen is
+// emptied already, and says it cleared once they are reported gone. Should
+// they stay past the clearing's limit, it says it failed.
+TEST_F(ProfileStoreMaintenanceTest, AClearingSaysItClearedOnlyOnceTheSignOutsCookiesAreGone)
+{
+    const auto released = qScopeGuard([] { ProfileCookies::holdRemovalReportsForTesting(false); });
+    for (const bool reportedInTime : {true, false}) {
+        SCOPED_TRACE(reportedInTime ? "reported gone in time" : "never reported gone");
+        const QUuid id = QUuid::createUuid();
+        signIn(id);
+        std::unique_ptr<WebPage> onScreen(m_store.createPage(id, nullptr));
+        ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/page"))));
+        ProfileCookies::holdRemovalReportsForTesting(true);
+
+        QSignalSpy finished(new ProfileSessionClearing(id, m_store, &m_settings),
+                            &ProfileSessionClearing::finished);
+        ASSERT_FALSE(m_store.findChildren<SiteDataClearing *>().isEmpty());
+        KESTOVA_WAIT_TRUE(m_store.findChildren<SiteDataClearing *>().isEmpty(), 30'000);
+        // Time for a word the clearing had on its way.
+        QTest::qWait(200);
+        EXPECT_TRUE(finished.isEmpty());
+
+        if (reportedInTime)
+            ProfileCookies::holdRemovalReportsForTesting(false);
+        KESTOVA_WAIT_EQ(finished.count(), 1, 30'000);
+        EXPECT_EQ(finished.first().first().toBool(), reportedInTime);
+        ProfileCookies::holdRemovalReportsForTesting(false);
+    }
+}
+
 // Each clearing gives up the storage in use, also when that is the one an
 // earlier clearing gave.
 TEST_F(ProfileStoreMaintenanceTest, ASecondClearingGivesUpTheStorageTheFirstGave)
@@ -389,10 +421,7 @@ TEST_F(ProfileStoreMaintenanceTest, PagesLoadedAheadBeforeAClearingAreNeverShown
 TEST_F(ProfileStoreMaintenanceTest, AKilledProgramLeavesTheClearedSharedStorageToTheNextStart)
 {
     const char *childVariable = "KESTOVA_KILLED_AFTER_CLEARING";
-    if (const QString parentHome = qEnvironmentVariable(childVariable); !parentHome.isEmpty()) {
-        qputenv("XDG_DATA_HOME", QDir(parentHome).filePath(QStringLiteral("data")).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", QDir(parentHome).filePath(QStringLiteral("cache")).toLocal8Bit());
-        m_home.remove();
+    if (isKilledChild(childVariable)) {
         std::unique_ptr<WebPage> onScreen(m_store.createPage(std::nullopt, nullptr));
         ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/app"))));
         KESTOVA_WAIT_TRUE(
@@ -401,18 +430,9 @@ TEST_F(ProfileStoreMaintenanceTest, AKilledProgramLeavesTheClearedSharedStorageT
         ASSERT_TRUE(clear(std::nullopt));
         ::kill(::getpid(), SIGKILL);
     }
-
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), m_home.path());
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
-    KESTOVA_WAIT_TRUE(child.state() == QProcess::NotRunning, 120'000);
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child did not get to its end";
+    runKilledChild(childVariable);
+    if (HasFatalFailure())
+        return;
 
     const ProfileFolders shared = storageFolders(QStringLiteral("Shared"));
     ASSERT_TRUE(folderExists(shared.data));

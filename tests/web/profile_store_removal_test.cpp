@@ -3,6 +3,7 @@
 
 #include "document/deck_package.h"
 #include "web/deck_window_profiles.h"
+#include "web/profile_store_drain.h"
 #include "web/profile_store_maintenance.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
@@ -10,6 +11,7 @@
 #include "profile_store_fixture.h"
 #include "web_test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
 
+#include <csignal>
 #include <memory>
 
 using namespace kestova;
@@ -55,6 +58,37 @@ TEST_F(ProfileStoreMaintenanceTest, RemovesAProfileForGood)
     // A profile made anew under that identifier starts signed out.
     EXPECT_EQ(cookieNames(m_store.cookies(id)), QStringList());
     EXPECT_EQ(sentCookie(id), QByteArray());
+}
+
+// A profile deleted while no page of it lives is listed for a later start
+// from the first moment, before any of its folders goes: a program killed
+// right then has them, sign-ins and all, deleted by the drain of its next
+// start. The program runs in a child process, with the application's own
+// settings.
+TEST_F(ProfileStoreMaintenanceTest, AProfileDeletedWithNoPageAliveIsLeftToTheNextStartAtOnce)
+{
+    const char *childVariable = "KESTOVA_KILLED_AFTER_DELETING";
+    const QUuid id = QUuid::fromString(QStringLiteral("4B1D7E0C-2F55-4C8E-9A13-6D0E5B7F2A91"));
+    if (isKilledChild(childVariable)) {
+        signIn(id);
+        ASSERT_NE(removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher), nullptr);
+        ::kill(::getpid(), SIGKILL);
+    }
+    runKilledChild(childVariable);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(profileFoldersExist(id));
+
+    QSettings application(m_home.filePath(QStringLiteral("config/%1/%2.conf")
+                                              .arg(QCoreApplication::organizationName(),
+                                                   QCoreApplication::applicationName())),
+                          QSettings::IniFormat);
+    ProfileStoreDrain drain(&application, removeProfileFolders);
+    QSignalSpy drained(&drain, &ProfileStoreDrain::finished);
+    drain.start();
+    KESTOVA_WAIT_TRUE(drained.count() == 1, 30'000);
+    EXPECT_FALSE(profileFoldersExist(id));
+    EXPECT_TRUE(storedUUIDs(application, pendingProfileStoreRemovalsKey).isEmpty());
 }
 
 // A page of a deleted profile that still lives keeps its storage on disk

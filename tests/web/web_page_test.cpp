@@ -127,3 +127,32 @@ TEST_F(WebPageTest, ALocalPageLoadsButReadsNoOtherFile)
     KESTOVA_WAIT_EQ(web->loadStatus().state, State::loaded, 15'000);
     KESTOVA_WAIT_EQ(web->title(), QStringLiteral("refused"), 15'000);
 }
+
+// A server that sends a file to download ends the load of that page alone:
+// the other pages of its profile, one shown and one still loading, go on as
+// they were and show no notice.
+TEST_F(WebPageTest, ADownloadEndsTheLoadOfItsOwnPageOnly)
+{
+    m_server.setRoute(
+        "/file", test::LocalHttpServer::Response{
+                     .status = 200,
+                     .headers = {{"Content-Type", "application/octet-stream"},
+                                 {"Content-Disposition", "attachment; filename=\"report.bin\""}},
+                     .body = QByteArray(64 * 1024, 'x')});
+    std::unique_ptr<WebPage> shown(m_store.createPage(std::nullopt, nullptr));
+    ASSERT_TRUE(test::load(*shown, m_server.url(QStringLiteral("/ok"))));
+    std::unique_ptr<WebPage> loading(m_store.createPage(std::nullopt, nullptr));
+    loading->load(m_server.url(QStringLiteral("/hang")));
+    KESTOVA_WAIT_EQ(loading->loadStatus().state, State::loading, 15'000);
+
+    std::unique_ptr<WebPage> downloading(m_store.createPage(std::nullopt, nullptr));
+    downloading->load(m_server.url(QStringLiteral("/file")));
+    KESTOVA_WAIT_EQ(downloading->loadStatus().state, State::failed, 15'000);
+    EXPECT_EQ(downloading->loadStatus().message,
+              QStringLiteral("The server sent a file to download, not a page."));
+    for (const auto &[page, state] :
+         {std::pair{shown.get(), State::loaded}, std::pair{loading.get(), State::loading}}) {
+        EXPECT_EQ(page->loadStatus().state, state);
+        EXPECT_EQ(page->loadStatus().message.toStdString(), "");
+    }
+}

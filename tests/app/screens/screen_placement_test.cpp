@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace kestova;
 
@@ -31,14 +32,17 @@ struct ScreenCase
     // The screen's size in the window system's device-independent pixels.
     QSize logicalSize;
     qreal devicePixelRatio;
-    // As close to 1440 × 900 as the screen allows, a margin left all round.
-    QSize windowSize;
+    // As close to 1440 × 900 as the screen allows, a margin left all round;
+    // none on a screen smaller than the smallest window, which the window's
+    // frame fills.
+    std::optional<QSize> windowSize;
 };
 
 const ScreenCase screenCases[] = {
-    {"1-laptop", {1280, 720}, 1.5, {1280 - 64, 720 - 64}},
-    {"2-small", {1366, 768}, 1.0, {1366 - 64, 768 - 64}},
-    {"3-large", {1920, 1080}, 2.0, {1440, 900}},
+    {"1-laptop", {1280, 720}, 1.5, QSize(1280 - 64, 720 - 64)},
+    {"2-small", {1366, 768}, 1.0, QSize(1366 - 64, 768 - 64)},
+    {"3-large", {1920, 1080}, 2.0, QSize(1440, 900)},
+    {"4-tiny", {911, 512}, 1.5, std::nullopt},
 };
 
 void PrintTo(const ScreenCase &screen, std::ostream *out)
@@ -52,7 +56,7 @@ std::string text(const QRect &rect)
            std::to_string(rect.width()) + "x" + std::to_string(rect.height());
 }
 
-// Each case opens deck windows on one of three screens laid side by side;
+// Each case opens deck windows on one of four screens laid side by side;
 // a new window goes to the screen under the pointer.
 class ScreenPlacement : public ::testing::TestWithParam<ScreenCase>
 {
@@ -65,7 +69,7 @@ protected:
         }
         ASSERT_NE(m_screen, nullptr)
             << "run through ctest, or with "
-               "QT_QPA_PLATFORM=offscreen:configfile=" KESTOVA_THREE_SCREENS;
+               "QT_QPA_PLATFORM=offscreen:configfile=" KESTOVA_FOUR_SCREENS;
         ASSERT_EQ(m_screen->geometry().size(), GetParam().logicalSize);
         ASSERT_DOUBLE_EQ(m_screen->devicePixelRatio(), GetParam().devicePixelRatio);
         m_area = m_screen->availableGeometry();
@@ -108,12 +112,18 @@ TEST_P(ScreenPlacement, WindowsOpenInsideTheScreenAndAsLargeAsItAllows)
 {
     DeckWindow *first = openDeck();
     expectInside(first, "first window");
-    EXPECT_EQ(first->size(), GetParam().windowSize);
+    if (GetParam().windowSize)
+        EXPECT_EQ(first->size(), *GetParam().windowSize);
+    else
+        EXPECT_EQ(first->frameGeometry(), m_area) << text(first->frameGeometry());
 
     DeckWindow *second = openDeck();
     expectInside(second, "second window");
     EXPECT_EQ(second->size(), first->size());
-    EXPECT_NE(second->pos(), first->pos());
+    // A window that fills the screen leaves the next no room to step aside.
+    if (first->frameGeometry() != m_area) {
+        EXPECT_NE(second->pos(), first->pos());
+    }
 }
 
 TEST_P(ScreenPlacement, ThePresenterPanelAndTheRoutePickerOpenOnTheWindowsScreen)
@@ -154,7 +164,7 @@ TEST_P(ScreenPlacement, PresentingFillsTheWindowsScreen)
         << text(window->geometry()) << " is not " << text(m_screen->geometry());
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeScreens, ScreenPlacement, ::testing::ValuesIn(screenCases),
+INSTANTIATE_TEST_SUITE_P(FourScreens, ScreenPlacement, ::testing::ValuesIn(screenCases),
                          [](const ::testing::TestParamInfo<ScreenCase> &info) {
                              return std::string(info.param.name).substr(2);
                          });
