@@ -180,6 +180,79 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
         << unknown.errors.toStdString();
 }
 
+// A deck that turns out unreadable once read is named on standard error
+// too, also while a deck named beside it opens and its window shows the
+// alert, and so is each package that cannot be opened, once.
+TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
+{
+    const QString good = writeDeckPackage(folder(), QStringLiteral("Good"), numberedDeck(1));
+    const QString bad = writeDeckPackage(folder(), QStringLiteral("Bad"), numberedDeck(1));
+    QFile json(QDir(bad).filePath(QStringLiteral("deck.json")));
+    ASSERT_TRUE(json.open(QIODevice::ReadWrite));
+    const QByteArray half = json.readAll().first(json.size() / 2);
+    ASSERT_TRUE(json.resize(half.size()));
+    json.close();
+    const QString badLine =
+        QStringLiteral("kestova: %1: %2\n").arg(bad, readDeck(half).error().message());
+    const QString missing = path(QStringLiteral("Missing.kestova"));
+    const QString missingLine =
+        QStringLiteral("kestova: %1: No such file or folder\n").arg(missing);
+
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        bool opens;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"good then bad", {good, bad}, true, {badLine}},
+        {"bad then good", {bad, good}, true, {badLine}},
+        {"bad, missing and good", {bad, missing, good}, true, {missingLine, badLine}},
+        // Named on the command line and in the folder's own spelling: one
+        // package.
+        {"bad twice",
+         {bad, QDir(bad).filePath(QStringLiteral("..")) + QStringLiteral("/Bad.kestova")},
+         false,
+         {badLine}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment reporting = environment();
+        reporting.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+        QProcess program;
+        start(program, c.arguments, reporting);
+        QByteArray output;
+        QByteArray errors;
+        const auto told = [&] {
+            output += program.readAllStandardOutput();
+            errors += program.readAllStandardError();
+            return errors.count('\n') >= c.lines.size() &&
+                   (!c.opens || output.contains("first deck window painted"));
+        };
+        EXPECT_TRUE(kestova::test::runUntil(
+            [&] { return told() || program.state() == QProcess::NotRunning; }, 60000))
+            << errors.toStdString();
+        if (c.opens) {
+            EXPECT_EQ(program.state(), QProcess::Running);
+            program.kill();
+        }
+        EXPECT_TRUE(program.waitForFinished(30000));
+        errors += program.readAllStandardError();
+        QStringList lines = QString::fromLocal8Bit(errors).split(u'\n', Qt::SkipEmptyParts);
+        for (QString &line : lines)
+            line += u'\n';
+        QStringList expected = c.lines;
+        lines.sort();
+        expected.sort();
+        EXPECT_EQ(lines, expected);
+        if (!c.opens) {
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 1);
+        }
+    }
+}
+
 TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsTheAlert)
 {
     QLocalServer running;
