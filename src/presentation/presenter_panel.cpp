@@ -679,7 +679,9 @@ void PresenterPanel::placeAtBottomLeft()
         return;
     setScreen(deckWindow->screen());
     const QRect area = availableArea(deckWindow);
-    QRect frame = frameGeometry();
+    // Before the window manager has framed the panel, its frame is guessed,
+    // so that the frame it first shows in lies inside the area already.
+    QRect frame = geometry().marginsAdded(expectedFrameMargins(this));
     frame.moveBottomLeft(area.bottomLeft());
     move(fitRect(frame, area).topLeft());
 }
