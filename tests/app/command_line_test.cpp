@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -193,10 +194,9 @@ TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
     ASSERT_TRUE(json.resize(half.size()));
     json.close();
     const QString badLine =
-        QStringLiteral("kestova: %1: %2\n").arg(bad, readDeck(half).error().message());
+        QStringLiteral("kestova: %1: %2").arg(bad, readDeck(half).error().message());
     const QString missing = path(QStringLiteral("Missing.kestova"));
-    const QString missingLine =
-        QStringLiteral("kestova: %1: No such file or folder\n").arg(missing);
+    const QString missingLine = QStringLiteral("kestova: %1: No such file or folder").arg(missing);
 
     struct Case
     {
@@ -209,8 +209,7 @@ TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
         {"good then bad", {good, bad}, true, {badLine}},
         {"bad then good", {bad, good}, true, {badLine}},
         {"bad, missing and good", {bad, missing, good}, true, {missingLine, badLine}},
-        // Named on the command line and in the folder's own spelling: one
-        // package.
+        // One package, spelled two ways, is named once.
         {"bad twice",
          {bad, QDir(bad).filePath(QStringLiteral("..")) + QStringLiteral("/Bad.kestova")},
          false,
@@ -224,10 +223,18 @@ TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
         start(program, c.arguments, reporting);
         QByteArray output;
         QByteArray errors;
+        // What the program says of packages, sorted; Qt may say more.
+        const auto said = [&] {
+            errors += program.readAllStandardError();
+            QStringList lines = QString::fromLocal8Bit(errors)
+                                    .split(u'\n', Qt::SkipEmptyParts)
+                                    .filter(QRegularExpression(QStringLiteral("^kestova: ")));
+            lines.sort();
+            return lines;
+        };
         const auto told = [&] {
             output += program.readAllStandardOutput();
-            errors += program.readAllStandardError();
-            return errors.count('\n') >= c.lines.size() &&
+            return said().size() >= c.lines.size() &&
                    (!c.opens || output.contains("first deck window painted"));
         };
         EXPECT_TRUE(kestova::test::runUntil(
@@ -238,14 +245,9 @@ TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
             program.kill();
         }
         EXPECT_TRUE(program.waitForFinished(30000));
-        errors += program.readAllStandardError();
-        QStringList lines = QString::fromLocal8Bit(errors).split(u'\n', Qt::SkipEmptyParts);
-        for (QString &line : lines)
-            line += u'\n';
         QStringList expected = c.lines;
-        lines.sort();
         expected.sort();
-        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(said().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
         if (!c.opens) {
             EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(program.exitCode(), 1);
@@ -277,7 +279,7 @@ TEST_F(CommandLineTest, AStartDoesNotWaitForALockItCannotTake)
 {
     const QString lock = QDir(runtimeFolder()).filePath(QStringLiteral("kestova.socket.lock"));
     const QString missing = path(QStringLiteral("Missing.kestova"));
-    const QString line = QStringLiteral("kestova: %1: No such file or folder\n").arg(missing);
+    const QString line = QStringLiteral("kestova: %1: No such file or folder").arg(missing);
 
     // Held by a start that goes on deciding, for longer than a lock is
     // thought stale.
