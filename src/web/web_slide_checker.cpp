@@ -150,7 +150,11 @@ void PageProbe::onLoadingChanged(const QWebEngineLoadingInfo &info)
         }
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        break;
+        // The engine stops a load whose answer is a file to download before
+        // the page tells of it, and one that another load replaces. As on
+        // the slide, what follows decides: the page's own notice, the next
+        // load, or the watchdog.
+        return;
     }
     const QString reason = info.errorString();
     finish(WebCheckOutcome::failed(reason.isEmpty() ? tr("The page stopped loading.") : reason));
