@@ -174,7 +174,7 @@ protected:
 
     // Presents a deck of plain slides, shows the presenter panel and waits
     // until the window manager has framed it where it opens, and the program
-    // knows where the panel is.
+    // knows where the panel is and has placed it for its frame.
     PresenterPanel *presentWithPanel()
     {
         DeckWindow *window = openDeck(numberedDeck(3));
@@ -186,9 +186,16 @@ protected:
         auto *panel = window->findChild<PresenterPanel *>();
         EXPECT_NE(panel, nullptr);
         if (panel) {
+            // The program places the panel for a frame it hears of on the
+            // loop's next turn: the panel is placed once it stands framed
+            // at the foot at two checks in a row, with a turn between them.
+            int checks = 0;
             EXPECT_TRUE(test::runUntil(
                 [&] {
-                    return framedInside(panel) && atTheFoot(panel) && whereTheProgramSays(panel);
+                    const bool placed =
+                        framedInside(panel) && atTheFoot(panel) && whereTheProgramSays(panel);
+                    checks = placed ? checks + 1 : 0;
+                    return checks == 2;
                 },
                 settleMs))
                 << whereFramed(panel);
