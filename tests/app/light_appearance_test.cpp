@@ -104,7 +104,7 @@ protected:
     static Deck deck()
     {
         Deck deck = numberedDeck(3);
-        deck.slides[0].subtitle = QStringLiteral("A subtitle");
+        deck.slides[0].notes = QStringLiteral("Say hello.");
         deck.slides[1].layout = SlideLayout::web;
         return deck;
     }
