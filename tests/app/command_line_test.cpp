@@ -52,6 +52,24 @@ protected:
     QString folder() const { return m_folder.path(); }
     QString path(const QString &name) const { return m_folder.filePath(name); }
     QString runtimeFolder() const { return path(QStringLiteral("runtime")); }
+
+    struct BrokenPackage
+    {
+        QString path;
+        // What reading it says.
+        QString problem;
+    };
+    // Writes the deck package `name` of one slide with its deck.json cut in
+    // half.
+    BrokenPackage writeBrokenPackage(const QString &name) const
+    {
+        const QString package = writeDeckPackage(folder(), name, numberedDeck(1));
+        QFile json(QDir(package).filePath(QStringLiteral("deck.json")));
+        EXPECT_TRUE(json.open(QIODevice::ReadWrite));
+        const QByteArray half = json.readAll().first(json.size() / 2);
+        EXPECT_TRUE(json.resize(half.size()));
+        return {package, readDeck(half).error().message()};
+    }
     // Where a running Kestova listens when the run-time folder is no use.
     QString privateSocket() const
     {
@@ -145,13 +163,7 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Linked.kestova"))));
     ASSERT_TRUE(QFile::link(QDir(sound).filePath(QStringLiteral("deck.json")),
                             path(QStringLiteral("Linked.kestova/deck.json"))));
-    // A deck.json cut in half.
-    const QString broken = writeDeckPackage(folder(), QStringLiteral("Broken"), numberedDeck(1));
-    QFile brokenJson(QDir(broken).filePath(QStringLiteral("deck.json")));
-    ASSERT_TRUE(brokenJson.open(QIODevice::ReadWrite));
-    const QByteArray json = brokenJson.readAll().first(brokenJson.size() / 2);
-    ASSERT_TRUE(brokenJson.resize(json.size()));
-    brokenJson.close();
+    const BrokenPackage broken = writeBrokenPackage(QStringLiteral("Broken"));
     const QString missing = QStringLiteral("No such file or folder");
     const QString notADeck =
         QStringLiteral("Not a Kestova deck package (a folder holding deck.json)");
@@ -161,7 +173,7 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
         {path(QStringLiteral("Empty.kestova")), notADeck},
         {path(QStringLiteral("notes.txt")), notADeck},
         {path(QStringLiteral("Linked.kestova")), notADeck},
-        {broken, readDeck(json).error().message()},
+        {broken.path, broken.problem},
     };
     for (const auto &[package, problem] : cases) {
         SCOPED_TRACE(package.toStdString());
@@ -187,14 +199,8 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
 TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
 {
     const QString good = writeDeckPackage(folder(), QStringLiteral("Good"), numberedDeck(1));
-    const QString bad = writeDeckPackage(folder(), QStringLiteral("Bad"), numberedDeck(1));
-    QFile json(QDir(bad).filePath(QStringLiteral("deck.json")));
-    ASSERT_TRUE(json.open(QIODevice::ReadWrite));
-    const QByteArray half = json.readAll().first(json.size() / 2);
-    ASSERT_TRUE(json.resize(half.size()));
-    json.close();
-    const QString badLine =
-        QStringLiteral("kestova: %1: %2").arg(bad, readDeck(half).error().message());
+    const auto [bad, problem] = writeBrokenPackage(QStringLiteral("Bad"));
+    const QString badLine = QStringLiteral("kestova: %1: %2").arg(bad, problem);
     const QString missing = path(QStringLiteral("Missing.kestova"));
     const QString missingLine = QStringLiteral("kestova: %1: No such file or folder").arg(missing);
 
@@ -279,7 +285,7 @@ TEST_F(CommandLineTest, AStartDoesNotWaitForALockItCannotTake)
 {
     const QString lock = QDir(runtimeFolder()).filePath(QStringLiteral("kestova.socket.lock"));
     const QString missing = path(QStringLiteral("Missing.kestova"));
-    const QString line = QStringLiteral("kestova: %1: No such file or folder").arg(missing);
+    const QString line = QStringLiteral("kestova: %1: No such file or folder\n").arg(missing);
 
     // Held by a start that goes on deciding, for longer than a lock is
     // thought stale.
@@ -409,9 +415,7 @@ TEST_F(CommandLineTest, OnAScreenWhatCannotBeOpenedIsAlsoAnAlert)
     const QStringList alertWindow{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                   QStringLiteral("--class"), QStringLiteral("Kestova")};
 
-    const QString broken = writeDeckPackage(folder(), QStringLiteral("Broken"), numberedDeck(1));
-    QFile json(QDir(broken).filePath(QStringLiteral("deck.json")));
-    ASSERT_TRUE(json.resize(json.size() / 2));
+    const QString broken = writeBrokenPackage(QStringLiteral("Broken")).path;
     const QString missing = path(QStringLiteral("Missing.kestova"));
     for (const QString &package : {broken, missing}) {
         SCOPED_TRACE(package.toStdString());
