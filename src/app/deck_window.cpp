@@ -192,7 +192,12 @@ void DeckWindow::buildMenus()
     file->addSeparator();
     file->addAction(tr("Close"), QKeySequence::Close, this, [this] { closeAsking(); });
     file->addAction(tr("Save"), QKeySequence::Save, this, [this] { save(); });
-    file->addAction(tr("Save As…"), QKeySequence::SaveAs, this, [this] { saveAs(); });
+    QAction *saveAsItem = file->addAction(tr("Save As…"), this, [this] { saveAs(); });
+    // Qt's generic and KDE key schemes give Save As no key; Ctrl+Shift+S is
+    // the one users know.
+    saveAsItem->setShortcuts(QKeySequence::keyBindings(QKeySequence::SaveAs));
+    if (saveAsItem->shortcuts().isEmpty())
+        saveAsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_revertAction = file->addAction(tr("Revert to Saved"), this, &DeckWindow::revertToSaved);
     file->addSeparator();
     QAction *quit =

@@ -52,6 +52,13 @@ QString packageKey(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// The name of the package at `path`, however the path spells it
+// ("Talk.kestova/", ".").
+QString packageName(const QString &path)
+{
+    return QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).fileName();
+}
+
 // The deck window the user works in, else the one opened last.
 DeckWindow *activeOrLastWindow(const QList<DeckWindow *> &windows)
 {
@@ -281,31 +288,32 @@ void KestovaApplication::open(const QStringList &paths, QWidget *errorParent)
         using Result = std::variant<OpenedPackage, PackageError>;
         auto *watcher = new QFutureWatcher<Result>(this);
         connect(watcher, &QFutureWatcher<Result>::finished, this,
-                [this, watcher, key, parent = QPointer<QWidget>(errorParent)] {
+                [this, watcher, key, path, parent = QPointer<QWidget>(errorParent)] {
                     watcher->deleteLater();
-                    finishOpening(key, watcher->result(), parent);
+                    finishOpening(key, path, watcher->result(), parent);
                 });
         watcher->setFuture(QtConcurrent::run(readPackage, key));
     }
 }
 
-void KestovaApplication::finishOpening(const QString &path,
+void KestovaApplication::finishOpening(const QString &key, const QString &path,
                                        std::variant<OpenedPackage, PackageError> result,
                                        QWidget *errorParent)
 {
-    m_reading.remove(path);
+    m_reading.remove(key);
     if (auto *error = std::get_if<PackageError>(&result)) {
         if (errorParent)
             m_openErrorParent = errorParent;
         showOpenFailure(path, error->message);
         return;
     }
-    RecentDecks::note(*m_settings, path);
-    addWindow(std::make_unique<DeckDocument>(std::move(std::get<OpenedPackage>(result)), path));
+    RecentDecks::note(*m_settings, key);
+    addWindow(std::make_unique<DeckDocument>(std::move(std::get<OpenedPackage>(result)), key));
 }
 
 void KestovaApplication::showOpenFailure(const QString &path, const QString &reason)
 {
+    emit openFailed(path, reason);
     m_openErrors.append({path, reason});
     showOpenErrors();
 }
@@ -327,10 +335,10 @@ void KestovaApplication::showOpenErrors()
             if (!m_alertsWithoutWindow)
                 continue;
         }
-        QMessageBox *box = openAlert(parent, QMessageBox::Warning,
-                                     tr("The document “%1” could not be opened.")
-                                         .arg(isolatedText(QFileInfo(path).fileName())),
-                                     reason);
+        QMessageBox *box = openAlert(
+            parent, QMessageBox::Warning,
+            tr("The document “%1” could not be opened.").arg(isolatedText(packageName(path))),
+            reason);
         ++m_errorsShowing;
         connect(box, &QMessageBox::finished, this, [this] {
             --m_errorsShowing;

@@ -96,6 +96,9 @@ signals:
     // The pending profile removals were worked through.
     void drainFinished();
     void windowOpened(kestova::DeckWindow *window);
+    // `path`, as it was asked for, cannot be opened, for `reason`; told as
+    // soon as that is known, before the error is shown.
+    void openFailed(const QString &path, const QString &reason);
     // `path` could not be opened, for `reason`, and no deck window is left:
     // the process ends once its alert, if any, is answered.
     void openFailedWithNoWindow(const QString &path, const QString &reason);
@@ -103,8 +106,8 @@ signals:
 private:
     DeckWindow *addWindow(std::unique_ptr<DeckDocument> document);
     DeckWindow *windowForPath(const QString &path) const;
-    void finishOpening(const QString &path, std::variant<OpenedPackage, PackageError> result,
-                       QWidget *errorParent);
+    void finishOpening(const QString &key, const QString &path,
+                       std::variant<OpenedPackage, PackageError> result, QWidget *errorParent);
     void showOpenErrors();
     void fillRecentMenu(QMenu *menu);
     void windowGone();

@@ -114,6 +114,14 @@ QStringList packageArguments()
     return parser.positionalArguments();
 }
 
+void KestovaProcess::tell(const QString &path, const QString &problem)
+{
+    if (m_told.contains(path))
+        return;
+    m_told.insert(path);
+    tellTerminal(path, problem);
+}
+
 std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
                                                       const QStringList &paths, int *exitStatus,
                                                       bool alerts)
@@ -129,21 +137,19 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
             return nullptr;
     }
     // No window is open yet to show an alert on, so the terminal that
-    // started the program hears what it cannot open.
+    // started the program hears at once what it cannot open.
     QStringList packages;
     QList<std::pair<QString, QString>> problems;
     for (const QString &path : paths) {
         const QString problem = packageProblem(path);
-        if (problem.isEmpty())
+        if (problem.isEmpty()) {
             packages.append(path);
-        else
+        } else {
             problems.append({path, problem});
+            tellTerminal(path, problem);
+        }
     }
     const bool nothingLeft = !paths.isEmpty() && packages.isEmpty();
-    if (!nothingLeft || !alerts) {
-        for (const auto &[path, problem] : std::as_const(problems))
-            tellTerminal(path, problem);
-    }
     if (nothingLeft && !alerts) {
         if (exitStatus)
             *exitStatus = 1;
@@ -151,12 +157,23 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
     }
 
     std::unique_ptr<KestovaProcess> process(new KestovaProcess);
+    for (const auto &[path, problem] : std::as_const(problems))
+        process->m_told.insert(path);
     KestovaApplication &kestova = process->m_application;
     kestova.setAlertsWithoutWindow(alerts);
+    // A deck named here that turns out unreadable is told too, once, also
+    // while a window shows its alert.
+    QObject::connect(
+        &kestova, &KestovaApplication::openFailed, &kestova,
+        [process = process.get(), named = QSet<QString>(packages.cbegin(), packages.cend())](
+            const QString &path, const QString &reason) {
+            if (named.contains(path))
+                process->tell(path, reason);
+        });
     QObject::connect(&kestova, &KestovaApplication::openFailedWithNoWindow, &kestova,
-                     [status = &process->m_exitStatus](const QString &path, const QString &reason) {
-                         tellTerminal(path, reason);
-                         *status = 1;
+                     [process = process.get()](const QString &path, const QString &reason) {
+                         process->tell(path, reason);
+                         process->m_exitStatus = 1;
                      });
     QObject::connect(
         &kestova, &KestovaApplication::quitRequested, &kestova,

@@ -3,6 +3,7 @@
 #include "app/kestova_application.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSettings>
 #include <QStringList>
 
@@ -41,11 +42,12 @@ public:
     // start holds them up for seconds) and opens `paths` (an untitled deck
     // for none).
     //
-    // A deck that cannot be opened while no window is left is told on
-    // standard error, in an alert where `alerts` allows one, and ends the
-    // process with status 1. A path that names no deck package is told on
-    // standard error at once; when none of `paths` is left and no alert is
-    // allowed, nothing starts and `exitStatus` is set to 1.
+    // Each of `paths` that cannot be opened is told once on standard error:
+    // at once when it names no deck package, else once its deck turns out
+    // unreadable. It is also shown in an alert, on a deck window, or, where
+    // `alerts` allows one, standing alone; failing with no window left, it
+    // ends the process with status 1. When none of `paths` is left and no
+    // alert is allowed, nothing starts and `exitStatus` is set to 1.
     static std::unique_ptr<KestovaProcess> start(const QString &serverName,
                                                  const QStringList &paths,
                                                  int *exitStatus = nullptr, bool alerts = true);
@@ -55,10 +57,16 @@ public:
 private:
     KestovaProcess() = default;
 
+    // Tells standard error that `path` cannot be opened, for `problem`,
+    // unless it has been told already.
+    void tell(const QString &path, const QString &problem);
+
     QSettings m_settings;
     KestovaApplication m_application{&m_settings};
     // 1 once a deck could not be opened with no window left.
     int m_exitStatus = 0;
+    // The paths standard error has named as ones that cannot be opened.
+    QSet<QString> m_told;
 };
 
 } // namespace kestova

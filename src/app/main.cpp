@@ -1,4 +1,5 @@
 #include "app/kestova_process.h"
+#include "ui/color_tokens.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     answerHelpOrVersion(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    useLightAppearance();
     nameApplication();
     showApplicationIcon();
     int exitStatus = 0;

@@ -677,11 +677,22 @@ void PresenterPanel::placeAtBottomLeft()
     QWidget *deckWindow = parentWidget();
     if (!deckWindow || !deckWindow->screen())
         return;
+    const bool shown = windowHandle();
+    // Before the panel first shows, the window manager has not framed it:
+    // its frame is guessed, so that the frame it first shows in lies inside
+    // the area already.
+    const QMargins guess = shown ? QMargins() : expectedFrameMargins(this);
     setScreen(deckWindow->screen());
     const QRect area = availableArea(deckWindow);
-    QRect frame = frameGeometry();
+    QRect frame = shown ? frameGeometry() : geometry().marginsAdded(guess);
     frame.moveBottomLeft(area.bottomLeft());
-    move(fitRect(frame, area).topLeft());
+    frame = fitRect(frame, area);
+    if (shown)
+        move(frame.topLeft());
+    else
+        // The window manager then keeps the panel itself where it is put,
+        // as it does after every later move, and draws the frame around it.
+        setGeometry(frame.marginsRemoved(guess));
 }
 
 void PresenterPanel::closeEvent(QCloseEvent *event)

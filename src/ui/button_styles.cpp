@@ -29,8 +29,10 @@ template <typename Style> Style *sharedStyle()
 
 } // namespace
 
+// Qt would otherwise proxy the desktop's style, whatever the application's.
 KitButtonStyle::KitButtonStyle(int horizontalPadding, qreal pressedOpacity)
-    : m_horizontalPadding(horizontalPadding), m_pressedOpacity(pressedOpacity)
+    : QProxyStyle(QApplication::style()->name()), m_horizontalPadding(horizontalPadding),
+      m_pressedOpacity(pressedOpacity)
 {}
 
 QFont KitButtonStyle::labelFont()

@@ -2,15 +2,34 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolTip>
 #include <QWidget>
+
+#include <limits>
+#include <memory>
 
 namespace kestova {
 
 namespace {
 
+// The style the kit's controls are drawn for.
+const QString kitStyleName = QStringLiteral("Fusion");
+
 ColorToken token(float lr, float lg, float lb, float dr, float dg, float db)
 {
     return {QColor::fromRgbF(lr, lg, lb), QColor::fromRgbF(dr, dg, db)};
+}
+
+// The colours of the roles the kit has none of its own for (the shades of
+// frames, tooltips, visited links): those of the kit's style in its light
+// palette, never the desktop's.
+const QPalette &styleColors()
+{
+    static const QPalette colors =
+        std::unique_ptr<QStyle>(QStyleFactory::create(kitStyleName))->standardPalette();
+    return colors;
 }
 
 } // namespace
@@ -50,7 +69,10 @@ KESTOVA_COLOR_TOKEN(successColor, 0.10f, 0.55f, 0.30f, 0.40f, 0.82f, 0.55f)
 
 QPalette kitPalette(bool dark)
 {
-    QPalette palette = QApplication::palette();
+    QPalette palette = styleColors();
+    // Every role counts as set, so that none is filled in from the
+    // application's palette, which the desktop may give.
+    palette.setResolveMask(std::numeric_limits<QPalette::ResolveMask>::max());
     const auto set = [&palette, dark](QPalette::ColorRole role, const ColorToken &token) {
         palette.setColor(QPalette::All, role, token.resolved(dark));
     };
@@ -69,6 +91,17 @@ QPalette kitPalette(bool dark)
     palette.setColor(QPalette::Disabled, QPalette::WindowText, tertiaryTextColor().resolved(dark));
     palette.setColor(QPalette::Disabled, QPalette::Text, tertiaryTextColor().resolved(dark));
     return palette;
+}
+
+void useLightAppearance()
+{
+    // A desktop's style may draw with colours of its own.
+    if (QApplication::style()->name().compare(kitStyleName, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(kitStyleName);
+    // Also drops the palettes a platform theme gives single kinds of widget.
+    const QPalette light = kitPalette(false);
+    QApplication::setPalette(light);
+    QToolTip::setPalette(light);
 }
 
 } // namespace kestova

@@ -30,9 +30,17 @@ private:
     QColor m_dark;
 };
 
-// A palette of the kit's colours in one appearance, for a window or subtree
-// that is drawn in it whatever the application's appearance.
+// A palette of the kit's colours in one appearance, every role set, for a
+// window or subtree that is drawn in it whatever the application's or the
+// desktop's appearance.
 QPalette kitPalette(bool dark);
+
+// Gives the whole application the kit's light appearance, whatever palette,
+// style or colour scheme the desktop gives programs: every window, menu,
+// dialog and tooltip, and every widget that takes its colours before it has
+// a parent, is drawn in the light palette, by the style the kit is drawn
+// for. Needs the application object.
+void useLightAppearance();
 
 const ColorToken &primaryTextColor();
 const ColorToken &secondaryTextColor();

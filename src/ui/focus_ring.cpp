@@ -104,6 +104,10 @@ QRectF fillInsideFocusRing(const QWidget *widget, const QRectF &rect)
     return rect.adjusted(gap, gap, -gap, -gap);
 }
 
+// Qt would otherwise proxy the desktop's style, whatever the application's.
+FocusRingStyle::FocusRingStyle() : QProxyStyle(QApplication::style()->name())
+{}
+
 FocusRingStyle *FocusRingStyle::shared()
 {
     // Owned by the application object, so that it never outlives the

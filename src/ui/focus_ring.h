@@ -32,6 +32,8 @@ class FocusRingStyle : public QProxyStyle
     Q_OBJECT
 
 public:
+    FocusRingStyle();
+
     static FocusRingStyle *shared();
     static void apply(QWidget *widget);
 

@@ -27,6 +27,14 @@ int clampSpan(int start, int length, int low, int high)
     return std::max(low, std::min(start, high + 1 - length));
 }
 
+// The frame the window manager last drew around a window kept inside its
+// screen; none before it has framed one.
+QMargins &lastFrameMargins()
+{
+    static QMargins margins;
+    return margins;
+}
+
 // Fits its window when it is first shown, after each change of its frame and,
 // for a window of a fixed size, after each change of that size.
 class FrameKeeper : public QObject
@@ -80,6 +88,8 @@ private:
         m_margins =
             QMargins(inside.left() - widgetFrame.left(), inside.top() - widgetFrame.top(),
                      widgetFrame.right() - inside.right(), widgetFrame.bottom() - inside.bottom());
+        if (!m_margins.isNull())
+            lastFrameMargins() = m_margins;
         if (m_beforeFitting)
             m_beforeFitting();
         // At a fractional scale the frame's device pixels round to logical
@@ -118,9 +128,11 @@ QMargins expectedFrameMargins(const QWidget *window)
     if (const QWindow *handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
         return handle->frameMargins();
     const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    if (const QWindow *handle = owner ? owner->windowHandle() : nullptr)
+    if (const QWindow *handle = owner ? owner->windowHandle() : nullptr;
+        handle && !handle->frameMargins().isNull())
         return handle->frameMargins();
-    return {};
+    // An owner full screen has no frame.
+    return lastFrameMargins();
 }
 
 void keepFramedInsideScreen(QWidget *window, std::function<void()> beforeFitting)

@@ -28,7 +28,8 @@ QRect availableArea(const QWidget *widget);
 
 // The frame the window system draws around the top-level `window`: its own
 // once the window manager has framed it, else, as the best guess, that of
-// the window it belongs to; none where neither has one.
+// the window it belongs to, else the one it last drew around a window kept
+// inside the screen (below); none before any has been framed.
 QMargins expectedFrameMargins(const QWidget *window);
 
 // Keeps the top-level `window`, frame included, inside the available area of

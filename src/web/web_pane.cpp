@@ -1,9 +1,9 @@
 #include "web/web_pane.h"
 
 #include "resources/symbol_icons.h"
-#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/theme_style.h"
 #include "web/live_web_view_registry.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
@@ -93,7 +93,9 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
       m_view(new QWebEngineView(this)), m_overlay(new QWidget(this))
 {
     setAutoFillBackground(true);
-    QPalette backdrop = palette();
+    // The page's ground is white in every theme, so what shows over it is
+    // drawn in the light appearance, on a dark deck's slide too.
+    QPalette backdrop = kitPalette(false);
     backdrop.setColor(QPalette::Window, Qt::white);
     setPalette(backdrop);
 
@@ -126,9 +128,9 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
     m_failureIcon = new QLabel(m_failureBox);
     m_failureIcon->setAlignment(Qt::AlignCenter);
     failureLayout->addWidget(m_failureIcon);
-    auto *headline = plainLabel(headingFont(), m_failureBox);
-    headline->setText(tr("Couldn’t load page"));
-    failureLayout->addWidget(headline);
+    m_failureHeadline = plainLabel(headingFont(), m_failureBox);
+    m_failureHeadline->setText(tr("Couldn’t load page"));
+    failureLayout->addWidget(m_failureHeadline);
     m_failureMessage = plainLabel(captionFont(), m_failureBox);
     m_failureMessage->setWordWrap(true);
     failureLayout->addWidget(m_failureMessage);
@@ -243,12 +245,13 @@ void WebPane::setMonochrome(bool monochrome)
     spinnerPalette.setColor(QPalette::Highlight,
                             grey(palette().color(QPalette::Highlight), monochrome));
     m_spinner->setPalette(spinnerPalette);
-    setTextColor(m_hostLabel, grey(secondaryTextColor().resolved(false), monochrome));
+    setTextColor(m_hostLabel, grey(secondaryTextColor().light(), monochrome));
     m_failureIcon->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", failureSymbolSize,
                                           grey(QColor(255, 149, 0), monochrome),
                                           devicePixelRatioF()));
-    setTextColor(m_failureMessage, grey(secondaryTextColor().resolved(false), monochrome));
-    setTextColor(m_failureAddress, grey(tertiaryTextColor().resolved(false), monochrome));
+    setTextColor(m_failureHeadline, grey(primaryTextColor().light(), monochrome));
+    setTextColor(m_failureMessage, grey(secondaryTextColor().light(), monochrome));
+    setTextColor(m_failureAddress, grey(tertiaryTextColor().light(), monochrome));
     if (!changed)
         return;
     if (monochrome)

@@ -117,6 +117,7 @@ private:
     QLabel *m_hostLabel;
     QWidget *m_failureBox;
     QLabel *m_failureIcon;
+    QLabel *m_failureHeadline;
     QLabel *m_failureMessage;
     QLabel *m_failureAddress;
 };

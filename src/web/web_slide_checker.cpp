@@ -117,6 +117,12 @@ PageProbe::PageProbe(const PrefetchKey &key, WebProfileStore &store,
 void PageProbe::start()
 {
     m_page = m_store.createPage(m_key.profileId, this);
+    // A failure the page tells of itself (a file to download in place of a
+    // page) gets the words the slide shows for it.
+    connect(m_page, &WebPage::loadStatusChanged, this, [this](const WebLoadStatus &status) {
+        if (status.state == WebLoadStatus::State::failed)
+            finish(WebCheckOutcome::failed(status.message));
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &PageProbe::onLoadingChanged);
     m_watchdog.start();
     m_page->load(m_key.url);
@@ -144,7 +150,11 @@ void PageProbe::onLoadingChanged(const QWebEngineLoadingInfo &info)
         }
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        break;
+        // The engine stops a load whose answer is a file to download before
+        // the page tells of it, and one that another load replaces. As on
+        // the slide, what follows decides: the page's own notice, the next
+        // load, or the watchdog.
+        return;
     }
     const QString reason = info.errorString();
     finish(WebCheckOutcome::failed(reason.isEmpty() ? tr("The page stopped loading.") : reason));

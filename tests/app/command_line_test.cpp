@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -51,6 +52,24 @@ protected:
     QString folder() const { return m_folder.path(); }
     QString path(const QString &name) const { return m_folder.filePath(name); }
     QString runtimeFolder() const { return path(QStringLiteral("runtime")); }
+
+    struct BrokenPackage
+    {
+        QString path;
+        // What reading it says.
+        QString problem;
+    };
+    // Writes the deck package `name` of one slide with its deck.json cut in
+    // half.
+    BrokenPackage writeBrokenPackage(const QString &name) const
+    {
+        const QString package = writeDeckPackage(folder(), name, numberedDeck(1));
+        QFile json(QDir(package).filePath(QStringLiteral("deck.json")));
+        EXPECT_TRUE(json.open(QIODevice::ReadWrite));
+        const QByteArray half = json.readAll().first(json.size() / 2);
+        EXPECT_TRUE(json.resize(half.size()));
+        return {package, readDeck(half).error().message()};
+    }
     // Where a running Kestova listens when the run-time folder is no use.
     QString privateSocket() const
     {
@@ -148,13 +167,7 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Linked.kestova"))));
     ASSERT_TRUE(QFile::link(QDir(sound).filePath(QStringLiteral("deck.json")),
                             path(QStringLiteral("Linked.kestova/deck.json"))));
-    // A deck.json cut in half.
-    const QString broken = writeDeckPackage(folder(), QStringLiteral("Broken"), numberedDeck(1));
-    QFile brokenJson(QDir(broken).filePath(QStringLiteral("deck.json")));
-    ASSERT_TRUE(brokenJson.open(QIODevice::ReadWrite));
-    const QByteArray json = brokenJson.readAll().first(brokenJson.size() / 2);
-    ASSERT_TRUE(brokenJson.resize(json.size()));
-    brokenJson.close();
+    const BrokenPackage broken = writeBrokenPackage(QStringLiteral("Broken"));
     const QString missing = QStringLiteral("No such file or folder");
     const QString notADeck =
         QStringLiteral("Not a Kestova deck package (a folder holding deck.json)");
@@ -164,7 +177,7 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
         {path(QStringLiteral("Empty.kestova")), notADeck},
         {path(QStringLiteral("notes.txt")), notADeck},
         {path(QStringLiteral("Linked.kestova")), notADeck},
-        {broken, readDeck(json).error().message()},
+        {broken.path, broken.problem},
     };
     for (const auto &[package, problem] : cases) {
         SCOPED_TRACE(package.toStdString());
@@ -182,6 +195,74 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_TRUE(unknown.errors.contains(QStringLiteral("Unknown option 'present'")))
         << unknown.errors.toStdString();
+}
+
+// A deck that turns out unreadable once read is named on standard error
+// too, also while a deck named beside it opens and its window shows the
+// alert, and so is each package that cannot be opened, once.
+TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
+{
+    const QString good = writeDeckPackage(folder(), QStringLiteral("Good"), numberedDeck(1));
+    const auto [bad, problem] = writeBrokenPackage(QStringLiteral("Bad"));
+    const QString badLine = QStringLiteral("kestova: %1: %2").arg(bad, problem);
+    const QString missing = path(QStringLiteral("Missing.kestova"));
+    const QString missingLine = QStringLiteral("kestova: %1: No such file or folder").arg(missing);
+
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        bool opens;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"good then bad", {good, bad}, true, {badLine}},
+        {"bad then good", {bad, good}, true, {badLine}},
+        {"bad, missing and good", {bad, missing, good}, true, {missingLine, badLine}},
+        // One package, spelled two ways, is named once.
+        {"bad twice",
+         {bad, QDir(bad).filePath(QStringLiteral("..")) + QStringLiteral("/Bad.kestova")},
+         false,
+         {badLine}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment reporting = environment();
+        reporting.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+        QProcess program;
+        start(program, c.arguments, reporting);
+        QByteArray output;
+        QByteArray errors;
+        // What the program says of packages, sorted; Qt may say more.
+        const auto said = [&] {
+            errors += program.readAllStandardError();
+            QStringList lines = QString::fromLocal8Bit(errors)
+                                    .split(u'\n', Qt::SkipEmptyParts)
+                                    .filter(QRegularExpression(QStringLiteral("^kestova: ")));
+            lines.sort();
+            return lines;
+        };
+        const auto told = [&] {
+            output += program.readAllStandardOutput();
+            return said().size() >= c.lines.size() &&
+                   (!c.opens || output.contains("first deck window painted"));
+        };
+        EXPECT_TRUE(kestova::test::runUntil(
+            [&] { return told() || program.state() == QProcess::NotRunning; }, 60000))
+            << errors.toStdString();
+        if (c.opens) {
+            EXPECT_EQ(program.state(), QProcess::Running);
+            program.kill();
+        }
+        EXPECT_TRUE(program.waitForFinished(30000));
+        QStringList expected = c.lines;
+        expected.sort();
+        EXPECT_EQ(said().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+        if (!c.opens) {
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 1);
+        }
+    }
 }
 
 TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsTheAlert)
@@ -338,9 +419,7 @@ TEST_F(CommandLineTest, OnAScreenWhatCannotBeOpenedIsAlsoAnAlert)
     const QStringList alertWindow{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                   QStringLiteral("--class"), QStringLiteral("Kestova")};
 
-    const QString broken = writeDeckPackage(folder(), QStringLiteral("Broken"), numberedDeck(1));
-    QFile json(QDir(broken).filePath(QStringLiteral("deck.json")));
-    ASSERT_TRUE(json.resize(json.size() / 2));
+    const QString broken = writeBrokenPackage(QStringLiteral("Broken")).path;
     const QString missing = path(QStringLiteral("Missing.kestova"));
     for (const QString &package : {broken, missing}) {
         SCOPED_TRACE(package.toStdString());

@@ -184,6 +184,28 @@ TEST_F(DeckWindowTest, SavingAnUntitledDeckAsksWhereInAPackageDialog)
     EXPECT_EQ(savedDeck().slides.size(), 2);
 }
 
+// Qt's generic key scheme, the one of desktops other than GNOME (openbox,
+// Xfce, i3 and the like), has no key for Save As; the window gives it the
+// one users know.
+TEST_F(DeckWindowTest, SaveAsTakesCtrlShiftSWhereThePlatformGivesNoKey)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(test::DesktopSpec{.windowManager = false});
+    ASSERT_TRUE(QKeySequence::keyBindings(QKeySequence::SaveAs).isEmpty());
+    DeckWindow *window = openTalk();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(fileMenuItem(window, QStringLiteral("Save As…"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_S,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    PackageFileDialog *dialog = nullptr;
+    KESTOVA_WAIT_TRUE((dialog = window->findChild<PackageFileDialog *>()) && dialog->isVisible(),
+                      10'000);
+    EXPECT_EQ(dialog->purpose(), PackageFileDialog::Purpose::saveAs);
+    dialog->reject();
+}
+
 TEST_F(DeckWindowTest, AnEditDuringASaveLeavesTheDeckModified)
 {
     DeckWindow *window = openTalk();

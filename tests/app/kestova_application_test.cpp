@@ -235,19 +235,24 @@ TEST_F(KestovaApplicationTest, AnErrorWithNoWindowStandsAloneAndQuitsOnceAnswere
 {
     // The name holds an override that would turn the alert's sentence.
     const QString missing = QDir(m_folder.path()).filePath(QStringLiteral("Missing\u202E.kestova"));
-    KestovaApplication app(&m_settings);
-    QSignalSpy quit(&app, &KestovaApplication::quitRequested);
-    QSignalSpy failed(&app, &KestovaApplication::openFailedWithNoWindow);
-    app.start({missing});
-    QMessageBox *error = waitForAlert();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->text(), QStringLiteral("The document “Missing.kestova” could not be opened."));
-    EXPECT_TRUE(app.windows().isEmpty());
-    ASSERT_EQ(failed.size(), 1);
-    EXPECT_EQ(failed.first(), (QVariantList{missing, error->informativeText()}));
-    EXPECT_TRUE(quit.isEmpty());
-    error->accept();
-    EXPECT_EQ(quit.size(), 1);
+    // A shell completes a folder's name with a slash.
+    for (const QString &path : {missing, missing + u'/'}) {
+        SCOPED_TRACE(path.toStdString());
+        KestovaApplication app(&m_settings);
+        QSignalSpy quit(&app, &KestovaApplication::quitRequested);
+        QSignalSpy failed(&app, &KestovaApplication::openFailedWithNoWindow);
+        app.start({path});
+        QMessageBox *error = waitForAlert();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->text(),
+                  QStringLiteral("The document “Missing.kestova” could not be opened."));
+        EXPECT_TRUE(app.windows().isEmpty());
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_EQ(failed.first(), (QVariantList{path, error->informativeText()}));
+        EXPECT_TRUE(quit.isEmpty());
+        error->accept();
+        EXPECT_EQ(quit.size(), 1);
+    }
 }
 
 TEST_F(KestovaApplicationTest, WhereNobodySeesAnAlertTheErrorIsOnlyReported)

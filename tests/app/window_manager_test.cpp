@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace kestova;
 using namespace kestova::testing;
@@ -172,7 +174,7 @@ protected:
 
     // Presents a deck of plain slides, shows the presenter panel and waits
     // until the window manager has framed it where it opens, and the program
-    // knows where the panel is.
+    // knows where the panel is and has placed it for its frame.
     PresenterPanel *presentWithPanel()
     {
         DeckWindow *window = openDeck(numberedDeck(3));
@@ -184,9 +186,16 @@ protected:
         auto *panel = window->findChild<PresenterPanel *>();
         EXPECT_NE(panel, nullptr);
         if (panel) {
+            // The program places the panel for a frame it hears of on the
+            // loop's next turn: the panel is placed once it stands framed
+            // at the foot at two checks in a row, with a turn between them.
+            int checks = 0;
             EXPECT_TRUE(test::runUntil(
                 [&] {
-                    return framedInside(panel) && atTheFoot(panel) && whereTheProgramSays(panel);
+                    const bool placed =
+                        framedInside(panel) && atTheFoot(panel) && whereTheProgramSays(panel);
+                    checks = placed ? checks + 1 : 0;
+                    return checks == 2;
                 },
                 settleMs))
                 << whereFramed(panel);
@@ -210,6 +219,54 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
         framedInside(panel) && atTheFoot(panel) && shownInside(panel->nextSlideLine()), settleMs)
         << text(panel->frameGeometry()) << ", next line " << where(panel->nextSlideLine()) << " in "
         << text(area());
+}
+
+namespace {
+
+// The frame each window first has, as the program first hears of it.
+class FirstFrames : public QObject
+{
+public:
+    FirstFrames() { qApp->installEventFilter(this); }
+
+    std::optional<QRect> of(const QWindow *window) const
+    {
+        const auto found = m_frames.constFind(window);
+        return found == m_frames.cend() ? std::nullopt : std::optional<QRect>(*found);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (window && !m_frames.contains(window) &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+             event->type() == QEvent::Expose) &&
+            !window->frameMargins().isNull())
+            m_frames.insert(window, window->frameGeometry());
+        return false;
+    }
+
+private:
+    QHash<const QWindow *, QRect> m_frames;
+};
+
+} // namespace
+
+// The panel shows where it belongs from the first: the window manager
+// frames it inside the available area, never past the screen's edge to be
+// moved in a moment later.
+TEST_P(WindowManager, ThePanelsFirstFrameLiesInsideTheAvailableArea)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    const FirstFrames first;
+    PresenterPanel *panel = presentWithPanel();
+    ASSERT_NE(panel, nullptr);
+    const std::optional<QRect> frame = first.of(panel->windowHandle());
+    ASSERT_TRUE(frame);
+    // At 150 % the frame's last row may round a pixel below.
+    EXPECT_TRUE(area().adjusted(0, 0, 0, 1).contains(*frame))
+        << text(*frame) << " in " << text(area());
 }
 
 // A busy window manager may take the panel over only after it has shown,

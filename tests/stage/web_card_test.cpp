@@ -6,20 +6,25 @@
 #include "stage/web_card.h"
 #include "stage/web_layout.h"
 #include "support/picture_checks.h"
+#include "support/wait.h"
 #include "ui/color_tokens.h"
+#include "web/web_pane.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
 #include "web/web_test_support.h"
 
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include <map>
 #include <memory>
 
 using namespace kestova;
@@ -338,4 +343,69 @@ TEST_F(WebCardOnStageTest, TakesTheColourSchemeOfTheStage)
             }
         }
     }
+}
+
+// A page that cannot load shows its notice on the pane's white ground in
+// every theme: each of its texts reads at least as well as in the light
+// theme, in the editor and while presenting, where the audience sees it.
+TEST_F(WebCardOnStageTest, TheFailureNoticeReadsInEveryTheme)
+{
+    // A port nobody listens on.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort);
+    // The contrast of each text with the ground in the light theme, by
+    // mode.
+    std::map<std::pair<bool, int>, qreal> light;
+    for (const Theme theme : {Theme::clinical, Theme::editorial, Theme::monochrome, Theme::dark}) {
+        for (const bool editing : {true, false}) {
+            const std::string name =
+                rawValue(theme).toStdString() + (editing ? " editing" : " presenting");
+            kestova::testing::StageFixture fixture(
+                kestova::testing::deckOf({kestova::testing::webSlide(address)}, theme), {900, 560});
+            fixture.state.setEditorOpen(editing);
+            fixture.stage.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage)) << name;
+            auto *layout = qobject_cast<WebLayout *>(fixture.stage.renderer()->layoutView());
+            ASSERT_NE(layout, nullptr) << name;
+            WebPane *pane = layout->card()->pane();
+            ASSERT_NE(pane, nullptr) << name;
+            KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::failed &&
+                                  pane->overlay()->isVisible(),
+                              15'000)
+                << name;
+            const QString message = pane->status().message;
+            const QImage picture = kestova::testing::saveGrab(
+                &fixture.stage, QStringLiteral("web-failure-%1-%2")
+                                    .arg(rawValue(theme), editing ? QStringLiteral("editing")
+                                                                  : QStringLiteral("presenting")));
+            const QColor ground = Qt::white;
+            ASSERT_TRUE(test::closeColors(
+                picture.pixelColor(rectOn(pane, &fixture.stage).topLeft() + QPoint(2, 2)), ground,
+                0))
+                << name;
+            const QStringList texts = {QStringLiteral("Couldn’t load page"), message, address};
+            for (int index = 0; index < texts.size(); ++index) {
+                const QList<QLabel *> labels = pane->findChildren<QLabel *>();
+                const auto shown = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel *label) {
+                    return label->isVisible() && label->text() == texts.at(index);
+                });
+                ASSERT_NE(shown, labels.cend()) << name << " " << texts.at(index).toStdString();
+                const QColor ink = test::inkColor(picture, ground, rectOn(*shown, &fixture.stage));
+                const qreal contrast = test::contrastRatio(ink, ground);
+                if (theme == Theme::clinical)
+                    light[{editing, index}] = contrast;
+                // Grey in the monochrome theme: as dark or darker.
+                EXPECT_GE(contrast, light.at({editing, index}) * 0.99)
+                    << name << " " << texts.at(index).toStdString() << " in "
+                    << ink.name().toStdString();
+            }
+        }
+    }
+    // The headline as dark as the kit's primary text.
+    EXPECT_GE(light.at({false, 0}), 12);
 }

@@ -54,6 +54,11 @@ protected:
                           "<html><body><iframe src='/missing'></iframe><img src='/gone.png'>"
                           "</body></html>",
                           html);
+        m_server.setRoute(
+            "/report", {.status = 200,
+                        .headers = {{"Content-Type", "application/octet-stream"},
+                                    {"Content-Disposition", "attachment; filename=\"report.bin\""}},
+                        .body = QByteArray(64 * 1024, 'x')});
         for (const char *path : {"/hang", "/hang1", "/hang2", "/hang3", "/hang4", "/hang5"})
             m_server.setRoute(path, test::LocalHttpServer::Response{.neverAnswer = true});
     }
@@ -162,6 +167,9 @@ TEST_F(WebSlideCheckerTest, GivesEachPageItsVerdict)
         {"/broken", Outcome::failed(QStringLiteral("HTTP 500 — Internal Server Error"))},
         // Errors of a frame or an image inside the page leave it alone.
         {"/framed", Outcome::ok()},
+        // In the words the slide itself shows.
+        {"/report",
+         Outcome::failed(QStringLiteral("The server sent a file to download, not a page."))},
     };
     QList<Slide> slides;
     QList<std::optional<Outcome>> expected;
