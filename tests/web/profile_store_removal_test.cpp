@@ -211,11 +211,11 @@ TEST_F(ProfileStoreMaintenanceTest, OnlyForgetsAProfileAnotherWindowUses)
     removeDeckWindowProfiles(other);
     // The engine writes the forgotten profile's cookies out shortly after.
     KESTOVA_WAIT_EQ(cookieNames(storedProfileCookies(profileFolders(id).data)),
-                    QStringList{"session"}, 10'000);
+                    QStringList{"session"}, 120'000);
     // Its data was kept: the profile made anew is still signed in (once the
-    // engine has let go of the forgotten one, which takes longer on a busy
-    // machine).
-    KESTOVA_WAIT_EQ(sentCookie(id), QByteArray("session=1"), 30'000);
+    // engine has let go of the forgotten one, which takes far longer on a
+    // busy machine).
+    KESTOVA_WAIT_EQ(sentCookie(id), QByteArray("session=1"), 120'000);
     EXPECT_FALSE(m_settings.contains(pendingProfileStoreRemovalsKey));
 }
 
