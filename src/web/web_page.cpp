@@ -1,5 +1,6 @@
 #include "web/web_page.h"
 
+#include <QAuthenticator>
 #include <QMetaMethod>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -23,6 +24,15 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
     // A deck's own page is a local file; it may not read the user's other
     // files.
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // Nobody is asked for a sign-in a server or proxy demands, so the
+    // engine shows the server's own page for it (or fails the load). Left
+    // unanswered, the engine would try empty credentials again and again.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator, const QString &) {
+                *authenticator = QAuthenticator();
+            });
     m_loadTimer.setSingleShot(true);
     m_loadTimer.setInterval(defaultLoadTimeout);
     connect(&m_loadTimer, &QTimer::timeout, this, &WebPage::onLoadTimedOut);
