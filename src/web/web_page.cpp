@@ -24,6 +24,9 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
     // A deck's own page is a local file; it may not read the user's other
     // files.
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // As in a browser, a script opens a window only in answer to the user (a
+    // click or a key in the page or frame): one without it finds no window.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     // Nobody is asked for a sign-in a server or proxy demands, so the
     // engine shows the server's own page for it (or fails the load). Left
     // unanswered, the engine would try empty credentials again and again.

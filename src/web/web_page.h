@@ -35,8 +35,9 @@ class WebPage : public QWebEnginePage
 public:
     static constexpr std::chrono::milliseconds defaultLoadTimeout{60'000};
 
-    // Content JavaScript on; the engine's own error pages off, since the
-    // pane shows failures itself.
+    // Content JavaScript on, windows opened by scripts only in answer to the
+    // user; the engine's own error pages off, since the pane shows failures
+    // itself.
     explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
 
     WebLoadStatus loadStatus() const { return m_status; }
