@@ -496,7 +496,8 @@ TEST_F(PageOnScreenClearing, ThePageOnScreenFindsNothingOfTheOldSessionOfAnyKind
 // A page on screen signs in with HTTP authentication, or a frame of another
 // site in it does: Basic or Digest credentials given to a script's request, or
 // Basic credentials in a link's address, which the engine gives in answer to
-// the server's challenge. From the clearing's check mark on, no request of the
+// the server's challenge. From the clearing's check mark on (or, for a
+// profile deleted meanwhile, once its storage is emptied), no request of the
 // page, of that frame or of a frame added afterwards carries the sign-in, and
 // the protected page lets none of them in; the page is not reloaded.
 TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheOldSession)
@@ -507,12 +508,14 @@ TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheO
         const char *name;
         Signer signer;
         const char *path;
+        bool deleted = false;
     } cases[] = {
         {"Basic, given to the page's request", Signer::page, "/basic"},
         {"Digest, given to the page's request", Signer::page, "/digest"},
         {"Basic, given to a request of another site's frame", Signer::frame, "/basic"},
         {"Digest, given to a request of another site's frame", Signer::frame, "/digest"},
         {"Basic, in a link's address", Signer::link, "/basic"},
+        {"Basic, given to the page's request, the profile deleted", Signer::page, "/basic", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,7 +550,13 @@ TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheO
         ASSERT_EQ(request(), u"200"_s);
         run(*pane, u"window.marker = 42"_s);
 
-        ASSERT_TRUE(clear(profile));
+        if (c.deleted) {
+            removeProfileStore(profile, QUuid::createUuid(), m_store, m_prefetcher, &m_settings);
+            // Its storage emptied, and gone with it what the engine held.
+            KESTOVA_WAIT_TRUE(m_store.findChildren<SiteDataClearing *>().isEmpty(), 30'000);
+        } else {
+            ASSERT_TRUE(clear(profile));
+        }
         const qsizetype cleared = m_server.requests().size();
         EXPECT_NE(request(), u"200"_s);
         ASSERT_EQ(run(*pane, u"await addFrame('later', '%1'); return 'added'"_s.arg(address)),

@@ -369,8 +369,9 @@ protected:
     {
         m_server.setRoute("/b", pageBody, "text/html");
         const QByteArray opens =
-            "<script>addEventListener('message', (event) => event.source.postMessage("
-            "{opened: String(window.open(event.data.open))}, '*'));</script>";
+            "<script>addEventListener('message', (event) => { if ('open' in event.data)"
+            " event.source.postMessage({opened: String(window.open(event.data.open))}, '*');"
+            " });</script>";
         const QByteArray button = "<button id='%1' style='width:90px;height:60px' "
                                   "onclick=\"window.open('%2'); window.clicks = (window.clicks "
                                   "|| 0) + 1\">%1</button>";
