@@ -95,13 +95,26 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
     }
 }
 
+void WebPage::loseConnections()
+{
+    if (!m_loadTimer.isActive())
+        return;
+    m_loadTimer.stop();
+    giveUpLoad(tr("The connection was closed when the session was cleared."));
+}
+
 void WebPage::onLoadTimedOut()
+{
+    giveUpLoad(tr("The request timed out."));
+}
+
+void WebPage::giveUpLoad(const QString &why)
 {
     // A page already showing its new document keeps it, even while some
     // part of it still hangs.
     if (committedDocument() != m_documentAtLoadStart)
         return;
-    setStatus({WebLoadStatus::State::failed, tr("The request timed out.")});
+    setStatus({WebLoadStatus::State::failed, why});
     triggerAction(QWebEnginePage::Stop);
 }
 

@@ -218,14 +218,17 @@ public:
     // storage given up, whose cache was just emptied, matters little. The
     // old context takes along the connections of the pages already shown:
     // they stay on screen, but their own requests fail from now on, which is
-    // what keeps them from sending the sign-in again; whatever they load
-    // anew, a frame or another page, goes out through the new context. So
-    // it is done only where a sign-in was seen.
+    // what keeps them from sending the sign-in again, and what they were
+    // loading never arrives; whatever they load anew, a frame or another
+    // page, goes out through the new context. So it is done only where a
+    // sign-in was seen.
     void endHttpSignIns()
     {
         if (!std::exchange(m_httpSignIns.seen, false))
             return;
         m_profile->setHttpCacheMaximumSize(m_profile->httpCacheMaximumSize() == 0 ? 1 : 0);
+        for (WebPage *page : std::as_const(m_pages))
+            page->loseConnections();
     }
 
     // Its storage was given up; `successor` gives the object of the one in

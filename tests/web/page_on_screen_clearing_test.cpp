@@ -577,6 +577,26 @@ TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheO
     }
 }
 
+// The page on screen signed in with HTTP authentication and is loading
+// another document when the clearing ends the sign-in, and with it the page's
+// connections: that load, which would never end now, fails at once and says
+// why.
+TEST_F(PageOnScreenClearing, ALoadCutOffWithTheSignInFailsAtOnce)
+{
+    m_server.setRoute("/hang", Server::Response{.neverAnswer = true});
+    const QUuid profile = QUuid::createUuid();
+    std::unique_ptr<WebPane> pane = show(profile, "/host");
+    ASSERT_EQ(run(*pane, u"return site.signIn('/basic')"_s), u"200"_s);
+    test::runScript(*pane->page(), u"location.href = '/hang'"_s);
+    KESTOVA_WAIT_EQ(m_server.lastRequestTo("/hang").target, QByteArray("/hang"), 15'000);
+
+    ASSERT_TRUE(clear(profile));
+    KESTOVA_WAIT_EQ(pane->status(),
+                    (WebLoadStatus{WebLoadStatus::State::failed,
+                                   u"The connection was closed when the session was cleared."_s}),
+                    15'000);
+}
+
 // Should the engine not empty a storage of the page on screen, the clearing
 // fails as soon as that storage's own limit is up
 // (SiteDataEraser::answerTimeout), not at the end of the whole clearing's
