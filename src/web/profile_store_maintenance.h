@@ -48,15 +48,17 @@ bool isStorageInUse(const QUuid &storageId, const WebProfileStore &store);
 
 // Clears everything a browser profile (none: the shared session) keeps:
 // cookies, local and session storage, IndexedDB, Cache Storage, service
-// workers, WebSQL, the file systems, the HTTP cache, and what servers set in
-// answer to demo actions. The engine cannot empty the storage of a profile in
-// use, so the profile gets a new, empty storage for everything it loads from
-// then on. The pages on screen are neither stopped nor reloaded: they go on
-// without the old session, in whichever storage an earlier clearing left
-// them, since its cookies are deleted at once and the engine empties what
-// every site stored there, for every site, whether or not a frame of it is
-// open (WebProfileStore::clearGivenUpStorages); their next navigation takes
-// them to the new storage. The storage given up is deleted once no page uses
+// workers, WebSQL, the file systems, the HTTP cache, HTTP sign-ins, and what
+// servers set in answer to demo actions. The engine cannot empty the storage
+// of a profile in use, so the profile gets a new, empty storage for
+// everything it loads from then on. The pages on screen are neither stopped
+// nor reloaded: they go on without the old session, in whichever storage an
+// earlier clearing left them, since its cookies are deleted at once and the
+// engine empties what every site stored there, for every site, whether or
+// not a frame of it is open, and forgets the HTTP sign-ins made there, which
+// cuts off the connections of a page that made one
+// (WebProfileStore::clearGivenUpStorages); their next navigation takes them
+// to the new storage. The storage given up is deleted once no page uses
 // it; until then it is listed under "PendingProfileStoreRemovals", so that a
 // later start finishes the job. It deletes itself after `finished`.
 class ProfileSessionClearing : public QObject

@@ -1,5 +1,6 @@
 #include "web/web_page.h"
 
+#include <QAuthenticator>
 #include <QMetaMethod>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -23,6 +24,18 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
     // A deck's own page is a local file; it may not read the user's other
     // files.
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // As in a browser, a script opens a window only in answer to the user (a
+    // click or a key in the page or frame): one without it finds no window.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // Nobody is asked for a sign-in a server or proxy demands, so the
+    // engine shows the server's own page for it (or fails the load). Left
+    // unanswered, the engine would try empty credentials again and again.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator, const QString &) {
+                *authenticator = QAuthenticator();
+            });
     m_loadTimer.setSingleShot(true);
     m_loadTimer.setInterval(defaultLoadTimeout);
     connect(&m_loadTimer, &QTimer::timeout, this, &WebPage::onLoadTimedOut);
@@ -82,13 +95,26 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
     }
 }
 
+void WebPage::loseConnections()
+{
+    if (!m_loadTimer.isActive())
+        return;
+    m_loadTimer.stop();
+    giveUpLoad(tr("The connection was closed when the session was cleared."));
+}
+
 void WebPage::onLoadTimedOut()
+{
+    giveUpLoad(tr("The request timed out."));
+}
+
+void WebPage::giveUpLoad(const QString &why)
 {
     // A page already showing its new document keeps it, even while some
     // part of it still hangs.
     if (committedDocument() != m_documentAtLoadStart)
         return;
-    setStatus({WebLoadStatus::State::failed, tr("The request timed out.")});
+    setStatus({WebLoadStatus::State::failed, why});
     triggerAction(QWebEnginePage::Stop);
 }
 

@@ -35,8 +35,9 @@ class WebPage : public QWebEnginePage
 public:
     static constexpr std::chrono::milliseconds defaultLoadTimeout{60'000};
 
-    // Content JavaScript on; the engine's own error pages off, since the
-    // pane shows failures itself.
+    // Content JavaScript on, windows opened by scripts only in answer to the
+    // user; the engine's own error pages off, since the pane shows failures
+    // itself.
     explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
 
     WebLoadStatus loadStatus() const { return m_status; }
@@ -50,6 +51,10 @@ public:
     // under way stay, since a form's body cannot be carried over.
     void leaveGivenUpStorage();
     bool isInGivenUpStorage() const { return m_inGivenUpStorage; }
+    // The engine cut the page's connections (a clearing ended the HTTP
+    // sign-ins of its storage): a load whose document had not begun to
+    // arrive will never end, so it fails now.
+    void loseConnections();
 
 signals:
     void loadStatusChanged(const kestova::WebLoadStatus &status);
@@ -72,6 +77,8 @@ private:
 
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onLoadTimedOut();
+    // Fails the load under way, unless its document has begun to arrive.
+    void giveUpLoad(const QString &why);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     void setStatus(const WebLoadStatus &status);
     CommittedDocument committedDocument() const;

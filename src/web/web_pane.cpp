@@ -48,6 +48,18 @@ QString removeGreyScaleSource()
         .arg(greyScaleStyleId);
 }
 
+// Whether a page's request for a new window takes the slide there: only when
+// the user asked for it (a click or a key in the page or one of its frames,
+// as a browser lets a page open pop-ups), and only for a page of a site. An
+// empty or blank window would replace the slide with nothing, and the engine
+// itself never lets a page take its whole view to an inline document.
+bool loadsInPlace(const QWebEngineNewWindowRequest &request)
+{
+    const QString scheme = request.requestedUrl().scheme();
+    return request.isUserInitiated() && !request.requestedUrl().isEmpty() &&
+           scheme != QLatin1String("about") && scheme != QLatin1String("data");
+}
+
 QLabel *plainLabel(const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -178,9 +190,13 @@ void WebPane::followPage()
     connect(m_page, &WebPage::loadStatusChanged, this, &WebPane::onPageStatusChanged);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             &WebPane::onRenderProcessTerminated);
-    // A request for a new window opens none: the page goes there itself.
+    // A request for a new window opens none: the page goes there itself, or
+    // nowhere.
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest &request) { m_page->load(request.requestedUrl()); });
+            [this](QWebEngineNewWindowRequest &request) {
+                if (loadsInPlace(request))
+                    m_page->load(request.requestedUrl());
+            });
     // Never inside the page's own call.
     connect(m_page, &WebPage::navigationMovedOut, this, &WebPane::moveToCurrentStorage,
             Qt::QueuedConnection);

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <functional>
 
@@ -75,6 +76,24 @@ bool writeStorageRecord(const QString &name, const QString &storageName)
            record.commit();
 }
 
+// Notes whether a request of the storage's pages, frames or workers carried a
+// user name or password in its address (a script's request given
+// credentials, a link holding them): the engine then keeps the HTTP sign-in
+// the server accepted and sends it with the site's later requests, and with
+// its answers to the site's challenges. Pages have no other way to give the
+// engine credentials here, since nobody answers its requests for them.
+class HttpSignInWatch : public QWebEngineUrlRequestInterceptor
+{
+public:
+    bool seen = false;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!info.requestUrl().userInfo().isEmpty())
+            seen = true;
+    }
+};
+
 } // namespace
 
 QString profileStorageName(const QUuid &profileId)
@@ -125,6 +144,7 @@ public:
         const ProfileFolders folders = foldersForStorageName(storageName);
         m_profile->setPersistentStoragePath(folders.data);
         m_profile->setCachePath(folders.cache);
+        m_profile->setUrlRequestInterceptor(&m_httpSignIns);
         // Before the mirror: the change that ends a sign-out in the mirror
         // is still the sign-out's own.
         forwardCookieChanges();
@@ -192,6 +212,25 @@ public:
         m_cookies->beginSignOut();
     }
 
+    // Makes the engine forget every HTTP sign-in that the storage's pages
+    // made. Qt offers no way to do that but a new network context, which it
+    // makes whenever the HTTP cache's size limit changes; the limit of a
+    // storage given up, whose cache was just emptied, matters little. The
+    // old context takes along the connections of the pages already shown:
+    // they stay on screen, but their own requests fail from now on, which is
+    // what keeps them from sending the sign-in again, and what they were
+    // loading never arrives; whatever they load anew, a frame or another
+    // page, goes out through the new context. So it is done only where a
+    // sign-in was seen.
+    void endHttpSignIns()
+    {
+        if (!std::exchange(m_httpSignIns.seen, false))
+            return;
+        m_profile->setHttpCacheMaximumSize(m_profile->httpCacheMaximumSize() == 0 ? 1 : 0);
+        for (WebPage *page : std::as_const(m_pages))
+            page->loseConnections();
+    }
+
     // Its storage was given up; `successor` gives the object of the one in
     // use now, into which every cookie its pages receive or lose is carried.
     void retire(std::function<ProfileHolder *()> successor)
@@ -230,6 +269,8 @@ private:
     }
 
     const QString m_storageName;
+    // Before the profile, which uses it until it goes.
+    HttpSignInWatch m_httpSignIns;
     QWebEngineProfile *m_profile;
     ProfileCookies *m_cookies = nullptr;
     QList<WebPage *> m_pages;
@@ -319,7 +360,13 @@ WebProfileStore::clearGivenUpStorages(const std::optional<QUuid> &profileId)
         if (!m_eraser)
             m_eraser = new SiteDataEraser(this);
         // A page that shows nothing gives the eraser the storage.
-        clearings.append(m_eraser->clear(retired->createPage(nullptr)));
+        SiteDataClearing *clearing = m_eraser->clear(retired->createPage(nullptr));
+        // Heard before anyone awaiting the storage: whoever decides on the
+        // whole clearing meanwhile (ProfileSessionClearing) announces it on
+        // a later turn, after this.
+        connect(clearing, &SiteDataClearing::finished, retired,
+                [holder = retired.data()] { holder->endHttpSignIns(); });
+        clearings.append(clearing);
     }
     return clearings;
 }

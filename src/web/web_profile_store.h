@@ -101,7 +101,15 @@ public:
     // of the profile (none: the shared session) gave up and that still
     // serves pages (see SiteDataEraser): the pages on screen, none of them
     // reloaded, find nothing their sites stored before, whether or not a
-    // frame of the site is there. Returns the clearings under way.
+    // frame of the site is there. Once a storage is emptied, whether or not
+    // the engine did it all, the engine also forgets the HTTP sign-ins
+    // (credentials that a request of its pages carried in its address) it
+    // kept there, before anyone awaiting the clearing hears that it
+    // finished: from then on no request of the pages on screen or their
+    // frames carries one. A storage where pages signed in so loses the
+    // connections of what its pages had loaded: they stay on screen, but
+    // their own requests fail until they go to another page. Storages where
+    // none was seen keep theirs. Returns the clearings under way.
     QList<QPointer<SiteDataClearing>> clearGivenUpStorages(const std::optional<QUuid> &profileId);
 
     // Gives the profile (none: the shared session) a new, empty storage for

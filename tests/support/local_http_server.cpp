@@ -1,5 +1,7 @@
 #include "local_http_server.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -38,6 +40,48 @@ QByteArray reasonPhrase(int status)
 
 // The first byte of a TLS handshake record; no HTTP request starts with it.
 constexpr char tlsHandshake = 0x16;
+
+const QByteArray authRealm = "kestova";
+const QByteArray digestNonce = "d1a9e5c0b7f3";
+
+QByteArray md5Hex(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+// The parameters of a Digest authorization, unquoted.
+QHash<QByteArray, QByteArray> digestParameters(const QByteArray &authorization)
+{
+    QHash<QByteArray, QByteArray> parameters;
+    static const QRegularExpression parameter(
+        QString::fromLatin1(R"re((\w+)=(?:"([^"]*)"|([^\s,]+)))re"));
+    auto matches = parameter.globalMatch(QString::fromLatin1(authorization.mid(7)));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        parameters.insert(match.captured(1).toLatin1(),
+                          (match.captured(2) + match.captured(3)).toLatin1());
+    }
+    return parameters;
+}
+
+bool signsIn(LocalHttpServer::AuthScheme scheme, const LocalHttpServer::Request &request,
+             const QByteArray &user, const QByteArray &password)
+{
+    const QByteArray authorization = request.header("Authorization");
+    if (scheme == LocalHttpServer::AuthScheme::basic)
+        return authorization == "Basic " + (user + ':' + password).toBase64();
+    if (!authorization.startsWith("Digest "))
+        return false;
+    const QHash<QByteArray, QByteArray> given = digestParameters(authorization);
+    const QByteArray known = md5Hex(user + ':' + authRealm + ':' + password);
+    const QByteArray asked = md5Hex(request.method + ':' + given.value("uri"));
+    const QByteArray expected =
+        md5Hex(known + ':' + given.value("nonce") + ':' + given.value("nc") + ':' +
+               given.value("cnonce") + ':' + given.value("qop") + ':' + asked);
+    return given.value("username") == user && given.value("realm") == authRealm &&
+           given.value("nonce") == digestNonce && given.value("uri") == request.target &&
+           given.value("qop") == "auth" && given.value("response") == expected;
+}
 
 } // namespace
 
@@ -108,6 +152,25 @@ void LocalHttpServer::setRoute(const QByteArray &path, const Response &response)
 void LocalHttpServer::setRoute(const QByteArray &path, Responder responder)
 {
     m_routes.insert(path, std::move(responder));
+}
+
+LocalHttpServer::Responder LocalHttpServer::signInRequired(AuthScheme scheme,
+                                                           const QByteArray &user,
+                                                           const QByteArray &password,
+                                                           const Response &inside)
+{
+    return [=](const Request &request) {
+        if (signsIn(scheme, request, user, password))
+            return inside;
+        const QByteArray challenge = scheme == AuthScheme::basic
+                                         ? "Basic realm=\"" + authRealm + '"'
+                                         : "Digest realm=\"" + authRealm + "\", nonce=\"" +
+                                               digestNonce + "\", qop=\"auth\", algorithm=MD5";
+        return Response{
+            .status = 401,
+            .headers = {{"WWW-Authenticate", challenge}, {"Content-Type", "text/plain"}},
+            .body = "SIGN IN"};
+    };
 }
 
 void LocalHttpServer::setRoute(const QByteArray &path, const QByteArray &body,

@@ -93,6 +93,15 @@ public:
     using Responder = std::function<Response(const Request &request)>;
     void setRoute(const QByteArray &path, Responder responder);
 
+    // HTTP authentication a route may ask for: Basic, or Digest (MD5,
+    // "auth" quality of protection).
+    enum class AuthScheme { basic, digest };
+    // Answers `inside` to a request that signs in as `user` with `password`
+    // by `scheme`, and 401 with that scheme's challenge (realm "kestova") and
+    // the body "SIGN IN" to any other.
+    static Responder signInRequired(AuthScheme scheme, const QByteArray &user,
+                                    const QByteArray &password, const Response &inside);
+
     const QList<Request> &requests() const { return m_requests; }
     // Drops the requests recorded so far, so that a long run does not grow
     // with them; `requestReceived` still reports each new one.

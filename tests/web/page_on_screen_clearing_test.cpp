@@ -74,6 +74,11 @@ window.site = {
       await new Promise((done, fail) => entry.createWriter((w) => { w.onwriteend = done; w.onerror = fail;
         w.write(new Blob([v])); }, fail)); return v; }),
   }),
+  // Signs in with HTTP authentication: credentials given to a request.
+  signIn: (path) => { const r = new XMLHttpRequest(); r.open('GET', path, false, 'alice', 'SECRETPW');
+    r.send(); return r.status; },
+  // What a request without credentials gets, or how it failed.
+  request: async (path) => await step(async () => (await fetch(path)).status),
   // Keeps a read-write transaction of the database busy for good.
   hold: async () => {
     const db = await database();
@@ -108,7 +113,9 @@ addEventListener('message', async (event) => {
   const asked = event.data && event.data.siteTest;
   if (!asked) return;
   const result = asked.call === 'store' ? await site.store(asked.arg)
-    : asked.call === 'hold' ? await site.hold() : await site.find();
+    : asked.call === 'hold' ? await site.hold()
+    : asked.call === 'signIn' ? site.signIn(asked.arg)
+    : asked.call === 'request' ? await site.request(asked.arg) : await site.find();
   event.source.postMessage({siteAnswer: {id: asked.id, result}}, '*');
 });
 let asks = 0;
@@ -156,6 +163,14 @@ protected:
                                     .body = "ACCOUNT-" + QByteArray::number(++m_accounts)};
         });
         m_server.setRoute("/api", Server::Response{.status = 200});
+        // Pages behind HTTP authentication.
+        const Server::Response inside{
+            .headers = {{"Content-Type", "text/html"}},
+            .body = "<html><head><script src='/site.js'></script></head><body>IN</body></html>"};
+        m_server.setRoute("/basic", Server::signInRequired(Server::AuthScheme::basic, "alice",
+                                                           "SECRETPW", inside));
+        m_server.setRoute("/digest", Server::signInRequired(Server::AuthScheme::digest, "alice",
+                                                            "SECRETPW", inside));
         // Signs in whoever the query names.
         m_server.setRoute("/signin", [](const Server::Request &request) {
             const QByteArray who = request.target.mid(request.target.indexOf('=') + 1);
@@ -491,6 +506,110 @@ TEST_F(PageOnScreenClearing, ThePageOnScreenFindsNothingOfTheOldSessionOfAnyKind
     // Not reloaded.
     EXPECT_EQ(test::pagePaths(m_server).count("/host"), hostLoads);
     EXPECT_EQ(run(*pane, u"return window.marker"_s), u"42"_s);
+}
+
+// A page on screen signs in with HTTP authentication, or a frame of another
+// site in it does: Basic or Digest credentials given to a script's request, or
+// Basic credentials in a link's address, which the engine gives in answer to
+// the server's challenge. From the clearing's check mark on (or, for a
+// profile deleted meanwhile, once its storage is emptied), no request of the
+// page, of that frame or of a frame added afterwards carries the sign-in, and
+// the protected page lets none of them in; the page is not reloaded.
+TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheOldSession)
+{
+    enum class Signer { page, frame, link };
+    const struct
+    {
+        const char *name;
+        Signer signer;
+        const char *path;
+        bool deleted = false;
+    } cases[] = {
+        {"Basic, given to the page's request", Signer::page, "/basic"},
+        {"Digest, given to the page's request", Signer::page, "/digest"},
+        {"Basic, given to a request of another site's frame", Signer::frame, "/basic"},
+        {"Digest, given to a request of another site's frame", Signer::frame, "/digest"},
+        {"Basic, in a link's address", Signer::link, "/basic"},
+        {"Basic, given to the page's request, the profile deleted", Signer::page, "/basic", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid profile = QUuid::createUuid();
+        std::unique_ptr<WebPane> pane = show(profile, "/host");
+        const QString address = at(c.signer == Signer::frame ? "b.localhost" : "127.0.0.1", c.path);
+        // A request of the signing page or frame, without credentials.
+        const auto request = [&] {
+            return run(*pane, c.signer == Signer::frame
+                                  ? u"return await ask(frameOf.signer.contentWindow, 'request',"
+                                    " '%1')"_s.arg(address)
+                                  : u"return await site.request('%1')"_s.arg(address));
+        };
+        if (c.signer == Signer::link) {
+            QUrl withCredentials(address);
+            withCredentials.setUserInfo(u"alice:SECRETPW"_s);
+            test::runScript(*pane->page(),
+                            u"location.href = '%1'"_s.arg(withCredentials.toString()));
+            KESTOVA_WAIT_EQ(
+                test::runScript(*pane->page(), u"document.body && document.body.innerText"_s),
+                QVariant(u"IN"_s), 15'000);
+        } else if (c.signer == Signer::frame) {
+            ASSERT_EQ(run(*pane, u"await addFrame('signer', '%1'); return 'added'"_s.arg(
+                                     at("b.localhost", "/frame"))),
+                      u"added"_s);
+            ASSERT_EQ(run(*pane, u"return await ask(frameOf.signer.contentWindow, 'signIn',"
+                                 " '%1')"_s.arg(address)),
+                      u"200"_s);
+        } else {
+            ASSERT_EQ(run(*pane, u"return site.signIn('%1')"_s.arg(address)), u"200"_s);
+        }
+        ASSERT_EQ(request(), u"200"_s);
+        run(*pane, u"window.marker = 42"_s);
+
+        if (c.deleted) {
+            removeProfileStore(profile, QUuid::createUuid(), m_store, m_prefetcher, &m_settings);
+            // Its storage emptied, and gone with it what the engine held.
+            KESTOVA_WAIT_TRUE(m_store.findChildren<SiteDataClearing *>().isEmpty(), 30'000);
+        } else {
+            ASSERT_TRUE(clear(profile));
+        }
+        const qsizetype cleared = m_server.requests().size();
+        EXPECT_NE(request(), u"200"_s);
+        ASSERT_EQ(run(*pane, u"await addFrame('later', '%1'); return 'added'"_s.arg(address)),
+                  u"added"_s);
+        QStringList signedIn;
+        int protectedRequests = 0;
+        for (qsizetype i = cleared; i < m_server.requests().size(); ++i) {
+            const Server::Request &sent = m_server.requests().at(i);
+            if (!sent.header("Authorization").isEmpty())
+                signedIn.append(QString::fromLatin1(sent.target + ' ' + sent.header("Host")));
+            if (sent.target == c.path)
+                ++protectedRequests;
+        }
+        EXPECT_TRUE(signedIn.isEmpty()) << signedIn.join(u", "_s).toStdString();
+        // The frame added asked, and was not let in.
+        EXPECT_GE(protectedRequests, 1);
+        EXPECT_EQ(run(*pane, u"return window.marker"_s), u"42"_s);
+    }
+}
+
+// The page on screen signed in with HTTP authentication and is loading
+// another document when the clearing ends the sign-in, and with it the page's
+// connections: that load, which would never end now, fails at once and says
+// why.
+TEST_F(PageOnScreenClearing, ALoadCutOffWithTheSignInFailsAtOnce)
+{
+    m_server.setRoute("/hang", Server::Response{.neverAnswer = true});
+    const QUuid profile = QUuid::createUuid();
+    std::unique_ptr<WebPane> pane = show(profile, "/host");
+    ASSERT_EQ(run(*pane, u"return site.signIn('/basic')"_s), u"200"_s);
+    test::runScript(*pane->page(), u"location.href = '/hang'"_s);
+    KESTOVA_WAIT_EQ(m_server.lastRequestTo("/hang").target, QByteArray("/hang"), 15'000);
+
+    ASSERT_TRUE(clear(profile));
+    KESTOVA_WAIT_EQ(pane->status(),
+                    (WebLoadStatus{WebLoadStatus::State::failed,
+                                   u"The connection was closed when the session was cleared."_s}),
+                    15'000);
 }
 
 // Should the engine not empty a storage of the page on screen, the clearing

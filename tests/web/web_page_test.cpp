@@ -29,6 +29,13 @@ protected:
                               .body = "<html><body>The server's own page</body></html>"});
         m_server.setRoute("/hanging-image", "<html><body>shown<img src='/hang'></body></html>",
                           "text/html");
+        m_server.setRoute("/signed", test::LocalHttpServer::signInRequired(
+                                         test::LocalHttpServer::AuthScheme::basic, "alice",
+                                         "SECRETPW", {.body = "IN"}));
+        m_server.setRoute("/framing",
+                          "<html><body><iframe src='/signed' onload=\"document.title = "
+                          "'framed'\"></iframe></body></html>",
+                          "text/html");
     }
 
     test::LocalHttpServer m_server;
@@ -103,6 +110,29 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
     QTest::qWait(200);
     for (const WebLoadStatus &status : seen)
         EXPECT_NE(status.state, State::failed) << status.message.toStdString();
+}
+
+// A server asking for a sign-in nobody gave shows its own page for it: the
+// page, a frame and a script's request each ask once, without credentials,
+// and get the server's answer; nothing waits for a sign-in.
+TEST_F(WebPageTest, ASignInNobodyGaveLeavesTheServersOwnAnswer)
+{
+    std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
+    ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/signed"))));
+    EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body.innerText")),
+              QVariant(QStringLiteral("SIGN IN")));
+    ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/framing"))));
+    KESTOVA_WAIT_EQ(page->title(), QStringLiteral("framed"), 15'000);
+    EXPECT_EQ(test::runScript(*page, QStringLiteral("const r = new XMLHttpRequest();"
+                                                    "r.open('GET', '/signed', false); r.send();"
+                                                    "r.status")),
+              QVariant(401));
+    QStringList asked;
+    for (const test::LocalHttpServer::Request &request : m_server.requests()) {
+        if (request.target == "/signed")
+            asked.append(QString::fromLatin1(request.header("Authorization")));
+    }
+    EXPECT_EQ(asked, QStringList(3, QString()));
 }
 
 // A deck's own page is a local file: it loads, but cannot read the user's

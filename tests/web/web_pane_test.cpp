@@ -15,6 +15,7 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 using namespace kestova;
@@ -356,30 +357,205 @@ TEST_F(WebPaneTest, WithoutAWindowNothingIsAdoptedOrGivenBack)
     EXPECT_EQ(m_prefetcher->cachedPageCount(m_window), 1);
 }
 
-TEST_F(WebPaneTest, ARequestForANewWindowNavigatesInPlace)
+namespace {
+
+// A page whose link and buttons ask for new windows, with a frame of
+// another site (b.localhost) that does so too, when clicked or when its
+// parent asks it in a message.
+class NewWindowRequests : public WebPaneTest
 {
-    m_server.setRoute("/links",
-                      "<html><body><a id='blank' href='/b' target='_blank'>b</a></body></html>",
-                      "text/html");
+protected:
+    NewWindowRequests()
+    {
+        m_server.setRoute("/b", pageBody, "text/html");
+        const QByteArray opens =
+            "<script>addEventListener('message', (event) => { if ('open' in event.data)"
+            " event.source.postMessage({opened: String(window.open(event.data.open))}, '*');"
+            " });</script>";
+        const QByteArray button = "<button id='%1' style='width:90px;height:60px' "
+                                  "onclick=\"window.open('%2'); window.clicks = (window.clicks "
+                                  "|| 0) + 1\">%1</button>";
+        const auto opener = [&button](const char *id, const QString &url) {
+            return QString::fromLatin1(button).arg(QLatin1String(id), url).toUtf8();
+        };
+        m_server.setRoute("/frame",
+                          "<html><body style='margin:0'>" + opens +
+                              opener("frame-open", at("c.localhost", "/b")) + "</body></html>",
+                          "text/html");
+        m_server.setRoute("/links",
+                          "<html><body style='margin:0'>" + opens +
+                              "<a id='blank' href='/b' target='_blank' style='display:inline-block;"
+                              "width:90px;height:60px'>blank</a>" +
+                              opener("open", QStringLiteral("/b")) + opener("empty", QString()) +
+                              opener("about", QStringLiteral("about:blank")) +
+                              opener("inline", QStringLiteral("data:text/html,inline")) +
+                              "<iframe id='frame' onload='window.framed = true' style='width:120px;"
+                              "height:80px;border:0' src='" +
+                              at("b.localhost", "/frame").toUtf8() + "'></iframe></body></html>",
+                          "text/html");
+    }
+
+    QString at(const char *host, const char *path) const
+    {
+        QUrl url = m_server.url(QString::fromLatin1(path));
+        url.setHost(QString::fromLatin1(host));
+        return url.toString();
+    }
+
+    // A pane on screen showing "/links", its frame loaded and the page drawn,
+    // so that it takes the user's clicks and keys.
+    WebPane *showLinks()
+    {
+        WebPane *pane = makePane("/links", std::nullopt);
+        pane->show();
+        EXPECT_TRUE(test::runUntil(
+            [&] {
+                return pane->status().state == State::loaded &&
+                       test::runScript(*pane->page(), QStringLiteral("window.framed === true"))
+                           .toBool();
+            },
+            15'000));
+        test::runScript(*pane->page(), QStringLiteral("requestAnimationFrame(() => "
+                                                      "requestAnimationFrame(() => "
+                                                      "window.drawn = true))"));
+        EXPECT_TRUE(test::runUntil(
+            [&] {
+                return test::runScript(*pane->page(), QStringLiteral("window.drawn === true"))
+                    .toBool();
+            },
+            15'000));
+        return pane;
+    }
+
+    // Clicks the middle of the element of that id (in the frame for those
+    // starting "frame-") as the user would.
+    static void click(WebPane *pane, const QString &id)
+    {
+        const QVariantList box =
+            test::runScript(
+                *pane->page(),
+                QStringLiteral("(() => { const frame = document.getElementById('frame')"
+                               ".getBoundingClientRect();"
+                               " const inFrame = '%1'.startsWith('frame-');"
+                               " const r = inFrame ? frame"
+                               " : document.getElementById('%1').getBoundingClientRect();"
+                               " const left = inFrame ? 45 : r.width / 2;"
+                               " const top = inFrame ? 30 : r.height / 2;"
+                               " return [r.left + left, r.top + top]; })()")
+                    .arg(id))
+                .toList();
+        ASSERT_EQ(box.size(), 2);
+        QTest::mouseClick(pane->view()->focusProxy(), Qt::LeftButton, {},
+                          QPoint(box.at(0).toInt(), box.at(1).toInt()));
+    }
+};
+
+} // namespace
+
+// A link with target=_blank or a script opening a window, in the page or in a
+// frame of another site, takes the slide's page there when the user clicked or
+// pressed a key for it: in the same view, without a second page.
+TEST_F(NewWindowRequests, TheUsersRequestLoadsInTheSameView)
+{
     const struct
     {
         const char *name;
-        QString script;
+        std::function<void(WebPane *)> act;
+        QString lands;
     } cases[] = {
-        {"window.open", QStringLiteral("window.open('/b'); true")},
-        {"target=_blank", QStringLiteral("document.getElementById('blank').click(); true")},
+        {"a clicked link", [](WebPane *pane) { click(pane, QStringLiteral("blank")); },
+         m_server.url(QStringLiteral("/b")).toString()},
+        {"Return on a link",
+         [](WebPane *pane) {
+             test::runScript(*pane->page(),
+                             QStringLiteral("document.getElementById('blank').focus()"));
+             QTest::keyClick(pane->view()->focusProxy(), Qt::Key_Return);
+         },
+         m_server.url(QStringLiteral("/b")).toString()},
+        {"a clicked button", [](WebPane *pane) { click(pane, QStringLiteral("open")); },
+         m_server.url(QStringLiteral("/b")).toString()},
+        {"a clicked button in another site's frame",
+         [](WebPane *pane) { click(pane, QStringLiteral("frame-open")); }, at("c.localhost", "/b")},
     };
     for (const auto &c : cases) {
-        WebPane *pane = makePane("/links", std::nullopt);
+        SCOPED_TRACE(c.name);
+        WebPane *pane = showLinks();
+        WebPage *page = pane->page();
+        c.act(pane);
+        KESTOVA_WAIT_EQ(pane->page()->url().toString(), c.lands, 15'000);
         KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
-        const int before = requestsFor("/b");
-        // A user gesture lets the page open windows.
-        ASSERT_EQ(test::runScript(*pane->page(), c.script), QVariant(true)) << c.name;
-        KESTOVA_WAIT_EQ(pane->page()->url(), m_server.url(QStringLiteral("/b")), 15'000);
-        EXPECT_EQ(requestsFor("/b"), before + 1) << c.name;
-        EXPECT_EQ(m_store.livePageCount(std::nullopt), 1) << c.name;
+        EXPECT_EQ(pane->page(), page);
+        EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
         closePane(pane);
     }
+}
+
+// Without the user, no script of the page or of a frame of another site opens
+// a window: it finds none, as in a browser, and the slide stays. Neither does a window the
+// user asked for that is empty, blank or an inline document.
+TEST_F(NewWindowRequests, NoRequestWithoutTheUserOrForNoPageTakesTheSlideAway)
+{
+    const auto clicked = [](const char *id) {
+        return [id = QString::fromLatin1(id)](WebPane *pane) {
+            click(pane, id);
+            // The click's handler has asked for its window once it counts.
+            return test::runUntil(
+                       [&] {
+                           return test::runScript(*pane->page(), QStringLiteral("window.clicks"))
+                                      .toInt() > 0;
+                       },
+                       15'000)
+                       ? QStringLiteral("clicked")
+                       : QStringLiteral("never clicked");
+        };
+    };
+    const struct
+    {
+        const char *name;
+        std::function<QString(WebPane *)> act;
+        const char *pageFinds;
+    } cases[] = {
+        {"the page's window.open",
+         [](WebPane *pane) {
+             return test::runScript(*pane->page(), QStringLiteral("String(window.open('/b'))"))
+                 .toString();
+         },
+         "null"},
+        {"the frame's window.open",
+         [this](WebPane *pane) {
+             test::runScript(*pane->page(),
+                             QStringLiteral("addEventListener('message', (event) => "
+                                            "window.opened = event.data.opened);"
+                                            "frames[0].postMessage({open: '%1'}, '*')")
+                                 .arg(at("c.localhost", "/b")));
+             QVariant opened;
+             test::runUntil(
+                 [&] {
+                     opened = test::runScript(*pane->page(), QStringLiteral("window.opened"));
+                     return opened.isValid();
+                 },
+                 15'000);
+             return opened.toString();
+         },
+         "null"},
+        {"an empty window the user asked for", clicked("empty"), "clicked"},
+        {"about:blank the user asked for", clicked("about"), "clicked"},
+        {"an inline document the user asked for", clicked("inline"), "clicked"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebPane *pane = showLinks();
+        WebPage *page = pane->page();
+        // Whatever it asks for is asked for by the time it answers.
+        EXPECT_EQ(c.act(pane), QString::fromLatin1(c.pageFinds));
+        EXPECT_EQ(pane->page(), page);
+        EXPECT_EQ(page->url(), m_server.url(QStringLiteral("/links")));
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("document.getElementById('blank').id")),
+                  QVariant(QStringLiteral("blank")));
+        EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
+        closePane(pane);
+    }
+    EXPECT_EQ(requestsFor("/b"), 0);
 }
 
 TEST_F(WebPaneTest, ReloadsOnceAfterTheRendererDiesAndThenGivesUp)
