@@ -408,6 +408,7 @@ DeckDocument::DeckDocument(OpenedPackage opened, const QString &path, QObject *p
     : DeckDocument(std::move(opened.deck), parent)
 {
     m_path = path;
+    m_throughLink = opened.throughLink;
     m_package = std::move(opened.package);
     m_unreadableMedia = std::move(opened.unreadableMedia);
 }
@@ -623,6 +624,7 @@ void DeckDocument::revert(OpenedPackage opened)
     waitForSave();
     m_deck = std::move(opened.deck);
     m_package = std::move(opened.package);
+    m_throughLink = opened.throughLink;
     m_undoStack.clear();
     announce(DeckChange{.cause = DeckChange::Cause::revert, .wholeDeck = true});
 }

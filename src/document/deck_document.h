@@ -202,8 +202,9 @@ private:
         PackageEntry package;
         QString previewProblem;
         QString leftBehind;
+        bool throughLink = false;
     };
-    static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
+    static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath, bool throughLink,
                                      const QString &target, const PackageEntry &package,
                                      int waitMs);
     std::optional<PackageError> finishSave(SaveOutcome outcome);
@@ -219,6 +220,8 @@ private:
 
     Deck m_deck;
     QString m_path;
+    // The package is reached through a link at m_path.
+    bool m_throughLink = false;
     PackageEntry m_package;
     QStringList m_unreadableMedia;
     QUndoStack m_undoStack;

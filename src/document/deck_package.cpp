@@ -1,5 +1,6 @@
 #include "deck_package.h"
 
+#include "document/disk_place.h"
 #include "document/media_store.h"
 #include "document/quicklook_folder.h"
 #include "document/work_folder.h"
@@ -37,6 +38,15 @@ QString resolvedPackagePath(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
+}
+
+// Whether a symbolic link stands at `path` itself.
+bool isLinkAt(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return lstatAtPlace(path, info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // The entry of the package page a relative address names, if it is a file.
@@ -260,6 +270,17 @@ std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const Q
     return problem;
 }
 
+// The names of the images that the deck names, each once.
+QSet<QString> namedImages(const Deck &stored)
+{
+    QSet<QString> names;
+    for (const Slide &slide : stored.slides) {
+        if (slide.imageFile)
+            names.insert(*slide.imageFile);
+    }
+    return names;
+}
+
 // The images that a save drops: the files the media folder at `mediaPath`
 // held when it was read (`read`) that the folder to be saved (`kept`) no
 // longer holds. Nothing else in it is ever removed.
@@ -359,6 +380,16 @@ writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &he
         if (const int error = placeOrTakeBack(staging.path() + QLatin1Char('/') + piece, target))
             return failed({target, error});
     }
+    // No deck is saved that names an image the package lacks: one that the
+    // disk lost and the document does not hold fails the save.
+    const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
+    for (const QString &image : namedImages(stored)) {
+        const QString file = mediaPath + QLatin1Char('/') + image;
+        if (diskKind(file) != DiskKind::file) {
+            placement.takeBack();
+            return failed({file, ENOENT, true});
+        }
+    }
     // The old snapshots go before the deck they no longer show, and the new
     // ones come after it, so that no crash leaves the previews of a deck
     // that is not the package's. They step aside within the package, which
@@ -366,10 +397,18 @@ writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &he
     // folder would change it). Old ones that cannot be moved stay, no new
     // ones are put beside them, and the user learns that the previews could
     // not be saved.
+    // The folder is held before it steps aside, under a name that proves it,
+    // and goes through its descriptor: whatever is put at either name
+    // meanwhile stays.
     bool placeSnapshots = !snapshotsInPlace && diskKind(stagedSnapshots) == DiskKind::directory;
-    const QString oldSnapshots = stagingPathBeside(quickLookPath);
+    HeldFolder oldSnapshotsFolder;
+    QString oldSnapshots;
     bool oldSnapshotsAside = false;
     if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
+        oldSnapshotsFolder = HeldFolder(quickLookPath);
+        const std::optional<FolderIdentity> identity = oldSnapshotsFolder.identity();
+        oldSnapshots =
+            identity ? workPathBeside(quickLookPath, *identity) : stagingPathBeside(quickLookPath);
         if (const int error = placement.clear(quickLookPath, oldSnapshots)) {
             previewFailure({quickLookPath, error});
             placeSnapshots = false;
@@ -387,7 +426,6 @@ writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &he
 
     // Another program may have saved the package meanwhile, without taking
     // its lock: what its deck.json names stays.
-    const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
     const QSet<QString> named = namesOfForeignDeckFile(deckPath, ours);
     for (const QString &name : droppedImages(mediaRead, media, mediaPath)) {
         if (!named.contains(name))
@@ -400,9 +438,13 @@ writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &he
         if (error && leftBehind.isEmpty())
             leftBehind = leftBehindText(held.shown(work), error);
     };
-    if (oldSnapshotsAside)
-        removeWork(oldSnapshots, removeFromDisk(oldSnapshots));
-    removeWork(staging.path(), staging.remove());
+    if (oldSnapshotsAside) {
+        removeWork(oldSnapshots,
+                   oldSnapshotsFolder.isOpen()
+                       ? removeHeldFolder(oldSnapshotsFolder.descriptor(), oldSnapshots)
+                       : removeFile(oldSnapshots));
+    }
+    removeWork(staging.namePath(), staging.remove());
     return WrittenPackage{stored, previewProblem, leftBehind};
 }
 
@@ -431,14 +473,15 @@ SavedPackage savedAt(const QString &path, const Deck &normalized, const WrittenP
 
 // Writes a whole new package, from `start` (known to the document as
 // `known`), beside `target` in `folder`, where the user knows it as
-// `target`, and renames it into place: `replace` swaps it with the package
-// there in one step.
+// `target`, and renames it into place. The package there, `replaced` (held
+// open when there is one), is swapped with it in one step and then goes:
+// that very package, through its descriptor.
 std::variant<SavedPackage, PackageError>
 writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString &target,
-                const PackageEntry &start, const PackageEntry *known, bool replace)
+                const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced)
 {
     const QString place = folder.path() + QLatin1Char('/') + QFileInfo(target).fileName();
-    StagingFolder staging(place);
+    StagingFolder staging(place, replaced);
     if (staging.error() != 0) {
         return saveError(
             QObject::tr("The document could not be saved in the folder “%1”. %2")
@@ -447,14 +490,18 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
     auto written = writePackageAt(normalized, staging.path(), folder, start, known);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
-    if (const int error = Placement().place(staging.path(), place, replace)) {
+    if (const int error = Placement().place(staging.namePath(), place, replaced != nullptr)) {
         return saveError(QObject::tr("The document could not be saved at “%1”. %2")
                              .arg(isolatedText(target), fileErrorText(error)));
     }
-    // The old package, swapped to the staging path, goes with it.
+    staging.keep();
     auto &done = std::get<WrittenPackage>(written);
-    if (const int error = staging.remove(); error && done.leftBehind.isEmpty())
-        done.leftBehind = leftBehindText(folder.shown(staging.path()), error);
+    if (replaced && standsAt(replaced->descriptor(), staging.namePath())) {
+        if (const int error = removeHeldFolder(replaced->descriptor(), staging.namePath());
+            error && done.leftBehind.isEmpty()) {
+            done.leftBehind = leftBehindText(folder.shown(staging.namePath()), error);
+        }
+    }
     return savedAt(target, normalized, done);
 }
 
@@ -514,9 +561,13 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     // What killed saves of this package left goes first: beside it, and
     // inside it unless a save of it is running.
     removeSaveLeftovers(QFileInfo(resolved).path(), QFileInfo(resolved).fileName());
-    if (const PackageLock lock(resolved, 0); lock.isHeld())
+    const PackageLock lock(resolved, 0);
+    if (lock.isHeld())
         removeSaveLeftovers(lock.folder().path());
-    PackageEntry package = PackageEntry::read(resolved);
+    // Read through the folder held, so that nothing put at a name in it
+    // takes the reading elsewhere; the document knows it by its path.
+    const QString held = lock.folder().isOpen() ? lock.folder().path() : resolved;
+    PackageEntry package = PackageEntry::read(held);
     if (!package.isDirectory())
         return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();
 
@@ -557,7 +608,9 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
             slide.body = sanitizeBody(slide.body);
     }
     deck.schemaVersion = Deck::currentSchemaVersion;
-    return OpenedPackage{std::move(deck), std::move(package), std::move(unreadable)};
+    package.rebase(held, resolved);
+    return OpenedPackage{std::move(deck), std::move(package), std::move(unreadable),
+                         isLinkAt(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))};
 }
 
 std::optional<QSet<QUuid>> packageProfileIds(const QString &path)
@@ -622,7 +675,7 @@ bool mayRemoveFrom(const struct stat &folder, const QString &child)
     struct stat info
     {
     };
-    return ::lstat(encodedPath(child).constData(), &info) == 0 && info.st_uid == ::geteuid();
+    return lstatAtPlace(child, info) == 0 && info.st_uid == ::geteuid();
 }
 
 // Whether this user may remove everything in the folder at `path`: every
@@ -630,14 +683,16 @@ bool mayRemoveFrom(const struct stat &folder, const QString &child)
 // guarded from this user by a sticky folder.
 bool isRemovable(const QString &path)
 {
-    const QByteArray encoded = encodedPath(path);
+    const int fd = openAtPlace(path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
     struct stat folder
     {
     };
-    if (::faccessat(AT_FDCWD, encoded.constData(), W_OK | X_OK, AT_EACCESS) != 0 ||
-        ::lstat(encoded.constData(), &folder) != 0) {
+    const bool changeable =
+        fd >= 0 && ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0 && ::fstat(fd, &folder) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!changeable)
         return false;
-    }
     const QStringList names = childNames(path);
     return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) {
         const QString child = path + QLatin1Char('/') + name;
@@ -646,69 +701,149 @@ bool isRemovable(const QString &path)
     });
 }
 
-// The package at `path` as it is on disk now, with what the document knew
-// of it as `known` and the disk lost; where it went away altogether, the
-// package as the document knew it.
-PackageEntry packageNow(const QString &path, const PackageEntry *known)
+// What the document knew of a package whose folder is not there to read
+// (it went away, or a link that is not followed took its place): only what
+// it holds in memory, since the files it knew by their paths are no longer
+// there to read.
+PackageEntry heldInMemory(const PackageEntry &known)
 {
-    PackageEntry package = PackageEntry::read(path);
+    if (known.isFile())
+        return known.heldContents() ? PackageEntry::file(*known.heldContents()) : PackageEntry();
+    PackageEntry held = PackageEntry::directory();
+    for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
+        if (PackageEntry child = heldInMemory(*it); child.kind() != PackageEntry::Kind::other)
+            held.setChild(it.key(), std::move(child));
+    }
+    return held;
+}
+
+// The package as it is on disk now in the folder held, with what the
+// document knew of it as `known` (seen through that folder) and the disk
+// lost; where no folder is held, what the document holds of it.
+PackageEntry packageNow(const HeldFolder &folder, const PackageEntry *known)
+{
     const bool knownFolder = known && known->isDirectory();
+    if (!folder.isOpen())
+        return knownFolder ? heldInMemory(*known) : PackageEntry::directory();
+    PackageEntry package = PackageEntry::read(folder.path());
     if (!package.isDirectory())
-        return knownFolder ? *known : PackageEntry::directory();
+        return PackageEntry::directory();
     if (knownFolder)
         addKnownFiles(package, *known);
     return package;
 }
 
-// Saves in place; see writePackage. The path saved is `chosenPath`.
-std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QString &chosenPath,
-                                                     const PackageEntry *existing, int waitMs)
+// The place of the package that the user reached at `path`, through a link
+// at its name only when `followLink`.
+QString packagePlace(const QString &path, bool followLink)
 {
-    const QString path = resolvedPackagePath(chosenPath);
-    const QString place = canonicalPlace(path);
+    if (followLink)
+        return canonicalPlace(path);
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return QDir::cleanPath(canonicalPlace(info.path()) + QLatin1Char('/') + info.fileName());
+}
+
+// What the document knew of its package at `path`, seen through the folder
+// held there.
+std::optional<PackageEntry> knownThrough(const PackageEntry *existing, const QString &path,
+                                         const HeldFolder &folder)
+{
+    if (!existing)
+        return std::nullopt;
+    PackageEntry known = *existing;
+    known.rebase(path, folder.path());
+    return known;
+}
+
+// Saves in place; see writePackage. The path saved is `chosenPath`, whose
+// package the document reaches through a link at its name when
+// `followLink`.
+std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QString &chosenPath,
+                                                     const PackageEntry *existing, int waitMs,
+                                                     bool followLink)
+{
+    const QString path =
+        followLink ? resolvedPackagePath(chosenPath) : packagePlace(chosenPath, false);
+    const QString place = followLink ? canonicalPlace(path) : path;
     const PackageSaveLock lock({place});
     removeLeftoversBeside(path);
     const PackageLock onDisk(path, waitMs);
     if (onDisk.isBusy())
         return PackageError::anotherProgramSaving();
+    // A package opened as a folder is never followed through a link put at
+    // its name since: it leads to files that are not the package's.
+    if (!onDisk.folder().isOpen() && isLinkAt(path)) {
+        return saveError(QObject::tr("The deck could not be saved: “%1” has been replaced by a "
+                                     "link since it was opened, and nothing is saved through "
+                                     "it. Use Save As to save the deck.")
+                             .arg(isolatedText(QFileInfo(path).fileName())));
+    }
     const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 
     // Work on what is on disk now, so that files changed behind our back are
     // not lost; and on the folder locked, whatever takes its name meanwhile.
-    // A package that went away is made again from the one the document
-    // knew, without leaving a stray folder on failure.
+    // A package that went away is made again from what the document holds,
+    // without leaving a stray folder on failure.
     const HeldFolder &folder = onDisk.folder();
+    const std::optional<PackageEntry> known = knownThrough(existing, path, folder);
+    const PackageEntry *knownEntry = known ? &*known : nullptr;
     std::variant<SavedPackage, PackageError> saved;
     if (!folder.isOpen()) {
         const HeldFolder parent(QFileInfo(path).path(), true);
-        saved =
-            writeNewPackage(normalized, parent, path, packageNow(path, existing), existing, false);
+        saved = writeNewPackage(normalized, parent, path, packageNow(folder, knownEntry),
+                                knownEntry, nullptr);
     } else {
         removeSaveLeftovers(folder.path());
-        // What the document knew, seen through the folder locked.
-        std::optional<PackageEntry> known;
-        if (existing) {
-            known = *existing;
-            known->rebase(path, folder.path());
-        }
         auto written = writePackageAt(normalized, folder.path(), folder,
-                                      packageNow(folder.path(), known ? &*known : nullptr),
-                                      known ? &*known : nullptr);
+                                      packageNow(folder, knownEntry), knownEntry);
         if (auto *failure = std::get_if<PackageError>(&written))
             return *failure;
         saved = savedAt(path, normalized, std::get<WrittenPackage>(written));
     }
-    if (auto *done = std::get_if<SavedPackage>(&saved))
+    if (auto *done = std::get_if<SavedPackage>(&saved)) {
         done->path = chosenPath;
+        done->throughLink = followLink;
+    }
     return saved;
 }
+
+// The locks of a Save As: of the package at the target and of the one it
+// reads, taken in the order of their places, so that two programs each
+// saving one of two packages as the other never wait for each other.
+class SaveAsLocks
+{
+public:
+    SaveAsLocks(const QString &target, const QString &source, int waitMs)
+    {
+        const auto take = [&](std::optional<PackageLock> &lock, const QString &path) {
+            if (!path.isEmpty() && !isBusy())
+                lock.emplace(path, waitMs);
+        };
+        const bool sourceFirst = !source.isEmpty() && source < target;
+        take(sourceFirst ? m_source : m_target, sourceFirst ? source : target);
+        take(sourceFirst ? m_target : m_source, sourceFirst ? target : source);
+    }
+
+    bool isBusy() const
+    {
+        return (m_target && m_target->isBusy()) || (m_source && m_source->isBusy());
+    }
+    // The source's folder, held; not open where there is none to read.
+    const HeldFolder &source() const { return m_source ? m_source->folder() : m_none; }
+
+private:
+    std::optional<PackageLock> m_target;
+    std::optional<PackageLock> m_source;
+    HeldFolder m_none;
+};
 
 } // namespace
 
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &chosenPath,
-                                                      const PackageEntry *existing, int waitMs)
+                                                      const PackageEntry *existing, int waitMs,
+                                                      bool followLink)
 {
-    auto saved = saveInPlace(deck, chosenPath, existing, waitMs);
+    auto saved = saveInPlace(deck, chosenPath, existing, waitMs, followLink);
     if (auto *failure = std::get_if<PackageError>(&saved))
         return *failure;
     return std::get<SavedPackage>(std::move(saved)).package;
@@ -716,12 +851,17 @@ std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QS
 
 std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
                                                        const QString &currentPath,
-                                                       const PackageEntry *existing, int waitMs)
+                                                       const PackageEntry *existing, int waitMs,
+                                                       bool followLink)
 {
     const QString place = canonicalPlace(target);
-    const QString current = currentPath.isEmpty() ? QString() : canonicalPlace(currentPath);
-    if (!current.isEmpty() && place == current)
-        return saveInPlace(deck, currentPath, existing, waitMs);
+    const QString current =
+        currentPath.isEmpty() ? QString() : packagePlace(currentPath, followLink);
+    // The document's own package, however spelled, is saved in place; its
+    // name stays its place where a link has been put there since it was
+    // opened as a folder.
+    if (!current.isEmpty() && (place == current || packagePlace(target, false) == current))
+        return saveInPlace(deck, currentPath, existing, waitMs, followLink);
 
     const QString name = QFileInfo(place).fileName();
     if (!current.isEmpty() && current.startsWith(place + QLatin1Char('/'))) {
@@ -744,12 +884,20 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
                                      "back in its place now. Save again to replace it.")
                              .arg(isolatedText(name)));
     }
-    const PackageLock onDisk(place, waitMs);
+    // The source is read as a save of it reads it: through its folder, held
+    // and locked, so that this user's other programs that save it wait
+    // their turn meanwhile.
+    const QString source = currentPath.isEmpty() ? QString()
+                           : followLink          ? resolvedPackagePath(currentPath)
+                                                 : current;
+    const SaveAsLocks onDisk(place, source, waitMs);
     if (onDisk.isBusy())
         return PackageError::anotherProgramSaving();
+    // What is replaced is checked, and later removed, as the folder held.
     const QString there = folder.path() + QLatin1Char('/') + name;
     const bool replace = diskIdentity(there).has_value();
-    if (replace && !isDeckPackage(there)) {
+    const HeldFolder replaced = replace ? HeldFolder(there) : HeldFolder();
+    if (replace && (!replaced.isOpen() || !isDeckPackage(replaced.path()))) {
         return saveError(QObject::tr("“%1” can’t be replaced because it isn’t a deck package.")
                              .arg(isolatedText(name)));
     }
@@ -757,18 +905,23 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     {
     };
     if (replace && (::fstat(folder.descriptor(), &folderInfo) != 0 ||
-                    !mayRemoveFrom(folderInfo, there) || !isRemovable(there))) {
+                    !mayRemoveFrom(folderInfo, there) || !isRemovable(replaced.path()))) {
         return saveError(
             QObject::tr("“%1” can’t be replaced because you don’t have permission to remove it.")
                 .arg(isolatedText(name)));
     }
-    // Every file the package holds now comes along, its pages among them.
+    // Every file the package holds now comes along, its pages among them;
+    // what the disk lost meanwhile comes from what the document holds.
+    const std::optional<PackageEntry> known = knownThrough(existing, source, onDisk.source());
+    const PackageEntry *knownEntry = known ? &*known : nullptr;
     const PackageEntry start =
-        current.isEmpty() ? PackageEntry::directory() : packageNow(current, existing);
+        current.isEmpty() ? PackageEntry::directory() : packageNow(onDisk.source(), knownEntry);
     auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), folder,
-                                 place, start, existing, replace);
-    if (auto *done = std::get_if<SavedPackage>(&saved))
+                                 place, start, knownEntry, replace ? &replaced : nullptr);
+    if (auto *done = std::get_if<SavedPackage>(&saved)) {
         done->path = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+        done->throughLink = isLinkAt(done->path);
+    }
     return saved;
 }
 
