@@ -490,7 +490,22 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
     auto written = writePackageAt(normalized, staging.path(), folder, start, known);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
-    if (const int error = Placement().place(staging.namePath(), place, replaced != nullptr)) {
+    // What takes the place is the folder written, whatever was put at its
+    // name meanwhile.
+    Placement placement;
+    int error = staging.standsAt(staging.namePath())
+                    ? placement.place(staging.namePath(), place, replaced != nullptr)
+                    : ENOENT;
+    if (error == 0 && !staging.standsAt(place)) {
+        placement.takeBack();
+        error = ENOENT;
+    }
+    if (error == ENOENT) {
+        return saveError(QObject::tr("The document could not be saved at “%1”. What the save "
+                                     "wrote was moved away meanwhile.")
+                             .arg(isolatedText(target)));
+    }
+    if (error != 0) {
         return saveError(QObject::tr("The document could not be saved at “%1”. %2")
                              .arg(isolatedText(target), fileErrorText(error)));
     }

@@ -465,6 +465,8 @@ QString fileErrorText(int error)
         return QObject::tr("The file is too large.");
     case ELOOP:
         return QObject::tr("The file is a symbolic link.");
+    case ENOTDIR:
+        return QObject::tr("A link or a file stands where a folder should be.");
     default:
         return QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
     }

@@ -466,7 +466,7 @@ StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped)
         // Where nothing can be locked, nothing is taken for a leftover
         // either.
         m_lock = UserLock(m_fd);
-        if (m_lock.state() != UserLock::State::busy && standsAt(m_fd, made)) {
+        if (m_lock.state() != UserLock::State::busy && kestova::standsAt(m_fd, made)) {
             // Locked, it takes a name that proves it this very folder, so
             // that nothing put at its name later is ever taken for it. Until
             // then it stays empty.
@@ -504,6 +504,11 @@ int StagingFolder::remove()
     m_lock = UserLock();
     ::close(std::exchange(m_fd, -1));
     return error;
+}
+
+bool StagingFolder::standsAt(const QString &path) const
+{
+    return m_fd >= 0 && kestova::standsAt(m_fd, path);
 }
 
 void StagingFolder::keep()

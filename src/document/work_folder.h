@@ -158,6 +158,8 @@ public:
     const QString &path() const { return m_heldPath; }
     // Its name beside `path`, where it was made.
     const QString &namePath() const { return m_path; }
+    // The folder made stands at `path` (see DiskPlace).
+    bool standsAt(const QString &path) const;
 
     // Removes the folder and whatever it holds now; 0 or why something of
     // it stays (an errno value). It is not removed again later.
