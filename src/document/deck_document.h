@@ -208,9 +208,10 @@ private:
                                      const QString &target, const PackageEntry &package,
                                      int waitMs);
     std::optional<PackageError> finishSave(SaveOutcome outcome);
-    // The deck's pages of the package at place `from`, in every version the
-    // undo history holds, now lie in the package at place `to`.
-    void movePackagePages(const QString &from, const QString &to);
+    // Changes the slides' addresses of pages of the package with `change`
+    // (true when it changed one), in every version the undo history holds,
+    // and announces the slides it changed for `cause`.
+    void changePackagePages(const std::function<bool(Slide &)> &change, DeckChange::Cause cause);
     bool requestSave(const std::optional<QString> &target);
     void startNextSave();
     void startTry();

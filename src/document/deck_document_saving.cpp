@@ -31,12 +31,18 @@ std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
         return outcome.error;
     m_package = std::move(outcome.package);
     m_throughLink = outcome.throughLink;
+    const QString place = canonicalPlace(outcome.path);
     if (outcome.path != m_path) {
         const QString previous = std::exchange(m_path, outcome.path);
-        if (!previous.isEmpty())
-            movePackagePages(canonicalPlace(previous), canonicalPlace(m_path));
+        if (!previous.isEmpty()) {
+            const QString from = canonicalPlace(previous);
+            changePackagePages([&](Slide &slide) { return movePackagePage(slide, from, place); },
+                               DeckChange::Cause::packageMoved);
+        }
         emit pathChanged();
     }
+    changePackagePages([&](Slide &slide) { return findPackagePage(slide, m_package, place); },
+                       DeckChange::Cause::packagePagesFound);
     return std::nullopt;
 }
 

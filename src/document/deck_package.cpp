@@ -50,9 +50,9 @@ bool isLinkAt(const QString &path)
 }
 
 // The entry of the package page a relative address names, if it is a file.
-PackageEntry *packagePage(PackageEntry &package, const QUrl &relative)
+template <typename Entry> Entry *packagePage(Entry &package, const QUrl &relative)
 {
-    PackageEntry *entry = &package;
+    Entry *entry = &package;
     for (const QString &part : relative.path(QUrl::FullyDecoded).split(QLatin1Char('/')))
         entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
     return entry && entry->isFile() ? entry : nullptr;
@@ -69,23 +69,6 @@ void holdPackagePages(PackageEntry &package, const Deck &deck)
             continue;
         if (const std::optional<QByteArray> contents = entry->contents())
             entry->holdContents(*contents);
-    }
-}
-
-// Turns each slide's address of a page inside the package into the absolute
-// address of that file, so that the web views load it like any other page.
-// An address naming no regular file of the package (a link, a folder, a
-// missing file) is dropped.
-void resolvePackagePages(Deck &deck, PackageEntry &package, const QString &packagePath)
-{
-    for (Slide &slide : deck.slides) {
-        if (!packagePageURL(slide.url))
-            continue;
-        const QString relative = slide.url->path(QUrl::FullyDecoded);
-        slide.url = packagePage(package, *slide.url)
-                        ? std::optional(StoredUrl(
-                              QUrl::fromLocalFile(packagePath + QLatin1Char('/') + relative)))
-                        : std::nullopt;
     }
 }
 
@@ -551,6 +534,16 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to)
     return true;
 }
 
+bool findPackagePage(Slide &slide, const PackageEntry &package, const QString &place)
+{
+    const std::optional<QUrl> page = packagePageURL(slide.url);
+    if (!page || !packagePage(package, *page))
+        return false;
+    slide.url =
+        StoredUrl(QUrl::fromLocalFile(place + QLatin1Char('/') + page->path(QUrl::FullyDecoded)));
+    return true;
+}
+
 PackageError PackageError::corruptFile()
 {
     return {fileReadCorruptFile,
@@ -606,7 +599,9 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     Deck deck = std::move(decoded).value();
 
     holdPackagePages(package, deck);
-    resolvePackagePages(deck, package, canonicalPlace(path));
+    const QString place = canonicalPlace(path);
+    for (Slide &slide : deck.slides)
+        findPackagePage(slide, package, place);
     QStringList unreadable;
     PackageEntry *media = package.child(mediaFolderName);
     loadMediaFiles(deck, media, &unreadable);

@@ -61,6 +61,15 @@ QString canonicalPlace(const QString &path);
 // same page in the package at place `to`; false when it shows no such page.
 bool movePackagePage(Slide &slide, const QString &from, const QString &to);
 
+// Points the slide's address of a page in its package, as its deck writes
+// it (relative to the package), at the page's file in the package at
+// `place`, when `package` (the package there as read) holds it as a
+// regular file; false when it does not. Whatever the disk holds, the
+// address is kept as written: a slide whose page is missing, or is no
+// regular file of the package (a link, a folder), shows that it cannot
+// load, and finds its page when a later open or save finds the file.
+bool findPackagePage(Slide &slide, const PackageEntry &package, const QString &place);
+
 // Reads the package at `path`: decodes deck.json, loads the images, cleans
 // the bodies of packages older than schema 2 and leaves the deck at the
 // current schema. What killed saves of the package left beside it, and in

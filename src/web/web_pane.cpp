@@ -1,9 +1,9 @@
 #include "web/web_pane.h"
 
 #include "resources/symbol_icons.h"
-#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
+#include "ui/theme_style.h"
 #include "web/live_web_view_registry.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
@@ -147,9 +147,18 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
         adoptedState == WebLoadStatus::State::loaded) {
         postStatus(m_page->loadStatus());
     } else {
-        m_page->load(m_url);
-        postStatus({WebLoadStatus::State::loading, {}});
+        load();
     }
+}
+
+void WebPane::load()
+{
+    if (!isLoadableAddress(m_url)) {
+        postStatus({WebLoadStatus::State::failed, unloadableAddressText()});
+        return;
+    }
+    m_page->load(m_url);
+    postStatus({WebLoadStatus::State::loading, {}});
 }
 
 WebPane::~WebPane()
@@ -221,8 +230,7 @@ void WebPane::setUrl(const QUrl &url)
     m_url = url;
     releasePrefetchClaim();
     m_recovering = false;
-    postStatus({WebLoadStatus::State::loading, {}});
-    m_page->load(url);
+    load();
 }
 
 void WebPane::setZoom(qreal zoom)
