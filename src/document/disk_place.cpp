@@ -129,4 +129,12 @@ int renameAtPlaces(const QString &from, const QString &to, unsigned int flags)
     });
 }
 
+bool isLinkAt(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return lstatAtPlace(path, info) == 0 && S_ISLNK(info.st_mode);
+}
+
 } // namespace kestova

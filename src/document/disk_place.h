@@ -51,4 +51,7 @@ int unlinkAtPlace(const QString &path, int flags);
 // renameat2 with `flags` (RENAME_NOREPLACE, RENAME_EXCHANGE or 0).
 int renameAtPlaces(const QString &from, const QString &to, unsigned int flags);
 
+// Whether a symbolic link stands at `path` itself.
+bool isLinkAt(const QString &path);
+
 } // namespace kestova
