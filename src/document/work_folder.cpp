@@ -259,10 +259,10 @@ int swapPlaces(const QString &staged, const QString &target)
     if (diskKind(staged) == DiskKind::file && diskKind(target) == DiskKind::file)
         return renameReplacing(staged, target);
     const std::optional<FileIdentity> replacement = diskIdentity(staged);
-    const std::optional<FolderIdentity> setAside = folderIdentity(target);
-    if (!replacement || !setAside)
+    const std::optional<FolderIdentity> replaced = folderIdentity(target);
+    if (!replacement || !replaced)
         return ENOENT;
-    const QString aside = asidePathBeside(target, *setAside, *replacement);
+    const QString aside = asidePathBeside(target, *replaced, *replacement);
     if (const int setAside = renameWithoutReplacing(target, aside))
         return setAside;
     if (const int moved = renameWithoutReplacing(staged, target)) {

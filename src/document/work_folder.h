@@ -56,9 +56,9 @@ QString workPathBeside(const QString &path, const FolderIdentity &folder,
 QString asidePathBeside(const QString &path, const FolderIdentity &setAside,
                         const FileIdentity &replacement);
 
-// The name is one that stagingPathBeside gives here, or asidePathBeside for
-// a name that it shows whole: what a package holds under it is no file of
-// the user's.
+// The name is one that stagingPathBeside or workPathBeside gives here, or
+// asidePathBeside for a name that it shows whole: what a package holds
+// under it is no file of the user's.
 bool isSaveLeftoverName(const QString &name);
 
 // Deals with what killed saves left in `folder` (for the package named
@@ -69,11 +69,12 @@ bool isSaveLeftoverName(const QString &name);
 // to its place while that stands empty, and is removed once its replacement
 // stands there (anything else there leaves it alone). Where `name` is not
 // given, a package set aside goes back only when its name shows the whole
-// name of its place. A folder of work that was killed before it took its
-// proving name is removed only while it is empty. Everything is done
-// through the folder held open, so that nothing put at its name meanwhile
-// is touched. Links, files and everything else are left alone. Returns the
-// names of the places that got their packages back.
+// name of its place. A folder at a name of work that does not prove itself
+// (work killed before it took its proving name, or a folder put there) is
+// removed only while it is empty, which loses nothing of anybody's.
+// Everything is done through the folder held open, so that nothing put at
+// its name meanwhile is touched. Links, files and everything else are left
+// alone. Returns the names of the places that got their packages back.
 QStringList removeSaveLeftovers(const QString &folder, const QString &name = QString());
 
 // A folder held open, so that what is done through path() happens in that
