@@ -236,9 +236,9 @@ QStringList droppedImages(const PackageEntry &read, const PackageEntry &kept,
     return names;
 }
 
-// Writes the normalized deck as the package at `path`, starting from
-// `package`, as the document knew it as `known`. `path` is or lies in
-// `held`, through which the save works, and which tells the user's paths.
+// Writes the normalized deck as the package at `path` (a held folder's path,
+// through which the save works), starting from `package`, as the document
+// knew it as `known`. The user knows the package as `shownPath`.
 //
 // Everything the save writes goes beside the package's own files first,
 // into a folder of work in progress; it takes its places only once all of
@@ -251,7 +251,7 @@ QStringList droppedImages(const PackageEntry &read, const PackageEntry &kept,
 // that the deck no longer shows, the old snapshots and its own work.
 // Whatever else came into the package meanwhile stays.
 std::variant<WrittenPackage, PackageError>
-writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &held,
+writePackageAt(const Deck &normalized, const QString &path, const QString &shownPath,
                PackageEntry package, const PackageEntry *known)
 {
     // The snapshots are drawn while the rest of the package is written, and
@@ -333,12 +333,11 @@ writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &he
     // ones come after it, so that no crash leaves the previews of a deck
     // that is not the package's. They step aside within the package, which
     // a folder that may not be changed can do too (leaving for another
-    // folder would change it). Old ones that cannot be moved stay, no new
-    // ones are put beside them, and the user learns that the previews could
-    // not be saved.
-    // The folder is held before it steps aside, under a name that proves it,
-    // and goes through its descriptor: whatever is put at either name
-    // meanwhile stays.
+    // folder would change it), held open and under a name that proves
+    // them, and go through the folder held: whatever is put at either name
+    // meanwhile stays. Old ones that cannot be moved stay, no new ones are
+    // put beside them, and the user learns that the previews could not be
+    // saved.
     bool placeSnapshots = !snapshotsInPlace && diskKind(stagedSnapshots) == DiskKind::directory;
     HeldFolder oldSnapshotsFolder;
     QString oldSnapshots;
@@ -375,7 +374,7 @@ writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &he
     QString leftBehind;
     const auto removeWork = [&](const QString &work, int error) {
         if (error && leftBehind.isEmpty())
-            leftBehind = leftBehindText(held.shown(work), error);
+            leftBehind = leftBehindText(shownPath + work.mid(path.size()), error);
     };
     if (oldSnapshotsAside) {
         removeWork(oldSnapshots,
@@ -426,7 +425,7 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
             QObject::tr("The document could not be saved in the folder “%1”. %2")
                 .arg(isolatedText(QFileInfo(target).path()), fileErrorText(staging.error())));
     }
-    auto written = writePackageAt(normalized, staging.path(), folder, start, known);
+    auto written = writePackageAt(normalized, staging.path(), target, start, known);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
     // What takes the place is the folder written, whatever was put at its
@@ -605,7 +604,7 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
                                 knownEntry, nullptr);
     } else {
         removeSaveLeftovers(folder.path());
-        auto written = writePackageAt(normalized, folder.path(), folder,
+        auto written = writePackageAt(normalized, folder.path(), path,
                                       packageNow(folder, knownEntry), knownEntry);
         if (auto *failure = std::get_if<PackageError>(&written))
             return *failure;

@@ -43,7 +43,8 @@ void expectEveryNamedImageIn(const QString &package, const QString &media)
 // another package is put at its name, the other package loses and gains
 // nothing; a save that says it saved leaves every image its deck names in
 // the package's own images folder. The same for the work folder of a Save
-// As, which becomes the new package.
+// As, which becomes the new package; and the same where the file system
+// cannot swap two names in one step.
 TEST_F(SaveSafetyTest, ALinkAtAnyFolderOfAPackageTakesTheSaveNowhereElse)
 {
     const QByteArray green = imageBytes(Qt::green);
@@ -74,54 +75,59 @@ TEST_F(SaveSafetyTest, ALinkAtAnyFolderOfAPackageTakesTheSaveNowhereElse)
         {"the work folder", false, ".kestova-saving-deck.json-"},
         {"the work folder of a Save As", true, ".kestova-saving-Copy.kestova-"},
     };
-    for (const Case &test : cases) {
-        bool reached = true;
-        for (int step = 1; reached; ++step) {
-            SCOPED_TRACE(std::string(test.name) + ", step " + std::to_string(step));
-            const QString root = path(QStringLiteral("%1-%2").arg(&test - cases.data()).arg(step));
-            ASSERT_EQ(QProcess::execute("cp", {"-a", pristine, root}), 0);
-            const QString talk = root + "/Talk.kestova";
-            const QString other = root + "/Other.kestova";
-            const QString target = test.saveAs ? root + "/Copy.kestova" : talk;
-            const QStringList otherBefore = treeText(other);
-            auto document = open(talk);
-            ASSERT_TRUE(document);
-            Deck edited = document->deck();
-            edited.slides[1] = imageSlide(green);
-            document->setDeck(edited);
-            // The page goes, for the save to put back from the bytes held.
-            ASSERT_TRUE(QFile::remove(talk + "/page/index.html"));
+    for (const bool exchange : {true, false}) {
+        for (const Case &test : cases) {
+            bool reached = true;
+            for (int step = 1; reached; ++step) {
+                SCOPED_TRACE(std::string(test.name) + (exchange ? "" : ", no swapping") +
+                             ", step " + std::to_string(step));
+                const QString root = path(
+                    QStringLiteral("%1-%2-%3").arg(exchange).arg(&test - cases.data()).arg(step));
+                ASSERT_EQ(QProcess::execute("cp", {"-a", pristine, root}), 0);
+                const QString talk = root + "/Talk.kestova";
+                const QString other = root + "/Other.kestova";
+                const QString target = test.saveAs ? root + "/Copy.kestova" : talk;
+                const QStringList otherBefore = treeText(other);
+                auto document = open(talk);
+                ASSERT_TRUE(document);
+                Deck edited = document->deck();
+                edited.slides[1] = imageSlide(green);
+                document->setDeck(edited);
+                // The page goes, for the save to put back from the bytes held.
+                ASSERT_TRUE(QFile::remove(talk + "/page/index.html"));
 
-            reached = false;
-            int steps = 0;
-            injectDiskFault([&](DiskStep, const QString &) {
-                if (++steps != step)
-                    return 0;
-                reached = true;
-                const QString in = test.saveAs ? root : talk;
-                const QStringList names = entries(in).filter(
-                    QRegularExpression('^' + QRegularExpression::escape(test.folder)));
-                if (!names.isEmpty()) {
-                    const QString folder = in + '/' + names.first();
-                    const QString otherFolder =
-                        test.folder.startsWith('.') ? other : other + '/' + test.folder;
-                    EXPECT_TRUE(QDir().rename(folder, folder + "-moved"));
-                    EXPECT_TRUE(QFile::link(otherFolder, folder));
+                reached = false;
+                int steps = 0;
+                injectDiskFault([&](DiskStep at, const QString &) {
+                    const int swapping = at == DiskStep::exchange && !exchange ? EINVAL : 0;
+                    if (++steps != step)
+                        return swapping;
+                    reached = true;
+                    const QString in = test.saveAs ? root : talk;
+                    const QStringList names = entries(in).filter(
+                        QRegularExpression('^' + QRegularExpression::escape(test.folder)));
+                    if (!names.isEmpty()) {
+                        const QString folder = in + '/' + names.first();
+                        const QString otherFolder =
+                            test.folder.startsWith('.') ? other : other + '/' + test.folder;
+                        EXPECT_TRUE(QDir().rename(folder, folder + "-moved"));
+                        EXPECT_TRUE(QFile::link(otherFolder, folder));
+                    }
+                    return swapping;
+                });
+                const auto error = document->saveAs(target);
+                injectDiskFault({});
+
+                EXPECT_EQ(treeText(other), otherBefore);
+                if (!error && test.saveAs) {
+                    EXPECT_FALSE(QFileInfo(target).isSymLink());
+                    expectEveryNamedImagePresent(target);
+                } else if (!error) {
+                    expectEveryNamedImageIn(talk, realMedia(talk));
                 }
-                return 0;
-            });
-            const auto error = document->saveAs(target);
-            injectDiskFault({});
-
-            EXPECT_EQ(treeText(other), otherBefore);
-            if (!error && test.saveAs) {
-                EXPECT_FALSE(QFileInfo(target).isSymLink());
-                expectEveryNamedImagePresent(target);
-            } else if (!error) {
-                expectEveryNamedImageIn(talk, realMedia(talk));
+                if (::testing::Test::HasFailure())
+                    return;
             }
-            if (::testing::Test::HasFailure())
-                return;
         }
     }
 }
