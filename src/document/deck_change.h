@@ -18,6 +18,9 @@ struct DeckChange
         // The package was saved elsewhere: the addresses of its pages now
         // name the new package.
         packageMoved,
+        // A save found the files of pages of the package that were missing:
+        // their addresses name them now.
+        packagePagesFound,
     };
 
     Cause cause = Cause::edit;

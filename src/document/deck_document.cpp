@@ -408,6 +408,7 @@ DeckDocument::DeckDocument(OpenedPackage opened, const QString &path, QObject *p
     : DeckDocument(std::move(opened.deck), parent)
 {
     m_path = path;
+    m_throughLink = opened.throughLink;
     m_package = std::move(opened.package);
     m_unreadableMedia = std::move(opened.unreadableMedia);
 }
@@ -623,6 +624,7 @@ void DeckDocument::revert(OpenedPackage opened)
     waitForSave();
     m_deck = std::move(opened.deck);
     m_package = std::move(opened.package);
+    m_throughLink = opened.throughLink;
     m_undoStack.clear();
     announce(DeckChange{.cause = DeckChange::Cause::revert, .wholeDeck = true});
 }
@@ -645,22 +647,22 @@ void DeckDocument::announce(const DeckChange &change)
     emit deckChanged();
 }
 
-void DeckDocument::movePackagePages(const QString &from, const QString &to)
+void DeckDocument::changePackagePages(const std::function<bool(Slide &)> &change,
+                                      DeckChange::Cause cause)
 {
-    DeckChange change{.cause = DeckChange::Cause::packageMoved};
+    DeckChange changed{.cause = cause};
     for (Slide &slide : m_deck.slides) {
-        if (movePackagePage(slide, from, to))
-            change.slidesChanged.append(slide.id);
+        if (change(slide))
+            changed.slidesChanged.append(slide.id);
     }
     // Undo and redo bring back the slides as they are now.
-    const auto move = [&from, &to](Slide &slide) { movePackagePage(slide, from, to); };
     for (int i = 0; i < m_undoStack.count(); ++i) {
         if (auto *step =
                 dynamic_cast<DeckStepCommand *>(const_cast<QUndoCommand *>(m_undoStack.command(i))))
-            step->changeSlides(move);
+            step->changeSlides([&change](Slide &slide) { change(slide); });
     }
-    if (!change.slidesChanged.isEmpty())
-        announce(change);
+    if (!changed.slidesChanged.isEmpty())
+        announce(changed);
 }
 
 } // namespace kestova

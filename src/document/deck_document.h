@@ -202,14 +202,16 @@ private:
         PackageEntry package;
         QString previewProblem;
         QString leftBehind;
+        bool throughLink = false;
     };
-    static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath,
+    static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath, bool throughLink,
                                      const QString &target, const PackageEntry &package,
                                      int waitMs);
     std::optional<PackageError> finishSave(SaveOutcome outcome);
-    // The deck's pages of the package at place `from`, in every version the
-    // undo history holds, now lie in the package at place `to`.
-    void movePackagePages(const QString &from, const QString &to);
+    // Changes the slides' addresses of pages of the package with `change`
+    // (true when it changed one), in every version the undo history holds,
+    // and announces the slides it changed for `cause`.
+    void changePackagePages(const std::function<bool(Slide &)> &change, DeckChange::Cause cause);
     bool requestSave(const std::optional<QString> &target);
     void startNextSave();
     void startTry();
@@ -219,6 +221,8 @@ private:
 
     Deck m_deck;
     QString m_path;
+    // The package is reached through a link at m_path.
+    bool m_throughLink = false;
     PackageEntry m_package;
     QStringList m_unreadableMedia;
     QUndoStack m_undoStack;

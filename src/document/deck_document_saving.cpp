@@ -9,17 +9,20 @@
 namespace kestova {
 
 DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QString &currentPath,
-                                                      const QString &target,
+                                                      bool throughLink, const QString &target,
                                                       const PackageEntry &package, int waitMs)
 {
-    auto result = savePackageAs(deck, target, currentPath, &package, waitMs);
-    if (auto *failure = std::get_if<PackageError>(&result))
-        return {.error = *failure, .path = currentPath, .package = package};
+    auto result = savePackageAs(deck, target, currentPath, &package, waitMs, throughLink);
+    if (auto *failure = std::get_if<PackageError>(&result)) {
+        return {
+            .error = *failure, .path = currentPath, .package = package, .throughLink = throughLink};
+    }
     auto &saved = std::get<SavedPackage>(result);
     return {.path = std::move(saved.path),
             .package = std::move(saved.package),
             .previewProblem = std::move(saved.previewProblem),
-            .leftBehind = std::move(saved.leftBehind)};
+            .leftBehind = std::move(saved.leftBehind),
+            .throughLink = saved.throughLink};
 }
 
 std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
@@ -27,12 +30,19 @@ std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
     if (outcome.error)
         return outcome.error;
     m_package = std::move(outcome.package);
+    m_throughLink = outcome.throughLink;
+    const QString place = canonicalPlace(outcome.path);
     if (outcome.path != m_path) {
         const QString previous = std::exchange(m_path, outcome.path);
-        if (!previous.isEmpty())
-            movePackagePages(canonicalPlace(previous), canonicalPlace(m_path));
+        if (!previous.isEmpty()) {
+            const QString from = canonicalPlace(previous);
+            changePackagePages([&](Slide &slide) { return movePackagePage(slide, from, place); },
+                               DeckChange::Cause::packageMoved);
+        }
         emit pathChanged();
     }
+    changePackagePages([&](Slide &slide) { return findPackagePage(slide, m_package, place); },
+                       DeckChange::Cause::packagePagesFound);
     return std::nullopt;
 }
 
@@ -47,7 +57,8 @@ std::optional<PackageError> DeckDocument::save()
 std::optional<PackageError> DeckDocument::saveAs(const QString &path)
 {
     waitForSave();
-    auto error = finishSave(writeDocument(m_deck, m_path, path, m_package, saveTurnWaitMs));
+    auto error =
+        finishSave(writeDocument(m_deck, m_path, m_throughLink, path, m_package, saveTurnWaitMs));
     if (!error)
         m_undoStack.setClean();
     return error;
@@ -99,7 +110,7 @@ void DeckDocument::startTry()
     m_saveRunning = true;
     // A try never waits for its turn itself: this thread waits, between
     // tries.
-    m_saveFuture = QtConcurrent::run(&DeckDocument::writeDocument, m_deck, m_path,
+    m_saveFuture = QtConcurrent::run(&DeckDocument::writeDocument, m_deck, m_path, m_throughLink,
                                      m_saveTarget.value_or(m_path), m_package, 0);
     m_saveWatcher.setFuture(m_saveFuture);
 }

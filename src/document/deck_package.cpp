@@ -1,7 +1,8 @@
 #include "deck_package.h"
 
+#include "document/disk_place.h"
 #include "document/media_store.h"
-#include "document/quicklook_folder.h"
+#include "document/package_layout.h"
 #include "document/work_folder.h"
 #include "model/bidi_text.h"
 #include "model/deck_json.h"
@@ -11,45 +12,28 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMutex>
-#include <QScopeGuard>
-#include <QSet>
-#include <QWaitCondition>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kestova {
 
 namespace {
 
-const QString deckFileName = QStringLiteral("deck.json");
-const QString mediaFolderName = QStringLiteral("media");
-const QString quickLookFolderName = QStringLiteral("QuickLook");
+// The entry of the package page a relative address names, if it is a file.
+template <typename Entry> Entry *packagePage(Entry &package, const QUrl &relative)
+{
+    Entry *entry = &package;
+    for (const QString &part : relative.path(QUrl::FullyDecoded).split(QLatin1Char('/')))
+        entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
+    return entry && entry->isFile() ? entry : nullptr;
+}
 
-// The user chose the package itself, so a link to it is followed, for
-// reading and saving alike; nothing inside it ever is.
+} // namespace
+
 QString resolvedPackagePath(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
 }
 
-// The entry of the package page a relative address names, if it is a file.
-PackageEntry *packagePage(PackageEntry &package, const QUrl &relative)
-{
-    PackageEntry *entry = &package;
-    for (const QString &part : relative.path(QUrl::FullyDecoded).split(QLatin1Char('/')))
-        entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
-    return entry && entry->isFile() ? entry : nullptr;
-}
-
-// Keeps the bytes of the pages that the deck's relative addresses name, so
-// that a save can put them back should the package lose them meanwhile.
 void holdPackagePages(PackageEntry &package, const Deck &deck)
 {
     for (const Slide &slide : deck.slides) {
@@ -61,410 +45,6 @@ void holdPackagePages(PackageEntry &package, const Deck &deck)
             entry->holdContents(*contents);
     }
 }
-
-// Turns each slide's address of a page inside the package into the absolute
-// address of that file, so that the web views load it like any other page.
-// An address naming no regular file of the package (a link, a folder, a
-// missing file) is dropped.
-void resolvePackagePages(Deck &deck, PackageEntry &package, const QString &packagePath)
-{
-    for (Slide &slide : deck.slides) {
-        if (!packagePageURL(slide.url))
-            continue;
-        const QString relative = slide.url->path(QUrl::FullyDecoded);
-        slide.url = packagePage(package, *slide.url)
-                        ? std::optional(StoredUrl(
-                              QUrl::fromLocalFile(packagePath + QLatin1Char('/') + relative)))
-                        : std::nullopt;
-    }
-}
-
-// Adds to `onDisk` what the document knew of the package and the disk no
-// longer holds (another program replaced or pruned the package); the
-// deck's file, images and snapshots are written anew anyway.
-void addKnownFiles(PackageEntry &onDisk, const PackageEntry &known, bool top = true)
-{
-    for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
-        if (top && (it.key() == deckFileName || it.key() == mediaFolderName ||
-                    it.key() == quickLookFolderName))
-            continue;
-        PackageEntry *present = onDisk.child(it.key());
-        if (!present)
-            onDisk.setChild(it.key(), *it);
-        else if (present->isDirectory() && it->isDirectory())
-            addKnownFiles(*present, *it, false);
-    }
-}
-
-// The deck as saved for pages read from the package at `packagePath`: their
-// absolute addresses relative to the package again.
-Deck withRelativePackagePages(Deck deck, const QString &packagePath)
-{
-    if (packagePath.isEmpty())
-        return deck;
-    const QString inside = packagePath + QLatin1Char('/');
-    for (Slide &slide : deck.slides) {
-        if (!slide.url || !slide.url->isLocalFile())
-            continue;
-        const QString file = QDir::cleanPath(slide.url->toLocalFile());
-        if (!file.startsWith(inside))
-            continue;
-        QUrl relative;
-        relative.setScheme(QStringLiteral("file"));
-        relative.setPath(file.mid(inside.size()));
-        slide.url = StoredUrl(relative);
-    }
-    return deck;
-}
-
-PackageError saveError(const QString &message)
-{
-    return PackageError{0, message};
-}
-
-// What a failed step of a save means to the user: what of the deck it was
-// about, and why. The path lies in one of `roots` (the package, the save's
-// work in progress); `stored` names the slides' images.
-QString failureText(const DiskFailure &failure, const QStringList &roots, const Deck &stored)
-{
-    QString relative = QFileInfo(failure.path).fileName();
-    for (const QString &root : roots) {
-        if (failure.path.startsWith(root + QLatin1Char('/'))) {
-            relative = failure.path.mid(root.size() + 1);
-            break;
-        }
-    }
-    const QString reason = fileErrorText(failure.error);
-    if (relative == deckFileName)
-        return QObject::tr("The deck could not be saved. %1").arg(reason);
-    if (relative == quickLookFolderName ||
-        relative.startsWith(quickLookFolderName + QLatin1Char('/'))) {
-        return QObject::tr("The preview pictures could not be saved. %1").arg(reason);
-    }
-    if (relative == mediaFolderName)
-        return QObject::tr("The images of the deck could not be saved. %1").arg(reason);
-    if (const QString image = relative.mid(mediaFolderName.size() + 1);
-        relative.startsWith(mediaFolderName + QLatin1Char('/')) && isValidMediaFileName(image)) {
-        for (qsizetype i = 0; i < stored.slides.size(); ++i) {
-            if (stored.slides[i].imageFile != image)
-                continue;
-            return (failure.reading ? QObject::tr("The image of slide %1 could not be read. %2")
-                                    : QObject::tr("The image of slide %1 could not be saved. %2"))
-                .arg(QString::number(i + 1), reason);
-        }
-        return QObject::tr("An image of the deck could not be saved. %1").arg(reason);
-    }
-    return (failure.reading ? QObject::tr("The file “%1” in the package could not be read. %2")
-                            : QObject::tr("The file “%1” in the package could not be saved. %2"))
-        .arg(isolatedText(relative), reason);
-}
-
-// Saves of one package run one after another within the process, so that
-// one save never removes the images another one's deck.json names.
-class PackageSaveLock
-{
-public:
-    explicit PackageSaveLock(QStringList places) : m_paths(std::move(places))
-    {
-        m_paths.removeAll(QString());
-        QMutexLocker locker(&mutex());
-        const auto busy = [this] {
-            return std::any_of(m_paths.cbegin(), m_paths.cend(),
-                               [](const QString &path) { return busyPaths().contains(path); });
-        };
-        while (busy())
-            released().wait(&mutex());
-        for (const QString &path : std::as_const(m_paths))
-            busyPaths().insert(path);
-    }
-    ~PackageSaveLock()
-    {
-        QMutexLocker locker(&mutex());
-        for (const QString &path : std::as_const(m_paths))
-            busyPaths().remove(path);
-        released().wakeAll();
-    }
-    PackageSaveLock(const PackageSaveLock &) = delete;
-    PackageSaveLock &operator=(const PackageSaveLock &) = delete;
-
-private:
-    static QMutex &mutex()
-    {
-        static QMutex instance;
-        return instance;
-    }
-    static QWaitCondition &released()
-    {
-        static QWaitCondition instance;
-        return instance;
-    }
-    static QSet<QString> &busyPaths()
-    {
-        static QSet<QString> instance;
-        return instance;
-    }
-
-    QStringList m_paths;
-};
-
-// The names of the media files that the deck.json at `path` names, unless
-// it is the file this save wrote.
-QSet<QString> namesOfForeignDeckFile(const QString &path, const std::optional<FileIdentity> &ours)
-{
-    QSet<QString> names;
-    if (diskIdentity(path) == ours)
-        return names;
-    const auto json = readRegularFile(path, maximumDeckFileBytes);
-    if (!json)
-        return names;
-    const auto deck = readDeck(*json);
-    if (!deck)
-        return names;
-    for (const Slide &slide : deck->slides) {
-        if (slide.imageFile && isValidMediaFileName(*slide.imageFile))
-            names.insert(*slide.imageFile);
-    }
-    return names;
-}
-
-// What a save wrote: the deck as encoded (image names instead of bytes),
-// and in words why the preview pictures could not be written and what of
-// the files it replaced it could not remove; empty when all went well.
-struct WrittenPackage
-{
-    Deck stored;
-    QString previewProblem;
-    QString leftBehind;
-};
-
-// What the user is told of a folder of work in progress that a save could
-// not remove, with what it replaced inside.
-QString leftBehindText(const QString &path, int error)
-{
-    return QObject::tr("What the save replaced could not be removed: it is in “%1”. %2")
-        .arg(isolatedText(path), fileErrorText(error));
-}
-
-// Writes the snapshot files into a new folder at `path`, leaving out those
-// that cannot be written; returns the first failure.
-std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const QString &path)
-{
-    if (auto failure = writeAdditions(PackageEntry::directory(), path))
-        return failure;
-    std::optional<DiskFailure> problem;
-    for (auto it = snapshots.children().cbegin(); it != snapshots.children().cend(); ++it) {
-        auto failure = writeAdditions(*it, path + QLatin1Char('/') + it.key());
-        if (failure && !problem)
-            problem = failure;
-    }
-    return problem;
-}
-
-// The images that a save drops: the files the media folder at `mediaPath`
-// held when it was read (`read`) that the folder to be saved (`kept`) no
-// longer holds. Nothing else in it is ever removed.
-QStringList droppedImages(const PackageEntry &read, const PackageEntry &kept,
-                          const QString &mediaPath)
-{
-    QStringList names;
-    for (auto it = read.children().cbegin(); it != read.children().cend(); ++it) {
-        if (!kept.child(it.key()) && it->isFile() &&
-            it->diskPath() == mediaPath + QLatin1Char('/') + it.key()) {
-            names.append(it.key());
-        }
-    }
-    return names;
-}
-
-// Writes the normalized deck as the package at `path`, starting from
-// `package`, as the document knew it as `known`. `path` is or lies in
-// `held`, through which the save works, and which tells the user's paths.
-//
-// Everything the save writes goes beside the package's own files first,
-// into a folder of work in progress; it takes its places only once all of
-// it is there, deck.json last, so that a failure on the way leaves the
-// package as it was. The snapshots are written last: a disk with room for
-// the deck but not for them keeps the deck, and the package then lacks the
-// pictures that could not be written rather than showing old ones.
-//
-// The save removes only what it means to: the images read from the package
-// that the deck no longer shows, the old snapshots and its own work.
-// Whatever else came into the package meanwhile stays.
-std::variant<WrittenPackage, PackageError>
-writePackageAt(const Deck &normalized, const QString &path, const HeldFolder &held,
-               PackageEntry package, const PackageEntry *known)
-{
-    // The snapshots are drawn while the rest of the package is written, and
-    // never outlive the save. The package's own snapshots spare drawing the
-    // pages that have not changed.
-    const PackageEntry *previous = package.child(quickLookFolderName);
-    QFuture<PackageEntry> quickLook =
-        QtConcurrent::run([normalized, previous = previous ? *previous : PackageEntry()] {
-            return makeQuickLookFolder(normalized, &previous);
-        });
-    const auto drawn = qScopeGuard([&quickLook] { quickLook.waitForFinished(); });
-
-    const PackageEntry *knownMedia = known ? known->child(mediaFolderName) : nullptr;
-    PackageEntry &media = mediaFolder(package);
-    const PackageEntry mediaRead = media;
-    const Deck stored = storeMediaFiles(normalized, media, knownMedia);
-    const auto json = writeDeck(stored);
-    if (!json)
-        return PackageError{0, json.error().message()};
-    package.setChild(deckFileName, PackageEntry::file(*json));
-
-    const QString deckPath = path + QLatin1Char('/') + deckFileName;
-    StagingFolder staging(deckPath);
-    if (staging.error() != 0) {
-        return saveError(QObject::tr("Nothing could be written into the package. %1")
-                             .arg(fileErrorText(staging.error())));
-    }
-    const QStringList roots{staging.path(), path};
-    const auto failed = [&](const DiskFailure &failure) {
-        return saveError(failureText(failure, roots, stored));
-    };
-    const QString stagedDeck = staging.path() + QLatin1Char('/') + deckFileName;
-    QStringList pieces;
-    if (auto failure = stageAdditions(package, path, staging.path(), pieces,
-                                      {deckFileName, quickLookFolderName})) {
-        return failed(*failure);
-    }
-    if (auto failure = writeFileAtomically(stagedDeck, *json))
-        return failed(*failure);
-
-    // Snapshots that are the package's own already stay where they are.
-    const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
-    const QString stagedSnapshots = staging.path() + QLatin1Char('/') + quickLookFolderName;
-    const PackageEntry &snapshots = quickLook.result();
-    const bool snapshotsInPlace = snapshots.isInPlaceAt(quickLookPath);
-    QString previewProblem;
-    const auto previewFailure = [&](const DiskFailure &failure) {
-        if (previewProblem.isEmpty())
-            previewProblem = failureText(failure, roots, stored);
-    };
-    if (!snapshotsInPlace) {
-        if (auto problem = stageSnapshots(snapshots, stagedSnapshots))
-            previewFailure(*problem);
-    }
-
-    Placement placement;
-    const auto placeOrTakeBack = [&](const QString &staged, const QString &target) {
-        const int error = placement.place(staged, target);
-        if (error)
-            placement.takeBack();
-        return error;
-    };
-    for (const QString &piece : std::as_const(pieces)) {
-        const QString target = path + QLatin1Char('/') + piece;
-        if (const int error = placeOrTakeBack(staging.path() + QLatin1Char('/') + piece, target))
-            return failed({target, error});
-    }
-    // The old snapshots go before the deck they no longer show, and the new
-    // ones come after it, so that no crash leaves the previews of a deck
-    // that is not the package's. They step aside within the package, which
-    // a folder that may not be changed can do too (leaving for another
-    // folder would change it). Old ones that cannot be moved stay, no new
-    // ones are put beside them, and the user learns that the previews could
-    // not be saved.
-    bool placeSnapshots = !snapshotsInPlace && diskKind(stagedSnapshots) == DiskKind::directory;
-    const QString oldSnapshots = stagingPathBeside(quickLookPath);
-    bool oldSnapshotsAside = false;
-    if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
-        if (const int error = placement.clear(quickLookPath, oldSnapshots)) {
-            previewFailure({quickLookPath, error});
-            placeSnapshots = false;
-        } else {
-            oldSnapshotsAside = true;
-        }
-    }
-    if (const int error = placeOrTakeBack(stagedDeck, deckPath))
-        return failed({deckPath, error});
-    const std::optional<FileIdentity> ours = diskIdentity(deckPath);
-    if (placeSnapshots) {
-        if (const int error = Placement().place(stagedSnapshots, quickLookPath, false))
-            previewFailure({quickLookPath, error});
-    }
-
-    // Another program may have saved the package meanwhile, without taking
-    // its lock: what its deck.json names stays.
-    const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
-    const QSet<QString> named = namesOfForeignDeckFile(deckPath, ours);
-    for (const QString &name : droppedImages(mediaRead, media, mediaPath)) {
-        if (!named.contains(name))
-            removeFile(mediaPath + QLatin1Char('/') + name);
-    }
-    if (snapshotsInPlace)
-        removeStaleChildren(snapshots, quickLookPath);
-    QString leftBehind;
-    const auto removeWork = [&](const QString &work, int error) {
-        if (error && leftBehind.isEmpty())
-            leftBehind = leftBehindText(held.shown(work), error);
-    };
-    if (oldSnapshotsAside)
-        removeWork(oldSnapshots, removeFromDisk(oldSnapshots));
-    removeWork(staging.path(), staging.remove());
-    return WrittenPackage{stored, previewProblem, leftBehind};
-}
-
-// The package as now on disk at `path`, holding the bytes of the saved
-// images under their names, so that the next save recognises them.
-PackageEntry savedPackage(const QString &path, const Deck &normalized, const Deck &stored)
-{
-    PackageEntry package = PackageEntry::read(path);
-    holdPackagePages(package, normalized);
-    PackageEntry *media = package.child(mediaFolderName);
-    for (qsizetype i = 0; media && i < stored.slides.size(); ++i) {
-        const Slide &slide = stored.slides[i];
-        PackageEntry *file = slide.imageFile ? media->child(*slide.imageFile) : nullptr;
-        if (file && file->isFile() && normalized.slides[i].imageData)
-            file->holdContents(*normalized.slides[i].imageData);
-    }
-    return package;
-}
-
-// The package saved at `path` by a save that wrote `written`.
-SavedPackage savedAt(const QString &path, const Deck &normalized, const WrittenPackage &written)
-{
-    return {path, savedPackage(path, normalized, written.stored), written.previewProblem,
-            written.leftBehind};
-}
-
-// Writes a whole new package, from `start` (known to the document as
-// `known`), beside `target` in `folder`, where the user knows it as
-// `target`, and renames it into place: `replace` swaps it with the package
-// there in one step.
-std::variant<SavedPackage, PackageError>
-writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString &target,
-                const PackageEntry &start, const PackageEntry *known, bool replace)
-{
-    const QString place = folder.path() + QLatin1Char('/') + QFileInfo(target).fileName();
-    StagingFolder staging(place);
-    if (staging.error() != 0) {
-        return saveError(
-            QObject::tr("The document could not be saved in the folder “%1”. %2")
-                .arg(isolatedText(QFileInfo(target).path()), fileErrorText(staging.error())));
-    }
-    auto written = writePackageAt(normalized, staging.path(), folder, start, known);
-    if (auto *failure = std::get_if<PackageError>(&written))
-        return *failure;
-    if (const int error = Placement().place(staging.path(), place, replace)) {
-        return saveError(QObject::tr("The document could not be saved at “%1”. %2")
-                             .arg(isolatedText(target), fileErrorText(error)));
-    }
-    // The old package, swapped to the staging path, goes with it.
-    auto &done = std::get<WrittenPackage>(written);
-    if (const int error = staging.remove(); error && done.leftBehind.isEmpty())
-        done.leftBehind = leftBehindText(folder.shown(staging.path()), error);
-    return savedAt(target, normalized, done);
-}
-
-bool isDeckPackage(const QString &path)
-{
-    return diskKind(path) == DiskKind::directory &&
-           diskKind(path + QLatin1Char('/') + deckFileName) == DiskKind::file;
-}
-
-} // namespace
 
 QString canonicalPlace(const QString &path)
 {
@@ -486,6 +66,16 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to)
     if (!file.startsWith(inside))
         return false;
     slide.url = QUrl::fromLocalFile(to + QLatin1Char('/') + file.mid(inside.size()));
+    return true;
+}
+
+bool findPackagePage(Slide &slide, const PackageEntry &package, const QString &place)
+{
+    const std::optional<QUrl> page = packagePageURL(slide.url);
+    if (!page || !packagePage(package, *page))
+        return false;
+    slide.url =
+        StoredUrl(QUrl::fromLocalFile(place + QLatin1Char('/') + page->path(QUrl::FullyDecoded)));
     return true;
 }
 
@@ -514,9 +104,13 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     // What killed saves of this package left goes first: beside it, and
     // inside it unless a save of it is running.
     removeSaveLeftovers(QFileInfo(resolved).path(), QFileInfo(resolved).fileName());
-    if (const PackageLock lock(resolved, 0); lock.isHeld())
+    const PackageLock lock(resolved, 0);
+    if (lock.isHeld())
         removeSaveLeftovers(lock.folder().path());
-    PackageEntry package = PackageEntry::read(resolved);
+    // Read through the folder held, so that nothing put at a name in it
+    // takes the reading elsewhere; the document knows it by its path.
+    const QString held = lock.folder().isOpen() ? lock.folder().path() : resolved;
+    PackageEntry package = PackageEntry::read(held);
     if (!package.isDirectory())
         return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();
 
@@ -540,7 +134,9 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     Deck deck = std::move(decoded).value();
 
     holdPackagePages(package, deck);
-    resolvePackagePages(deck, package, canonicalPlace(path));
+    const QString place = canonicalPlace(path);
+    for (Slide &slide : deck.slides)
+        findPackagePage(slide, package, place);
     QStringList unreadable;
     PackageEntry *media = package.child(mediaFolderName);
     loadMediaFiles(deck, media, &unreadable);
@@ -557,7 +153,9 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
             slide.body = sanitizeBody(slide.body);
     }
     deck.schemaVersion = Deck::currentSchemaVersion;
-    return OpenedPackage{std::move(deck), std::move(package), std::move(unreadable)};
+    package.rebase(held, resolved);
+    return OpenedPackage{std::move(deck), std::move(package), std::move(unreadable),
+                         isLinkAt(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))};
 }
 
 std::optional<QSet<QUuid>> packageProfileIds(const QString &path)
@@ -597,179 +195,6 @@ PackageError PackageError::anotherProgramSaving()
 {
     return {saveWaitsForAnotherProgram,
             QObject::tr("The deck could not be saved. Another program is saving it.")};
-}
-
-namespace {
-
-// Deals with what killed saves left beside the package at `path`, its own
-// and those of the others in its folder; true when the package itself was
-// put back in its place.
-bool removeLeftoversBeside(const QString &path)
-{
-    const QFileInfo info(path);
-    QStringList putBack = removeSaveLeftovers(info.path());
-    putBack += removeSaveLeftovers(info.path(), info.fileName());
-    return putBack.contains(info.fileName());
-}
-
-// Whether this user may remove what is at `child` from the folder it lies
-// in (`folder` as lstat gives it): a folder with the sticky bit that is not
-// the user's lets the user remove only the user's own.
-bool mayRemoveFrom(const struct stat &folder, const QString &child)
-{
-    if (!(folder.st_mode & S_ISVTX) || folder.st_uid == ::geteuid() || ::geteuid() == 0)
-        return true;
-    struct stat info
-    {
-    };
-    return ::lstat(encodedPath(child).constData(), &info) == 0 && info.st_uid == ::geteuid();
-}
-
-// Whether this user may remove everything in the folder at `path`: every
-// folder in it, itself included, can be written to, and nothing in it is
-// guarded from this user by a sticky folder.
-bool isRemovable(const QString &path)
-{
-    const QByteArray encoded = encodedPath(path);
-    struct stat folder
-    {
-    };
-    if (::faccessat(AT_FDCWD, encoded.constData(), W_OK | X_OK, AT_EACCESS) != 0 ||
-        ::lstat(encoded.constData(), &folder) != 0) {
-        return false;
-    }
-    const QStringList names = childNames(path);
-    return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) {
-        const QString child = path + QLatin1Char('/') + name;
-        return mayRemoveFrom(folder, child) &&
-               (diskKind(child) != DiskKind::directory || isRemovable(child));
-    });
-}
-
-// The package at `path` as it is on disk now, with what the document knew
-// of it as `known` and the disk lost; where it went away altogether, the
-// package as the document knew it.
-PackageEntry packageNow(const QString &path, const PackageEntry *known)
-{
-    PackageEntry package = PackageEntry::read(path);
-    const bool knownFolder = known && known->isDirectory();
-    if (!package.isDirectory())
-        return knownFolder ? *known : PackageEntry::directory();
-    if (knownFolder)
-        addKnownFiles(package, *known);
-    return package;
-}
-
-// Saves in place; see writePackage. The path saved is `chosenPath`.
-std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QString &chosenPath,
-                                                     const PackageEntry *existing, int waitMs)
-{
-    const QString path = resolvedPackagePath(chosenPath);
-    const QString place = canonicalPlace(path);
-    const PackageSaveLock lock({place});
-    removeLeftoversBeside(path);
-    const PackageLock onDisk(path, waitMs);
-    if (onDisk.isBusy())
-        return PackageError::anotherProgramSaving();
-    const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
-
-    // Work on what is on disk now, so that files changed behind our back are
-    // not lost; and on the folder locked, whatever takes its name meanwhile.
-    // A package that went away is made again from the one the document
-    // knew, without leaving a stray folder on failure.
-    const HeldFolder &folder = onDisk.folder();
-    std::variant<SavedPackage, PackageError> saved;
-    if (!folder.isOpen()) {
-        const HeldFolder parent(QFileInfo(path).path(), true);
-        saved =
-            writeNewPackage(normalized, parent, path, packageNow(path, existing), existing, false);
-    } else {
-        removeSaveLeftovers(folder.path());
-        // What the document knew, seen through the folder locked.
-        std::optional<PackageEntry> known;
-        if (existing) {
-            known = *existing;
-            known->rebase(path, folder.path());
-        }
-        auto written = writePackageAt(normalized, folder.path(), folder,
-                                      packageNow(folder.path(), known ? &*known : nullptr),
-                                      known ? &*known : nullptr);
-        if (auto *failure = std::get_if<PackageError>(&written))
-            return *failure;
-        saved = savedAt(path, normalized, std::get<WrittenPackage>(written));
-    }
-    if (auto *done = std::get_if<SavedPackage>(&saved))
-        done->path = chosenPath;
-    return saved;
-}
-
-} // namespace
-
-std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &chosenPath,
-                                                      const PackageEntry *existing, int waitMs)
-{
-    auto saved = saveInPlace(deck, chosenPath, existing, waitMs);
-    if (auto *failure = std::get_if<PackageError>(&saved))
-        return *failure;
-    return std::get<SavedPackage>(std::move(saved)).package;
-}
-
-std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
-                                                       const QString &currentPath,
-                                                       const PackageEntry *existing, int waitMs)
-{
-    const QString place = canonicalPlace(target);
-    const QString current = currentPath.isEmpty() ? QString() : canonicalPlace(currentPath);
-    if (!current.isEmpty() && place == current)
-        return saveInPlace(deck, currentPath, existing, waitMs);
-
-    const QString name = QFileInfo(place).fileName();
-    if (!current.isEmpty() && current.startsWith(place + QLatin1Char('/'))) {
-        return saveError(QObject::tr("“%1” can’t be replaced because it holds the document itself.")
-                             .arg(isolatedText(name)));
-    }
-    if (!current.isEmpty() && place.startsWith(current + QLatin1Char('/'))) {
-        return saveError(QObject::tr("The document can’t be saved inside its own package."));
-    }
-    const HeldFolder folder(QFileInfo(place).path(), true);
-    if (!folder.isOpen()) {
-        return saveError(QObject::tr("The folder for “%1” doesn’t exist.").arg(isolatedText(name)));
-    }
-    const PackageSaveLock lock({place, current});
-    // A package that a killed save had set aside and that is back now was
-    // not there when the user chose its place: it is replaced only when
-    // asked for again.
-    if (removeLeftoversBeside(place)) {
-        return saveError(QObject::tr("“%1” had been set aside by a save that was cut short and is "
-                                     "back in its place now. Save again to replace it.")
-                             .arg(isolatedText(name)));
-    }
-    const PackageLock onDisk(place, waitMs);
-    if (onDisk.isBusy())
-        return PackageError::anotherProgramSaving();
-    const QString there = folder.path() + QLatin1Char('/') + name;
-    const bool replace = diskIdentity(there).has_value();
-    if (replace && !isDeckPackage(there)) {
-        return saveError(QObject::tr("“%1” can’t be replaced because it isn’t a deck package.")
-                             .arg(isolatedText(name)));
-    }
-    struct stat folderInfo
-    {
-    };
-    if (replace && (::fstat(folder.descriptor(), &folderInfo) != 0 ||
-                    !mayRemoveFrom(folderInfo, there) || !isRemovable(there))) {
-        return saveError(
-            QObject::tr("“%1” can’t be replaced because you don’t have permission to remove it.")
-                .arg(isolatedText(name)));
-    }
-    // Every file the package holds now comes along, its pages among them.
-    const PackageEntry start =
-        current.isEmpty() ? PackageEntry::directory() : packageNow(current, existing);
-    auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), folder,
-                                 place, start, existing, replace);
-    if (auto *done = std::get_if<SavedPackage>(&saved))
-        done->path = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
-    return saved;
 }
 
 } // namespace kestova

@@ -42,6 +42,10 @@ struct OpenedPackage
     // Media files the deck names that are there but could not be read. Their
     // slides show no image, and saving keeps the files and their names.
     QStringList unreadableMedia;
+    // The path opened named a link to the package, which saves follow; a
+    // package opened as a folder is never followed through a link put at
+    // its name later.
+    bool throughLink = false;
 };
 
 // What to tell the user after opening a package whose media files in
@@ -56,6 +60,15 @@ QString canonicalPlace(const QString &path);
 // Points the slide's address of a page in the package at place `from` to the
 // same page in the package at place `to`; false when it shows no such page.
 bool movePackagePage(Slide &slide, const QString &from, const QString &to);
+
+// Points the slide's address of a page in its package, as its deck writes
+// it (relative to the package), at the page's file in the package at
+// `place`, when `package` (the package there as read) holds it as a
+// regular file; false when it does not. Whatever the disk holds, the
+// address is kept as written: a slide whose page is missing, or is no
+// regular file of the package (a link, a folder), shows that it cannot
+// load, and finds its page when a later open or save finds the file.
+bool findPackagePage(Slide &slide, const PackageEntry &package, const QString &place);
 
 // Reads the package at `path`: decodes deck.json, loads the images, cleans
 // the bodies of packages older than schema 2 and leaves the deck at the
@@ -104,9 +117,18 @@ inline constexpr int saveTurnWaitMs = 60 * 1000;
 // takes the save elsewhere. A media file named by the deck.json on disk at
 // the moment of removal is never removed. What killed saves left in the
 // package's folder goes first.
+//
+// Inside the package nothing is followed through a link: one put where the
+// package has a folder of its own (its images, its previews, a folder of
+// the user's) is never written, pruned or removed through, and a save that
+// would have to fails. A deck is saved only with every image it names in
+// place. `followLink` tells that the package is reached through a link at
+// `path` (see OpenedPackage::throughLink); otherwise a link found there
+// fails the save, whatever it leads to.
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &path,
                                                       const PackageEntry *existing,
-                                                      int waitMs = saveTurnWaitMs);
+                                                      int waitMs = saveTurnWaitMs,
+                                                      bool followLink = true);
 
 // A package saved under a path of the user's choice.
 struct SavedPackage
@@ -120,6 +142,8 @@ struct SavedPackage
     // What of the files the save replaced it could not remove, and where it
     // is, in words; empty when all went.
     QString leftBehind;
+    // The path is a link to the package (see OpenedPackage::throughLink).
+    bool throughLink = false;
 };
 
 // Saves the deck as the package at `target`, chosen by the user, for a
@@ -137,10 +161,13 @@ struct SavedPackage
 // target's folder goes first; a package that a killed save had set aside
 // from `target` goes back there, and the save is refused, since the user
 // chose the place while it was empty. Waits for its turn as writePackage
-// does.
-std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
-                                                       const QString &currentPath,
-                                                       const PackageEntry *existing,
-                                                       int waitMs = saveTurnWaitMs);
+// does, for the target and for the document's package, which it reads as a
+// save does: through its folder, held and locked. An image whose file the
+// package lost meanwhile comes from what the document holds; one that can
+// be found nowhere fails the save. `followLink` is writePackage's, for the
+// document's package.
+std::variant<SavedPackage, PackageError>
+savePackageAs(const Deck &deck, const QString &target, const QString &currentPath,
+              const PackageEntry *existing, int waitMs = saveTurnWaitMs, bool followLink = true);
 
 } // namespace kestova

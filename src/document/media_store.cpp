@@ -142,9 +142,11 @@ Deck storeMediaFiles(const Deck &deck, PackageEntry &mediaFolder, const PackageE
         // A file already stored under this name holds these bytes, unless it
         // went away or changed behind our back; anything else of that name (a
         // folder, a link) could not be read back.
-        const PackageEntry *existing = mediaFolder.child(*name);
+        PackageEntry *existing = mediaFolder.child(*name);
         if (!existing || !holdsStoredBytes(*existing, known ? known->child(*name) : nullptr))
             mediaFolder.setChild(*name, PackageEntry::file(*slide.imageData));
+        else if (!existing->heldContents())
+            existing->holdContents(*slide.imageData);
         slide.imageData.reset();
         slide.imageFile = name;
         referenced.insert(*name);

@@ -29,7 +29,8 @@ PackageEntry &mediaFolder(PackageEntry &root);
 // `known` is the media folder as the document last read or saved it. Bytes
 // it holds (shared with the deck) keep their name without hashing again. A
 // file the deck names that is gone or changed since then is written again
-// from the bytes in the deck. A slide that names a file without holding its
+// from the bytes in the deck; one that is there holds them too, should the
+// disk lose it before it is copied. A slide that names a file without holding its
 // bytes (the file could not be read when opened) keeps naming it, and the
 // file is kept.
 Deck storeMediaFiles(const Deck &deck, PackageEntry &mediaFolder,

@@ -1,5 +1,6 @@
 #include "package_entry.h"
 
+#include "document/disk_place.h"
 #include "document/work_folder.h"
 
 #include <QFileInfo>
@@ -43,16 +44,18 @@ FileIdentity identityOf(const struct stat &info)
             qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
-// The raw names in a directory, without "." and "..", never following a link.
-QList<QByteArray> rawChildNames(const QByteArray &path)
+// The raw names in the folder open at `fd`, without "." and ".."; `error`
+// tells why none could be read.
+QList<QByteArray> namesIn(int fd, int *error = nullptr)
 {
     QList<QByteArray> names;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return names;
-    DIR *dir = ::fdopendir(fd);
+    const int copy = ::dup(fd);
+    DIR *dir = copy < 0 ? nullptr : ::fdopendir(copy);
     if (!dir) {
-        ::close(fd);
+        if (error)
+            *error = errno;
+        if (copy >= 0)
+            ::close(copy);
         return names;
     }
     while (const dirent *item = ::readdir(dir)) {
@@ -100,9 +103,14 @@ std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool syn
         existing == DiskKind::directory || existing == DiskKind::other) {
         removeFromDisk(path);
     }
-    const QByteArray staging = encodedPath(stagingPathBeside(path));
-    const int fd =
-        ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The new file is made in the very folder that the name lies in, which
+    // is reached once, so that both steps happen there.
+    const DiskPlace place(path);
+    if (place.error() != 0)
+        return DiskFailure{path, place.error()};
+    const QByteArray staging = encodedPath(QFileInfo(stagingPathBeside(path)).fileName());
+    const int fd = ::openat(place.folder(), staging.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return DiskFailure{path, errno};
     int error = fill(fd);
@@ -110,10 +118,11 @@ std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool syn
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(staging.constData(), encodedPath(path).constData()) != 0)
+    if (error == 0 &&
+        ::renameat(place.folder(), staging.constData(), place.folder(), place.name()) != 0)
         error = errno;
     if (error != 0) {
-        ::unlink(staging.constData());
+        ::unlinkat(place.folder(), staging.constData(), 0);
         return DiskFailure{path, error};
     }
     return std::nullopt;
@@ -123,8 +132,7 @@ std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool syn
 std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to)
 {
     const auto readError = [&to](int error) { return DiskFailure{to, error, true}; };
-    const int source =
-        ::open(encodedPath(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int source = openAtPlace(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (source < 0)
         return readError(errno);
     // What replaced the file since it was listed may be a device that never
@@ -163,7 +171,7 @@ std::optional<DiskFailure> makeFolders(const QString &root, const QString &relat
     QString path = root;
     for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         path = childPath(path, part);
-        if (::mkdir(encodedPath(path).constData(), 0777) != 0 && errno != EEXIST)
+        if (mkdirAtPlace(path, 0777) != 0 && errno != EEXIST)
             return DiskFailure{path, errno};
     }
     return std::nullopt;
@@ -214,22 +222,10 @@ int removeContentsAt(int directoryFd)
         (info.st_mode & changeable) != changeable) {
         ::fchmod(directoryFd, (info.st_mode & 07777) | changeable);
     }
-    const int copy = ::dup(directoryFd);
-    DIR *dir = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!dir) {
-        const int error = errno;
-        if (copy >= 0)
-            ::close(copy);
-        return error;
-    }
-    QList<QByteArray> names;
-    while (const dirent *item = ::readdir(dir)) {
-        const QByteArray name(item->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
     int error = 0;
+    const QList<QByteArray> names = namesIn(directoryFd, &error);
+    if (error != 0)
+        return error;
     const auto keep = [&error](int reason) {
         if (error == 0)
             error = reason;
@@ -287,7 +283,7 @@ std::optional<FileIdentity> diskIdentity(const QString &path)
     struct stat info
     {
     };
-    if (::lstat(encodedPath(path).constData(), &info) != 0)
+    if (lstatAtPlace(path, info) != 0)
         return std::nullopt;
     return identityOf(info);
 }
@@ -300,6 +296,12 @@ bool standsAt(int fd, int folderFd, const char *name)
     return ::fstat(fd, &opened) == 0 &&
            ::fstatat(folderFd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
            opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
+}
+
+bool standsAt(int fd, const QString &path)
+{
+    const DiskPlace place(path);
+    return place.error() == 0 && standsAt(fd, place.folder(), place.name());
 }
 
 PackageEntry PackageEntry::file(QByteArray contents)
@@ -319,11 +321,19 @@ PackageEntry PackageEntry::directory()
 
 PackageEntry PackageEntry::read(const QString &path)
 {
+    const DiskPlace place(path);
+    if (place.error() != 0)
+        return PackageEntry();
+    return readAt(place.folder(), place.name(), path);
+}
+
+PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &path)
+{
     PackageEntry entry;
     struct stat info
     {
     };
-    if (::lstat(encodedPath(path).constData(), &info) != 0)
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return entry;
     if (S_ISREG(info.st_mode)) {
         entry.m_kind = Kind::file;
@@ -331,8 +341,16 @@ PackageEntry PackageEntry::read(const QString &path)
         entry.m_identity = identityOf(info);
     } else if (S_ISDIR(info.st_mode)) {
         entry.m_kind = Kind::directory;
-        for (const QString &name : childNames(path))
-            entry.m_children.insert(name, read(childPath(path, name)));
+        // Each folder is listed, and its children looked at, through the
+        // folder opened once, never through a link put at its name.
+        const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return entry;
+        for (const QByteArray &raw : namesIn(fd)) {
+            const QString child = decodedFileName(raw);
+            entry.m_children.insert(child, readAt(fd, raw.constData(), childPath(path, child)));
+        }
+        ::close(fd);
     }
     return entry;
 }
@@ -447,6 +465,8 @@ QString fileErrorText(int error)
         return QObject::tr("The file is too large.");
     case ELOOP:
         return QObject::tr("The file is a symbolic link.");
+    case ENOTDIR:
+        return QObject::tr("A link or a file stands where a folder should be.");
     default:
         return QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
     }
@@ -461,8 +481,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int
     };
     // O_NOFOLLOW refuses a link in the last place; fstat refuses anything but
     // a regular file (a fifo would block, a device would never end).
-    const int fd =
-        ::open(encodedPath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openAtPlace(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return fail(errno);
     struct stat info
@@ -525,8 +544,10 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
     case PackageEntry::Kind::file: {
         if (entry.diskPath() == path && diskKind(path) == DiskKind::file)
             return std::nullopt;
+        // Bytes that also lie where the file was listed, unchanged, need no
+        // more care than a copy of that file would.
         if (const auto &held = entry.heldContents())
-            return writeFileAtomically(path, *held);
+            return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk());
         // A file that went away since it was listed is no longer there to
         // keep; anything else that cannot be copied fails the save.
         if (diskKind(entry.diskPath()) == DiskKind::missing)
@@ -538,7 +559,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
         if (existing != DiskKind::directory) {
             if (existing != DiskKind::missing)
                 removeFromDisk(path);
-            if (::mkdir(encodedPath(path).constData(), 0777) != 0)
+            if (mkdirAtPlace(path, 0777) != 0)
                 return DiskFailure{path, errno};
         }
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
@@ -580,16 +601,32 @@ int removeFromDisk(const QString &path)
 {
     if (const int fault = injectedDiskFault(DiskStep::remove, path))
         return fault;
-    const QByteArray encoded = encodedPath(path);
-    if (::unlink(encoded.constData()) == 0 || errno == ENOENT)
+    const DiskPlace place(path);
+    if (place.error() != 0)
+        return place.error() == ENOENT ? 0 : place.error();
+    if (::unlinkat(place.folder(), place.name(), 0) == 0 || errno == ENOENT)
         return 0;
     const int unlinkError = errno;
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::openat(place.folder(), place.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOTDIR || errno == ELOOP ? unlinkError : errno;
     const int inside = removeContentsAt(fd);
     ::close(fd);
-    if (::rmdir(encoded.constData()) == 0)
+    if (::unlinkat(place.folder(), place.name(), AT_REMOVEDIR) == 0)
+        return 0;
+    return inside != 0 ? inside : errno;
+}
+
+int removeHeldFolder(int fd, const QString &path)
+{
+    if (const int fault = injectedDiskFault(DiskStep::remove, path))
+        return fault;
+    const int inside = removeContentsAt(fd);
+    const DiskPlace place(path);
+    if (place.error() != 0 || !standsAt(fd, place.folder(), place.name()))
+        return inside;
+    if (::unlinkat(place.folder(), place.name(), AT_REMOVEDIR) == 0)
         return 0;
     return inside != 0 ? inside : errno;
 }
@@ -598,7 +635,7 @@ int removeFile(const QString &path)
 {
     if (const int fault = injectedDiskFault(DiskStep::remove, path))
         return fault;
-    return ::unlink(encodedPath(path).constData()) == 0 || errno == ENOENT ? 0 : errno;
+    return unlinkAtPlace(path, 0) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 DiskKind diskKind(const QString &path)
@@ -606,7 +643,7 @@ DiskKind diskKind(const QString &path)
     struct stat info
     {
     };
-    if (::lstat(encodedPath(path).constData(), &info) != 0)
+    if (lstatAtPlace(path, info) != 0)
         return DiskKind::missing;
     if (S_ISREG(info.st_mode))
         return DiskKind::file;
@@ -618,8 +655,12 @@ DiskKind diskKind(const QString &path)
 QStringList childNames(const QString &path)
 {
     QStringList names;
-    for (const QByteArray &raw : rawChildNames(encodedPath(path)))
+    const int fd = openAtPlace(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0)
+        return names;
+    for (const QByteArray &raw : namesIn(fd))
         names.append(decodedFileName(raw));
+    ::close(fd);
     names.sort();
     return names;
 }

@@ -37,6 +37,8 @@ std::optional<FileIdentity> diskIdentity(const QString &path);
 // open at `folderFd` (AT_FDCWD for a path), a link itself, never its
 // target: nothing has been put in its place since it was opened.
 bool standsAt(int fd, int folderFd, const char *name);
+// The same of what `path` names (reached as DiskPlace reaches it).
+bool standsAt(int fd, const QString &path);
 
 // One node of a deck package held in memory: a regular file, a directory of
 // named children, or anything else found on disk (a symbolic link, a device),
@@ -94,6 +96,8 @@ public:
     void rebase(const QString &from, const QString &to);
 
 private:
+    static PackageEntry readAt(int folder, const char *name, const QString &path);
+
     Kind m_kind = Kind::other;
     std::optional<QByteArray> m_contents;
     QString m_diskPath;
@@ -176,6 +180,13 @@ void removeStaleChildren(const PackageEntry &entry, const QString &path);
 // Never follows a link. 0 once nothing is there, otherwise why
 // something stays (an errno value).
 int removeFromDisk(const QString &path);
+// Removes the folder open at `fd`, whose name is `path`, with everything in
+// it, through the descriptor and never through a link: wherever it is now,
+// that very folder is emptied, and its name goes only while it still
+// stands there (an empty folder being all that the system removes so, even
+// should another be put there at that moment). 0 or why something stays
+// (an errno value).
+int removeHeldFolder(int fd, const QString &path);
 // Removes the file or link at `path`, never a folder; 0 or an errno value.
 int removeFile(const QString &path);
 

@@ -1,5 +1,6 @@
 #include "work_folder.h"
 
+#include "document/disk_place.h"
 #include "document/user_secret.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -23,10 +25,14 @@ namespace {
 
 // A name of work in progress: the prefix, a stem of the name it stands
 // beside, "-", a random number of 6 base-36 digits and 10 digits of a check
-// of all that. A package set aside has 10 more: the first 10 check its
-// whole name instead of the stem, the others its name and its
-// replacement's identity. Earlier versions made names with a shorter check
-// or none, which anybody could make and which are left alone.
+// of all that. A folder of work carries 10 more, which prove it the very
+// folder that the name was given to: a check of the name and of the
+// folder's identity and that of the folder it lies in (see FolderIdentity).
+// A package set aside has 30: a check of its whole name instead of the
+// stem, then one of its name and its own identity, then one of its name and
+// its replacement's identity. Earlier versions made names with a shorter
+// check or none, which anybody could make, or with none of the folder's
+// identity; they are left alone.
 const QString stagingPrefix = QStringLiteral(".kestova-saving-");
 const QString asidePrefix = QStringLiteral(".kestova-aside-");
 constexpr qsizetype stemLength = 40;
@@ -84,6 +90,16 @@ QString replacementCheck(const QString &name, const QString &number,
                   QString::number(replacement.inode)});
 }
 
+// A check of the name's parts and of the identity of the folder it was
+// given to.
+QString identityCheck(QStringList parts, const FolderIdentity &folder)
+{
+    for (const quint64 value : {folder.device, folder.inode, quint64(folder.bornNs),
+                                folder.folderDevice, folder.folderInode})
+        parts.append(QString::number(value));
+    return check(parts);
+}
+
 QString childPath(const QString &parent, const QString &name)
 {
     return parent + QLatin1Char('/') + name;
@@ -118,13 +134,19 @@ QString randomNumber()
 
 // What a name of work in progress or of a package set aside tells, when it
 // is one. The check of work in progress is proven here already; that of a
-// package set aside needs the whole name of its place.
+// package set aside needs the whole name of its place. What proves the
+// folder at the name is checked on the folder itself.
 struct LeftoverName
 {
     bool aside = false;
     QString stem;
     QString number;
-    QString checks;
+    // The check of the name: of the stem, or of the whole name of its place.
+    QString nameCheck;
+    // The checks of the identities of the folders that may stand at the
+    // name; none in a name of work that carries none.
+    QStringList proofs;
+    QString replacement;
 };
 
 std::optional<LeftoverName> leftoverName(const QString &name)
@@ -136,13 +158,20 @@ std::optional<LeftoverName> leftoverName(const QString &name)
         const QStringView rest = QStringView(name).mid(prefix->size());
         const qsizetype dash = rest.lastIndexOf(u'-');
         const QStringView tail = rest.mid(dash + 1);
-        if (dash < 0 || dash > stemLength || !isBase36(tail) ||
-            tail.size() != numberDigits + checkDigits * (aside ? 2 : 1)) {
+        const qsizetype checks = (tail.size() - numberDigits) / checkDigits;
+        const bool sized = tail.size() == numberDigits + checks * checkDigits &&
+                           (aside ? checks == 3 : checks >= 1 && checks <= 3);
+        if (dash < 0 || dash > stemLength || !isBase36(tail) || !sized)
             return std::nullopt;
-        }
+        QStringList parts;
+        for (qsizetype i = 0; i < checks; ++i)
+            parts.append(tail.mid(numberDigits + i * checkDigits, checkDigits).toString());
         LeftoverName leftover{aside, rest.left(dash).toString(), tail.left(numberDigits).toString(),
-                              tail.mid(numberDigits).toString()};
-        if (!aside && leftover.checks != workCheck(leftover.stem, leftover.number))
+                              parts.takeFirst()};
+        if (aside)
+            leftover.replacement = parts.takeLast();
+        leftover.proofs = parts;
+        if (!aside && leftover.nameCheck != workCheck(leftover.stem, leftover.number))
             return std::nullopt;
         return leftover;
     }
@@ -174,21 +203,38 @@ std::optional<TakenLeftover> takeLeftover(const QString &path)
     return TakenLeftover{std::move(folder), std::move(lock)};
 }
 
-// A path the system resolves to the folder open at `fd` wherever it is
-// now, when it offers one. It ends in "." so that the folder is reached
-// through the descriptor's name, which is a link of the system's, and is
-// what the path names itself.
-std::optional<QString> descriptorPath(int fd)
+// The identity of the folder open at `fd`, whose name is `path`, and of the
+// folder that `path` lies in.
+std::optional<FolderIdentity> heldFolderIdentity(int fd, const QString &path)
 {
-    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd) + "/.";
-    struct stat opened
+    struct statx own
     {
-    }, reached{};
-    if (::fstat(fd, &opened) != 0 || ::stat(path.constData(), &reached) != 0 ||
-        opened.st_dev != reached.st_dev || opened.st_ino != reached.st_ino) {
+    };
+    struct stat folder
+    {
+    };
+    const DiskPlace parent(QFileInfo(path).path());
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &own) != 0 || parent.error() != 0 ||
+        ::fstatat(parent.folder(), parent.name(), &folder, 0) != 0) {
         return std::nullopt;
     }
-    return QString::fromLatin1(path);
+    const qint64 born = own.stx_mask & STATX_BTIME
+                            ? qint64(own.stx_btime.tv_sec) * 1000000000 + own.stx_btime.tv_nsec
+                            : 0;
+    return FolderIdentity{makedev(own.stx_dev_major, own.stx_dev_minor), own.stx_ino, born,
+                          quint64(folder.st_dev), quint64(folder.st_ino)};
+}
+
+// Whether the folder held is the one its leftover's name was given to; `place` is the whole name of
+// the place of a package set aside.
+bool provesItself(const HeldFolder &folder, const LeftoverName &leftover, const QString &place)
+{
+    const std::optional<FolderIdentity> identity = folder.identity();
+    return identity &&
+           leftover.proofs.contains(
+               leftover.aside
+                   ? identityCheck({asidePrefix, place, leftover.number}, *identity)
+                   : identityCheck({stagingPrefix, leftover.stem, leftover.number}, *identity));
 }
 
 // Renames `from` to `to`, replacing what is there; 0 or an errno value.
@@ -196,7 +242,7 @@ int renameReplacing(const QString &from, const QString &to)
 {
     if (const int fault = injectedDiskFault(DiskStep::rename, to))
         return fault;
-    return ::rename(encodedPath(from).constData(), encodedPath(to).constData()) == 0 ? 0 : errno;
+    return renameAtPlaces(from, to, 0) == 0 ? 0 : errno;
 }
 
 // Swaps what is at `staged` and `target`, in one step where the file system
@@ -213,9 +259,10 @@ int swapPlaces(const QString &staged, const QString &target)
     if (diskKind(staged) == DiskKind::file && diskKind(target) == DiskKind::file)
         return renameReplacing(staged, target);
     const std::optional<FileIdentity> replacement = diskIdentity(staged);
-    if (!replacement)
+    const std::optional<FolderIdentity> replaced = folderIdentity(target);
+    if (!replacement || !replaced)
         return ENOENT;
-    const QString aside = asidePathBeside(target, *replacement);
+    const QString aside = asidePathBeside(target, *replaced, *replacement);
     if (const int setAside = renameWithoutReplacing(target, aside))
         return setAside;
     if (const int moved = renameWithoutReplacing(staged, target)) {
@@ -236,47 +283,84 @@ QString stagingPathBeside(const QString &path)
     return childPath(info.path(), stagingPrefix + stem + u'-' + number + workCheck(stem, number));
 }
 
-QString asidePathBeside(const QString &path, const FileIdentity &replacement)
+QString workPathBeside(const QString &path, const FolderIdentity &folder,
+                       const std::optional<FolderIdentity> &swapped)
+{
+    const QFileInfo info(path);
+    const QString stem = nameStem(info.fileName());
+    const QString number = randomNumber();
+    QString name = stagingPrefix + stem + u'-' + number + workCheck(stem, number) +
+                   identityCheck({stagingPrefix, stem, number}, folder);
+    if (swapped)
+        name += identityCheck({stagingPrefix, stem, number}, *swapped);
+    return childPath(info.path(), name);
+}
+
+QString asidePathBeside(const QString &path, const FolderIdentity &setAside,
+                        const FileIdentity &replacement)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
     const QString number = randomNumber();
     return childPath(info.path(), asidePrefix + nameStem(name) + u'-' + number +
                                       asideCheck(name, number) +
+                                      identityCheck({asidePrefix, name, number}, setAside) +
                                       replacementCheck(name, number, replacement));
+}
+
+std::optional<FolderIdentity> folderIdentity(const QString &path)
+{
+    const int fd = openAtPlace(path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    const auto identity = heldFolderIdentity(fd, path);
+    ::close(fd);
+    return identity;
 }
 
 bool isSaveLeftoverName(const QString &name)
 {
     const std::optional<LeftoverName> leftover = leftoverName(name);
-    return leftover && (!leftover->aside || leftover->checks.left(checkDigits) ==
-                                                asideCheck(leftover->stem, leftover->number));
+    return leftover && (!leftover->aside ||
+                        leftover->nameCheck == asideCheck(leftover->stem, leftover->number));
 }
 
 QStringList removeSaveLeftovers(const QString &folder, const QString &name)
 {
     QStringList putBack;
-    for (const QString &child : childNames(folder)) {
+    // Every step happens in the folder listed, whatever is put at its name.
+    const HeldFolder parent(folder, true);
+    if (!parent.isOpen())
+        return putBack;
+    for (const QString &child : childNames(parent.path())) {
         const std::optional<LeftoverName> leftover = leftoverName(child);
         if (!leftover || (!name.isEmpty() && !sameOnDisk(leftover->stem, nameStem(name))))
             continue;
         const QString place = name.isEmpty() ? leftover->stem : name;
-        if (leftover->aside &&
-            leftover->checks.left(checkDigits) != asideCheck(place, leftover->number))
+        if (leftover->aside && leftover->nameCheck != asideCheck(place, leftover->number))
             continue;
-        const QString path = childPath(folder, child);
+        const QString path = childPath(parent.path(), child);
         const std::optional<TakenLeftover> taken = takeLeftover(path);
         if (!taken)
             continue;
+        // A name proves only that this program made it; what stands at it
+        // now must prove that it is the folder the name was given to, and
+        // only that very folder is removed or put back. A folder of work
+        // killed before it took its proving name is empty, and goes as
+        // such: an empty folder is all that the system removes so.
+        if (!provesItself(taken->folder, *leftover, place)) {
+            if (!leftover->aside)
+                unlinkAtPlace(path, AT_REMOVEDIR);
+            continue;
+        }
         if (!leftover->aside) {
-            removeFromDisk(path);
-        } else if (const QString placePath = childPath(folder, place);
+            removeHeldFolder(taken->folder.descriptor(), path);
+        } else if (const QString placePath = childPath(parent.path(), place);
                    const std::optional<FileIdentity> there = diskIdentity(placePath)) {
-            if (leftover->checks.mid(checkDigits) ==
-                replacementCheck(place, leftover->number, *there)) {
-                removeFromDisk(path);
-            }
-        } else if (renameWithoutReplacing(path, placePath) == 0) {
+            if (leftover->replacement == replacementCheck(place, leftover->number, *there))
+                removeHeldFolder(taken->folder.descriptor(), path);
+        } else if (taken->folder.standsAtItsName() &&
+                   renameWithoutReplacing(path, placePath) == 0) {
             putBack.append(place);
         }
     }
@@ -284,13 +368,9 @@ QStringList removeSaveLeftovers(const QString &folder, const QString &name)
 }
 
 HeldFolder::HeldFolder(const QString &path, bool followLink)
-    : m_fd(::open(encodedPath(path).constData(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW))),
-      m_given(path), m_path(path)
-{
-    if (m_fd >= 0)
-        m_path = descriptorPath(m_fd).value_or(path);
-}
+    : m_fd(openAtPlace(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW))),
+      m_given(path), m_path(m_fd >= 0 ? heldFolderPath(m_fd) : path)
+{}
 
 HeldFolder::~HeldFolder()
 {
@@ -324,7 +404,14 @@ QString HeldFolder::shown(const QString &inside) const
 
 bool HeldFolder::standsAtItsName() const
 {
-    return m_fd >= 0 && standsAt(m_fd, AT_FDCWD, encodedPath(m_given).constData());
+    return m_fd >= 0 && standsAt(m_fd, m_given);
+}
+
+std::optional<FolderIdentity> HeldFolder::identity() const
+{
+    if (m_fd < 0)
+        return std::nullopt;
+    return heldFolderIdentity(m_fd, m_given);
 }
 
 PackageLock::PackageLock(const QString &path, int waitMs)
@@ -358,33 +445,46 @@ PackageLock::PackageLock(const QString &path, int waitMs)
     }
 }
 
-StagingFolder::StagingFolder(const QString &path)
+StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped)
 {
     // A save that cleans up may take the folder between its making and its
     // locking: then it is made again under another name.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        m_path = stagingPathBeside(path);
-        const QByteArray encoded = encodedPath(m_path);
-        if (::mkdir(encoded.constData(), 0777) != 0) {
+        const QString made = stagingPathBeside(path);
+        if (mkdirAtPlace(made, 0777) != 0) {
             m_error = errno;
             if (m_error == EEXIST)
                 continue;
             return;
         }
-        m_fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        m_fd = openAtPlace(made, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         if (m_fd < 0) {
             m_error = errno;
-            ::rmdir(encoded.constData());
+            unlinkAtPlace(made, AT_REMOVEDIR);
             return;
         }
         // Where nothing can be locked, nothing is taken for a leftover
         // either.
         m_lock = UserLock(m_fd);
-        if (m_lock.state() != UserLock::State::busy &&
-            standsAt(m_fd, AT_FDCWD, encoded.constData())) {
-            m_error = 0;
+        if (m_lock.state() != UserLock::State::busy && kestova::standsAt(m_fd, made)) {
+            // Locked, it takes a name that proves it this very folder, so
+            // that nothing put at its name later is ever taken for it. Until
+            // then it stays empty.
+            const std::optional<FolderIdentity> identity = heldFolderIdentity(m_fd, made);
+            m_path = identity ? workPathBeside(path, *identity,
+                                               swapped ? swapped->identity() : std::nullopt)
+                              : QString();
+            m_error = identity ? renameWithoutReplacing(made, m_path) : ENOENT;
+            if (m_error == 0) {
+                m_heldPath = heldFolderPath(m_fd);
+                return;
+            }
+            unlinkAtPlace(made, AT_REMOVEDIR);
+            m_lock = UserLock();
+            ::close(std::exchange(m_fd, -1));
             return;
         }
+        unlinkAtPlace(made, AT_REMOVEDIR);
         m_error = ENOENT;
         m_lock = UserLock();
         ::close(std::exchange(m_fd, -1));
@@ -400,10 +500,23 @@ int StagingFolder::remove()
 {
     if (m_fd < 0)
         return 0;
-    const int error = removeFromDisk(m_path);
+    const int error = removeHeldFolder(m_fd, m_path);
     m_lock = UserLock();
     ::close(std::exchange(m_fd, -1));
     return error;
+}
+
+bool StagingFolder::standsAt(const QString &path) const
+{
+    return m_fd >= 0 && kestova::standsAt(m_fd, path);
+}
+
+void StagingFolder::keep()
+{
+    if (m_fd < 0)
+        return;
+    m_lock = UserLock();
+    ::close(std::exchange(m_fd, -1));
 }
 
 int Placement::place(const QString &staged, const QString &target, bool replace)
@@ -448,29 +561,22 @@ int renameWithoutReplacing(const QString &from, const QString &to)
 {
     if (const int fault = injectedDiskFault(DiskStep::rename, to))
         return fault;
-    const QByteArray source = encodedPath(from);
-    const QByteArray target = encodedPath(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0) {
+    if (renameAtPlaces(from, to, RENAME_NOREPLACE) == 0)
         return 0;
-    }
     if (errno != EINVAL)
         return errno;
     // A file system without the flag: a plain rename would empty an existing
     // empty folder's place silently, so look first.
     if (diskKind(to) != DiskKind::missing)
         return EEXIST;
-    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+    return renameAtPlaces(from, to, 0) == 0 ? 0 : errno;
 }
 
 int exchangePaths(const QString &first, const QString &second)
 {
     if (const int fault = injectedDiskFault(DiskStep::exchange, second))
         return fault;
-    return ::renameat2(AT_FDCWD, encodedPath(first).constData(), AT_FDCWD,
-                       encodedPath(second).constData(), RENAME_EXCHANGE) == 0
-               ? 0
-               : errno;
+    return renameAtPlaces(first, second, RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
 } // namespace kestova

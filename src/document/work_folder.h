@@ -11,38 +11,75 @@ namespace kestova {
 // check of all that keyed with userSecret(). Cleaning touches nothing whose
 // name fails the check, so that a folder of the user's that merely looks
 // alike, or one that anybody else named so, is never removed or renamed.
+//
+// A name proves only that this program made it, and anybody who can list
+// its folder sees it. So the folders that cleaning removes or puts back
+// carry in their names a keyed check of their own identity as well: the
+// folder that stands at such a name must be the very folder it was given
+// to, in the folder it was given in, or it is left alone.
 
-// A name beside `path` for work in progress: a folder that a save fills
-// before its pieces take their places, or a file written before it takes
-// its name.
+// Who a folder is: its own identity, which a rename keeps, and that of the
+// folder it lies in. `bornNs` is its time of making where the file system
+// tells it (0 elsewhere), so that a folder made later under a number freed
+// by a removed one is not taken for it.
+struct FolderIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bornNs = 0;
+    quint64 folderDevice = 0;
+    quint64 folderInode = 0;
+};
+
+// The identity of the folder at `path`, never through a link there.
+std::optional<FolderIdentity> folderIdentity(const QString &path);
+
+// A name beside `path` for work in progress: a file written before it takes
+// its name, or a folder that a save makes, which is empty while it bears
+// this name.
 QString stagingPathBeside(const QString &path);
 
-// A name beside `path` for what is there while `replacement` takes its
-// place, where a file system cannot swap the two in one step. It holds a
-// check of the whole name of `path`, so that it belongs to that one place
-// even where names share their first characters, and one of the identity
-// of `replacement`, so that it goes only once its replacement stands there.
-QString asidePathBeside(const QString &path, const FileIdentity &replacement);
+// A name beside `path` for a folder of work (`folder`): one that a save
+// fills before its pieces take their places, or one set aside to be
+// removed. It goes with the next cleaning while that folder stands at it,
+// or the one it is to be swapped with (`swapped`), which then stands there
+// in its stead.
+QString workPathBeside(const QString &path, const FolderIdentity &folder,
+                       const std::optional<FolderIdentity> &swapped = std::nullopt);
 
-// The name is one that stagingPathBeside gives here, or asidePathBeside for
-// a name that it shows whole: what a package holds under it is no file of
-// the user's.
+// A name beside `path` for the folder there (`setAside`) while
+// `replacement` takes its place, where a file system cannot swap the two in
+// one step. It holds a check of the whole name of `path`, so that it
+// belongs to that one place even where names share their first characters,
+// one of the folder's identity, and one of the identity of `replacement`,
+// so that it goes only once its replacement stands there.
+QString asidePathBeside(const QString &path, const FolderIdentity &setAside,
+                        const FileIdentity &replacement);
+
+// The name is one that stagingPathBeside or workPathBeside gives here, or
+// asidePathBeside for a name that it shows whole: what a package holds
+// under it is no file of the user's.
 bool isSaveLeftoverName(const QString &name);
 
 // Deals with what killed saves left in `folder` (for the package named
 // `name` only, when one is given), and only with folders of this user's
 // under names this user's Kestova makes, whose lock it can take (none where
-// no lock can be held): work in progress is removed; a package set aside
-// goes back to its place while that stands empty, and is removed once its
-// replacement stands there (anything else there leaves it alone). Where
-// `name` is not given, a package set aside goes back only when its name
-// shows the whole name of its place. Links, files and everything else are
-// left alone. Returns the names of the places that got their packages back.
+// no lock can be held), and which prove themselves the folders their names
+// were given to: work in progress is removed; a package set aside goes back
+// to its place while that stands empty, and is removed once its replacement
+// stands there (anything else there leaves it alone). Where `name` is not
+// given, a package set aside goes back only when its name shows the whole
+// name of its place. A folder at a name of work that does not prove itself
+// (work killed before it took its proving name, or a folder put there) is
+// removed only while it is empty, which loses nothing of anybody's.
+// Everything is done through the folder held open, so that nothing put at
+// its name meanwhile is touched. Links, files and everything else are left
+// alone. Returns the names of the places that got their packages back.
 QStringList removeSaveLeftovers(const QString &folder, const QString &name = QString());
 
 // A folder held open, so that what is done through path() happens in that
-// very folder, whatever is renamed or linked at its name meanwhile, as the
-// system's calls relative to a descriptor do.
+// very folder, whatever is renamed or linked at its name meanwhile, and no
+// link at the name of a folder below it is followed (see DiskPlace).
 class HeldFolder
 {
 public:
@@ -58,14 +95,15 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
-    // A path that the system resolves to the folder held, through its
-    // descriptor; the path given where it offers no such path or no folder
-    // could be opened.
+    // The path through which the folder held is reached (heldFolderPath);
+    // the path given where no folder could be opened.
     const QString &path() const { return m_path; }
     // A path below path() as the user knows it: below the path given.
     QString shown(const QString &inside) const;
     // The folder held still stands at the path given.
     bool standsAtItsName() const;
+    // Who the folder held is, and the folder at whose path it was opened.
+    std::optional<FolderIdentity> identity() const;
 
 private:
     int m_fd = -1;
@@ -101,14 +139,15 @@ private:
     bool m_busy = false;
 };
 
-// A folder for work in progress beside `path`, under a name stagingPathBeside
-// gives. It is locked for as long as this lives, so that no other save
-// takes it for a leftover, and goes (with whatever lies at its name then)
-// when this does.
+// A folder for work in progress beside `path`, under a name workPathBeside
+// gives, for it and for the folder it is to be swapped with (`swapped`),
+// if any. It is locked for as long as this lives, so that no other save
+// takes it for a leftover, and goes (the very folder made, whatever is put
+// at its name) when this does.
 class StagingFolder
 {
 public:
-    explicit StagingFolder(const QString &path);
+    explicit StagingFolder(const QString &path, const HeldFolder *swapped = nullptr);
     ~StagingFolder();
     StagingFolder(const StagingFolder &) = delete;
     StagingFolder &operator=(const StagingFolder &) = delete;
@@ -116,14 +155,23 @@ public:
     // 0 once the folder is made, otherwise why it could not be (an errno
     // value).
     int error() const { return m_error; }
-    const QString &path() const { return m_path; }
+    // The path through which the folder made is reached, for the work in it.
+    const QString &path() const { return m_heldPath; }
+    // Its name beside `path`, where it was made.
+    const QString &namePath() const { return m_path; }
+    // The folder made stands at `path` (see DiskPlace).
+    bool standsAt(const QString &path) const;
 
     // Removes the folder and whatever it holds now; 0 or why something of
     // it stays (an errno value). It is not removed again later.
     int remove();
+    // What the folder holds has taken its place as a whole: the folder
+    // stays and is let go.
+    void keep();
 
 private:
     QString m_path;
+    QString m_heldPath;
     int m_fd = -1;
     UserLock m_lock;
     int m_error = 0;

@@ -1,5 +1,7 @@
 #include "web/live_web_view_registry.h"
 
+#include "web/web_page.h"
+
 #include <QWebEngineView>
 
 namespace kestova {
@@ -23,7 +25,7 @@ void LiveWebViewRegistry::unregister(QWebEngineView *view, const QUuid &slideId)
 
 void LiveWebViewRegistry::reload(const Slide &slide) const
 {
-    if (!slide.url)
+    if (!slide.url || !isLoadableAddress(*slide.url))
         return;
     if (QWebEngineView *view = webView(slide.id))
         view->load(*slide.url);

@@ -17,6 +17,17 @@ constexpr int abortedErrorCode = -3;
 
 } // namespace
 
+bool isLoadableAddress(const QUrl &url)
+{
+    return url.scheme().compare(u"file", Qt::CaseInsensitive) != 0 ||
+           url.path().startsWith(QLatin1Char('/'));
+}
+
+QString unloadableAddressText()
+{
+    return WebPage::tr("The page isn’t a file in the deck’s package.");
+}
+
 WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
 {
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);

@@ -24,6 +24,14 @@ struct WebLoadStatus
     bool operator==(const WebLoadStatus &) const = default;
 };
 
+// Whether the engine may be given `url` to load. A page of a deck's package
+// whose file was not there when the deck was read keeps the address its
+// deck writes, relative to the package, which names no place of the
+// package for the engine: it would take it for one below the root folder.
+bool isLoadableAddress(const QUrl &url);
+// Why a slide whose address is no loadable one shows no page.
+QString unloadableAddressText();
+
 // A page of slide content. It records the outcome of its latest load, so that
 // whoever takes over a page loaded off-screen knows its state, and it gives up
 // a load whose server has not begun to answer within the time-out, or answers

@@ -161,9 +161,18 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
         adoptedState == WebLoadStatus::State::loaded) {
         postStatus(m_page->loadStatus());
     } else {
-        m_page->load(m_url);
-        postStatus({WebLoadStatus::State::loading, {}});
+        load();
     }
+}
+
+void WebPane::load()
+{
+    if (!isLoadableAddress(m_url)) {
+        postStatus({WebLoadStatus::State::failed, unloadableAddressText()});
+        return;
+    }
+    m_page->load(m_url);
+    postStatus({WebLoadStatus::State::loading, {}});
 }
 
 WebPane::~WebPane()
@@ -239,8 +248,7 @@ void WebPane::setUrl(const QUrl &url)
     m_url = url;
     releasePrefetchClaim();
     m_recovering = false;
-    postStatus({WebLoadStatus::State::loading, {}});
-    m_page->load(url);
+    load();
 }
 
 void WebPane::setZoom(qreal zoom)

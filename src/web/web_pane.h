@@ -85,6 +85,8 @@ protected:
 private:
     WebPage *makePage();
     void followPage();
+    // Loads the pane's address, or shows at once why it cannot.
+    void load();
     // Makes `url` in a new page of the profile's current storage, in place
     // of the page that a clearing left in the old one.
     void moveToCurrentStorage(const QUrl &url);

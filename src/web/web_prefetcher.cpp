@@ -149,7 +149,8 @@ void WebPrefetcher::reconcile(const QUuid &windowId)
     for (const PrefetchKey &key : wanted) {
         // A page a pane shows comes back when the pane leaves; loading it
         // again here would fetch it twice.
-        if (m_store && !cache.contains(key) && !onStage.contains(key)) {
+        if (m_store && !cache.contains(key) && !onStage.contains(key) &&
+            isLoadableAddress(key.url)) {
             WebPage *page = m_store->createPage(key.profileId, this);
             page->load(key.url);
             cache.insert(key, page);

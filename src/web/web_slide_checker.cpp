@@ -116,6 +116,12 @@ PageProbe::PageProbe(const PrefetchKey &key, WebProfileStore &store,
 
 void PageProbe::start()
 {
+    if (!isLoadableAddress(m_key.url)) {
+        // Never during the start of the run that started it.
+        QTimer::singleShot(0, this,
+                           [this] { finish(WebCheckOutcome::failed(unloadableAddressText())); });
+        return;
+    }
     m_page = m_store.createPage(m_key.profileId, this);
     // A failure the page tells of itself (a file to download in place of a
     // page) gets the words the slide shows for it.

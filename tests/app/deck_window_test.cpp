@@ -275,7 +275,7 @@ TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
          QStringLiteral("The document “Talk.kestova” was saved, but not all that it replaced "
                         "could be removed."),
          QStringLiteral("What the save replaced could not be removed: it is in “.*/Talk\\.kestova/"
-                        "\\.kestova-saving-deck\\.json-[0-9a-z]{16}”\\. The disk is full\\.")},
+                        "\\.kestova-saving-deck\\.json-[0-9a-z]{26}”\\. The disk is full\\.")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);

@@ -258,13 +258,21 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     const QList<Slide> &opened = document->deck().slides;
     ASSERT_EQ(opened.size(), stored.size());
     EXPECT_EQ(opened[0].url, QUrl::fromLocalFile(package + "/page/index.html"));
-    // A link out of the package, a folder, a missing file and a file
-    // elsewhere are no pages of the deck.
-    for (qsizetype i = 1; i < opened.size(); ++i)
-        EXPECT_FALSE(opened[i].url) << stored[i].toStdString();
+    // A link out of the package, a folder and a missing file are no pages to
+    // load, and keep their addresses as written; a file elsewhere is no page
+    // of the deck.
+    for (qsizetype i = 1; i < opened.size() - 1; ++i) {
+        ASSERT_TRUE(opened[i].url) << stored[i].toStdString();
+        EXPECT_EQ(opened[i].url->text(), stored[i]);
+    }
+    EXPECT_FALSE(opened.last().url);
 
     ASSERT_FALSE(document->save());
-    EXPECT_TRUE(readFile(path + "/deck.json").contains("\"url\": \"file:page/index.html\""));
+    for (qsizetype i = 0; i < opened.size() - 1; ++i) {
+        EXPECT_TRUE(
+            readFile(path + "/deck.json").contains("\"url\": \"" + stored[i].toUtf8() + '"'))
+            << stored[i].toStdString();
+    }
     // Save As carries the page along, and the copy opens its own file; so
     // does the document from then on, in every version its undo history
     // holds, to undo or to redo, so that the old package may go. A page of
@@ -311,6 +319,49 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     EXPECT_EQ(readFile(copy + "/page/index.html"), QByteArray("<html></html>"));
     EXPECT_EQ(openDeck(copy).slides[0].url, copied);
     EXPECT_EQ(openDeck(copy).slides[0].title, QStringLiteral("Page"));
+}
+
+// A page of the package missing when it is opened (a sync not yet done, a
+// file moved by hand) keeps its address, through saves, while the file is
+// missing; the first save that finds it back gives the slide its page, in
+// every version the undo history holds, and so does the next open.
+TEST_F(DeckPackageTest, AMissingPageOfThePackageKeepsItsAddressUntilItIsBack)
+{
+    Deck deck = newDeck();
+    deck.slides = {newSlide(SlideLayout::web)};
+    deck.slides[0].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+    const QString path = saveNew(deck);
+    const QString address = QStringLiteral("\"url\": \"file:page/index.html\"");
+    ASSERT_TRUE(readFile(path + "/deck.json").contains(address.toUtf8()));
+
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+    const QUuid id = document->deck().slides[0].id;
+    ASSERT_TRUE(document->deck().slides[0].url);
+    EXPECT_EQ(document->deck().slides[0].url->text(), QStringLiteral("file:page/index.html"));
+    document->editSlide(
+        id, [](Slide &slide) { slide.title = QStringLiteral("Edited"); }, "Typing");
+    ASSERT_FALSE(document->save());
+    EXPECT_TRUE(readFile(path + "/deck.json").contains(address.toUtf8()));
+    ASSERT_TRUE(DeckDocument::open(path));
+    EXPECT_EQ(DeckDocument::open(path)->deck().slides[0].url->text(),
+              QStringLiteral("file:page/index.html"));
+
+    QDir().mkpath(path + "/page");
+    writeFile(path + "/page/index.html", "<html></html>");
+    QList<DeckChange> changes;
+    QObject::connect(document.get(), &DeckDocument::changed,
+                     [&changes](const DeckChange &change) { changes.append(change); });
+    ASSERT_FALSE(document->save());
+    const QUrl page = QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath() + "/page/index.html");
+    EXPECT_EQ(document->deck().slides[0].url, page);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].cause, DeckChange::Cause::packagePagesFound);
+    EXPECT_EQ(changes[0].slidesChanged, QList{id});
+    document->undoStack()->undo();
+    EXPECT_EQ(document->deck().slides[0].url, page);
+    EXPECT_TRUE(readFile(path + "/deck.json").contains(address.toUtf8()));
+    EXPECT_EQ(openDeck(path).slides[0].url, page);
 }
 
 TEST_F(DeckPackageTest, SharedImagesAreStoredOnceAndUnusedOnesPruned)

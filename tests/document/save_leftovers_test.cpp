@@ -77,9 +77,12 @@ TEST_F(SaveSafetyTest, FilesAddedWhileASaveRunsAreKept)
 // What killed saves leave goes with the next open of its package or the
 // next save into its folder, and only what this program can prove it made:
 // a folder of this user's under a name it makes, the name's check and all,
-// held by no running save. A package set aside goes back to its own place
-// alone. Anything else is left as it is, whatever its name suggests; no
-// link is followed.
+// that is the very folder the name was given to, in the folder it was
+// given in, held by no running save; or an empty folder of work killed
+// before it took such a name. A package set aside goes back to its own
+// place alone. Anything else is left as it is, whatever its name suggests
+// (a folder of the user's put at a name that was seen, above all); no link
+// is followed.
 TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
 {
     const QString package = saveNew(newDeck(), path("Deck.kestova"));
@@ -94,9 +97,8 @@ TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
     // An identity of something that stands in no package's place.
     const FileIdentity elsewhere = *diskIdentity(path("outside.txt"));
     // Set aside by killed Save As whose new packages never came.
-    ASSERT_TRUE(QDir().rename(gone, asidePathBeside(gone, elsewhere)));
-    const QString longAside = asidePathBeside(longA, elsewhere);
-    ASSERT_TRUE(QDir().rename(longA, longAside));
+    leftAside(gone, gone, elsewhere);
+    const QString longAside = leftAside(longA, longA, elsewhere);
 
     enum Goes { never, withOpen, withSave };
     struct Leftover
@@ -106,25 +108,59 @@ TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
         Goes goes;
     };
     QList<Leftover> leftovers;
-    const auto folder = [&](const QString &what, const QString &where, Goes goes) {
+    // A folder with files in it at `where`.
+    const auto filled = [](const QString &where) {
         EXPECT_TRUE(QDir().mkpath(where + "/inner"));
         writeFile(where + "/inner/work.txt", "work");
-        leftovers.append({what, where, goes});
         return where;
     };
-    folder("work beside the package", stagingPathBeside(package), withOpen);
-    folder("work inside the package", stagingPathBeside(package + "/deck.json"), withOpen);
-    folder("work beside another package", stagingPathBeside(path("Other.kestova")), withSave);
-    folder("the package set aside, its replacement in its place",
-           asidePathBeside(package, *diskIdentity(package)), withOpen);
-    folder("the package set aside, another in its place", asidePathBeside(package, elsewhere),
+    const auto folder = [&](const QString &what, const QString &where, Goes goes) {
+        leftovers.append({what, filled(where), goes});
+        return where;
+    };
+    // A folder made beside `beside`, ready to take a name there.
+    int made = 0;
+    const auto madeBeside = [&](const QString &beside) {
+        return filled(QFileInfo(beside).path() + QStringLiteral("/made-%1").arg(++made));
+    };
+    const auto work = [&](const QString &what, const QString &beside, Goes goes) {
+        return folder(what, leftAsWork(madeBeside(beside), beside), goes);
+    };
+    const auto aside = [&](const QString &what, const FileIdentity &replacement, Goes goes) {
+        return folder(what, leftAside(madeBeside(package), package, replacement), goes);
+    };
+    work("work beside the package", package, withOpen);
+    work("work inside the package", package + "/deck.json", withOpen);
+    work("work beside another package", path("Other.kestova"), withSave);
+    aside("the package set aside, its replacement in its place", *diskIdentity(package), withOpen);
+    aside("the package set aside, another in its place", elsewhere, never);
+    const QString empty = stagingPathBeside(package);
+    ASSERT_TRUE(QDir().mkdir(empty));
+    leftovers.append({"work killed before it took its proving name", empty, withOpen});
+    folder("a folder of the user's at the name of work killed so", stagingPathBeside(package),
            never);
-    const QString held = folder("work a running save holds", stagingPathBeside(package), never);
+    // Proving names that were seen, with a folder of the user's put there.
+    const QStringList seen{work("a folder of the user's at the name of work", package, never),
+                           aside("a folder of the user's at the name of a package set aside",
+                                 *diskIdentity(package), never)};
+    for (const QString &name : seen) {
+        ASSERT_EQ(removeFromDisk(name), 0);
+        ASSERT_TRUE(QDir().rename(filled(path("Thesis")), name));
+        writeFile(name + "/thesis.txt", "mine");
+    }
+    // Work of a save in another folder, moved here under its own name.
+    ASSERT_TRUE(QDir().mkpath(path("Away")));
+    const QString away =
+        leftAsWork(madeBeside(path("Away/Deck.kestova")), path("Away/Deck.kestova"));
+    const QString moved = path(QFileInfo(away).fileName());
+    ASSERT_TRUE(QDir().rename(away, moved));
+    leftovers.append({"work moved here from another folder", moved, never});
+    const QString held = work("work a running save holds", package, never);
     const int heldFolder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
     std::optional<UserLock> holding(std::in_place, heldFolder);
     ASSERT_TRUE(holding->isHeld());
     if (::geteuid() == 0) {
-        const QString theirs = folder("another user's work", stagingPathBeside(package), never);
+        const QString theirs = work("another user's work", package, never);
         ASSERT_EQ(::lchown(QFile::encodeName(theirs).constData(), nobody, nobody), 0);
     }
     // Names this program makes on what it never makes there.
@@ -174,6 +210,8 @@ TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
         EXPECT_EQ(readFile(path("outside.txt")), QByteArray("outside"));
         EXPECT_TRUE(QFileInfo(path("Outside")).isDir());
         EXPECT_TRUE(open(inner));
+        for (const QString &name : seen)
+            EXPECT_EQ(readFile(name + "/thesis.txt"), QByteArray("mine"));
     };
     ASSERT_TRUE(open(package));
     expectLeft(withOpen);
@@ -216,9 +254,9 @@ TEST_F(SaveSafetyTest, APackageSetAsideIsReplacedOnlyWhenAskedAgain)
     const QStringList before = treeText(target);
     // As a killed Save As leaves it: the new package still in its work
     // folder, the old one set aside.
-    const QString staged = stagingPathBeside(target);
-    ASSERT_TRUE(QDir().mkpath(staged));
-    ASSERT_TRUE(QDir().rename(target, asidePathBeside(target, *diskIdentity(staged))));
+    ASSERT_TRUE(QDir().mkpath(path("staged")));
+    const QString staged = leftAsWork(path("staged"), target);
+    leftAside(target, target, *diskIdentity(staged));
 
     Deck other = newDeck();
     other.title = QStringLiteral("Other");
@@ -359,42 +397,50 @@ QString checkFromTheName(const QStringList &parts)
     return text;
 }
 
-// A name for work beside `path`, or, given the path of its replacement, for
-// a package set aside from `path`, as `maker` makes it.
-QString madeName(Maker maker, const QTemporaryDir &dir, const QString &path,
-                 const QString &replacement = QString())
+// Moves the folder `folder` to a name for work beside `path`, or, given the
+// path of its replacement, to one for a package set aside from `path`, as
+// `maker` makes it for that folder; returns the name.
+QString movedToMadeName(Maker maker, const QTemporaryDir &dir, const QString &folder,
+                        const QString &path, const QString &replacement = QString())
 {
+    QString name;
     switch (maker) {
     case Maker::here:
-        return replacement.isEmpty() ? stagingPathBeside(path)
-                                     : asidePathBeside(path, *diskIdentity(replacement));
+        name = replacement.isEmpty()
+                   ? workPathBeside(path, *folderIdentity(folder))
+                   : asidePathBeside(path, *folderIdentity(folder), *diskIdentity(replacement));
+        break;
     case Maker::anotherUser: {
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", dir.filePath("another-users-config"));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(WORK_NAMES_PROGRAM),
-                      replacement.isEmpty() ? QStringList{path} : QStringList{path, replacement});
+                      QStringList{path, folder} + QStringList{replacement}.filter(".+"));
         EXPECT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitCode(), 0);
-        return decodedFileName(program.readAllStandardOutput().trimmed());
+        name = decodedFileName(program.readAllStandardOutput().trimmed());
+        break;
     }
     case Maker::fromTheName: {
         const QFileInfo info(path);
-        const QString name = info.fileName();
+        const QString place = info.fileName();
         const QString number = QStringLiteral("0a1b2c");
         if (replacement.isEmpty()) {
-            return info.path() + "/.kestova-saving-" + name.left(40) + '-' + number +
-                   checkFromTheName({".kestova-saving-", name.left(40), number});
+            name = info.path() + "/.kestova-saving-" + place.left(40) + '-' + number +
+                   checkFromTheName({".kestova-saving-", place.left(40), number});
+            break;
         }
         const FileIdentity identity = *diskIdentity(replacement);
-        return info.path() + "/.kestova-aside-" + name.left(40) + '-' + number +
-               checkFromTheName({".kestova-aside-", name, number}) +
-               checkFromTheName({".kestova-aside-", name, number, QString::number(identity.device),
+        name = info.path() + "/.kestova-aside-" + place.left(40) + '-' + number +
+               checkFromTheName({".kestova-aside-", place, number}) +
+               checkFromTheName({".kestova-aside-", place, number, QString::number(identity.device),
                                  QString::number(identity.inode)});
+        break;
     }
     }
-    return {};
+    EXPECT_TRUE(QDir().rename(folder, name)) << name.toStdString();
+    return name;
 }
 
 } // namespace
@@ -424,20 +470,22 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
         const QString gone = saveNew(newDeck(), root + "/Gone.kestova");
 
         // A folder under the name, holding something of its own.
-        const auto folderNamed = [&](const QString &name, const QString &inside) {
-            EXPECT_TRUE(QDir().mkpath(name));
-            writeFile(name + '/' + inside, "kept");
-            return name;
+        int made = 0;
+        const auto folderNamed = [&](const QString &inside, const QString &forPath,
+                                     const QString &replacement = QString()) {
+            const QString folder =
+                QFileInfo(forPath).path() + QStringLiteral("/made-%1").arg(++made);
+            EXPECT_TRUE(QDir().mkpath(folder));
+            writeFile(folder + '/' + inside, "kept");
+            return movedToMadeName(maker, m_dir, folder, forPath, replacement);
         };
-        const QString beside = madeName(maker, m_dir, talk);
-        ASSERT_TRUE(QDir().mkpath(beside));
-        const QString innerDeck = saveNew(newDeck(), beside + "/Inner.kestova");
-        const QString inside = folderNamed(madeName(maker, m_dir, talk + "/deck.json"), "a.txt");
-        const QString sharingForty = folderNamed(
-            madeName(maker, m_dir, root + "/Quarterly review 2025 - board meeting draft A.kestova"),
-            "a.txt");
-        const QString mediaAside =
-            folderNamed(madeName(maker, m_dir, talk + "/media", talk + "/media"), "a.png");
+        ASSERT_TRUE(QDir().mkpath(root + "/made"));
+        saveNew(newDeck(), root + "/made/Inner.kestova");
+        const QString beside = movedToMadeName(maker, m_dir, root + "/made", talk);
+        const QString inside = folderNamed("a.txt", talk + "/deck.json");
+        const QString sharingForty =
+            folderNamed("a.txt", root + "/Quarterly review 2025 - board meeting draft A.kestova");
+        const QString mediaAside = folderNamed("a.png", talk + "/media", talk + "/media");
         const QStringList besideBefore = treeText(beside);
 
         // Opening a package whose name shares the first 40 characters.
@@ -451,7 +499,7 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
         EXPECT_EQ(QFileInfo::exists(beside), !ours);
         if (!ours) {
             EXPECT_EQ(treeText(beside), besideBefore);
-            EXPECT_TRUE(open(innerDeck));
+            EXPECT_TRUE(open(beside + "/Inner.kestova"));
         }
         // Opening and saving the package they lie in.
         auto talkDocument = open(talk);
@@ -464,9 +512,10 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
         // A package set aside from a Save As target: another's goes back
         // only when it is this user's.
         const QString budget = root + "/Budget.kestova";
-        const QString budgetAside = madeName(maker, m_dir, budget, other);
-        saveNew(newDeck(), budgetAside);
-        writeFile(budgetAside + "/page.html", "the sender's");
+        saveNew(newDeck(), root + "/Sent.kestova");
+        writeFile(root + "/Sent.kestova/page.html", "the sender's");
+        const QString budgetAside =
+            movedToMadeName(maker, m_dir, root + "/Sent.kestova", budget, other);
         const QStringList budgetAsideBefore = treeText(budgetAside);
         Deck mine = newDeck();
         mine.title = QStringLiteral("Mine");
@@ -484,10 +533,11 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
         auto goneDocument = open(gone);
         ASSERT_TRUE(goneDocument);
         ASSERT_EQ(removeFromDisk(gone), 0);
-        const QString goneAside = madeName(maker, m_dir, gone, other);
-        saveNew(newDeck(), goneAside);
-        writeFile(goneAside + "/index.html", "the sender's");
-        writeFile(goneAside + "/notes-from-sender.txt", "the sender's");
+        saveNew(newDeck(), root + "/Sent.kestova");
+        writeFile(root + "/Sent.kestova/index.html", "the sender's");
+        writeFile(root + "/Sent.kestova/notes-from-sender.txt", "the sender's");
+        const QString goneAside =
+            movedToMadeName(maker, m_dir, root + "/Sent.kestova", gone, other);
         const QStringList goneAsideBefore = treeText(goneAside);
         retitle(*goneDocument, "Saved");
         ASSERT_FALSE(goneDocument->save());

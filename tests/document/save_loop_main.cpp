@@ -16,6 +16,8 @@
 //                        setting aside of a package
 //   --pause              at the first step of each save that changes the disk,
 //                        says "paused" and waits for a line on standard input
+//   --drop-last-slide    each save drops the deck's last slide instead of
+//                        changing images
 //   --no-exchange        the file system cannot swap two names in one step
 //   --percent-encoded    the paths are the bytes of their names, percent-encoded
 #include "document/deck_document.h"
@@ -87,6 +89,7 @@ int main(int argc, char **argv)
     int stopAt = 0;
     bool stopAfterAside = false;
     bool pauses = false;
+    bool dropLastSlide = false;
     bool exchange = true;
     bool percentEncoded = false;
     while (!arguments.isEmpty() && arguments.first().startsWith("--")) {
@@ -97,6 +100,8 @@ int main(int argc, char **argv)
             stopAfterAside = true;
         else if (option == "--pause")
             pauses = true;
+        else if (option == "--drop-last-slide")
+            dropLastSlide = true;
         else if (option == "--percent-encoded")
             percentEncoded = true;
         else if (option == "--saves" && !arguments.isEmpty())
@@ -135,7 +140,13 @@ int main(int argc, char **argv)
         saves = 1;
     say("ready");
     for (int saved = 0; saved != saves; ++saved) {
-        changeImages(*document, random);
+        if (dropLastSlide) {
+            Deck deck = document->deck();
+            deck.slides.removeLast();
+            document->setDeck(deck);
+        } else {
+            changeImages(*document, random);
+        }
         stepInSave = false;
         say("saving");
         const auto error = target.isEmpty() ? document->save() : document->saveAs(target);

@@ -1,14 +1,17 @@
 // Saves of one package take turns, through a lock that only this user's
 // Kestova takes, and each works on the folder it locked: nothing another
 // user holds makes a save wait, a save that waited never runs beside the
-// save of a folder swapped in meanwhile, and a package moved and replaced
-// by a link while a save runs takes nothing of it to the other package.
+// save of a folder swapped in meanwhile, a package moved and replaced by a
+// link while a save runs takes nothing of it to the other package, and a
+// Save As waits while another program saves its source.
 #include "document/deck_document.h"
 #include "document/work_folder.h"
 #include "model/deck_json.h"
 #include "save_fixture.h"
 #include "support/wait.h"
 
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
@@ -232,4 +235,62 @@ TEST_F(SaveSafetyTest, ADeckWhoseSaveWaitsForItsTurnStaysChanged)
         EXPECT_FALSE(document->isModified());
         EXPECT_EQ(open(target)->deck().title, saveAs ? "Copied" : "Changed");
     }
+}
+
+// Another program of this user's saves the deck in place, dropping an image,
+// while a Save As of the same deck runs: the Save As reads its source only
+// once that save is done, or before it begins, and its copy holds every
+// image its deck names.
+TEST_F(SaveSafetyTest, ASaveAsTakesItsTurnWithAnotherProgramSavingItsSource)
+{
+    const QByteArray green = imageBytes(Qt::green);
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue), imageSlide(green)};
+    const QString talk = saveNew(deck, path("Talk.kestova"));
+    const QString copy = path("Copy.kestova");
+    OpenedPackage ours = std::get<OpenedPackage>(readPackage(talk));
+
+    // Drops the last image, halting at the start of its save, its turn taken.
+    QProcess other;
+    other.start(QStringLiteral(SAVE_LOOP_PROGRAM),
+                {"--pause", "--drop-last-slide", "--saves", "1", talk});
+    ASSERT_TRUE(waitForLine(other, "paused"));
+
+    // Ours halts at its first step until the other program is done, should
+    // it come so far before.
+    std::atomic<bool> reached = false;
+    std::atomic<bool> otherDone = false;
+    injectDiskFault([&](DiskStep, const QString &) {
+        const QDeadlineTimer bound(60000);
+        if (!reached.exchange(true)) {
+            while (!otherDone && !bound.hasExpired())
+                QThread::msleep(5);
+        }
+        return 0;
+    });
+    const auto faultless = qScopeGuard([] { injectDiskFault({}); });
+    std::variant<SavedPackage, PackageError> result;
+    std::thread saver(
+        [&] { result = savePackageAs(ours.deck, copy, talk, &ours.package, saveTurnWaitMs); });
+    const auto ended = qScopeGuard([&] {
+        if (saver.joinable()) {
+            other.kill();
+            otherDone = true;
+            saver.join();
+        }
+    });
+    // Ours waits for its turn with the source open, or has read it.
+    KESTOVA_WAIT_TRUE(reached || heldOpenHere(talk), 30000);
+    other.write("\n");
+    ASSERT_TRUE(other.waitForFinished(120000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    otherDone = true;
+    saver.join();
+
+    const auto *error = std::get_if<PackageError>(&result);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(readDeck(readFile(talk + "/deck.json"))->slides.size(), 2);
+    expectEveryNamedImagePresent(copy);
+    EXPECT_EQ(sorted(entries(copy + "/media")),
+              sorted({mediaFileName(m_red), mediaFileName(m_blue), mediaFileName(green)}));
 }

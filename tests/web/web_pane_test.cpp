@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -154,6 +155,44 @@ TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     EXPECT_NE(label(refused.get(), QStringLiteral("Couldn’t load page")), nullptr);
     test::saveGrab(refused.get(), QStringLiteral("web-pane-failed"));
+}
+
+// The address of a page of a deck's package whose file was not there stays
+// as its deck writes it, relative to the package: the pane shows the
+// failure notice and the engine is never given it (it would read the
+// address below the root folder, where a file of the system may lie); nor
+// does the prefetcher load it ahead. Once the address names the file, it
+// loads.
+TEST_F(WebPaneTest, AnAddressOfAPageNotInItsPackageShowsTheNoticeAndLoadsNothing)
+{
+    const QUrl relative(QStringLiteral("file:etc/hostname"));
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/etc/hostname")));
+    const PrefetchKey served{m_server.url(QStringLiteral("/a")), std::nullopt};
+    m_prefetcher->setWanted(m_window, {PrefetchKey{relative, std::nullopt}, served});
+    QCoreApplication::processEvents();
+    EXPECT_NE(m_prefetcher->cachedPage(served, m_window), nullptr);
+    EXPECT_EQ(m_prefetcher->cachedPage(PrefetchKey{relative, std::nullopt}, m_window), nullptr);
+
+    auto pane = std::make_unique<WebPane>(relative, std::nullopt, m_slide, 1.0,
+                                          WebPaneWindow{m_window, &m_registry}, nullptr,
+                                          WebPaneServices{&m_store, m_prefetcher.get()});
+    pane->resize(400, 300);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_EQ(pane->status().message,
+              QStringLiteral("The page isn’t a file in the deck’s package."));
+    EXPECT_NE(label(pane.get(), QStringLiteral("Couldn’t load page")), nullptr);
+    EXPECT_NE(label(pane.get(), QStringLiteral("file:etc/hostname")), nullptr);
+    EXPECT_TRUE(pane->page()->url().isEmpty()) << pane->page()->url().toString().toStdString();
+    test::saveGrab(pane.get(), QStringLiteral("web-pane-page-not-in-package"));
+
+    const QTemporaryDir package;
+    const QString page = package.filePath(QStringLiteral("index.html"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pageBody);
+    file.close();
+    pane->setUrl(QUrl::fromLocalFile(page));
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
 }
 
 // A new address whose server is down shows the failure in place of the page

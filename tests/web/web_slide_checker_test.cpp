@@ -177,6 +177,12 @@ TEST_F(WebSlideCheckerTest, GivesEachPageItsVerdict)
         slides.append(webSlide(page(c.path)));
         expected.append(c.outcome);
     }
+    // A page of the deck's package whose file was not there keeps the
+    // address its deck writes, which the engine would read below the root
+    // folder: it is never loaded.
+    slides.append(webSlide(url("file:etc/hostname")));
+    expected.append(
+        Outcome::failed(QStringLiteral("The page isn’t a file in the deck’s package.")));
 
     WebSlideChecker checker(m_store);
     // Each page costs a renderer of its own: slow on a busy machine.

@@ -1,0 +1,186 @@
+// Links put where a package has a folder of its own, and at the package's
+// own name: a save never writes, prunes or removes through them.
+#include "document/deck_document.h"
+#include "model/deck_json.h"
+#include "save_fixture.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace kestova::fixtures;
+
+namespace {
+
+// The folder of images the package `package` holds itself: its own, or the
+// one that a link took the place of.
+QString realMedia(const QString &package)
+{
+    return QFileInfo(package + "/media").isSymLink() ? package + "/media-moved"
+                                                     : package + "/media";
+}
+
+// Every image the deck.json at `package` names is in its images folder.
+void expectEveryNamedImageIn(const QString &package, const QString &media)
+{
+    const auto deck = readDeck(readFile(package + "/deck.json"));
+    ASSERT_TRUE(deck) << package.toStdString();
+    for (const Slide &slide : deck->slides) {
+        if (slide.imageFile) {
+            const QString file = media + '/' + *slide.imageFile;
+            EXPECT_EQ(mediaFileName(readFile(file)), *slide.imageFile) << file.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+// At whichever step of a save one of the package's folders (its images, its
+// previews, the save's own work folder, a folder of the user's with a page
+// the save puts back) is moved away and a link to the same folder of
+// another package is put at its name, the other package loses and gains
+// nothing; a save that says it saved leaves every image its deck names in
+// the package's own images folder. The same for the work folder of a Save
+// As, which becomes the new package; and the same where the file system
+// cannot swap two names in one step.
+TEST_F(SaveSafetyTest, ALinkAtAnyFolderOfAPackageTakesTheSaveNowhereElse)
+{
+    const QByteArray green = imageBytes(Qt::green);
+    const QString pristine = path("pristine");
+    ASSERT_TRUE(QDir().mkpath(pristine));
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue), newSlide(SlideLayout::web)};
+    deck.slides[2].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+    // Both hold the image the save drops, under its name, and a page.
+    for (const QString &name : {QStringLiteral("Talk.kestova"), QStringLiteral("Other.kestova")}) {
+        const QString package = saveNew(deck, pristine + '/' + name);
+        ASSERT_TRUE(QDir().mkpath(package + "/page"));
+        writeFile(package + "/page/index.html", name.toUtf8());
+    }
+
+    struct Case
+    {
+        const char *name;
+        bool saveAs;
+        // The name of the folder in the package, or the start of the name
+        // of the work folder beside the package or in it.
+        QString folder;
+    };
+    const QList<Case> cases{
+        {"the images", false, "media"},
+        {"the previews", false, "QuickLook"},
+        {"a folder of the user's", false, "page"},
+        {"the work folder", false, ".kestova-saving-deck.json-"},
+        {"the work folder of a Save As", true, ".kestova-saving-Copy.kestova-"},
+    };
+    for (const bool exchange : {true, false}) {
+        for (const Case &test : cases) {
+            bool reached = true;
+            for (int step = 1; reached; ++step) {
+                SCOPED_TRACE(std::string(test.name) + (exchange ? "" : ", no swapping") +
+                             ", step " + std::to_string(step));
+                const QString root = path(
+                    QStringLiteral("%1-%2-%3").arg(exchange).arg(&test - cases.data()).arg(step));
+                ASSERT_EQ(QProcess::execute("cp", {"-a", pristine, root}), 0);
+                const QString talk = root + "/Talk.kestova";
+                const QString other = root + "/Other.kestova";
+                const QString target = test.saveAs ? root + "/Copy.kestova" : talk;
+                const QStringList otherBefore = treeText(other);
+                auto document = open(talk);
+                ASSERT_TRUE(document);
+                Deck edited = document->deck();
+                edited.slides[1] = imageSlide(green);
+                document->setDeck(edited);
+                // The page goes, for the save to put back from the bytes held.
+                ASSERT_TRUE(QFile::remove(talk + "/page/index.html"));
+
+                reached = false;
+                int steps = 0;
+                injectDiskFault([&](DiskStep at, const QString &) {
+                    const int swapping = at == DiskStep::exchange && !exchange ? EINVAL : 0;
+                    if (++steps != step)
+                        return swapping;
+                    reached = true;
+                    const QString in = test.saveAs ? root : talk;
+                    const QStringList names = entries(in).filter(
+                        QRegularExpression('^' + QRegularExpression::escape(test.folder)));
+                    if (!names.isEmpty()) {
+                        const QString folder = in + '/' + names.first();
+                        const QString otherFolder =
+                            test.folder.startsWith('.') ? other : other + '/' + test.folder;
+                        EXPECT_TRUE(QDir().rename(folder, folder + "-moved"));
+                        EXPECT_TRUE(QFile::link(otherFolder, folder));
+                    }
+                    return swapping;
+                });
+                const auto error = document->saveAs(target);
+                injectDiskFault({});
+
+                EXPECT_EQ(treeText(other), otherBefore);
+                if (!error && test.saveAs) {
+                    EXPECT_FALSE(QFileInfo(target).isSymLink());
+                    expectEveryNamedImagePresent(target);
+                } else if (!error) {
+                    expectEveryNamedImageIn(talk, realMedia(talk));
+                }
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// A package opened as a folder has become a link to another package by
+// the time of the save: neither a save nor a Save As onto its name writes
+// through it, and the user is told why. A package opened through a link
+// keeps being saved through it.
+TEST_F(SaveSafetyTest, APackageOpenedAsAFolderIsNeverFollowedThroughALinkPutAtItsName)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    const QString talk = saveNew(deck, path("Talk.kestova"));
+    ASSERT_TRUE(QDir().mkpath(path("Private")));
+    Deck mine = newDeck();
+    mine.title = QStringLiteral("Mine");
+    mine.slides = {imageSlide(m_red), imageSlide(m_blue), imageSlide(imageBytes(Qt::green)),
+                   imageSlide(imageBytes(Qt::yellow))};
+    const QString minePath = saveNew(mine, path("Private/Mine.kestova"));
+    writeFile(minePath + "/notes.txt", "mine");
+
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    Deck edited = document->deck();
+    edited.title = QStringLiteral("Talk");
+    edited.slides.removeLast();
+    document->setDeck(edited);
+    ASSERT_TRUE(QDir().rename(talk, path("Talk-moved.kestova")));
+    ASSERT_TRUE(QFile::link(minePath, talk));
+    const QStringList mineBefore = treeText(minePath);
+
+    for (const QString &target : {talk, talk + "/", path("Private/../Talk.kestova")}) {
+        SCOPED_TRACE(target.toStdString());
+        const auto error = document->saveAs(target);
+        ASSERT_TRUE(error) << "saved through the link";
+        EXPECT_EQ(error->message,
+                  QStringLiteral("The deck could not be saved: “Talk.kestova” has been replaced "
+                                 "by a link since it was opened, and nothing is saved through "
+                                 "it. Use Save As to save the deck."));
+        EXPECT_EQ(treeText(minePath), mineBefore);
+        EXPECT_TRUE(QFileInfo(talk).isSymLink());
+        EXPECT_TRUE(document->isModified());
+    }
+    ASSERT_FALSE(document->saveAs(path("Elsewhere.kestova")));
+    EXPECT_EQ(open(path("Elsewhere.kestova"))->deck().title, QStringLiteral("Talk"));
+    EXPECT_EQ(treeText(minePath), mineBefore);
+
+    // Opened through the link, the package is saved through it.
+    auto throughLink = open(talk);
+    ASSERT_TRUE(throughLink);
+    retitle(*throughLink, "Saved through the link");
+    ASSERT_FALSE(throughLink->save());
+    EXPECT_EQ(open(minePath)->deck().title, QStringLiteral("Saved through the link"));
+    EXPECT_EQ(readFile(minePath + "/notes.txt"), QByteArray("mine"));
+    EXPECT_TRUE(QFileInfo(talk).isSymLink());
+}
