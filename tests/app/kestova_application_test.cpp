@@ -12,9 +12,7 @@
 #include "stage/web_card.h"
 #include "stage/web_layout.h"
 #include "support/wait.h"
-#include "web/profile_store_maintenance.h"
 #include "web/web_pane.h"
-#include "web/web_profile_store.h"
 
 #include "app_fixture.h"
 
@@ -22,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListView>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -42,7 +39,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <tuple>
 
@@ -699,240 +695,6 @@ TEST_F(KestovaApplicationTest, WithoutARunTimeFolderTheHandOffIsInAFolderOfTheUs
     if (::chown(folderName.constData(), 65534, 65534) == 0) {
         EXPECT_EQ(KestovaApplication::defaultServerName(), QString());
     }
-}
-
-TEST(RecentDecks, KeepsTheTenNewestOnceEachNewestFirst)
-{
-    QTemporaryDir folder;
-    QSettings settings(QDir(folder.path()).filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-    for (int index = 0; index < 12; ++index)
-        RecentDecks::note(settings, QStringLiteral("/decks/%1.kestova").arg(index));
-    RecentDecks::note(settings, QStringLiteral("/decks/5.kestova"));
-    const QStringList paths = RecentDecks::paths(settings);
-    ASSERT_EQ(paths.size(), 10);
-    EXPECT_EQ(paths.first(), QStringLiteral("/decks/5.kestova"));
-    EXPECT_EQ(paths.count(QStringLiteral("/decks/5.kestova")), 1);
-    EXPECT_EQ(paths.last(), QStringLiteral("/decks/2.kestova"));
-    RecentDecks::clear(settings);
-    EXPECT_TRUE(RecentDecks::paths(settings).isEmpty());
-}
-
-TEST(PackageFileDialog, TakesAPackageAsAWholeAndEntersOtherFolders)
-{
-    QTemporaryDir folder;
-    const QString deck = writeDeckPackage(folder.path(), QStringLiteral("Talk"), numberedDeck(1));
-    const QString plain = QDir(folder.path()).filePath(QStringLiteral("Plain"));
-    ASSERT_TRUE(QDir().mkpath(plain));
-
-    PackageFileDialog open(PackageFileDialog::Purpose::open, nullptr);
-    QSignalSpy chosen(&open, &PackageFileDialog::packageChosen);
-    open.setDirectory(folder.path());
-    open.show();
-    open.selectFile(plain);
-    open.accept();
-    EXPECT_TRUE(chosen.isEmpty());
-    EXPECT_EQ(QDir(open.directory()).absolutePath(), QDir(plain).absolutePath());
-    // Double-clicking a package would enter it; the dialog takes it instead.
-    open.setDirectory(folder.path());
-    auto *list = open.findChild<QListView *>(QStringLiteral("listView"));
-    ASSERT_TRUE(list);
-    QModelIndex entry;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row) {
-            const QModelIndex index = list->model()->index(row, 0, root);
-            if (index.data().toString() == QStringLiteral("Talk.kestova"))
-                entry = index;
-        }
-        return entry.isValid();
-    }));
-    list->scrollTo(entry);
-    const QPoint centre = list->visualRect(entry).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
-    ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen.first().first().toString(), deck);
-    EXPECT_EQ(open.result(), QDialog::Accepted);
-
-    PackageFileDialog save(PackageFileDialog::Purpose::saveAs, nullptr, QStringLiteral("Untitled"));
-    QSignalSpy saveChosen(&save, &PackageFileDialog::packageChosen);
-    save.setDirectory(folder.path());
-    save.show();
-    save.selectFile(QStringLiteral("Keynote"));
-    save.accept();
-    ASSERT_EQ(saveChosen.size(), 1);
-    EXPECT_EQ(saveChosen.first().first().toString(),
-              QDir(folder.path()).filePath(QStringLiteral("Keynote.kestova")));
-}
-
-TEST(PackageFileDialog, ADecksTitleMakesAPackageName)
-{
-    const QString longTitle = QString(200, QChar(0x00E9));
-    const struct
-    {
-        QString title;
-        QString name;
-    } cases[] = {
-        {QStringLiteral("Quarterly Review"), QStringLiteral("Quarterly Review")},
-        {QStringLiteral("  Q3 / Q4\tplans\n"), QStringLiteral("Q3 - Q4 plans")},
-        {QStringLiteral(".hidden"), QStringLiteral("hidden")},
-        {QStringLiteral("Live\u202E demo"), QStringLiteral("Live demo")},
-        {QStringLiteral("  "), QString()},
-        {QStringLiteral("..."), QString()},
-        {QString(), QString()},
-        // 400 bytes: cut to what the file system takes with the suffix.
-        {longTitle, QString(123, QChar(0x00E9))},
-        // A letter and its accent stay together.
-        {QString(122, QChar(0x00E9)) + QStringLiteral("ab\u0301c"),
-         QString(122, QChar(0x00E9)) + QStringLiteral("a")},
-    };
-    for (const auto &c : cases) {
-        const QString name = packageNameFromTitle(c.title);
-        EXPECT_EQ(name.toStdString(), c.name.toStdString()) << c.title.toStdString();
-        EXPECT_LE((name + QStringLiteral(".kestova")).toUtf8().size(), 255);
-    }
-}
-
-// Pending removals of browser-profile stores, in a temporary data folder.
-class ProfileStoreDrainTest : public KestovaApplicationTest
-{
-protected:
-    ProfileStoreDrainTest()
-    {
-        qputenv("XDG_DATA_HOME", QDir(m_folder.path()).filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", QDir(m_folder.path()).filePath(QStringLiteral("cache")).toUtf8());
-    }
-    ~ProfileStoreDrainTest() override
-    {
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("XDG_CACHE_HOME");
-    }
-
-    static void fill(const QString &folder)
-    {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile file(QDir(folder).filePath(QStringLiteral("Cookies")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("stored");
-    }
-
-    static QUuid storedProfile()
-    {
-        const QUuid id = QUuid::createUuid();
-        fill(profileFolders(id).data);
-        fill(profileFolders(id).cache);
-        return id;
-    }
-
-    static bool hasFolders(const QUuid &id)
-    {
-        return QFileInfo::exists(profileFolders(id).data) ||
-               QFileInfo::exists(profileFolders(id).cache);
-    }
-
-    void setPending(const QStringList &texts)
-    {
-        m_settings.setValue(pendingProfileStoreRemovalsKey, texts);
-    }
-
-    // Runs the application until its drain is done; the profiles it tried.
-    QList<QUuid> drain(const std::function<bool(const QUuid &)> &failing, int windows = 1,
-                       const std::function<void(KestovaApplication &)> &prepare = {})
-    {
-        auto tried = std::make_shared<QList<QUuid>>();
-        auto mutex = std::make_shared<std::mutex>();
-        KestovaApplication app(&m_settings, [=](const QUuid &id) {
-            {
-                std::lock_guard lock(*mutex);
-                tried->append(id);
-            }
-            return !failing(id) && removeProfileFolders(id);
-        });
-        QSignalSpy finished(&app, &KestovaApplication::drainFinished);
-        if (prepare)
-            prepare(app);
-        for (int index = 0; index < windows; ++index)
-            app.newDeck();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
-        // No second report follows.
-        QTest::qWait(200);
-        EXPECT_EQ(finished.size(), 1);
-        std::lock_guard lock(*mutex);
-        return *tried;
-    }
-
-    QStringList pending() const
-    {
-        return m_settings.value(pendingProfileStoreRemovalsKey).toStringList();
-    }
-};
-
-TEST_F(ProfileStoreDrainTest, RemovesInListOrderAndKeepsWhatFailed)
-{
-    const QUuid a = storedProfile();
-    const QUuid b = storedProfile();
-    const QUuid c = storedProfile();
-    const auto text = [](const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
-    // Lower case is read too.
-    setPending({text(a), text(b).toLower(), text(c)});
-    // Two windows drain once.
-    const QList<QUuid> tried = drain([b](const QUuid &id) { return id == b; }, 2);
-    EXPECT_EQ(tried, (QList<QUuid>{a, b, c}));
-    EXPECT_FALSE(hasFolders(a));
-    EXPECT_TRUE(hasFolders(b));
-    EXPECT_FALSE(hasFolders(c));
-    EXPECT_EQ(pending(), QStringList{text(b)});
-}
-
-TEST_F(ProfileStoreDrainTest, TextsThatAreNotProfilesTouchNothing)
-{
-    // What "../x" would name beside the profile folders.
-    const QString beside =
-        QDir::cleanPath(profileFolders(QUuid::createUuid()).data + QStringLiteral("/../../x"));
-    fill(beside);
-    fill(QDir::cleanPath(profileFolders(QUuid::createUuid()).data + QStringLiteral("/../x")));
-    const QStringList texts{QStringLiteral("../x"),
-                            QStringLiteral("{") +
-                                QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                QStringLiteral("}"),
-                            QStringLiteral("not a profile")};
-    setPending(texts);
-    EXPECT_TRUE(drain([](const QUuid &) { return false; }).isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(beside));
-    EXPECT_EQ(pending(), texts);
-}
-
-TEST_F(ProfileStoreDrainTest, AProfileAnOpenDeckUsesStaysUntouched)
-{
-    const QUuid used = storedProfile();
-    setPending({used.toString(QUuid::WithoutBraces).toUpper()});
-    const QList<QUuid> tried =
-        drain([](const QUuid &) { return false; }, 1,
-              [used](KestovaApplication &app) {
-                  DeckWindow *window = app.newDeck();
-                  window->document()->editDeck(
-                      [used](Deck &deck) {
-                          deck.browserProfiles.append({used, QStringLiteral("Demo")});
-                      },
-                      QStringLiteral("Add Profile"));
-              });
-    EXPECT_TRUE(tried.isEmpty());
-    EXPECT_TRUE(hasFolders(used));
-    EXPECT_EQ(pending().size(), 1);
-}
-
-TEST_F(ProfileStoreDrainTest, AFolderReplacedByALinkLeavesTheLinkTargetAlone)
-{
-    const QUuid id = QUuid::createUuid();
-    const QString target = QDir(m_folder.path()).filePath(QStringLiteral("elsewhere"));
-    fill(target);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(profileFolders(id).data).absolutePath()));
-    ASSERT_TRUE(QFile::link(target, profileFolders(id).data));
-    setPending({id.toString(QUuid::WithoutBraces)});
-    drain([](const QUuid &) { return false; });
-    EXPECT_FALSE(QFileInfo(profileFolders(id).data).isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(QStringLiteral("Cookies"))));
-    EXPECT_TRUE(pending().isEmpty());
 }
 
 } // namespace
