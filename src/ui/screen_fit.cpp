@@ -65,6 +65,10 @@ protected:
                    (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                     event->type() == QEvent::Expose) &&
                    handle->frameMargins() != m_margins) {
+            // Noted at once: the window may be full screen, and frameless, by
+            // the time it is fitted, as a deck window presented right away is.
+            if (!handle->frameMargins().isNull())
+                lastFrameMargins() = handle->frameMargins();
             // Once the widget has taken the native window's new geometry. A
             // window manager that frames a window already shown may leave it
             // where it was, which the program may hear of only as the window
@@ -88,8 +92,6 @@ private:
         m_margins =
             QMargins(inside.left() - widgetFrame.left(), inside.top() - widgetFrame.top(),
                      widgetFrame.right() - inside.right(), widgetFrame.bottom() - inside.bottom());
-        if (!m_margins.isNull())
-            lastFrameMargins() = m_margins;
         if (m_beforeFitting)
             m_beforeFitting();
         // At a fractional scale the frame's device pixels round to logical
