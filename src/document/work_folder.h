@@ -132,7 +132,7 @@ public:
     // Another save held the lock all the time it was waited for.
     bool isBusy() const { return m_busy; }
     // The package folder, locked or open where nothing can be locked; not
-    // open where no folder was there.
+    // open, and at the path given, where no folder was there.
     const HeldFolder &folder() const { return m_folder; }
 
 private:
