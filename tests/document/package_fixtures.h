@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,12 @@ inline void expectEveryNamedImagePresent(const QString &package, const QString &
 inline void expectEveryNamedImagePresent(const QString &package)
 {
     expectEveryNamedImagePresent(package, package + "/media");
+}
+
+// The names in `folder` that start with `prefix`.
+inline QStringList namesStarting(const QString &folder, const QString &prefix)
+{
+    return entries(folder).filter(QRegularExpression('^' + QRegularExpression::escape(prefix)));
 }
 
 // Reads the lines of a program (the save loop) until `line`; false when it

@@ -4,7 +4,6 @@
 #include "save_fixture.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -90,8 +89,7 @@ TEST_F(SaveSafetyTest, ALinkAtAnyFolderOfAPackageTakesTheSaveNowhereElse)
                         return swapping;
                     reached = true;
                     const QString in = test.saveAs ? root : talk;
-                    const QStringList names = entries(in).filter(
-                        QRegularExpression('^' + QRegularExpression::escape(test.folder)));
+                    const QStringList names = namesStarting(in, test.folder);
                     if (!names.isEmpty()) {
                         const QString folder = in + '/' + names.first();
                         const QString otherFolder =
