@@ -13,10 +13,8 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
                                                       const PackageEntry &package, int waitMs)
 {
     auto result = savePackageAs(deck, target, currentPath, &package, waitMs, throughLink);
-    if (auto *failure = std::get_if<PackageError>(&result)) {
-        return {
-            .error = *failure, .path = currentPath, .package = package, .throughLink = throughLink};
-    }
+    if (auto *failure = std::get_if<PackageError>(&result))
+        return {.error = *failure};
     auto &saved = std::get<SavedPackage>(result);
     return {.path = std::move(saved.path),
             .package = std::move(saved.package),

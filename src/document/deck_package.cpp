@@ -109,7 +109,7 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
         removeSaveLeftovers(lock.folder().path());
     // Read through the folder held, so that nothing put at a name in it
     // takes the reading elsewhere; the document knows it by its path.
-    const QString held = lock.folder().isOpen() ? lock.folder().path() : resolved;
+    const QString &held = lock.folder().path();
     PackageEntry package = PackageEntry::read(held);
     if (!package.isDirectory())
         return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();

@@ -449,7 +449,7 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
     }
     staging.keep();
     auto &done = std::get<WrittenPackage>(written);
-    if (replaced && standsAt(replaced->descriptor(), staging.namePath())) {
+    if (replaced && replaced->standsAt(staging.namePath())) {
         if (const int error = removeHeldFolder(replaced->descriptor(), staging.namePath());
             error && done.leftBehind.isEmpty()) {
             done.leftBehind = leftBehindText(folder.shown(staging.namePath()), error);

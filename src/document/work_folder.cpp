@@ -402,9 +402,14 @@ QString HeldFolder::shown(const QString &inside) const
     return m_given + inside.mid(m_path.size());
 }
 
+bool HeldFolder::standsAt(const QString &path) const
+{
+    return m_fd >= 0 && kestova::standsAt(m_fd, path);
+}
+
 bool HeldFolder::standsAtItsName() const
 {
-    return m_fd >= 0 && standsAt(m_fd, m_given);
+    return standsAt(m_given);
 }
 
 std::optional<FolderIdentity> HeldFolder::identity() const
@@ -457,37 +462,38 @@ StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped)
                 continue;
             return;
         }
-        m_fd = openAtPlace(made, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (m_fd < 0) {
+        HeldFolder folder(made);
+        if (!folder.isOpen()) {
             m_error = errno;
             unlinkAtPlace(made, AT_REMOVEDIR);
             return;
         }
+        m_folder = std::move(folder);
+        const auto unmake = [&] {
+            unlinkAtPlace(made, AT_REMOVEDIR);
+            release();
+        };
         // Where nothing can be locked, nothing is taken for a leftover
         // either.
-        m_lock = UserLock(m_fd);
-        if (m_lock.state() != UserLock::State::busy && kestova::standsAt(m_fd, made)) {
+        m_lock = UserLock(m_folder.descriptor());
+        if (m_lock.state() != UserLock::State::busy && m_folder.standsAtItsName()) {
             // Locked, it takes a name that proves it this very folder, so
             // that nothing put at its name later is ever taken for it. Until
             // then it stays empty.
-            const std::optional<FolderIdentity> identity = heldFolderIdentity(m_fd, made);
-            m_path = identity ? workPathBeside(path, *identity,
-                                               swapped ? swapped->identity() : std::nullopt)
-                              : QString();
-            m_error = identity ? renameWithoutReplacing(made, m_path) : ENOENT;
-            if (m_error == 0) {
-                m_heldPath = heldFolderPath(m_fd);
-                return;
+            const std::optional<FolderIdentity> identity = m_folder.identity();
+            if (!identity) {
+                m_error = ENOENT;
+            } else {
+                m_path =
+                    workPathBeside(path, *identity, swapped ? swapped->identity() : std::nullopt);
+                m_error = renameWithoutReplacing(made, m_path);
             }
-            unlinkAtPlace(made, AT_REMOVEDIR);
-            m_lock = UserLock();
-            ::close(std::exchange(m_fd, -1));
+            if (m_error != 0)
+                unmake();
             return;
         }
-        unlinkAtPlace(made, AT_REMOVEDIR);
+        unmake();
         m_error = ENOENT;
-        m_lock = UserLock();
-        ::close(std::exchange(m_fd, -1));
     }
 }
 
@@ -498,25 +504,22 @@ StagingFolder::~StagingFolder()
 
 int StagingFolder::remove()
 {
-    if (m_fd < 0)
+    if (!m_folder.isOpen())
         return 0;
-    const int error = removeHeldFolder(m_fd, m_path);
-    m_lock = UserLock();
-    ::close(std::exchange(m_fd, -1));
+    const int error = removeHeldFolder(m_folder.descriptor(), m_path);
+    release();
     return error;
-}
-
-bool StagingFolder::standsAt(const QString &path) const
-{
-    return m_fd >= 0 && kestova::standsAt(m_fd, path);
 }
 
 void StagingFolder::keep()
 {
-    if (m_fd < 0)
-        return;
+    release();
+}
+
+void StagingFolder::release()
+{
     m_lock = UserLock();
-    ::close(std::exchange(m_fd, -1));
+    m_folder = HeldFolder();
 }
 
 int Placement::place(const QString &staged, const QString &target, bool replace)

@@ -100,6 +100,8 @@ public:
     const QString &path() const { return m_path; }
     // A path below path() as the user knows it: below the path given.
     QString shown(const QString &inside) const;
+    // The folder held stands at `path` (see DiskPlace).
+    bool standsAt(const QString &path) const;
     // The folder held still stands at the path given.
     bool standsAtItsName() const;
     // Who the folder held is, and the folder at whose path it was opened.
@@ -130,7 +132,7 @@ public:
     // Another save held the lock all the time it was waited for.
     bool isBusy() const { return m_busy; }
     // The package folder, locked or open where nothing can be locked; not
-    // open where no folder was there.
+    // open, and at the path given, where no folder was there.
     const HeldFolder &folder() const { return m_folder; }
 
 private:
@@ -156,11 +158,11 @@ public:
     // value).
     int error() const { return m_error; }
     // The path through which the folder made is reached, for the work in it.
-    const QString &path() const { return m_heldPath; }
+    const QString &path() const { return m_folder.path(); }
     // Its name beside `path`, where it was made.
     const QString &namePath() const { return m_path; }
     // The folder made stands at `path` (see DiskPlace).
-    bool standsAt(const QString &path) const;
+    bool standsAt(const QString &path) const { return m_folder.standsAt(path); }
 
     // Removes the folder and whatever it holds now; 0 or why something of
     // it stays (an errno value). It is not removed again later.
@@ -170,9 +172,11 @@ public:
     void keep();
 
 private:
+    // Lets the lock and the folder go.
+    void release();
+
     QString m_path;
-    QString m_heldPath;
-    int m_fd = -1;
+    HeldFolder m_folder;
     UserLock m_lock;
     int m_error = 0;
 };

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -87,18 +88,30 @@ inline QStringList treeText(const QString &path)
     return lines;
 }
 
-// Every image the deck.json at `package` names is there and holds the bytes
-// of its name.
-inline void expectEveryNamedImagePresent(const QString &package)
+// Every image the deck.json at `package` names is in the images folder
+// `media` and holds the bytes of its name.
+inline void expectEveryNamedImagePresent(const QString &package, const QString &media)
 {
     const auto deck = readDeck(readFile(package + "/deck.json"));
     ASSERT_TRUE(deck) << package.toStdString();
     for (const Slide &slide : deck->slides) {
         if (!slide.imageFile)
             continue;
-        const QString file = package + "/media/" + *slide.imageFile;
+        const QString file = media + '/' + *slide.imageFile;
         EXPECT_EQ(mediaFileName(readFile(file)), *slide.imageFile) << file.toStdString();
     }
+}
+
+// The same in the package's own images folder.
+inline void expectEveryNamedImagePresent(const QString &package)
+{
+    expectEveryNamedImagePresent(package, package + "/media");
+}
+
+// The names in `folder` that start with `prefix`.
+inline QStringList namesStarting(const QString &folder, const QString &prefix)
+{
+    return entries(folder).filter(QRegularExpression('^' + QRegularExpression::escape(prefix)));
 }
 
 // Reads the lines of a program (the save loop) until `line`; false when it

@@ -17,6 +17,27 @@
 
 namespace kestova::fixtures {
 
+// Moves the folder `folder` to a name that this program gives a folder of
+// work beside `beside`, in the same folder, as a killed save leaves it;
+// returns where it is now.
+inline QString leftAsWork(const QString &folder, const QString &beside)
+{
+    const QString named = workPathBeside(beside, *folderIdentity(folder));
+    EXPECT_TRUE(QDir().rename(folder, named)) << named.toStdString();
+    return named;
+}
+
+// Moves the folder `folder` to the name of a package that a killed save set
+// aside from `place`, in the same folder, for the one now at `replacement`'s
+// identity; returns where it is now.
+inline QString leftAside(const QString &folder, const QString &place,
+                         const FileIdentity &replacement)
+{
+    const QString named = asidePathBeside(place, *folderIdentity(folder), replacement);
+    EXPECT_TRUE(QDir().rename(folder, named)) << named.toStdString();
+    return named;
+}
+
 class SaveSafetyTest : public ::testing::Test
 {
 protected:
@@ -43,27 +64,6 @@ protected:
         Deck edited = document.deck();
         edited.title = title;
         document.setDeck(edited);
-    }
-
-    // Moves the folder `folder` to a name that this program gives a folder
-    // of work beside `beside`, in the same folder, as a killed save leaves
-    // it; returns where it is now.
-    static QString leftAsWork(const QString &folder, const QString &beside)
-    {
-        const QString named = workPathBeside(beside, *folderIdentity(folder));
-        EXPECT_TRUE(QDir().rename(folder, named)) << named.toStdString();
-        return named;
-    }
-
-    // Moves the folder `folder` to the name of a package that a killed save
-    // set aside from `place`, in the same folder, for the one now at
-    // `replacement`'s identity; returns where it is now.
-    static QString leftAside(const QString &folder, const QString &place,
-                             const FileIdentity &replacement)
-    {
-        const QString named = asidePathBeside(place, *folderIdentity(folder), replacement);
-        EXPECT_TRUE(QDir().rename(folder, named)) << named.toStdString();
-        return named;
     }
 
     // Runs `program` as an ordinary user where the test runs as root (whom

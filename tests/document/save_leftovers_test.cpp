@@ -406,10 +406,8 @@ QString movedToMadeName(Maker maker, const QTemporaryDir &dir, const QString &fo
     QString name;
     switch (maker) {
     case Maker::here:
-        name = replacement.isEmpty()
-                   ? workPathBeside(path, *folderIdentity(folder))
-                   : asidePathBeside(path, *folderIdentity(folder), *diskIdentity(replacement));
-        break;
+        return replacement.isEmpty() ? leftAsWork(folder, path)
+                                     : leftAside(folder, path, *diskIdentity(replacement));
     case Maker::anotherUser: {
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,11 +1,9 @@
 // Links put where a package has a folder of its own, and at the package's
 // own name: a save never writes, prunes or removes through them.
 #include "document/deck_document.h"
-#include "model/deck_json.h"
 #include "save_fixture.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -20,19 +18,6 @@ QString realMedia(const QString &package)
 {
     return QFileInfo(package + "/media").isSymLink() ? package + "/media-moved"
                                                      : package + "/media";
-}
-
-// Every image the deck.json at `package` names is in its images folder.
-void expectEveryNamedImageIn(const QString &package, const QString &media)
-{
-    const auto deck = readDeck(readFile(package + "/deck.json"));
-    ASSERT_TRUE(deck) << package.toStdString();
-    for (const Slide &slide : deck->slides) {
-        if (slide.imageFile) {
-            const QString file = media + '/' + *slide.imageFile;
-            EXPECT_EQ(mediaFileName(readFile(file)), *slide.imageFile) << file.toStdString();
-        }
-    }
 }
 
 } // namespace
@@ -104,8 +89,7 @@ TEST_F(SaveSafetyTest, ALinkAtAnyFolderOfAPackageTakesTheSaveNowhereElse)
                         return swapping;
                     reached = true;
                     const QString in = test.saveAs ? root : talk;
-                    const QStringList names = entries(in).filter(
-                        QRegularExpression('^' + QRegularExpression::escape(test.folder)));
+                    const QStringList names = namesStarting(in, test.folder);
                     if (!names.isEmpty()) {
                         const QString folder = in + '/' + names.first();
                         const QString otherFolder =
@@ -123,7 +107,7 @@ TEST_F(SaveSafetyTest, ALinkAtAnyFolderOfAPackageTakesTheSaveNowhereElse)
                     EXPECT_FALSE(QFileInfo(target).isSymLink());
                     expectEveryNamedImagePresent(target);
                 } else if (!error) {
-                    expectEveryNamedImageIn(talk, realMedia(talk));
+                    expectEveryNamedImagePresent(talk, realMedia(talk));
                 }
                 if (::testing::Test::HasFailure())
                     return;

@@ -6,7 +6,6 @@
 #include "save_fixture.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +13,6 @@ using namespace kestova;
 using namespace kestova::fixtures;
 
 namespace {
-
-// The names in `folder` that start with `prefix`.
-QStringList namesStarting(const QString &folder, const QString &prefix)
-{
-    return entries(folder).filter(QRegularExpression('^' + QRegularExpression::escape(prefix)));
-}
 
 // Runs the save loop with `arguments` in a copy of `pristine` at `root`,
 // stopped dead at its first step; then in a fresh copy at its second, and
