@@ -50,6 +50,12 @@ bool webViewsComposeThroughOpenGL()
     return shared && shared->isValid();
 }
 
+// What `area` leaves a window inside a frame that adds `frame` to its size.
+QSize roomWithin(const QRect &area, QSize frame)
+{
+    return (area.size() - frame).expandedTo(QSize(0, 0));
+}
+
 } // namespace
 
 DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
@@ -135,7 +141,7 @@ void DeckWindow::placeOn(QScreen *screen, const QWidget *previous,
     // first window's margin leaves room for a frame.
     const QMargins frame = previous ? expectedFrameMargins(previous) : QMargins();
     const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QSize room = (area.size() - frameSize).expandedTo(QSize(0, 0));
+    const QSize room = roomWithin(area, frameSize);
     const QSize smallest = keepSmallestSizeWithin(room);
     const QSize size = firstWindowSize(defaultSize, smallestSize, area).boundedTo(room);
     WindowCascade cascade{.smallest = smallest + frameSize, .titleBarHeight = frame.top()};
@@ -160,13 +166,13 @@ QSize DeckWindow::keepSmallestSizeWithin(QSize room)
 
 void DeckWindow::fitInsideFrame()
 {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize room = (availableArea(this).size() - frame).expandedTo(QSize(0, 0));
+    const QSize room = roomWithin(availableArea(this), frameGeometry().size() - geometry().size());
     keepSmallestSizeWithin(room);
     // Only a window placed before its frame was known on a screen too small
     // for it reaches past: it shrinks, a window the user sized never grows.
-    if (!room.isEmpty() && size() != size().boundedTo(room))
-        resize(size().boundedTo(room));
+    const QSize fitted = size().boundedTo(room);
+    if (!room.isEmpty() && size() != fitted)
+        resize(fitted);
 }
 
 QString DeckWindow::displayName() const

@@ -43,20 +43,25 @@ namespace {
 constexpr qint64 handOverLimit = 1 << 20;
 constexpr int handOverTimeoutMilliseconds = 3000;
 
+// `path` made absolute, without "." or ".." parts or a trailing "/".
+QString cleanAbsolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 // One spelling per package, so that an open package is found again however
 // it was named.
 QString packageKey(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? cleanAbsolutePath(path) : canonical;
 }
 
 // The name of the package at `path`, however the path spells it
 // ("Talk.kestova/", ".").
 QString packageName(const QString &path)
 {
-    return QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).fileName();
+    return QFileInfo(cleanAbsolutePath(path)).fileName();
 }
 
 // The deck window the user works in, else the one opened last.

@@ -677,17 +677,17 @@ void PresenterPanel::placeAtBottomLeft()
     QWidget *deckWindow = parentWidget();
     if (!deckWindow || !deckWindow->screen())
         return;
-    const bool shown = windowHandle();
+    const bool hasNativeWindow = windowHandle() != nullptr;
     // Before the panel first shows, the window manager has not framed it:
     // its frame is guessed, so that the frame it first shows in lies inside
     // the area already.
-    const QMargins guess = shown ? QMargins() : expectedFrameMargins(this);
+    const QMargins guess = hasNativeWindow ? QMargins() : expectedFrameMargins(this);
     setScreen(deckWindow->screen());
     const QRect area = availableArea(deckWindow);
-    QRect frame = shown ? frameGeometry() : geometry().marginsAdded(guess);
+    QRect frame = hasNativeWindow ? frameGeometry() : geometry().marginsAdded(guess);
     frame.moveBottomLeft(area.bottomLeft());
     frame = fitRect(frame, area);
-    if (shown)
+    if (hasNativeWindow)
         move(frame.topLeft());
     else
         // The window manager then keeps the panel itself where it is put,

@@ -55,12 +55,12 @@ bool isStorageInUse(const QUuid &storageId, const WebProfileStore &store);
 // nor reloaded: they go on without the old session, in whichever storage an
 // earlier clearing left them, since its cookies are deleted at once and the
 // engine empties what every site stored there, for every site, whether or
-// not a frame of it is open, and forgets the HTTP sign-ins made there, which
-// cuts off the connections of a page that made one
-// (WebProfileStore::clearGivenUpStorages); their next navigation takes them
-// to the new storage. The storage given up is deleted once no page uses
-// it; until then it is listed under "PendingProfileStoreRemovals", so that a
-// later start finishes the job. It deletes itself after `finished`.
+// not a frame of it is open, and forgets the HTTP sign-ins made there (see
+// WebProfileStore::clearGivenUpStorages, also for what that does to a page
+// that made one); their next navigation takes them to the new storage. The
+// storage given up is deleted once no page uses it; until then it is listed
+// under "PendingProfileStoreRemovals", so that a later start finishes the
+// job. It deletes itself after `finished`.
 class ProfileSessionClearing : public QObject
 {
     Q_OBJECT

@@ -60,8 +60,9 @@ public:
     void leaveGivenUpStorage();
     bool isInGivenUpStorage() const { return m_inGivenUpStorage; }
     // The engine cut the page's connections (a clearing ended the HTTP
-    // sign-ins of its storage): a load whose document had not begun to
-    // arrive will never end, so it fails now.
+    // sign-ins of its storage, see WebProfileStore::clearGivenUpStorages): a
+    // load whose document had not begun to arrive will never end, so it
+    // fails now.
     void loseConnections();
 
 signals:

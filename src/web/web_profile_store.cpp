@@ -269,7 +269,8 @@ private:
     }
 
     const QString m_storageName;
-    // Before the profile, which uses it until it goes.
+    // The profile's request interceptor: it outlives the profile, which the
+    // destructor deletes.
     HttpSignInWatch m_httpSignIns;
     QWebEngineProfile *m_profile;
     ProfileCookies *m_cookies = nullptr;

@@ -123,8 +123,11 @@ void PageProbe::start()
         return;
     }
     m_page = m_store.createPage(m_key.profileId, this);
-    // A failure the page tells of itself (a file to download in place of a
-    // page) gets the words the slide shows for it.
+    // Every failure the page decides on itself (a network error, its own
+    // time-out, connections cut by a clearing, a file to download in place
+    // of a page) gets the words the slide shows for it. The page hears of
+    // each load before the probe, and the verdict disconnects the probe, so
+    // such a failure never reaches onLoadingChanged.
     connect(m_page, &WebPage::loadStatusChanged, this, [this](const WebLoadStatus &status) {
         if (status.state == WebLoadStatus::State::failed)
             finish(WebCheckOutcome::failed(status.message));
@@ -162,6 +165,8 @@ void PageProbe::onLoadingChanged(const QWebEngineLoadingInfo &info)
         // load, or the watchdog.
         return;
     }
+    // Only what the page counts as no failure of its own gets here: an
+    // aborted load, or an HTTP status below 400.
     const QString reason = info.errorString();
     finish(WebCheckOutcome::failed(reason.isEmpty() ? tr("The page stopped loading.") : reason));
 }

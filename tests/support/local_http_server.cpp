@@ -123,6 +123,13 @@ QUrl LocalHttpServer::url(const QString &path) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
 }
 
+QUrl LocalHttpServer::url(const QString &path, const QString &host) const
+{
+    QUrl onHost = url(path);
+    onHost.setHost(host);
+    return onHost;
+}
+
 QUrl LocalHttpServer::secureUrl(const QString &path) const
 {
     return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port()).arg(path));

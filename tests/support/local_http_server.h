@@ -76,6 +76,9 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     // "http://127.0.0.1:<port><path>".
     QUrl url(const QString &path) const;
+    // "http://<host>:<port><path>": with a host below "localhost", which the
+    // engine takes to the loopback address, a site of its own.
+    QUrl url(const QString &path, const QString &host) const;
     // "https://127.0.0.1:<port><path>".
     QUrl secureUrl(const QString &path) const;
     // Answers TLS too, on the same port and with the same routes: a

@@ -180,15 +180,6 @@ protected:
 
     ~PageOnScreenClearing() override { SiteDataEraser::setAnswersForTesting({}); }
 
-    // The address of `path` on the test server under another host name: a
-    // site of its own.
-    QString at(const char *host, const char *path) const
-    {
-        QUrl url = m_server.url(QString::fromLatin1(path));
-        url.setHost(QString::fromLatin1(host));
-        return url.toString();
-    }
-
     // A pane of a deck window showing the server's `path` in the profile.
     std::unique_ptr<WebPane> show(const std::optional<QUuid> &profile, const char *path)
     {
@@ -347,10 +338,11 @@ TEST_F(PageOnScreenClearing, NoPageScriptSeesOrStartsAClearing)
         "text/html");
     const QUuid profile = QUuid::createUuid();
     std::unique_ptr<WebPane> pane = show(profile, "/host");
-    ASSERT_EQ(run(*pane, u"await addFrame('hostile', '%1'); await addFrame('victim', '%2');"
-                         "return 'added'"_s.arg(at("b.localhost", "/hostile"),
-                                                at("c.localhost", "/frame"))),
-              u"added"_s);
+    ASSERT_EQ(
+        run(*pane, u"await addFrame('hostile', '%1'); await addFrame('victim', '%2');"
+                   "return 'added'"_s.arg(m_server.url(u"/hostile"_s, u"b.localhost"_s).toString(),
+                                          m_server.url(u"/frame"_s, u"c.localhost"_s).toString())),
+        u"added"_s);
     const auto askHostile = [&](const QString &what) {
         return run(
             *pane,
@@ -403,7 +395,7 @@ TEST_F(PageOnScreenClearing, AFrameHoldingItsDatabaseBusyKeepsNothingOfIt)
     const QUuid profile = QUuid::createUuid();
     std::unique_ptr<WebPane> pane = show(profile, "/host");
     ASSERT_EQ(run(*pane, u"await addFrame('busy', '%1'); return 'added'"_s.arg(
-                             at("b.localhost", "/frame"))),
+                             m_server.url(u"/frame"_s, u"b.localhost"_s).toString())),
               u"added"_s);
     const QString stored =
         run(*pane, u"return await ask(frameOf.busy.contentWindow, 'store', 'OLD')"_s);
@@ -439,9 +431,11 @@ TEST_F(PageOnScreenClearing, ThePageOnScreenFindsNothingOfTheOldSessionOfAnyKind
     const QList<Place> places{
         {u"the page's own site"_s, {}},
         {u"a frame of the same site"_s, m_server.url(u"/frame"_s).toString()},
-        {u"a frame of another site"_s, at("b.localhost", "/frame")},
-        {u"a frame of another site removed before the clearing"_s, at("c.localhost", "/frame")},
-        {u"a frame of another site removed at the clearing"_s, at("d.localhost", "/frame")},
+        {u"a frame of another site"_s, m_server.url(u"/frame"_s, u"b.localhost"_s).toString()},
+        {u"a frame of another site removed before the clearing"_s,
+         m_server.url(u"/frame"_s, u"c.localhost"_s).toString()},
+        {u"a frame of another site removed at the clearing"_s,
+         m_server.url(u"/frame"_s, u"d.localhost"_s).toString()},
     };
     const QUuid profile = QUuid::createUuid();
     std::unique_ptr<WebPane> pane = show(profile, "/host");
@@ -536,7 +530,11 @@ TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheO
         SCOPED_TRACE(c.name);
         const QUuid profile = QUuid::createUuid();
         std::unique_ptr<WebPane> pane = show(profile, "/host");
-        const QString address = at(c.signer == Signer::frame ? "b.localhost" : "127.0.0.1", c.path);
+        const QString address =
+            m_server
+                .url(QString::fromLatin1(c.path),
+                     c.signer == Signer::frame ? u"b.localhost"_s : u"127.0.0.1"_s)
+                .toString();
         // A request of the signing page or frame, without credentials.
         const auto request = [&] {
             return run(*pane, c.signer == Signer::frame
@@ -554,7 +552,7 @@ TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheO
                 QVariant(u"IN"_s), 15'000);
         } else if (c.signer == Signer::frame) {
             ASSERT_EQ(run(*pane, u"await addFrame('signer', '%1'); return 'added'"_s.arg(
-                                     at("b.localhost", "/frame"))),
+                                     m_server.url(u"/frame"_s, u"b.localhost"_s).toString())),
                       u"added"_s);
             ASSERT_EQ(run(*pane, u"return await ask(frameOf.signer.contentWindow, 'signIn',"
                                  " '%1')"_s.arg(address)),

@@ -419,7 +419,8 @@ protected:
         };
         m_server.setRoute("/frame",
                           "<html><body style='margin:0'>" + opens +
-                              opener("frame-open", at("c.localhost", "/b")) + "</body></html>",
+                              opener("frame-open", m_server.url("/b", "c.localhost").toString()) +
+                              "</body></html>",
                           "text/html");
         m_server.setRoute("/links",
                           "<html><body style='margin:0'>" + opens +
@@ -430,15 +431,9 @@ protected:
                               opener("inline", QStringLiteral("data:text/html,inline")) +
                               "<iframe id='frame' onload='window.framed = true' style='width:120px;"
                               "height:80px;border:0' src='" +
-                              at("b.localhost", "/frame").toUtf8() + "'></iframe></body></html>",
+                              m_server.url("/frame", "b.localhost").toString().toUtf8() +
+                              "'></iframe></body></html>",
                           "text/html");
-    }
-
-    QString at(const char *host, const char *path) const
-    {
-        QUrl url = m_server.url(QString::fromLatin1(path));
-        url.setHost(QString::fromLatin1(host));
-        return url.toString();
     }
 
     // A pane on screen showing "/links", its frame loaded and the page drawn,
@@ -514,7 +509,8 @@ TEST_F(NewWindowRequests, TheUsersRequestLoadsInTheSameView)
         {"a clicked button", [](WebPane *pane) { click(pane, QStringLiteral("open")); },
          m_server.url(QStringLiteral("/b")).toString()},
         {"a clicked button in another site's frame",
-         [](WebPane *pane) { click(pane, QStringLiteral("frame-open")); }, at("c.localhost", "/b")},
+         [](WebPane *pane) { click(pane, QStringLiteral("frame-open")); },
+         m_server.url("/b", "c.localhost").toString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,7 +562,7 @@ TEST_F(NewWindowRequests, NoRequestWithoutTheUserOrForNoPageTakesTheSlideAway)
                              QStringLiteral("addEventListener('message', (event) => "
                                             "window.opened = event.data.opened);"
                                             "frames[0].postMessage({open: '%1'}, '*')")
-                                 .arg(at("c.localhost", "/b")));
+                                 .arg(m_server.url("/b", "c.localhost").toString()));
              QVariant opened;
              test::runUntil(
                  [&] {

@@ -255,19 +255,13 @@ TEST_F(WebProfileStoreTest, CookiesCarriedOverAfterARenewalKeepTheirReach)
                                     {"Set-Cookie", "wide=1; Domain=app.localhost; Path=/"}},
                         .body = "<html><body>domain</body></html>"});
     server.setRoute("/page", "<html><body>page</body></html>", html);
-    // The engine takes every host below "localhost" to the loopback address.
-    const auto at = [&server](const QString &host, const QString &path) {
-        QUrl url = server.url(path);
-        url.setHost(host);
-        return url;
-    };
     WebProfileStore store;
     const QUuid id = QUuid::createUuid();
     std::unique_ptr<WebPage> old(store.createPage(id, nullptr));
-    ASSERT_TRUE(test::load(*old, at("app.localhost", "/page")));
+    ASSERT_TRUE(test::load(*old, server.url("/page", "app.localhost")));
     ASSERT_TRUE(store.renewStorage(id));
-    ASSERT_TRUE(test::load(*old, at("app.localhost", "/host")));
-    ASSERT_TRUE(test::load(*old, at("app.localhost", "/domain")));
+    ASSERT_TRUE(test::load(*old, server.url("/host", "app.localhost")));
+    ASSERT_TRUE(test::load(*old, server.url("/domain", "app.localhost")));
 
     KESTOVA_WAIT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"host", "wide"}),
                     10'000);
@@ -278,8 +272,8 @@ TEST_F(WebProfileStoreTest, CookiesCarriedOverAfterARenewalKeepTheirReach)
     EXPECT_EQ(domains, QStringList({"host app.localhost", "wide .app.localhost"}));
     std::unique_ptr<WebPage> next(store.createPage(id, nullptr));
     ASSERT_NE(next->profile(), old->profile());
-    ASSERT_TRUE(test::load(*next, at("app.localhost", "/page")));
+    ASSERT_TRUE(test::load(*next, server.url("/page", "app.localhost")));
     EXPECT_EQ(server.lastRequestTo("/page").header("Cookie"), "host=1; wide=1");
-    ASSERT_TRUE(test::load(*next, at("sub.app.localhost", "/page")));
+    ASSERT_TRUE(test::load(*next, server.url("/page", "sub.app.localhost")));
     EXPECT_EQ(server.lastRequestTo("/page").header("Cookie"), "wide=1");
 }
