@@ -254,7 +254,10 @@ TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
             EXPECT_EQ(program.state(), QProcess::Running);
             program.kill();
         }
-        EXPECT_TRUE(program.waitForFinished(30000));
+        // One that ends by itself may have been heard ending already.
+        if (program.state() != QProcess::NotRunning) {
+            EXPECT_TRUE(program.waitForFinished(30000));
+        }
         QStringList expected = c.lines;
         expected.sort();
         EXPECT_EQ(said().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
