@@ -228,15 +228,18 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
     // Each kill leaves the target whole; a check that opened it would clear
     // what the kill left beside it, so the deck file and images are read as
     // opening reads them.
+    const auto targetIsWhole = [&] {
+        expectEveryNamedImagePresent(target);
+        EXPECT_EQ(QDir(target + "/extras").count() - 2, uint(extraFiles));
+    };
     const auto killSaves = [&](int wanted) {
-        bool leftBehind = false;
-        const int midway = killSavesMidway({source, target}, wanted, 4 * wanted, [&] {
-            expectEveryNamedImagePresent(target);
-            EXPECT_EQ(QDir(target + "/extras").count() - 2, uint(extraFiles));
-            leftBehind = leftBehind || entries(dir.path()) != others;
-        });
-        EXPECT_GE(midway, wanted);
-        EXPECT_TRUE(leftBehind) << "no kill left the work of its save behind";
+        EXPECT_GE(killSavesMidway({source, target}, wanted, 4 * wanted, targetIsWhole), wanted);
+        // Where the kills fell is chance: a save stopped dead at its first
+        // step surely leaves work of its own beside the package.
+        EXPECT_EQ(saveStoppedAt(1, {source, target}), 0);
+        targetIsWhole();
+        EXPECT_NE(entries(dir.path()), others)
+            << "the stopped save left nothing beside the package";
     };
 
     killSaves(12);
