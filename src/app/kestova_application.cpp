@@ -367,8 +367,9 @@ void KestovaApplication::showOpenErrors()
         for (const auto &[path, reason] : std::as_const(failures))
             reasons.append(tr("“%1”: %2").arg(isolatedText(packageName(path)), reason));
     }
+    // A blank line between packages, as each reason may wrap.
     QMessageBox *alert =
-        openAlert(parent, QMessageBox::Warning, text, reasons.join(QLatin1Char('\n')));
+        openAlert(parent, QMessageBox::Warning, text, reasons.join(QStringLiteral("\n\n")));
     m_openErrorAlert = alert;
     connect(alert, &QMessageBox::finished, this, [this, alert] { openErrorAlertGone(alert); });
     // A window closed under its alert takes the alert along unanswered; the

@@ -587,7 +587,7 @@ TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
     EXPECT_TRUE(handed.result());
     EXPECT_TRUE(qobject_cast<DeckWindow *>(alert->parentWidget()));
     EXPECT_EQ(alert->text().toStdString(), "2 documents could not be opened.");
-    const QStringList reasons = alert->informativeText().split(u'\n');
+    const QStringList reasons = alert->informativeText().split(QStringLiteral("\n\n"));
     ASSERT_EQ(reasons.size(), 2) << alert->informativeText().toStdString();
     EXPECT_TRUE(reasons.contains(QStringLiteral("“Missing.kestova”: ") +
                                  PackageError::noSuchFile().message));
