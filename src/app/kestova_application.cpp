@@ -208,13 +208,18 @@ void KestovaApplication::takeHandOver()
     }
 }
 
-void KestovaApplication::start(const QStringList &paths)
+void KestovaApplication::start(const QStringList &paths, const QList<OpenFailure> &failures)
 {
-    if (paths.isEmpty()) {
+    if (paths.isEmpty() && failures.isEmpty()) {
         newDeck();
         return;
     }
+    // Read first, so that the failures wait for the decks to show on.
     open(paths);
+    for (const OpenFailure &failure : failures)
+        emit openFailed(failure.path, failure.reason);
+    m_openErrors.append(failures);
+    showOpenErrors();
 }
 
 DeckWindow *KestovaApplication::newDeck()
@@ -325,35 +330,62 @@ void KestovaApplication::showOpenFailure(const QString &path, const QString &rea
 
 void KestovaApplication::showOpenErrors()
 {
-    if (m_openErrors.isEmpty())
+    // One alert at a time, naming every failure known when it opens: a
+    // start's failures wait for its decks to be read, to sit on the window
+    // of one that opens, and a second alert would hide behind the first.
+    if (m_openErrors.isEmpty() || m_openErrorAlert || !m_reading.isEmpty())
         return;
     QWidget *parent = m_openErrorParent;
     if (!parent)
         parent = activeOrLastWindow(windows());
-    // With no window yet, wait for the packages still being read: the error
-    // then sits on a deck window instead of standing alone.
-    if (!parent && !m_reading.isEmpty())
-        return;
-    for (const auto &[path, reason] : std::exchange(m_openErrors, {})) {
-        if (!parent) {
-            emit openFailedWithNoWindow(path, reason);
-            if (!m_alertsWithoutWindow)
-                continue;
-        }
-        QMessageBox *box = openAlert(
-            parent, QMessageBox::Warning,
-            tr("The document “%1” could not be opened.").arg(isolatedText(packageName(path))),
-            reason);
-        ++m_errorsShowing;
-        connect(box, &QMessageBox::finished, this, [this] {
-            --m_errorsShowing;
-            windowGone();
-        });
-    }
     m_openErrorParent = nullptr;
-    // Errors told without an alert leave nothing to wait for.
-    if (!parent)
-        windowGone();
+    QList<OpenFailure> failures;
+    QSet<QString> named;
+    for (const OpenFailure &failure : std::exchange(m_openErrors, {})) {
+        if (!named.contains(packageKey(failure.path))) {
+            named.insert(packageKey(failure.path));
+            failures.append(failure);
+        }
+    }
+    if (!parent) {
+        for (const auto &[path, reason] : std::as_const(failures))
+            emit openFailedWithNoWindow(path, reason);
+        // Errors told without an alert leave nothing to wait for.
+        if (!m_alertsWithoutWindow) {
+            windowGone();
+            return;
+        }
+    }
+    QString text;
+    QStringList reasons;
+    if (failures.size() == 1) {
+        text = tr("The document “%1” could not be opened.")
+                   .arg(isolatedText(packageName(failures.first().path)));
+        reasons.append(failures.first().reason);
+    } else {
+        text = tr("%n documents could not be opened.", nullptr, int(failures.size()));
+        for (const auto &[path, reason] : std::as_const(failures))
+            reasons.append(tr("“%1”: %2").arg(isolatedText(packageName(path)), reason));
+    }
+    // A blank line between packages, as each reason may wrap.
+    QMessageBox *alert =
+        openAlert(parent, QMessageBox::Warning, text, reasons.join(QStringLiteral("\n\n")));
+    m_openErrorAlert = alert;
+    connect(alert, &QMessageBox::finished, this, [this, alert] { openErrorAlertGone(alert); });
+    // A window closed under its alert takes the alert along unanswered; the
+    // failures that wait for it then show once that window is gone.
+    connect(
+        alert, &QObject::destroyed, this, [this, alert] { openErrorAlertGone(alert); },
+        Qt::QueuedConnection);
+}
+
+void KestovaApplication::openErrorAlertGone(const QMessageBox *alert)
+{
+    if (alert != m_openErrorAlert)
+        return;
+    m_openErrorAlert = nullptr;
+    showOpenErrors();
+    windowGone();
 }
 
 void KestovaApplication::openWithDialog(QWidget *parent)
@@ -391,7 +423,7 @@ void KestovaApplication::windowGone()
         if (window && window->isVisible())
             return;
     }
-    if (m_reading.isEmpty() && m_errorsShowing == 0)
+    if (m_reading.isEmpty() && !m_openErrorAlert)
         emit quitRequested();
 }
 

@@ -19,6 +19,7 @@
 class QLocalServer;
 class QLocalSocket;
 class QMenu;
+class QMessageBox;
 class QSettings;
 class QWidget;
 
@@ -63,17 +64,25 @@ public:
     // processes that `peer` finds running as this process's user.
     bool listen(const QString &serverName, PeerUser peer = &KestovaApplication::peerUser);
 
-    // Opens one window per package, or one untitled deck when there is none.
-    void start(const QStringList &paths);
+    // A package that cannot be opened, as it was asked for, and why.
+    struct OpenFailure
+    {
+        QString path;
+        QString reason;
+    };
+
+    // Opens one window per package of `paths` and shows `failures`, found
+    // before reading, with those of `paths` that cannot be read; one
+    // untitled deck when there is neither.
+    void start(const QStringList &paths, const QList<OpenFailure> &failures = {});
     // A new untitled deck in a window of its own.
     DeckWindow *newDeck();
     // Reads each package off the UI thread and opens it in a window of its
     // own; a package that is open already raises its window. Failures are
-    // shown on `errorParent` (or another deck window), naming the package.
+    // shown on `errorParent` (or another deck window), naming the package:
+    // those known while packages are still being read wait for them, to
+    // stand in one alert, and those known while it is up follow it.
     void open(const QStringList &paths, QWidget *errorParent = nullptr);
-    // Shows that `path` cannot be opened, for `reason`, as an error of
-    // opening it would.
-    void showOpenFailure(const QString &path, const QString &reason);
     // Asks for a package to open, window-modal on `parent`.
     void openWithDialog(QWidget *parent);
     // Asks for each modified deck in turn and closes every deck window once
@@ -108,7 +117,9 @@ private:
     DeckWindow *windowForPath(const QString &path) const;
     void finishOpening(const QString &key, const QString &path,
                        std::variant<OpenedPackage, PackageError> result, QWidget *errorParent);
+    void showOpenFailure(const QString &path, const QString &reason);
     void showOpenErrors();
+    void openErrorAlertGone(const QMessageBox *alert);
     void fillRecentMenu(QMenu *menu);
     void windowGone();
     void askNextForQuit();
@@ -121,10 +132,13 @@ private:
     ProfileStoreDrain::Remover m_remover;
     QList<QPointer<DeckWindow>> m_windows;
     QSet<QString> m_reading;
-    // Open failures, with their reasons, waiting for a window to be shown on.
-    QList<std::pair<QString, QString>> m_openErrors;
+    // Open failures waiting to be shown: for the packages still being read,
+    // or for the alert of earlier ones to be answered.
+    QList<OpenFailure> m_openErrors;
     QPointer<QWidget> m_openErrorParent;
-    int m_errorsShowing = 0;
+    // The alert of open failures on screen; only compared, since a window
+    // closed under it deletes it before it is answered.
+    const QMessageBox *m_openErrorAlert = nullptr;
     QPointer<KestovaSettings> m_settingsWindow;
     std::optional<QPoint> m_settingsPosition;
     QLocalServer *m_server = nullptr;

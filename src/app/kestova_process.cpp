@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLockFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -139,12 +140,13 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
     // No window is open yet to show an alert on, so the terminal that
     // started the program hears at once what it cannot open.
     QStringList packages;
-    QList<std::pair<QString, QString>> problems;
+    QList<KestovaApplication::OpenFailure> problems;
     for (const QString &path : paths) {
         const QString problem = packageProblem(path);
         if (problem.isEmpty()) {
             packages.append(path);
-        } else {
+        } else if (std::none_of(problems.cbegin(), problems.cend(),
+                                [&path](const auto &told) { return told.path == path; })) {
             problems.append({path, problem});
             tellTerminal(path, problem);
         }
@@ -157,8 +159,8 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
     }
 
     std::unique_ptr<KestovaProcess> process(new KestovaProcess);
-    for (const auto &[path, problem] : std::as_const(problems))
-        process->m_told.insert(path);
+    for (const KestovaApplication::OpenFailure &problem : std::as_const(problems))
+        process->m_told.insert(problem.path);
     KestovaApplication &kestova = process->m_application;
     kestova.setAlertsWithoutWindow(alerts);
     // A deck named here that turns out unreadable is told too, once, also
@@ -195,12 +197,7 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
             });
         });
     }
-    if (nothingLeft) {
-        for (const auto &[path, problem] : std::as_const(problems))
-            kestova.showOpenFailure(path, problem);
-    } else {
-        kestova.start(packages);
-    }
+    kestova.start(packages, problems);
     return process;
 }
 

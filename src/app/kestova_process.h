@@ -44,10 +44,11 @@ public:
     //
     // Each of `paths` that cannot be opened is told once on standard error:
     // at once when it names no deck package, else once its deck turns out
-    // unreadable. It is also shown in an alert, on a deck window, or, where
-    // `alerts` allows one, standing alone; failing with no window left, it
-    // ends the process with status 1. When none of `paths` is left and no
-    // alert is allowed, nothing starts and `exitStatus` is set to 1.
+    // unreadable. Once every deck is read, all of them are also shown in one
+    // alert, on the window of a deck that opens, or, where `alerts` allows
+    // one, standing alone; failing with no window left, they end the process
+    // with status 1. When none of `paths` is left and no alert is allowed,
+    // nothing starts and `exitStatus` is set to 1.
     static std::unique_ptr<KestovaProcess> start(const QString &serverName,
                                                  const QStringList &paths,
                                                  int *exitStatus = nullptr, bool alerts = true);

@@ -3,7 +3,11 @@
 #include "model/bidi_text.h"
 #include "ui/file_dialog_folder.h"
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QTextBoundaryFinder>
 
 namespace kestova {
@@ -60,9 +64,30 @@ PackageFileDialog::PackageFileDialog(Purpose purpose, QWidget *parent, const QSt
         setAcceptMode(QFileDialog::AcceptSave);
         setWindowTitle(tr("Save As"));
         setDefaultSuffix(packageSuffix);
+        keepTheSaveButtonSayingSave();
         selectFile(suggestedName);
     }
     connect(this, &QFileDialog::directoryEntered, this, &PackageFileDialog::takeEnteredPackage);
+}
+
+void PackageFileDialog::keepTheSaveButtonSayingSave()
+{
+    // Qt calls the button Open while a folder is chosen or named, and a
+    // package is a folder: offered again by Save As, it would read Open
+    // though the dialog saves into it. A plain folder is entered instead, as
+    // in the save dialogs of other desktops, under a button that still reads
+    // Save.
+    auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QPushButton *save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *list = findChild<QListView *>(QStringLiteral("listView"));
+    if (!save || !name || !list)
+        return;
+    const auto saySave = [save] { save->setText(QFileDialog::tr("&Save")); };
+    // Qt names the button anew on each of these, just before this hears of it.
+    connect(name, &QLineEdit::textChanged, save, saySave);
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, save, saySave);
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, save, saySave);
 }
 
 void PackageFileDialog::accept()

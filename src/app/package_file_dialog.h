@@ -32,6 +32,7 @@ signals:
     void packageChosen(const QString &path);
 
 private:
+    void keepTheSaveButtonSayingSave();
     void choose(const QString &path);
     void takeEnteredPackage(const QString &directory);
 

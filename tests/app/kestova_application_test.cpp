@@ -6,6 +6,7 @@
 #include "app/recent_decks.h"
 #include "document/deck_document.h"
 #include "document/work_folder.h"
+#include "model/deck_json.h"
 #include "presentation/presentation_state.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
@@ -61,6 +62,20 @@ protected:
     {
         return writeDeckPackage(m_folder.path(), name, numberedDeck(slides));
     }
+
+    // The package `name`.kestova whose deck.json is no JSON (brokenJson);
+    // empty when it cannot be written.
+    QString brokenPackage(const QString &name)
+    {
+        const QString path = QDir(m_folder.path()).filePath(name + QStringLiteral(".kestova"));
+        QFile json(QDir(path).filePath(QStringLiteral("deck.json")));
+        if (!QDir().mkpath(path) || !json.open(QIODevice::WriteOnly) ||
+            json.write(brokenJson) != brokenJson.size())
+            return {};
+        return path;
+    }
+
+    static inline const QByteArray brokenJson = "{ not json";
 
     static QStringList titles(const KestovaApplication &app)
     {
@@ -123,12 +138,8 @@ TEST_F(KestovaApplicationTest, OpensEachPackageInItsOwnWindowAndShowsOneErrorNam
 {
     const QString a = package(QStringLiteral("Alpha"));
     const QString b = package(QStringLiteral("Beta"));
-    const QString bad = QDir(m_folder.path()).filePath(QStringLiteral("Broken.kestova"));
-    ASSERT_TRUE(QDir().mkpath(bad));
-    QFile json(QDir(bad).filePath(QStringLiteral("deck.json")));
-    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-    json.write("{ not json");
-    json.close();
+    const QString bad = brokenPackage(QStringLiteral("Broken"));
+    ASSERT_FALSE(bad.isEmpty());
 
     KestovaApplication app(&m_settings);
     QSignalSpy quit(&app, &KestovaApplication::quitRequested);
@@ -541,6 +552,69 @@ TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
     }
     QTest::qWait(300);
     EXPECT_EQ(app.windows().size(), 2);
+}
+
+// A running Kestova shows in its window what a later start handed it and
+// cannot open: the failures read together in one alert, each with its
+// reason, and one that fails while that alert is up in the next, also when
+// the window under the alert closes unanswered.
+TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
+{
+    const QString good = package(QStringLiteral("Good"));
+    const QString bad = brokenPackage(QStringLiteral("Bad"));
+    ASSERT_FALSE(bad.isEmpty());
+    const auto missing = [this](const QString &name) {
+        return QDir(m_folder.path()).filePath(name + QStringLiteral(".kestova"));
+    };
+    const auto visibleAlerts = [] {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            count += widget->isVisible() && qobject_cast<QMessageBox *>(widget);
+        return count;
+    };
+
+    KestovaApplication app(&m_settings);
+    QSignalSpy failed(&app, &KestovaApplication::openFailed);
+    const QString server = QDir(m_folder.path()).filePath(QStringLiteral("hand-over"));
+    ASSERT_TRUE(app.listen(server));
+    app.start({});
+    QFuture<bool> handed =
+        QtConcurrent::run(&KestovaApplication::handOver, server,
+                          QStringList{bad, good, missing(QStringLiteral("Missing"))});
+    ASSERT_TRUE(waitForWindows(app, 2));
+    QMessageBox *alert = waitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(handed.result());
+    EXPECT_TRUE(qobject_cast<DeckWindow *>(alert->parentWidget()));
+    EXPECT_EQ(alert->text().toStdString(), "2 documents could not be opened.");
+    const QStringList reasons = alert->informativeText().split(QStringLiteral("\n\n"));
+    ASSERT_EQ(reasons.size(), 2) << alert->informativeText().toStdString();
+    EXPECT_TRUE(reasons.contains(QStringLiteral("“Missing.kestova”: ") +
+                                 PackageError::noSuchFile().message));
+    EXPECT_TRUE(reasons.contains(QStringLiteral("“Bad.kestova”: ") +
+                                 readDeck(brokenJson).error().message()));
+    EXPECT_EQ(visibleAlerts(), 1);
+    saveForReview(*alert, QStringLiteral("open-failures"));
+
+    app.open({missing(QStringLiteral("Gone"))});
+    KESTOVA_WAIT_EQ(failed.size(), 3, 10'000);
+    EXPECT_EQ(visibleAlerts(), 1);
+    alert->accept();
+    alert = waitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("The document “Gone.kestova” could not be opened."));
+    EXPECT_EQ(visibleAlerts(), 1);
+
+    app.open({missing(QStringLiteral("Lost"))});
+    KESTOVA_WAIT_EQ(failed.size(), 4, 10'000);
+    QWidget *closing = alert->parentWidget();
+    ASSERT_TRUE(closing);
+    delete closing;
+    alert = waitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("The document “Lost.kestova” could not be opened."));
+    EXPECT_EQ(alert->parentWidget(), app.windows().value(0));
+    alert->accept();
 }
 
 // Open and Save As open beside the deck they are asked from; an unsaved

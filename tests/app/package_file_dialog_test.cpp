@@ -1,9 +1,17 @@
 #include "app/package_file_dialog.h"
 
+#include "support/wait.h"
+#include "ui/file_dialog_folder.h"
+
 #include "app_fixture.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +22,24 @@ using namespace kestova;
 using namespace kestova::testing;
 
 namespace {
+
+// The row of `name` in the folder `dialog` shows, once it is listed.
+QModelIndex listedEntry(const PackageFileDialog &dialog, const QString &name)
+{
+    const auto *list = dialog.findChild<QListView *>(QStringLiteral("listView"));
+    QModelIndex entry;
+    EXPECT_TRUE(list && QTest::qWaitFor([&] {
+                    const QModelIndex root = list->rootIndex();
+                    for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                        const QModelIndex index = list->model()->index(row, 0, root);
+                        if (index.data().toString() == name)
+                            entry = index;
+                    }
+                    return entry.isValid();
+                }))
+        << "no entry " << name.toStdString();
+    return entry;
+}
 
 TEST(PackageFileDialog, TakesAPackageAsAWholeAndEntersOtherFolders)
 {
@@ -34,16 +60,8 @@ TEST(PackageFileDialog, TakesAPackageAsAWholeAndEntersOtherFolders)
     open.setDirectory(folder.path());
     auto *list = open.findChild<QListView *>(QStringLiteral("listView"));
     ASSERT_TRUE(list);
-    QModelIndex entry;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row) {
-            const QModelIndex index = list->model()->index(row, 0, root);
-            if (index.data().toString() == QStringLiteral("Talk.kestova"))
-                entry = index;
-        }
-        return entry.isValid();
-    }));
+    const QModelIndex entry = listedEntry(open, QStringLiteral("Talk.kestova"));
+    ASSERT_TRUE(entry.isValid());
     list->scrollTo(entry);
     const QPoint centre = list->visualRect(entry).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
@@ -61,6 +79,76 @@ TEST(PackageFileDialog, TakesAPackageAsAWholeAndEntersOtherFolders)
     ASSERT_EQ(saveChosen.size(), 1);
     EXPECT_EQ(saveChosen.first().first().toString(),
               QDir(folder.path()).filePath(QStringLiteral("Keynote.kestova")));
+}
+
+// Save As offers the package a deck was saved in again, or a name a package
+// beside it already has; Qt's dialog would then call its main button Open,
+// as for any folder it selects, though Return saves.
+TEST(PackageFileDialog, TheButtonOfADialogThatSavesReadsSaveWhateverIsSelected)
+{
+    QTemporaryDir folder;
+    const QString talk = writeDeckPackage(folder.path(), QStringLiteral("Talk"), numberedDeck(1));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Plain")));
+    const struct
+    {
+        const char *what;
+        QString deckPath;
+    } cases[] = {
+        {"a saved deck", talk},
+        // Its dialog opens where the user last chose a package.
+        {"a new deck titled as a package there", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rememberChosenPath(talk);
+        PackageFileDialog save(PackageFileDialog::Purpose::saveAs, nullptr, QStringLiteral("Talk"),
+                               c.deckPath);
+        QSignalSpy chosen(&save, &PackageFileDialog::packageChosen);
+        save.show();
+        QApplication::setActiveWindow(&save);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+        auto *list = save.findChild<QListView *>(QStringLiteral("listView"));
+        auto *name = save.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *buttons = save.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(list && name && buttons);
+        const QPushButton *button = buttons->button(QDialogButtonBox::Save);
+        ASSERT_TRUE(button);
+        const auto buttonText = [button] { return button->text().remove(u'&').toStdString(); };
+
+        // The package is preselected once the folder is listed.
+        const QModelIndex package = listedEntry(save, QStringLiteral("Talk.kestova"));
+        KESTOVA_WAIT_TRUE(list->selectionModel()->isRowSelected(package.row(), package.parent()),
+                          10'000);
+        EXPECT_EQ(name->text().toStdString(), "Talk");
+        EXPECT_EQ(buttonText(), "Save");
+        saveForReview(save, QStringLiteral("save-as-preselected"));
+
+        // Another folder chosen in the list (the button would enter it), a new
+        // name typed, the package's name typed.
+        const QModelIndex plain = listedEntry(save, QStringLiteral("Plain"));
+        auto *view = save.findChild<QAbstractItemView *>(save.viewMode() == QFileDialog::Detail
+                                                             ? QStringLiteral("treeView")
+                                                             : QStringLiteral("listView"));
+        ASSERT_TRUE(view && view->isVisible());
+        view->scrollTo(plain);
+        view->setFocus();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(plain).center());
+        ASSERT_TRUE(list->selectionModel()->isRowSelected(plain.row(), plain.parent()));
+        EXPECT_EQ(buttonText(), "Save");
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Keynote"));
+        EXPECT_EQ(buttonText(), "Save");
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("Talk.kestova"));
+        EXPECT_EQ(buttonText(), "Save");
+        EXPECT_TRUE(button->isEnabled());
+
+        // And it saves there; replacing is asked by the deck window.
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(chosen.first().first().toString(), talk);
+    }
 }
 
 TEST(PackageFileDialog, ADecksTitleMakesAPackageName)

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -109,6 +110,73 @@ TEST_F(EndToEndTest, BrokenDeckShowsItsErrorAndBuildsNoWindow)
 
     ASSERT_TRUE(runSession("BrokenDeck_openFromWindow", {welcome, broken}));
     ASSERT_TRUE(runSession("BrokenDeck_openAlone", {broken}));
+}
+
+// arguments: the name of the deck that opens (empty when none does), then
+// the packages the command line names; none of the others can be opened.
+KESTOVA_E2E_SESSION(OpenFailures_start)
+{
+    const QString opens = arguments.at(0);
+    const QStringList packages = arguments.mid(1);
+    RunningProgram program(packages);
+    DeckWindow *window = nullptr;
+    if (!opens.isEmpty()) {
+        window = program.waitForWindow(opens);
+        ASSERT_TRUE(window);
+    }
+
+    // Every one that cannot be opened stands in the one alert, with why.
+    auto *alert = waitForVisible<QMessageBox>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->parentWidget(), window);
+    const QString shown = alert->text() + u'\n' + alert->informativeText();
+    for (const QString &package : packages) {
+        const QFileInfo info(package);
+        if (info.completeBaseName() == opens)
+            continue;
+        SCOPED_TRACE(package.toStdString());
+        EXPECT_TRUE(shown.contains(u'“' + info.fileName() + u'”')) << shown.toStdString();
+        QFile json(QDir(package).filePath(QStringLiteral("deck.json")));
+        const QString reason = json.open(QIODevice::ReadOnly)
+                                   ? readDeck(json.readAll()).error().message()
+                                   : QStringLiteral("No such file or folder");
+        EXPECT_TRUE(shown.contains(reason)) << shown.toStdString();
+    }
+    ASSERT_TRUE(clickButton(alert, QStringLiteral("OK")));
+    if (window)
+        ASSERT_TRUE(program.quit(window));
+    else
+        ASSERT_TRUE(program.waitForEnd());
+    EXPECT_TRUE(deckWindows().isEmpty());
+}
+
+// Started from a file manager, nobody reads standard error: each package
+// that cannot be opened is also on the screen, beside a deck that opens or
+// with none that does.
+TEST_F(EndToEndTest, EveryPackageThatCannotBeOpenedIsShownAtTheStart)
+{
+    const QString welcome =
+        copyPackage(QStringLiteral(KESTOVA_WELCOME_DECK), QStringLiteral("Welcome"));
+    const QString good = kestova::testing::writeDeckPackage(documents(), QStringLiteral("Good"),
+                                                            kestova::testing::numberedDeck(1));
+    // Half a deck.json, as a copy cut short leaves it.
+    const QString bad = kestova::testing::writeDeckPackage(documents(), QStringLiteral("Bad"),
+                                                           kestova::testing::numberedDeck(1));
+    QFile json(QDir(bad).filePath(QStringLiteral("deck.json")));
+    ASSERT_TRUE(json.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(json.resize(json.size() / 2));
+    json.close();
+    const QString missing = QDir(documents()).filePath(QStringLiteral("Missing.kestova"));
+
+    const QStringList starts[] = {
+        {QStringLiteral("Good"), good, missing},
+        {QStringLiteral("Welcome"), welcome, bad, missing},
+        {QString(), bad, missing},
+    };
+    for (const QStringList &arguments : starts) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        EXPECT_TRUE(runSession("OpenFailures_start", arguments));
+    }
 }
 
 // arguments: the deck.
