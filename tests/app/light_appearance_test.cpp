@@ -64,8 +64,8 @@ QPalette palette(const DarkDesktop &desktop)
     return palette;
 }
 
-// A KDE desktop in its Breeze Dark colour scheme, as Qt's own KDE platform
-// theme reads it: the palette it hands programs is dark in every role.
+// A KDE desktop in its Breeze Dark colour scheme, which Qt's own KDE
+// platform theme reads: the palette it hands programs is dark.
 test::DesktopSpec breezeDarkDesktop()
 {
     return {.windowManager = false,

@@ -35,8 +35,8 @@ struct DesktopSpec
     std::optional<int> titlePoints;
     // Further programs the test drives the desktop with, such as xdotool.
     QStringList tools;
-    // What the desktop tells programs through their environment (name,
-    // value), such as which platform theme Qt is to take.
+    // What the desktop tells the case's program through its environment
+    // (name, value), such as which platform theme Qt is to take.
     QList<std::pair<QString, QString>> environment;
     // The desktop's settings files (path in its configuration folder,
     // contents), such as a colour scheme.
