@@ -7,9 +7,12 @@
 #include "ui/color_tokens.h"
 
 #include "app_fixture.h"
+#include "support/palette_checks.h"
+#include "support/private_desktop.h"
 #include "support/run_until.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -59,6 +62,35 @@ QPalette palette(const DarkDesktop &desktop)
     palette.setColor(QPalette::ToolTipBase, desktop.base);
     palette.setColor(QPalette::ToolTipText, desktop.text);
     return palette;
+}
+
+// A KDE desktop in its Breeze Dark colour scheme, which Qt's own KDE
+// platform theme reads: the palette it hands programs is dark.
+test::DesktopSpec breezeDarkDesktop()
+{
+    return {.windowManager = false,
+            .environment = {{QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("kde")},
+                            {QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5")}},
+            .configFiles = {{QStringLiteral("kdeglobals"), "[Colors:Button]\n"
+                                                           "BackgroundNormal=49,54,59\n"
+                                                           "ForegroundNormal=239,240,241\n"
+                                                           "[Colors:Selection]\n"
+                                                           "BackgroundNormal=61,174,233\n"
+                                                           "ForegroundNormal=239,240,241\n"
+                                                           "[Colors:Tooltip]\n"
+                                                           "BackgroundNormal=49,54,59\n"
+                                                           "ForegroundNormal=239,240,241\n"
+                                                           "[Colors:View]\n"
+                                                           "BackgroundAlternate=35,38,41\n"
+                                                           "BackgroundNormal=27,30,32\n"
+                                                           "ForegroundLink=41,128,185\n"
+                                                           "ForegroundNormal=239,240,241\n"
+                                                           "ForegroundVisited=127,140,141\n"
+                                                           "[Colors:Window]\n"
+                                                           "BackgroundNormal=35,38,41\n"
+                                                           "ForegroundNormal=239,240,241\n"
+                                                           "[General]\n"
+                                                           "ColorScheme=BreezeDark\n"}}};
 }
 
 // What a user sees of a deck window in the editor: the window with its
@@ -172,5 +204,23 @@ TEST_F(LightAppearanceTest, ADarkDesktopLeavesTheWindowsLight)
         EXPECT_EQ(differingPixels(light.window, shown.window), 0);
         EXPECT_EQ(differingPixels(light.menu, shown.menu), 0);
         EXPECT_EQ(differingPixels(light.alert, shown.alert), 0);
+    }
+}
+
+// A desktop whose platform theme hands programs a dark palette gives the
+// application none of its colours: every role, in every state, is the kit's
+// light one, also the roles the kit takes from its style rather than setting
+// them itself, in which frames, bevels, tooltips and visited links are drawn.
+TEST_F(LightAppearanceTest, ADarkDesktopThemeGivesTheApplicationNoneOfItsColours)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(breezeDarkDesktop());
+    // As the desktop gives it.
+    ASSERT_TRUE(isDarkAppearance(QApplication::palette()));
+    useLightAppearance();
+    const QPalette light = kitPalette(false);
+    const QFrame frame;
+    for (const QPalette &shown : {QApplication::palette(), frame.palette()}) {
+        const QStringList differences = test::differingColors(light, shown);
+        EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
     }
 }

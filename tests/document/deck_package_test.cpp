@@ -321,6 +321,59 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     EXPECT_EQ(openDeck(copy).slides[0].title, QStringLiteral("Page"));
 }
 
+// The package went away while its deck was open: it was removed, or a link
+// to another package was put at its name. Saved in place (where nothing
+// stands at its name) or as a new package, it comes back with what the
+// document holds of it, the page its slide shows among that, and the saved
+// deck opens on its own page; the other package stays as it was.
+TEST_F(DeckPackageTest, APackageThatWentAwayIsSavedWithThePageTheDocumentHolds)
+{
+    const struct
+    {
+        const char *name;
+        bool link;
+        bool saveAs;
+    } cases[] = {
+        {"removed, saved in place", false, false},
+        {"removed, saved as a new package", false, true},
+        {"a link put at its name, saved as a new package", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString number = QString::number(&c - cases);
+        const QString folder = m_dir.filePath(number);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Deck deck = newDeck();
+        deck.slides = {newSlide(SlideLayout::web)};
+        deck.slides[0].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+        QStringList packages;
+        for (const QString &name : {QStringLiteral("Talk"), QStringLiteral("Other")}) {
+            const QString package = saveNew(deck, number + '/' + name + ".kestova");
+            ASSERT_TRUE(QDir().mkpath(package + "/page"));
+            writeFile(package + "/page/index.html", "<html>" + name.toUtf8() + "</html>");
+            packages.append(package);
+        }
+        const QString talk = packages[0];
+        const QString other = packages[1];
+        const QStringList otherBefore = treeText(other);
+        auto document = DeckDocument::open(talk);
+        ASSERT_TRUE(document);
+
+        ASSERT_TRUE(QDir(talk).removeRecursively());
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(other, talk));
+        }
+        const QString saved = c.saveAs ? folder + "/Copy.kestova" : talk;
+        const auto error = c.saveAs ? document->saveAs(saved) : document->save();
+        ASSERT_FALSE(error) << error->message.toStdString();
+        EXPECT_EQ(readFile(saved + "/page/index.html"), QByteArray("<html>Talk</html>"));
+        EXPECT_TRUE(readFile(saved + "/deck.json").contains("\"url\": \"file:page/index.html\""));
+        EXPECT_EQ(openDeck(saved).slides[0].url,
+                  QUrl::fromLocalFile(QFileInfo(saved).canonicalFilePath() + "/page/index.html"));
+        EXPECT_EQ(treeText(other), otherBefore);
+    }
+}
+
 // A page of the package missing when it is opened (a sync not yet done, a
 // file moved by hand) keeps its address, through saves, while the file is
 // missing; the first save that finds it back gives the slide its page, in

@@ -8,14 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace kestova;
 using namespace kestova::fixtures;
 
 // At the first step of a Save As, the source is renamed away (as a file
-// manager would) or loses images: the copy holds every image its deck
-// names, from the source's folder or from what the document holds, and the
-// files the source holds of the user's. An image the document could not
-// read, lost so, fails the Save As in words and leaves nothing behind.
+// manager would) or loses images, or it loses them once the images found
+// there are being copied: the copy holds every image its deck names, from
+// the source's folder or from what the document holds, and the files the
+// source holds of the user's. An image the document could not read, lost
+// so, fails the Save As in words and leaves nothing behind.
 TEST_F(SaveSafetyTest, ASaveAsTakesWhatTheDocumentHoldsWhereverItsSourceLostIt)
 {
     const QByteArray green = imageBytes(Qt::green);
@@ -26,6 +29,9 @@ TEST_F(SaveSafetyTest, ASaveAsTakesWhatTheDocumentHoldsWhereverItsSourceLostIt)
         std::function<void(const QString &source)> change;
         // An image the document could not read is the one lost.
         bool unreadable = false;
+        // The change comes at the first step of this kind; of any kind
+        // where none is given.
+        std::optional<DiskStep> at;
     };
     const auto removeImage = [](const QString &source, const QByteArray &bytes) {
         ASSERT_TRUE(QFile::remove(source + "/media/" + mediaFileName(bytes)));
@@ -44,6 +50,12 @@ TEST_F(SaveSafetyTest, ASaveAsTakesWhatTheDocumentHoldsWhereverItsSourceLostIt)
          }},
         {"an image the document could not read removed from the source",
          [&](const QString &source) { removeImage(source, green); }, true},
+        {"every image removed from the source as the copy is written",
+         [&](const QString &source) {
+             for (const QByteArray &bytes : {m_red, m_blue, green})
+                 removeImage(source, bytes);
+         },
+         false, DiskStep::write},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
@@ -64,8 +76,8 @@ TEST_F(SaveSafetyTest, ASaveAsTakesWhatTheDocumentHoldsWhereverItsSourceLostIt)
         retitle(*document, "Copied");
 
         bool changed = false;
-        injectDiskFault([&](DiskStep, const QString &) {
-            if (!std::exchange(changed, true))
+        injectDiskFault([&](DiskStep step, const QString &) {
+            if ((!test.at || step == *test.at) && !std::exchange(changed, true))
                 test.change(talk);
             return 0;
         });

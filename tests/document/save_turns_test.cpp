@@ -2,8 +2,9 @@
 // Kestova takes, and each works on the folder it locked: nothing another
 // user holds makes a save wait, a save that waited never runs beside the
 // save of a folder swapped in meanwhile, a package moved and replaced by a
-// link while a save runs takes nothing of it to the other package, and a
-// Save As waits while another program saves its source.
+// link while a save runs takes nothing of it to the other package, a Save
+// As waits while another program saves its source, and two programs that
+// save two packages each as the other at once both save.
 #include "document/deck_document.h"
 #include "document/work_folder.h"
 #include "model/deck_json.h"
@@ -43,15 +44,26 @@ bool lockedByAnyone(const QString &path)
     });
 }
 
-// This process holds the folder at `path` open.
-bool heldOpenHere(const QString &path)
+// The process `process` (its id, or "self" for this one) holds the folder
+// at `path` open.
+bool heldOpenBy(const QString &process, const QString &path)
 {
-    const QDir descriptors("/proc/self/fd");
+    const QDir descriptors("/proc/" + process + "/fd");
     const QStringList names =
         descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
         return QFile::symLinkTarget(descriptors.filePath(name)) == path;
     });
+}
+
+bool heldOpenHere(const QString &path)
+{
+    return heldOpenBy(QStringLiteral("self"), path);
+}
+
+bool heldOpenBy(const QProcess &program, const QString &path)
+{
+    return heldOpenBy(QString::number(program.processId()), path);
 }
 
 } // namespace
@@ -293,4 +305,55 @@ TEST_F(SaveSafetyTest, ASaveAsTakesItsTurnWithAnotherProgramSavingItsSource)
     expectEveryNamedImagePresent(copy);
     EXPECT_EQ(sorted(entries(copy + "/media")),
               sorted({mediaFileName(m_red), mediaFileName(m_blue), mediaFileName(green)}));
+}
+
+// Two programs of this user save two packages at once, each as the other
+// (Alpha as Beta, Beta as Alpha): both save, each copy whole. The first one
+// is made to wait for Alpha, by a lock of the test's, once it has taken
+// whatever locks it takes before; Alpha is then replaced by a new folder, as
+// a Save As onto it by a third program leaves it, so that the second program
+// has Alpha at once and goes on to Beta while the first still waits. Only
+// then does the test let go.
+TEST_F(SaveSafetyTest, TwoProgramsSavingTwoPackagesEachAsTheOtherBothSave)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    deck.title = QStringLiteral("Alpha");
+    const QString alpha = saveNew(deck, path("Alpha.kestova"));
+    deck.title = QStringLiteral("Beta");
+    const QString beta = saveNew(deck, path("Beta.kestova"));
+
+    std::optional<PackageLock> held(std::in_place, alpha, 0);
+    ASSERT_TRUE(held->isHeld());
+    QProcess first;
+    QProcess second;
+    const auto ended = qScopeGuard([&] {
+        held.reset();
+        for (QProcess *program : {&first, &second}) {
+            program->kill();
+            program->waitForFinished();
+        }
+    });
+    first.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", alpha, beta});
+    ASSERT_TRUE(waitForLine(first, "saving"));
+    // It waits for its turn on Alpha.
+    KESTOVA_WAIT_TRUE(heldOpenBy(first, alpha), 30000);
+
+    ASSERT_TRUE(QDir().mkpath(path("aside")));
+    ASSERT_TRUE(QDir().rename(alpha, path("aside/Alpha.kestova")));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", path("aside/Alpha.kestova"), alpha}), 0);
+    second.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", beta, alpha});
+    ASSERT_TRUE(waitForLine(second, "saving"));
+    // It has Beta open to take its turn there, or is done.
+    KESTOVA_WAIT_TRUE(second.state() == QProcess::NotRunning || heldOpenBy(second, beta), 30000);
+    held.reset();
+
+    for (QProcess *program : {&first, &second}) {
+        ASSERT_TRUE(program->waitForFinished(180000));
+        EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(readDeck(readFile(alpha + "/deck.json"))->title, QStringLiteral("Beta"));
+    EXPECT_EQ(readDeck(readFile(beta + "/deck.json"))->title, QStringLiteral("Alpha"));
+    expectEveryNamedImagePresent(alpha);
+    expectEveryNamedImagePresent(beta);
 }

@@ -74,6 +74,17 @@ private:
     bool m_accepted = false;
 };
 
+// The widget from which the key Tab moves the focus to `widget`.
+QWidget *tabbingFrom(QWidget *widget)
+{
+    for (QWidget *before = widget->previousInFocusChain(); before != widget;
+         before = before->previousInFocusChain()) {
+        if ((before->focusPolicy() & Qt::TabFocus) && before->isVisible() && before->isEnabled())
+            return before;
+    }
+    return nullptr;
+}
+
 // An eyebrow line on its own, over a context of the theme.
 struct EyebrowFixture
 {
@@ -295,6 +306,29 @@ TEST(EyebrowTextFieldTest, PasteAndUndoKeepTheTextAsTyped)
     EXPECT_EQ(field->trueCaseText(), pasted);
     EXPECT_TRUE(field->text().startsWith(QStringLiteral("QUARTERLY REVIEW")))
         << field->text().toStdString();
+}
+
+// Editing begun from the keyboard, by Tab from the field before, selects
+// nothing and leaves the caret at the end: what is typed next is added to
+// the eyebrow, not put in its place.
+TEST(EyebrowTextFieldTest, TabbingIntoTheFieldAddsWhatIsTypedNext)
+{
+    Slide slide = slideOf(SlideLayout::regular);
+    slide.eyebrow = QStringLiteral("Quarterly review");
+    StageFixture fixture(deckOf({slide}));
+    EyebrowTextField *field = eyebrowFieldAtRest(fixture);
+    ASSERT_TRUE(field);
+    QWidget *before = tabbingFrom(field);
+    ASSERT_TRUE(before);
+    focus(before);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(field->hasFocus()) << before->metaObject()->className();
+    ASSERT_TRUE(field->isEditing());
+    EXPECT_FALSE(field->hasSelectedText());
+    EXPECT_EQ(field->cursorPosition(), slide.eyebrow.size());
+    QTest::keyClicks(field, QStringLiteral(" 2024"));
+    EXPECT_EQ(field->text(), QStringLiteral("Quarterly review 2024"));
+    EXPECT_EQ(fixture.slide(0).eyebrow, QStringLiteral("Quarterly review 2024"));
 }
 
 // The click that begins editing was aimed at the text shown at rest, which

@@ -5,6 +5,7 @@
 #include "stage/stage_context.h"
 #include "stage/web_card.h"
 #include "stage/web_layout.h"
+#include "support/palette_checks.h"
 #include "support/picture_checks.h"
 #include "support/wait.h"
 #include "ui/color_tokens.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
@@ -408,4 +410,43 @@ TEST_F(WebCardOnStageTest, TheFailureNoticeReadsInEveryTheme)
     }
     // The headline as dark as the kit's primary text.
     EXPECT_GE(light.at({false, 0}), 12);
+}
+
+// The spinner turns over the page's white ground while the page loads: it is
+// drawn in the same colours on a dark deck as on a light one, in the editor
+// and while presenting.
+TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/slow", test::LocalHttpServer::Response{.neverAnswer = true});
+    const QString address = server.url(QStringLiteral("/slow")).toString();
+    for (const bool editing : {true, false}) {
+        QPalette light;
+        for (const Theme theme : {Theme::clinical, Theme::dark}) {
+            const QString name = rawValue(theme) + (editing ? QStringLiteral("-editing")
+                                                            : QStringLiteral("-presenting"));
+            SCOPED_TRACE(name.toStdString());
+            kestova::testing::StageFixture fixture(
+                kestova::testing::deckOf({kestova::testing::webSlide(address)}, theme), {900, 560});
+            fixture.state.setEditorOpen(editing);
+            fixture.stage.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage));
+            auto *layout = qobject_cast<WebLayout *>(fixture.stage.renderer()->layoutView());
+            ASSERT_NE(layout, nullptr);
+            WebPane *pane = layout->card()->pane();
+            ASSERT_NE(pane, nullptr);
+            auto *spinner = pane->findChild<QProgressBar *>();
+            ASSERT_NE(spinner, nullptr);
+            KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::loading &&
+                                  spinner->isVisible(),
+                              15'000);
+            kestova::testing::saveGrab(&fixture.stage, QStringLiteral("web-loading-") + name);
+            if (theme == Theme::clinical) {
+                light = spinner->palette();
+                continue;
+            }
+            const QStringList differences = test::differingColors(light, spinner->palette());
+            EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
+        }
+    }
 }

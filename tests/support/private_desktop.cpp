@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -127,8 +128,15 @@ DesktopRun runOnPrivateDesktop(const DesktopSpec &spec)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     // The desktop's programs keep their own files apart from the user's.
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    const QDir config(home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    for (const auto &[path, contents] : spec.configFiles) {
+        QFile file(config.filePath(path));
+        if (!config.mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly) ||
+            file.write(contents) != contents.size())
+            return fail(QStringLiteral("The desktop's settings could not be written: ") + path);
+    }
 
     if (spec.dpi != 96) {
         QProcess resources;
@@ -164,6 +172,8 @@ DesktopRun runOnPrivateDesktop(const DesktopSpec &spec)
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QLatin1String(privateDesktopVariable), display);
+    for (const auto &[name, value] : spec.environment)
+        environment.insert(name, value);
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QCoreApplication::applicationFilePath(),

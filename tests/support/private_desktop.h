@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 class QProcess;
 
@@ -32,6 +35,12 @@ struct DesktopSpec
     std::optional<int> titlePoints;
     // Further programs the test drives the desktop with, such as xdotool.
     QStringList tools;
+    // What the desktop tells the case's program through its environment
+    // (name, value), such as which platform theme Qt is to take.
+    QList<std::pair<QString, QString>> environment;
+    // The desktop's settings files (path in its configuration folder,
+    // contents), such as a colour scheme.
+    QList<std::pair<QString, QByteArray>> configFiles;
 };
 
 struct DesktopRun

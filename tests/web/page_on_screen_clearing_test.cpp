@@ -610,6 +610,28 @@ TEST_F(PageOnScreenClearing, ALoadCutOffWithTheSignInFailsAtOnce)
                     15'000);
 }
 
+// Only the clearing that ends an HTTP sign-in cuts the connections of the
+// page on screen. What the page loads after it (here a frame) goes out
+// afresh, and the next clearings, with no sign-in since, leave it alone: its
+// requests keep their answers.
+TEST_F(PageOnScreenClearing, ClearingsAfterTheOneThatEndedAnHttpSignInLeaveThePageConnected)
+{
+    const QUuid profile = QUuid::createUuid();
+    std::unique_ptr<WebPane> pane = show(profile, "/host");
+    ASSERT_EQ(run(*pane, u"return site.signIn('/basic')"_s), u"200"_s);
+    ASSERT_TRUE(clear(profile));
+    ASSERT_EQ(run(*pane, u"await addFrame('later', '/frame'); return 'added'"_s), u"added"_s);
+    const auto request = [&] {
+        return run(*pane, u"return await ask(frameOf.later.contentWindow, 'request', '/api')"_s);
+    };
+    ASSERT_EQ(request(), u"200"_s);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(clear(profile));
+        EXPECT_EQ(request(), u"200"_s);
+    }
+}
+
 // Should the engine not empty a storage of the page on screen, the clearing
 // fails as soon as that storage's own limit is up
 // (SiteDataEraser::answerTimeout), not at the end of the whole clearing's
