@@ -1,5 +1,6 @@
 #include "web/web_pane.h"
 
+#include "model/slide_functions.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
@@ -94,7 +95,7 @@ WebPaneServices WebPaneServices::shared()
 QString WebPane::loadingCaption(const QUrl &url)
 {
     const QString host = url.host(QUrl::FullyEncoded);
-    return host.isEmpty() ? url.toString(QUrl::FullyEncoded) : host;
+    return host.isEmpty() ? addressWithoutPassword(url) : host;
 }
 
 WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
@@ -304,7 +305,7 @@ void WebPane::applyStatus(const WebLoadStatus &status)
         status.state == WebLoadStatus::State::idle || status.state == WebLoadStatus::State::loading;
     m_hostLabel->setText(loadingCaption(m_url));
     m_failureMessage->setText(status.message);
-    m_failureAddress->setText(m_url.toString(QUrl::FullyEncoded));
+    m_failureAddress->setText(addressWithoutPassword(m_url));
     // A failed load shows its notice in place of the page it was to replace,
     // until a load succeeds again.
     if (failed || status.state == WebLoadStatus::State::loaded)

@@ -45,10 +45,15 @@ protected:
     WebPane *makePane(const char *path, std::optional<QUuid> windowId, qreal zoom = 1.0,
                       std::optional<QUuid> profileId = std::nullopt)
     {
-        auto pane =
-            std::make_unique<WebPane>(m_server.url(QString::fromLatin1(path)), profileId, m_slide,
-                                      zoom, WebPaneWindow{windowId, &m_registry}, nullptr,
-                                      WebPaneServices{&m_store, m_prefetcher.get()});
+        return makePane(m_server.url(QString::fromLatin1(path)), windowId, zoom, profileId);
+    }
+
+    WebPane *makePane(const QUrl &url, std::optional<QUuid> windowId, qreal zoom = 1.0,
+                      std::optional<QUuid> profileId = std::nullopt)
+    {
+        auto pane = std::make_unique<WebPane>(url, profileId, m_slide, zoom,
+                                              WebPaneWindow{windowId, &m_registry}, nullptr,
+                                              WebPaneServices{&m_store, m_prefetcher.get()});
         pane->resize(400, 300);
         QObject::connect(pane.get(), &WebPane::statusChanged, pane.get(),
                          [this](const WebLoadStatus &status) { m_statuses.append(status.state); });
@@ -303,6 +308,36 @@ TEST_F(WebPaneTest, GivesUpALoadWhoseServerNeverAnswers)
     pane->setLoadTimeout(std::chrono::milliseconds(500));
     KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
     EXPECT_EQ(pane->status().message, QStringLiteral("The request timed out."));
+}
+
+// A password written into the slide's address is shown nowhere, neither
+// while the page loads nor in the failure notice, which shows the rest of the
+// address; the pane keeps the address as it is.
+TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QUrl address(QStringLiteral("http://alice:SECRETPW@127.0.0.1:%1/x").arg(closedPort));
+    WebPane *pane = makePane(address, m_window);
+    const auto shown = [pane] {
+        QStringList texts{pane->toolTip()};
+        for (const QWidget *widget : pane->findChildren<QWidget *>()) {
+            texts.append(widget->toolTip());
+            if (const auto *text = qobject_cast<const QLabel *>(widget))
+                texts.append(text->text());
+        }
+        return texts.join(u'\n');
+    };
+    EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
+    EXPECT_NE(label(pane, QStringLiteral("http://alice@127.0.0.1:%1/x").arg(closedPort)), nullptr)
+        << shown().toStdString();
+    EXPECT_EQ(pane->url(), address);
 }
 
 TEST_F(WebPaneTest, ZoomAndTheSameAddressDoNotReload)
