@@ -51,14 +51,13 @@ QString removeGreyScaleSource()
 
 // Whether a page's request for a new window takes the slide there: only when
 // the user asked for it (a click or a key in the page or one of its frames,
-// as a browser lets a page open pop-ups), and only for a page of a site. An
-// empty or blank window would replace the slide with nothing, and the engine
-// itself never lets a page take its whole view to an inline document.
-bool loadsInPlace(const QWebEngineNewWindowRequest &request)
+// as a browser lets a page open pop-ups), and only where the slide's page
+// may go by itself. An empty or blank window would replace the slide with
+// nothing, and the engine itself never lets a page take its whole view to an
+// inline document.
+bool loadsInPlace(const QWebEngineNewWindowRequest &request, const WebPage &page)
 {
-    const QString scheme = request.requestedUrl().scheme();
-    return request.isUserInitiated() && !request.requestedUrl().isEmpty() &&
-           scheme != QLatin1String("about") && scheme != QLatin1String("data");
+    return request.isUserInitiated() && page.mayGoTo(request.requestedUrl());
 }
 
 QLabel *plainLabel(const QFont &font, QWidget *parent)
@@ -172,7 +171,7 @@ void WebPane::load()
         postStatus({WebLoadStatus::State::failed, unloadableAddressText()});
         return;
     }
-    m_page->load(m_url);
+    m_page->loadSlideAddress(m_url);
     postStatus({WebLoadStatus::State::loading, {}});
 }
 
@@ -204,7 +203,7 @@ void WebPane::followPage()
     // nowhere.
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
-                if (loadsInPlace(request))
+                if (loadsInPlace(request, *m_page))
                     m_page->load(request.requestedUrl());
             });
     // Never inside the page's own call.
@@ -225,7 +224,7 @@ void WebPane::moveToCurrentStorage(const QUrl &url)
     delete left;
     m_recovering = false;
     postStatus({WebLoadStatus::State::loading, {}});
-    m_page->load(url);
+    m_page->loadSlideAddress(m_url, url);
 }
 
 WebPage *WebPane::makePage()
