@@ -91,6 +91,42 @@ WebPaneServices WebPaneServices::shared()
     return {&WebProfileStore::shared(), &WebPrefetcher::shared()};
 }
 
+WebLoadingState::WebLoadingState(QWidget *parent)
+    : QWidget(parent), m_spinner(new QProgressBar(this)),
+      m_caption(plainLabel(monoCaptionFont(), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(48, 6);
+    layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    layout->addWidget(m_caption);
+    setMonochrome(false);
+}
+
+void WebLoadingState::setUrl(const QUrl &url)
+{
+    m_caption->setText(WebPane::loadingCaption(url));
+}
+
+void WebLoadingState::setMonochrome(bool monochrome)
+{
+    QPalette spinnerPalette = m_spinner->palette();
+    spinnerPalette.setColor(QPalette::Highlight,
+                            grey(palette().color(QPalette::Highlight), monochrome));
+    m_spinner->setPalette(spinnerPalette);
+    setTextColor(m_caption, grey(secondaryTextColor().light(), monochrome));
+}
+
+QPalette WebPane::backdropPalette()
+{
+    QPalette backdrop = kitPalette(false);
+    backdrop.setColor(QPalette::Window, Qt::white);
+    return backdrop;
+}
+
 QString WebPane::loadingCaption(const QUrl &url)
 {
     const QString host = url.host(QUrl::FullyEncoded);
@@ -105,11 +141,7 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
       m_view(new QWebEngineView(this)), m_overlay(new QWidget(this))
 {
     setAutoFillBackground(true);
-    // The page's ground is white in every theme, so what shows over it is
-    // drawn in the light appearance, on a dark deck's slide too.
-    QPalette backdrop = kitPalette(false);
-    backdrop.setColor(QPalette::Window, Qt::white);
-    setPalette(backdrop);
+    setPalette(backdropPalette());
 
     m_page = makePage();
     m_view->setPage(m_page);
@@ -120,17 +152,7 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
 
     auto *overlayLayout = new QVBoxLayout(m_overlay);
     overlayLayout->setContentsMargins(0, 0, 0, 0);
-    m_loadingBox = new QWidget(m_overlay);
-    auto *loadingLayout = new QVBoxLayout(m_loadingBox);
-    loadingLayout->setContentsMargins(0, 0, 0, 0);
-    loadingLayout->setSpacing(8);
-    m_spinner = new QProgressBar(m_loadingBox);
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(48, 6);
-    loadingLayout->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_hostLabel = plainLabel(monoCaptionFont(), m_loadingBox);
-    loadingLayout->addWidget(m_hostLabel);
+    m_loadingBox = new WebLoadingState(m_overlay);
     overlayLayout->addWidget(m_loadingBox);
 
     m_failureBox = new QWidget(m_overlay);
@@ -265,11 +287,7 @@ void WebPane::setMonochrome(bool monochrome)
 {
     const bool changed = monochrome != m_monochrome;
     m_monochrome = monochrome;
-    QPalette spinnerPalette = m_spinner->palette();
-    spinnerPalette.setColor(QPalette::Highlight,
-                            grey(palette().color(QPalette::Highlight), monochrome));
-    m_spinner->setPalette(spinnerPalette);
-    setTextColor(m_hostLabel, grey(secondaryTextColor().light(), monochrome));
+    m_loadingBox->setMonochrome(monochrome);
     m_failureIcon->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", failureSymbolSize,
                                           grey(QColor(255, 149, 0), monochrome),
                                           devicePixelRatioF()));
@@ -302,7 +320,7 @@ void WebPane::applyStatus(const WebLoadStatus &status)
     const bool failed = status.state == WebLoadStatus::State::failed;
     const bool loading =
         status.state == WebLoadStatus::State::idle || status.state == WebLoadStatus::State::loading;
-    m_hostLabel->setText(loadingCaption(m_url));
+    m_loadingBox->setUrl(m_url);
     m_failureMessage->setText(status.message);
     m_failureAddress->setText(addressWithoutPassword(m_url));
     // A failed load shows its notice in place of the page it was to replace,
