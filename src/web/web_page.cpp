@@ -44,6 +44,13 @@ QString packageFolderOf(const QUrl &address)
     }
 }
 
+// A document a page makes itself: an empty one, or one from its own data.
+bool isMadeByThePage(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"about" || scheme == u"data" || scheme == u"blob";
+}
+
 } // namespace
 
 bool isLoadableAddress(const QUrl &url)
@@ -118,9 +125,11 @@ bool WebPage::mayGoTo(const QUrl &url) const
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     // A slide shows only what its own address could: no file of the user's,
-    // no resource of the program, no page of the engine's own.
-    if (isMainFrame && !m_slideAddress.isEmpty() && !mayGoTo(url)) {
-        m_refusedLoads.append(url);
+    // no resource of the program, no page of the engine's own. A frame may
+    // also hold a document the page makes itself.
+    if (!m_slideAddress.isEmpty() && !mayGoTo(url) && (isMainFrame || !isMadeByThePage(url))) {
+        if (isMainFrame)
+            m_refusedLoads.append(url);
         return false;
     }
     // A page nobody would make anew (one loaded ahead, or a check's probe)

@@ -653,7 +653,8 @@ namespace {
 // A page of a deck's package (a folder with a deck file) whose links and
 // buttons ask for new windows: to a file of the user's, beside the package or
 // reached through a link inside it, to the program's own resources, to an
-// engine's page, to another page of the package and to a web page.
+// engine's page, to another page of the package and to a web page. A frame
+// of it asks for the program's resources.
 class PackagePageRequests : public NewWindowRequests
 {
 protected:
@@ -677,6 +678,7 @@ protected:
                   "window.open('file:///etc/hostname')\">open-file</button>"
                   "<button id='open-qrc' style='width:90px;height:40px' onclick=\""
                   "window.open('qrc:/kestova.svg')\">open-qrc</button>"
+                  "<iframe id='qrc-frame' src='qrc:/kestova.svg'></iframe>"
                   "<script>window.framed = true; window.marker = 42</script></body></html>");
     }
 
@@ -726,7 +728,8 @@ protected:
 // A page of the deck's package goes, at a click or by itself, nowhere a
 // slide's address could not: a file of the user's, the program's resources or
 // an engine's page, asked for in a new window or in place, leave the slide
-// where it is, as does such a place a web page takes itself to.
+// where it is, as does such a place a web page takes itself to; nor does a
+// frame of the page show the program's resources.
 TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
 {
     WebPane *pane = showPage(pageUrl());
@@ -767,8 +770,12 @@ TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
         test::runScript(*page, script);
         EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
     }
-    // Nor is it shown loading meanwhile.
+    // Nor is it shown loading meanwhile, and its frame holds nothing of the
+    // program's.
     EXPECT_FALSE(test::runUntil([&] { return pane->status().state != State::loaded; }, 2'000));
+    EXPECT_EQ(test::runScript(*page, QStringLiteral("String(document.getElementById('qrc-frame')"
+                                                    ".contentDocument?.URL)")),
+              QVariant(QStringLiteral("about:blank")));
 
     // A page it may go to follows all of these: only it is in the history.
     click(pane, QStringLiteral("web"));
