@@ -208,7 +208,11 @@ void WebCard::makeWaitingPane()
     if (!m_waitingSlide)
         return;
     makePane(*std::exchange(m_waitingSlide, std::nullopt));
+    // The pane, with its own loading state, takes the place of this one in
+    // the next picture, with no empty one between.
+    m_pane->show();
     m_waiting->hide();
+    layout()->activate();
 }
 
 bool WebCard::eventFilter(QObject *watched, QEvent *event)
