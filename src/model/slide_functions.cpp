@@ -210,6 +210,32 @@ std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url)
     return url;
 }
 
+std::pair<qsizetype, qsizetype> authorityIn(QStringView text)
+{
+    const qsizetype scheme = text.indexOf(u"://");
+    if (scheme < 0)
+        return {0, 0};
+    const qsizetype from = scheme + 3;
+    qsizetype to = from;
+    while (to < text.size() && !QStringView(u"/?#").contains(text[to]))
+        ++to;
+    return {from, to};
+}
+
+QString addressWithoutPassword(const StoredUrl &url)
+{
+    QString text = url.text();
+    if (url.password().isEmpty())
+        return text;
+    const auto [from, to] = authorityIn(text);
+    const QStringView authority = QStringView(text).sliced(from, to - from);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const qsizetype colon = at < 0 ? -1 : authority.first(at).indexOf(u':');
+    if (colon < 0)
+        return url.toDisplayString(QUrl::FullyEncoded);
+    return text.remove(from + colon, at - colon);
+}
+
 const QSet<QString> &localHostNames()
 {
     static const QSet<QString> names{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <utility>
+
 namespace kestova {
 
 // Trimming sets of slide text: white space is general category Zs and the tab;
@@ -64,6 +66,13 @@ std::optional<QUrl> webURL(const std::optional<QUrl> &url);
 // a plain name, with no host, query or fragment. The package reader turns it
 // into the page's absolute file address, and the writer back.
 std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url);
+// Where the authority (user, password, host and port) lies in an address's
+// text: after the "//" that follows its scheme, up to its path, query or
+// fragment; empty where it has none.
+std::pair<qsizetype, qsizetype> authorityIn(QStringView text);
+// The address as the program shows it: its text as stored, without a
+// password written into it, which would be on screen for everyone to read.
+QString addressWithoutPassword(const StoredUrl &url);
 // The address a user means by typed text: a missing scheme becomes http for
 // local hosts and https otherwise. The text is kept as typed, capitals and all.
 std::optional<StoredUrl> urlFromTypedText(const QString &text);

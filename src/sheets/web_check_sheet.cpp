@@ -2,6 +2,7 @@
 
 #include "document/deck_document.h"
 #include "model/bidi_text.h"
+#include "model/slide_functions.h"
 #include "presentation/presentation_state.h"
 #include "sheets/action_form_kit.h"
 #include "ui/button_styles.h"
@@ -88,7 +89,7 @@ QString webCheckRowMessage(const WebSlideChecker::Entry &entry)
     if (!entry.url)
         return {};
     const QString host = entry.url->host(QUrl::FullyEncoded);
-    return host.isEmpty() ? entry.url->toString() : host;
+    return host.isEmpty() ? addressWithoutPassword(*entry.url) : host;
 }
 
 WebCheckSpinner::WebCheckSpinner(QWidget *parent) : QWidget(parent)

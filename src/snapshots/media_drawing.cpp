@@ -1,6 +1,7 @@
 #include "media_drawing.h"
 
 #include "model/image_storage.h"
+#include "model/slide_functions.h"
 
 #include <QCoreApplication>
 #include <QPen>
@@ -51,21 +52,6 @@ Rgb withLuminosity(const Rgb &c, double l)
 {
     const double d = l - luminosity(c);
     return clipColor({c.r + d, c.g + d, c.b + d});
-}
-
-// Where the authority (user, password, host and port) lies in an address's
-// text: after the "//" that follows its scheme, up to its path, query or
-// fragment; empty where it has none.
-std::pair<qsizetype, qsizetype> authorityIn(QStringView text)
-{
-    const qsizetype scheme = text.indexOf(u"://");
-    if (scheme < 0)
-        return {0, 0};
-    const qsizetype from = scheme + 3;
-    qsizetype to = from;
-    while (to < text.size() && !QStringView(u"/?#").contains(text[to]))
-        ++to;
-    return {from, to};
 }
 
 // The decoder for the bytes, told by their signature. Decks store slide
@@ -162,18 +148,7 @@ QString browserPlaceholderLabel(const Slide &slide)
 {
     if (!slide.url || slide.url->isEmpty())
         return QCoreApplication::translate("SlideSnapshot", "Web slide");
-    // The snapshots leave the machine with the package, so a password
-    // written into the address stays out of them.
-    QString text = slide.url->text();
-    if (slide.url->password().isEmpty())
-        return text;
-    const auto [from, to] = authorityIn(text);
-    const QStringView authority = QStringView(text).sliced(from, to - from);
-    const qsizetype at = authority.lastIndexOf(u'@');
-    const qsizetype colon = at < 0 ? -1 : authority.first(at).indexOf(u':');
-    if (colon < 0)
-        return slide.url->toDisplayString(QUrl::FullyEncoded);
-    return text.remove(from + colon, at - colon);
+    return addressWithoutPassword(*slide.url);
 }
 
 qreal textCardHeight(const Slide &slide, const Deck &deck, qreal s)

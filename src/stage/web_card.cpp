@@ -10,16 +10,19 @@
 #include "ui/theme_style.h"
 #include "web/web_pane.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestova {
 
@@ -68,7 +71,8 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     : QWidget(parent), m_context(context), m_services(services), m_urlRow(new QWidget(this)),
       m_linkIcon(new QLabel(m_urlRow)), m_urlField(new QLineEdit(m_urlRow)),
       m_zoomControl(new QWidget(m_urlRow)), m_hairline(new QWidget(m_urlRow)),
-      m_placeholder(new QWidget(this))
+      m_placeholder(new QWidget(this)), m_waiting(new QWidget(this)),
+      m_waitingState(new WebLoadingState(m_waiting))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,6 +143,17 @@ WebCard::WebCard(StageContext *context, QWidget *parent, const WebPaneServices &
     placeholderLayout->addStretch(1);
     layout->addWidget(m_placeholder, 1);
 
+    // The pane's ground and loading state, until the pane is made.
+    m_waiting->setAutoFillBackground(true);
+    m_waiting->setPalette(WebPane::backdropPalette());
+    auto *waitingLayout = new QVBoxLayout(m_waiting);
+    waitingLayout->addStretch(1);
+    waitingLayout->addWidget(m_waitingState, 0, Qt::AlignHCenter);
+    waitingLayout->addStretch(1);
+    m_waiting->installEventFilter(this);
+    m_waiting->hide();
+    layout->addWidget(m_waiting, 1);
+
     connect(m_context, &StageContext::themeChanged, this, &WebCard::applyTheme);
     applyTheme();
 }
@@ -161,16 +176,51 @@ void WebCard::setContent(const Slide &slide, const std::optional<SlideBinding> &
         delete m_pane;
         m_pane = nullptr;
     }
-    if (slide.url && !m_pane) {
-        m_pane = new WebPane(*slide.url, slide.browserProfileId, slide.id, slide.webZoom,
-                             {m_context->windowId(), m_context->liveWebViews()}, this, m_services);
-        static_cast<QVBoxLayout *>(layout())->addWidget(m_pane, 1);
-        applyTheme();
+    // A slide that gets its address while its placeholder is on screen shows
+    // the loading state at once, and its pane once that state has been drawn:
+    // making a page can hold the program for a moment (the first one starts
+    // the web engine), and the placeholder would read meanwhile as though
+    // the address had been refused.
+    const bool waits = slide.url && !m_pane && (m_waitingSlide || m_placeholder->isVisible());
+    m_waitingSlide = waits ? std::optional(slide) : std::nullopt;
+    if (waits) {
+        m_waitingState->setUrl(*slide.url);
+    } else if (slide.url && !m_pane) {
+        makePane(slide);
     } else if (m_pane) {
         m_pane->setUrl(*slide.url);
         m_pane->setZoom(slide.webZoom);
     }
-    m_placeholder->setVisible(!m_pane);
+    m_waiting->setVisible(waits);
+    m_placeholder->setVisible(!m_pane && !waits);
+}
+
+void WebCard::makePane(const Slide &slide)
+{
+    m_pane = new WebPane(*slide.url, slide.browserProfileId, slide.id, slide.webZoom,
+                         {m_context->windowId(), m_context->liveWebViews()}, this, m_services);
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_pane, 1);
+    applyTheme();
+}
+
+void WebCard::makeWaitingPane()
+{
+    if (!m_waitingSlide)
+        return;
+    makePane(*std::exchange(m_waitingSlide, std::nullopt));
+    // The pane, with its own loading state, takes the place of this one in
+    // the next picture, with no empty one between.
+    m_pane->show();
+    m_waiting->hide();
+    layout()->activate();
+}
+
+bool WebCard::eventFilter(QObject *watched, QEvent *event)
+{
+    // Once drawn, the loading state is on screen before the pane is made.
+    if (watched == m_waiting && event->type() == QEvent::Paint && m_waitingSlide)
+        QTimer::singleShot(0, this, &WebCard::makeWaitingPane);
+    return QWidget::eventFilter(watched, event);
 }
 
 void WebCard::commitUrl()
@@ -234,8 +284,10 @@ bool WebCard::usesDarkScheme() const
 
 void WebCard::applyTheme()
 {
+    const bool monochrome = m_context->theme().theme == Theme::monochrome;
     if (m_pane)
-        m_pane->setMonochrome(m_context->theme().theme == Theme::monochrome);
+        m_pane->setMonochrome(monochrome);
+    m_waitingState->setMonochrome(monochrome);
     // The kit's colours in the stage's scheme: the card has no ground of its
     // own, so on the dark theme's stage the light ones could not be read.
     const bool dark = usesDarkScheme();

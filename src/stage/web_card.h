@@ -47,7 +47,12 @@ public:
     QToolButton *actualSizeButton() const { return m_actualSize; }
     QToolButton *zoomInButton() const { return m_zoomIn; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void makePane(const Slide &slide);
+    void makeWaitingPane();
     void commitUrl();
     void writeZoom(double zoom);
     void refreshZoomControl();
@@ -73,6 +78,10 @@ private:
     QWidget *m_hairline;
     QWidget *m_placeholder;
     QLabel *m_placeholderText;
+    // The loading state of a slide whose pane is yet to be made.
+    QWidget *m_waiting;
+    WebLoadingState *m_waitingState;
+    std::optional<Slide> m_waitingSlide;
     WebPane *m_pane = nullptr;
 };
 

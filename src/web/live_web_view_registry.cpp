@@ -27,8 +27,12 @@ void LiveWebViewRegistry::reload(const Slide &slide) const
 {
     if (!slide.url || !isLoadableAddress(*slide.url))
         return;
-    if (QWebEngineView *view = webView(slide.id))
-        view->load(*slide.url);
+    if (QWebEngineView *view = webView(slide.id)) {
+        if (auto *page = qobject_cast<WebPage *>(view->page()))
+            page->loadSlideAddress(*slide.url);
+        else
+            view->load(*slide.url);
+    }
 }
 
 } // namespace kestova

@@ -1,6 +1,10 @@
 #include "web/web_page.h"
 
+#include "document/package_layout.h"
+
 #include <QAuthenticator>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -14,6 +18,38 @@ namespace {
 
 // The engine's code for a load cancelled by a newer one or by a stop.
 constexpr int abortedErrorCode = -3;
+
+// The file an address names, with every link on the way followed; empty
+// when it names no local file there is.
+QString localFile(const QUrl &url)
+{
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return {};
+    return QFileInfo(url.toLocalFile()).canonicalFilePath();
+}
+
+// The folder of the deck's package that holds the page at `address`: the
+// nearest folder above it that holds a deck file. Empty for any other
+// address.
+QString packageFolderOf(const QUrl &address)
+{
+    const QString page = localFile(address);
+    if (page.isEmpty())
+        return {};
+    for (QDir folder = QFileInfo(page).dir();;) {
+        if (QFileInfo(folder.filePath(deckFileName)).isFile())
+            return folder.path();
+        if (!folder.cdUp())
+            return {};
+    }
+}
+
+// A document a page makes itself: an empty one, or one from its own data.
+bool isMadeByThePage(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"about" || scheme == u"data" || scheme == u"blob";
+}
 
 } // namespace
 
@@ -64,8 +100,38 @@ void WebPage::leaveGivenUpStorage()
     m_inGivenUpStorage = true;
 }
 
+void WebPage::loadSlideAddress(const QUrl &address, const QUrl &url)
+{
+    if (address != m_slideAddress) {
+        m_slideAddress = address;
+        m_packageFolder = packageFolderOf(address);
+    }
+    beginLoad(url);
+    load(url);
+}
+
+bool WebPage::mayGoTo(const QUrl &url) const
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https")
+        return !url.host().isEmpty();
+    if (!m_slideAddress.isEmpty() && url == m_slideAddress)
+        return true;
+    // A file of the package itself, not one a link in it leads to.
+    const QString file = localFile(url);
+    return !m_packageFolder.isEmpty() && file.startsWith(m_packageFolder + u'/');
+}
+
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    // A slide shows only what its own address could: no file of the user's,
+    // no resource of the program, no page of the engine's own. A frame may
+    // also hold a document the page makes itself.
+    if (!m_slideAddress.isEmpty() && !mayGoTo(url) && (isMainFrame || !isMadeByThePage(url))) {
+        if (isMainFrame)
+            m_refusedLoads.append(url);
+        return false;
+    }
     // A page nobody would make anew (one loaded ahead, or a check's probe)
     // goes on where it is.
     static const QMetaMethod movedOut = QMetaMethod::fromSignal(&WebPage::navigationMovedOut);
@@ -78,39 +144,73 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 
 void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    // A load refused before it began leaves the page as it was: the engine
+    // tells of it all the same.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus
+            ? m_refusedLoads.contains(info.url())
+            : m_refusedLoads.removeOne(info.url()))
+        return;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        m_documentAtLoadStart = committedDocument();
-        m_loadTimer.start();
-        setStatus({WebLoadStatus::State::loading, {}});
+        beginLoad(info.url());
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_loadTimer.stop();
         setStatus({WebLoadStatus::State::loaded, {}});
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        // A load given up for another one, or stopped on purpose, is no
-        // failure of the page.
-        m_loadTimer.stop();
+        endStoppedLoad(info.url());
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        m_loadTimer.stop();
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+            m_loadTimer.stop();
             // The server answered with a page of its own, which shows; the
             // engine's error text for it is markup and is never shown.
             setStatus({WebLoadStatus::State::loaded, {}});
-        } else if (info.errorCode() != abortedErrorCode) {
+        } else if (info.errorCode() == abortedErrorCode) {
+            endStoppedLoad(info.url());
+        } else {
+            m_loadTimer.stop();
             setStatus({WebLoadStatus::State::failed, info.errorString()});
         }
         return;
     }
 }
 
-void WebPage::loseConnections()
+void WebPage::beginLoad(const QUrl &url)
 {
-    if (!m_loadTimer.isActive())
+    if (m_status.state != WebLoadStatus::State::loading)
+        m_statusBeforeLoad = m_status;
+    m_loadUrl = url;
+    m_documentAtLoadStart = committedDocument();
+    m_loadTimer.start();
+    setStatus({WebLoadStatus::State::loading, {}});
+}
+
+void WebPage::endStoppedLoad(const QUrl &url)
+{
+    // The end of a load the page gave up itself, which the engine may tell of
+    // once the next load, of the same address too, has begun.
+    if (!m_givenUpLoad.isEmpty() && url == m_givenUpLoad) {
+        m_givenUpLoad.clear();
+        return;
+    }
+    // An earlier load, given up for the one under way.
+    if (url != m_loadUrl)
         return;
     m_loadTimer.stop();
+    // Stopped on purpose, it is no failure of the page: the page shows the
+    // document it has, the new one or the one before.
+    if (m_status.state == WebLoadStatus::State::loading)
+        setStatus(committedDocument() != m_documentAtLoadStart
+                      ? WebLoadStatus{WebLoadStatus::State::loaded, {}}
+                      : m_statusBeforeLoad);
+}
+
+void WebPage::loseConnections()
+{
+    if (m_status.state != WebLoadStatus::State::loading)
+        return;
     giveUpLoad(tr("The connection was closed when the session was cleared."));
 }
 
@@ -121,11 +221,15 @@ void WebPage::onLoadTimedOut()
 
 void WebPage::giveUpLoad(const QString &why)
 {
-    // A page already showing its new document keeps it, even while some
-    // part of it still hangs.
-    if (committedDocument() != m_documentAtLoadStart)
+    m_loadTimer.stop();
+    // A page already showing its new document keeps it, shown as loaded,
+    // even while some part of it still hangs.
+    if (committedDocument() != m_documentAtLoadStart) {
+        setStatus({WebLoadStatus::State::loaded, {}});
         return;
+    }
     setStatus({WebLoadStatus::State::failed, why});
+    m_givenUpLoad = m_loadUrl;
     triggerAction(QWebEnginePage::Stop);
 }
 

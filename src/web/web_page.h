@@ -51,6 +51,18 @@ public:
     WebLoadStatus loadStatus() const { return m_status; }
     void setLoadTimeout(std::chrono::milliseconds timeout);
 
+    // Loads the address of a slide, or `url`, a place the slide's page went
+    // to. From then on the page goes, by itself or at the user's click, only
+    // where such an address may go (see `mayGoTo`). The load is timed from
+    // now: the engine starts none for some addresses, and says nothing.
+    void loadSlideAddress(const QUrl &address) { loadSlideAddress(address, address); }
+    void loadSlideAddress(const QUrl &address, const QUrl &url);
+    const QUrl &slideAddress() const { return m_slideAddress; }
+    // Web pages, and for a page of a deck's package, the pages of that
+    // package; a page not yet given a slide's address goes to web pages
+    // only.
+    bool mayGoTo(const QUrl &url) const;
+
     // A clearing gave the page's profile a new storage while the page still
     // shows what it loaded from the old one. From now on, while someone
     // follows `navigationMovedOut`, the page makes none of its own
@@ -84,17 +96,36 @@ private:
         bool operator==(const CommittedDocument &) const = default;
     };
 
+    void beginLoad(const QUrl &url);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    // Ends the load of `url`, stopped by the engine, unless a newer load is
+    // under way.
+    void endStoppedLoad(const QUrl &url);
     void onLoadTimedOut();
-    // Fails the load under way, unless its document has begun to arrive.
+    // Ends the load under way: failed, unless its document has begun to
+    // arrive and shows.
     void giveUpLoad(const QString &why);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     void setStatus(const WebLoadStatus &status);
     CommittedDocument committedDocument() const;
 
     WebLoadStatus m_status;
+    QUrl m_slideAddress;
+    // The folder of the deck's package whose page the slide shows; empty
+    // for any other address.
+    QString m_packageFolder;
     QTimer m_loadTimer;
+    // The latest load, what the page showed before it and the document it
+    // then had.
+    QUrl m_loadUrl;
+    WebLoadStatus m_statusBeforeLoad;
     CommittedDocument m_documentAtLoadStart;
+    // The load the page stopped when it gave it up, until the engine tells
+    // of its end.
+    QUrl m_givenUpLoad;
+    // Loads of the page refused before they began, until the engine has
+    // told of their end.
+    QList<QUrl> m_refusedLoads;
     bool m_inGivenUpStorage = false;
 };
 

@@ -1,5 +1,6 @@
 #include "web/web_pane.h"
 
+#include "model/slide_functions.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
@@ -50,14 +51,13 @@ QString removeGreyScaleSource()
 
 // Whether a page's request for a new window takes the slide there: only when
 // the user asked for it (a click or a key in the page or one of its frames,
-// as a browser lets a page open pop-ups), and only for a page of a site. An
-// empty or blank window would replace the slide with nothing, and the engine
-// itself never lets a page take its whole view to an inline document.
-bool loadsInPlace(const QWebEngineNewWindowRequest &request)
+// as a browser lets a page open pop-ups), and only where the slide's page
+// may go by itself. An empty or blank window would replace the slide with
+// nothing, and the engine itself never lets a page take its whole view to an
+// inline document.
+bool loadsInPlace(const QWebEngineNewWindowRequest &request, const WebPage &page)
 {
-    const QString scheme = request.requestedUrl().scheme();
-    return request.isUserInitiated() && !request.requestedUrl().isEmpty() &&
-           scheme != QLatin1String("about") && scheme != QLatin1String("data");
+    return request.isUserInitiated() && page.mayGoTo(request.requestedUrl());
 }
 
 QLabel *plainLabel(const QFont &font, QWidget *parent)
@@ -91,10 +91,46 @@ WebPaneServices WebPaneServices::shared()
     return {&WebProfileStore::shared(), &WebPrefetcher::shared()};
 }
 
+WebLoadingState::WebLoadingState(QWidget *parent)
+    : QWidget(parent), m_spinner(new QProgressBar(this)),
+      m_caption(plainLabel(monoCaptionFont(), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(48, 6);
+    layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    layout->addWidget(m_caption);
+    setMonochrome(false);
+}
+
+void WebLoadingState::setUrl(const QUrl &url)
+{
+    m_caption->setText(WebPane::loadingCaption(url));
+}
+
+void WebLoadingState::setMonochrome(bool monochrome)
+{
+    QPalette spinnerPalette = m_spinner->palette();
+    spinnerPalette.setColor(QPalette::Highlight,
+                            grey(palette().color(QPalette::Highlight), monochrome));
+    m_spinner->setPalette(spinnerPalette);
+    setTextColor(m_caption, grey(secondaryTextColor().light(), monochrome));
+}
+
+QPalette WebPane::backdropPalette()
+{
+    QPalette backdrop = kitPalette(false);
+    backdrop.setColor(QPalette::Window, Qt::white);
+    return backdrop;
+}
+
 QString WebPane::loadingCaption(const QUrl &url)
 {
     const QString host = url.host(QUrl::FullyEncoded);
-    return host.isEmpty() ? url.toString(QUrl::FullyEncoded) : host;
+    return host.isEmpty() ? addressWithoutPassword(url) : host;
 }
 
 WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
@@ -105,11 +141,7 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
       m_view(new QWebEngineView(this)), m_overlay(new QWidget(this))
 {
     setAutoFillBackground(true);
-    // The page's ground is white in every theme, so what shows over it is
-    // drawn in the light appearance, on a dark deck's slide too.
-    QPalette backdrop = kitPalette(false);
-    backdrop.setColor(QPalette::Window, Qt::white);
-    setPalette(backdrop);
+    setPalette(backdropPalette());
 
     m_page = makePage();
     m_view->setPage(m_page);
@@ -120,17 +152,7 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
 
     auto *overlayLayout = new QVBoxLayout(m_overlay);
     overlayLayout->setContentsMargins(0, 0, 0, 0);
-    m_loadingBox = new QWidget(m_overlay);
-    auto *loadingLayout = new QVBoxLayout(m_loadingBox);
-    loadingLayout->setContentsMargins(0, 0, 0, 0);
-    loadingLayout->setSpacing(8);
-    m_spinner = new QProgressBar(m_loadingBox);
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(48, 6);
-    loadingLayout->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_hostLabel = plainLabel(monoCaptionFont(), m_loadingBox);
-    loadingLayout->addWidget(m_hostLabel);
+    m_loadingBox = new WebLoadingState(m_overlay);
     overlayLayout->addWidget(m_loadingBox);
 
     m_failureBox = new QWidget(m_overlay);
@@ -171,7 +193,7 @@ void WebPane::load()
         postStatus({WebLoadStatus::State::failed, unloadableAddressText()});
         return;
     }
-    m_page->load(m_url);
+    m_page->loadSlideAddress(m_url);
     postStatus({WebLoadStatus::State::loading, {}});
 }
 
@@ -203,7 +225,7 @@ void WebPane::followPage()
     // nowhere.
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest &request) {
-                if (loadsInPlace(request))
+                if (loadsInPlace(request, *m_page))
                     m_page->load(request.requestedUrl());
             });
     // Never inside the page's own call.
@@ -224,7 +246,7 @@ void WebPane::moveToCurrentStorage(const QUrl &url)
     delete left;
     m_recovering = false;
     postStatus({WebLoadStatus::State::loading, {}});
-    m_page->load(url);
+    m_page->loadSlideAddress(m_url, url);
 }
 
 WebPage *WebPane::makePage()
@@ -265,11 +287,7 @@ void WebPane::setMonochrome(bool monochrome)
 {
     const bool changed = monochrome != m_monochrome;
     m_monochrome = monochrome;
-    QPalette spinnerPalette = m_spinner->palette();
-    spinnerPalette.setColor(QPalette::Highlight,
-                            grey(palette().color(QPalette::Highlight), monochrome));
-    m_spinner->setPalette(spinnerPalette);
-    setTextColor(m_hostLabel, grey(secondaryTextColor().light(), monochrome));
+    m_loadingBox->setMonochrome(monochrome);
     m_failureIcon->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill", failureSymbolSize,
                                           grey(QColor(255, 149, 0), monochrome),
                                           devicePixelRatioF()));
@@ -302,9 +320,9 @@ void WebPane::applyStatus(const WebLoadStatus &status)
     const bool failed = status.state == WebLoadStatus::State::failed;
     const bool loading =
         status.state == WebLoadStatus::State::idle || status.state == WebLoadStatus::State::loading;
-    m_hostLabel->setText(loadingCaption(m_url));
+    m_loadingBox->setUrl(m_url);
     m_failureMessage->setText(status.message);
-    m_failureAddress->setText(m_url.toString(QUrl::FullyEncoded));
+    m_failureAddress->setText(addressWithoutPassword(m_url));
     // A failed load shows its notice in place of the page it was to replace,
     // until a load succeeds again.
     if (failed || status.state == WebLoadStatus::State::loaded)

@@ -42,6 +42,25 @@ struct WebPaneWindow
     bool operator==(const WebPaneWindow &) const = default;
 };
 
+// What shows while a page loads: a spinner over the host the page comes
+// from (see WebPane::loadingCaption), in the colours of the pane's white
+// ground.
+class WebLoadingState : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WebLoadingState(QWidget *parent = nullptr);
+
+    void setUrl(const QUrl &url);
+    // Grey, as the page is in the monochrome theme.
+    void setMonochrome(bool monochrome);
+
+private:
+    QProgressBar *m_spinner;
+    QLabel *m_caption;
+};
+
 // Shows one web slide's live page on a white backdrop, with a small overlay
 // for loading and failure. The pane owns its page while it is on screen: it
 // takes it over from the prefetcher when the page was loaded ahead, or makes
@@ -75,6 +94,9 @@ public:
     QWidget *overlay() const { return m_overlay; }
     // The text shown under the spinner while the page loads.
     static QString loadingCaption(const QUrl &url);
+    // The page's ground, white in every theme: what shows over it is drawn
+    // in the light appearance, on a dark deck's slide too.
+    static QPalette backdropPalette();
 
 signals:
     void statusChanged(const kestova::WebLoadStatus &status);
@@ -114,9 +136,7 @@ private:
     QWebEngineView *m_view;
     WebPage *m_page;
     QWidget *m_overlay;
-    QWidget *m_loadingBox;
-    QProgressBar *m_spinner;
-    QLabel *m_hostLabel;
+    WebLoadingState *m_loadingBox;
     QWidget *m_failureBox;
     QLabel *m_failureIcon;
     QLabel *m_failureHeadline;

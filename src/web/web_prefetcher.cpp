@@ -152,7 +152,7 @@ void WebPrefetcher::reconcile(const QUuid &windowId)
         if (m_store && !cache.contains(key) && !onStage.contains(key) &&
             isLoadableAddress(key.url)) {
             WebPage *page = m_store->createPage(key.profileId, this);
-            page->load(key.url);
+            page->loadSlideAddress(key.url);
             cache.insert(key, page);
         }
     }

@@ -134,7 +134,7 @@ void PageProbe::start()
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &PageProbe::onLoadingChanged);
     m_watchdog.start();
-    m_page->load(m_key.url);
+    m_page->loadSlideAddress(m_key.url);
 }
 
 void PageProbe::onLoadingChanged(const QWebEngineLoadingInfo &info)

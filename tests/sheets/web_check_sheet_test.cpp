@@ -131,6 +131,10 @@ TEST(WebCheckSheetTexts, RowsShowNumberTitleAndMessage)
         {entry(9, QStringLiteral("  "), address,
                Outcome::redirected(QStringLiteral("Redirected to example.test/login"))),
          QStringLiteral("10    "), QStringLiteral("Redirected to example.test/login")},
+        // A password in the address stays out of sight.
+        {entry(2, QStringLiteral("Signed in"),
+               QUrl(QStringLiteral("http://alice:SECRETPW@127.0.0.1:8080/x")), std::nullopt),
+         QStringLiteral("03  Signed in"), QStringLiteral("127.0.0.1")},
         {entry(1, QStringLiteral("<b>Markup</b>"), QUrl(QStringLiteral("http:local")),
                std::nullopt),
          QStringLiteral("02  <b>Markup</b>"), QStringLiteral("http:local")},

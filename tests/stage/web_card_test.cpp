@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -248,6 +250,78 @@ TEST_F(WebCardTest, AChangeOfProfileMakesANewPageInTheNewProfile)
     EXPECT_TRUE(paneA.isNull());
     EXPECT_EQ(m_card->pane()->page()->profile(), m_store.profile(profileB));
     EXPECT_TRUE(m_server.lastRequestTo("/page").header("Cookie").isEmpty());
+}
+
+namespace {
+
+// The text of each label drawn, in order, and whether any page had been made
+// by then.
+class DrawnLabels : public QObject
+{
+public:
+    struct Drawing
+    {
+        QString text;
+        bool pageMade;
+    };
+
+    explicit DrawnLabels(std::function<bool()> pageMade) : m_pageMade(std::move(pageMade))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DrawnLabels() override { qApp->removeEventFilter(this); }
+
+    QList<Drawing> drawn;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (const auto *label = qobject_cast<QLabel *>(watched))
+                drawn.append({label->text(), m_pageMade()});
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> m_pageMade;
+};
+
+} // namespace
+
+// A new web slide given its address in the card shows that its page loads,
+// the spinner over the host, from that moment until the page shows: the
+// card draws it before the page is made, which can hold the program for a
+// moment (the first page starts the web engine), and never again shows
+// "Set a URL above to load the page" meanwhile.
+TEST_F(WebCardTest, ANewWebSlideShowsItLoadsFromTheMomentItHasAnAddress)
+{
+    m_document->editSlide(
+        m_slideId, [](Slide &slide) { slide.url.reset(); }, QStringLiteral("Clear"));
+    m_card->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_card.get()));
+    ASSERT_TRUE(m_card->placeholder()->isVisible());
+    ASSERT_EQ(m_store.livePageCount(std::nullopt), 0);
+    const QString host = QStringLiteral("127.0.0.1");
+
+    DrawnLabels labels([this] { return m_store.livePageCount(std::nullopt) > 0; });
+    m_card->urlField()->setFocus();
+    QTest::keyClicks(m_card->urlField(), m_server.url(QStringLiteral("/page")).toString());
+    const qsizetype typed = labels.drawn.size();
+    QTest::keyClick(m_card->urlField(), Qt::Key_Return);
+    KESTOVA_WAIT_TRUE(
+        m_card->pane() && m_card->pane()->status().state == WebLoadStatus::State::loaded, 15'000);
+
+    const QList<DrawnLabels::Drawing> drawn = labels.drawn.mid(typed);
+    const auto firstHost = std::find_if(drawn.cbegin(), drawn.cend(),
+                                        [&](const auto &drawing) { return drawing.text == host; });
+    ASSERT_NE(firstHost, drawn.cend());
+    EXPECT_FALSE(firstHost->pageMade);
+    for (const DrawnLabels::Drawing &drawing : drawn)
+        EXPECT_NE(drawing.text, QStringLiteral("Set a URL above to load the page"));
+    // The page shows, and nothing over it.
+    for (const QLabel *label : m_card->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text() == host && label->isVisible());
 }
 
 TEST_F(WebCardTest, PresentingShowsNeitherTheRowNorEditingTexts)

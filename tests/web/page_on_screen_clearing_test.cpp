@@ -592,22 +592,39 @@ TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheO
 
 // The page on screen signed in with HTTP authentication and is loading
 // another document when the clearing ends the sign-in, and with it the page's
-// connections: that load, which would never end now, fails at once and says
-// why.
-TEST_F(PageOnScreenClearing, ALoadCutOffWithTheSignInFailsAtOnce)
+// connections: that load, which would never end now, ends at once. Before its
+// document arrived, it fails and says why; once its document shows, with an
+// image of it still on its way, the page is shown loaded.
+TEST_F(PageOnScreenClearing, ALoadCutOffWithTheSignInEndsAtOnce)
 {
     m_server.setRoute("/hang", Server::Response{.neverAnswer = true});
-    const QUuid profile = QUuid::createUuid();
-    std::unique_ptr<WebPane> pane = show(profile, "/host");
-    ASSERT_EQ(run(*pane, u"return site.signIn('/basic')"_s), u"200"_s);
-    test::runScript(*pane->page(), u"location.href = '/hang'"_s);
-    KESTOVA_WAIT_EQ(m_server.lastRequestTo("/hang").target, QByteArray("/hang"), 15'000);
+    m_server.setRoute("/hanging-image", "<html><body>shown<img src='/hang'></body></html>",
+                      "text/html");
+    const struct
+    {
+        const char *path;
+        WebLoadStatus ends;
+    } cases[] = {
+        {"/hang",
+         {WebLoadStatus::State::failed,
+          u"The connection was closed when the session was cleared."_s}},
+        {"/hanging-image", {WebLoadStatus::State::loaded, {}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QUuid profile = QUuid::createUuid();
+        std::unique_ptr<WebPane> pane = show(profile, "/host");
+        ASSERT_EQ(run(*pane, u"return site.signIn('/basic')"_s), u"200"_s);
+        m_server.forgetRequests();
+        test::runScript(*pane->page(), u"location.href = '%1'"_s.arg(QLatin1String(c.path)));
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/hang").target, QByteArray("/hang"), 15'000);
+        KESTOVA_WAIT_EQ(pane->status().state, WebLoadStatus::State::loading, 15'000);
 
-    ASSERT_TRUE(clear(profile));
-    KESTOVA_WAIT_EQ(pane->status(),
-                    (WebLoadStatus{WebLoadStatus::State::failed,
-                                   u"The connection was closed when the session was cleared."_s}),
-                    15'000);
+        ASSERT_TRUE(clear(profile));
+        KESTOVA_WAIT_EQ(pane->status(), c.ends, 15'000);
+        EXPECT_EQ(pane->overlay()->isVisibleTo(pane.get()),
+                  c.ends.state == WebLoadStatus::State::failed);
+    }
 }
 
 // Only the clearing that ends an HTTP sign-in cuts the connections of the

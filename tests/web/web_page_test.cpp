@@ -76,8 +76,8 @@ TEST_F(WebPageTest, RecordsTheOutcomeOfItsLoad)
 }
 
 // Only a server that has not begun to answer times out: a shown page whose
-// image hangs keeps loading, and a hanging load replaced by another one is no
-// failure.
+// image hangs is shown loaded when its time is up, and a hanging load
+// replaced by another one is no failure.
 TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
 {
     using namespace std::chrono_literals;
@@ -89,7 +89,8 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
         QStringLiteral("shown"), 15'000);
     // The time-out runs out now that the page shows, together with that of a
     // page whose server never answers; the two fire in the order they were
-    // set, so once the second page has failed, the first has timed out too.
+    // set, so once the second page has failed, the first has timed out too,
+    // and shows as loaded.
     std::unique_ptr<WebPage> unanswered(m_store.createPage(std::nullopt, nullptr));
     unanswered->load(m_server.url(QStringLiteral("/hang")));
     KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::loading, 15'000);
@@ -97,7 +98,7 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
     shown->setLoadTimeout(0ms);
     unanswered->setLoadTimeout(0ms);
     KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::failed, 15'000);
-    EXPECT_EQ(shown->loadStatus().state, State::loading);
+    EXPECT_EQ(shown->loadStatus().state, State::loaded);
 
     std::unique_ptr<WebPage> replaced(m_store.createPage(std::nullopt, nullptr));
     QList<WebLoadStatus> seen;
@@ -110,6 +111,52 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
     QTest::qWait(200);
     for (const WebLoadStatus &status : seen)
         EXPECT_NE(status.state, State::failed) << status.message.toStdString();
+}
+
+// Every load the page starts by itself ends in a state that shows: one the
+// engine gives up before its document arrives (an answer with no content, a
+// stop by the page) leaves the page shown as it was, and one stopped once its
+// document shows, with an image still on its way, shows loaded.
+TEST_F(WebPageTest, ALoadStoppedBeforeOrAfterItsDocumentArrivesEnds)
+{
+    m_server.setRoute("/empty", test::LocalHttpServer::Response{.status = 204});
+    const struct
+    {
+        const char *name;
+        const char *script;
+        // Where the page's load has got to when it is stopped, if it is.
+        const char *awaited;
+        const char *shows;
+    } cases[] = {
+        {"an answer with no content", "location.href = '/empty'", nullptr, "ok"},
+        {"stopped before its document arrives", "location.href = '/hang'", "/hang", "ok"},
+        {"stopped once its document shows", "location.href = '/hanging-image'", "/hang", "shown"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
+        ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/ok"))));
+        m_server.forgetRequests();
+        QList<WebLoadStatus> seen;
+        QObject::connect(page.get(), &WebPage::loadStatusChanged,
+                         [&seen](const WebLoadStatus &status) { seen.append(status); });
+        test::runScript(*page, QString::fromLatin1(c.script));
+        KESTOVA_WAIT_TRUE(!seen.isEmpty(), 15'000);
+        EXPECT_EQ(seen.first().state, State::loading);
+        if (c.awaited) {
+            KESTOVA_WAIT_EQ(m_server.lastRequestTo(c.awaited).target, QByteArray(c.awaited),
+                            15'000);
+            if (std::string_view(c.shows) == "shown") {
+                KESTOVA_WAIT_EQ(
+                    test::runScript(*page, QStringLiteral("document.body.innerText")).toString(),
+                    QStringLiteral("shown"), 15'000);
+            }
+            test::runScript(*page, QStringLiteral("window.stop()"));
+        }
+        KESTOVA_WAIT_EQ(page->loadStatus(), (WebLoadStatus{State::loaded, {}}), 15'000);
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body.innerText")).toString(),
+                  QString::fromLatin1(c.shows));
+    }
 }
 
 // A server asking for a sign-in nobody gave shows its own page for it: the

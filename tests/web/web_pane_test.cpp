@@ -12,11 +12,15 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineHistory>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace kestova;
@@ -45,10 +49,15 @@ protected:
     WebPane *makePane(const char *path, std::optional<QUuid> windowId, qreal zoom = 1.0,
                       std::optional<QUuid> profileId = std::nullopt)
     {
-        auto pane =
-            std::make_unique<WebPane>(m_server.url(QString::fromLatin1(path)), profileId, m_slide,
-                                      zoom, WebPaneWindow{windowId, &m_registry}, nullptr,
-                                      WebPaneServices{&m_store, m_prefetcher.get()});
+        return makePane(m_server.url(QString::fromLatin1(path)), windowId, zoom, profileId);
+    }
+
+    WebPane *makePane(const QUrl &url, std::optional<QUuid> windowId, qreal zoom = 1.0,
+                      std::optional<QUuid> profileId = std::nullopt)
+    {
+        auto pane = std::make_unique<WebPane>(url, profileId, m_slide, zoom,
+                                              WebPaneWindow{windowId, &m_registry}, nullptr,
+                                              WebPaneServices{&m_store, m_prefetcher.get()});
         pane->resize(400, 300);
         QObject::connect(pane.get(), &WebPane::statusChanged, pane.get(),
                          [this](const WebLoadStatus &status) { m_statuses.append(status.state); });
@@ -305,6 +314,50 @@ TEST_F(WebPaneTest, GivesUpALoadWhoseServerNeverAnswers)
     EXPECT_EQ(pane->status().message, QStringLiteral("The request timed out."));
 }
 
+// An address the engine takes but never starts loading (one longer than the
+// longest it loads) ends with the notice in the time the pane gives any load.
+TEST_F(WebPaneTest, AnAddressTheEngineNeverStartsLoadingEndsWithTheNotice)
+{
+    const QUrl address = m_server.url(u'/' + QString(2 * 1024 * 1024, u'a'));
+    WebPane *pane = makePane(address, m_window);
+    pane->setLoadTimeout(std::chrono::milliseconds(500));
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_EQ(pane->status().message, QStringLiteral("The request timed out."));
+    EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+    EXPECT_TRUE(m_server.requests().isEmpty());
+    test::saveGrab(pane, QStringLiteral("web-pane-address-never-loaded"));
+}
+
+// A password written into the slide's address is shown nowhere, neither
+// while the page loads nor in the failure notice, which shows the rest of the
+// address; the pane keeps the address as it is.
+TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QUrl address(QStringLiteral("http://alice:SECRETPW@127.0.0.1:%1/x").arg(closedPort));
+    WebPane *pane = makePane(address, m_window);
+    const auto shown = [pane] {
+        QStringList texts{pane->toolTip()};
+        for (const QWidget *widget : pane->findChildren<QWidget *>()) {
+            texts.append(widget->toolTip());
+            if (const auto *text = qobject_cast<const QLabel *>(widget))
+                texts.append(text->text());
+        }
+        return texts.join(u'\n');
+    };
+    EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
+    EXPECT_NE(label(pane, QStringLiteral("http://alice@127.0.0.1:%1/x").arg(closedPort)), nullptr)
+        << shown().toStdString();
+    EXPECT_EQ(pane->url(), address);
+}
+
 TEST_F(WebPaneTest, ZoomAndTheSameAddressDoNotReload)
 {
     WebPane *pane = makePane("/a", m_window, 1.5);
@@ -438,9 +491,13 @@ protected:
 
     // A pane on screen showing "/links", its frame loaded and the page drawn,
     // so that it takes the user's clicks and keys.
-    WebPane *showLinks()
+    WebPane *showLinks() { return showPage(m_server.url(QStringLiteral("/links"))); }
+
+    // A pane on screen showing the page at `url` once it has loaded and set
+    // `window.framed`, and has been drawn.
+    WebPane *showPage(const QUrl &url)
     {
-        WebPane *pane = makePane("/links", std::nullopt);
+        WebPane *pane = makePane(url, std::nullopt);
         pane->show();
         EXPECT_TRUE(test::runUntil(
             [&] {
@@ -468,11 +525,9 @@ protected:
         const QVariantList box =
             test::runScript(
                 *pane->page(),
-                QStringLiteral("(() => { const frame = document.getElementById('frame')"
+                QStringLiteral("(() => { const inFrame = '%1'.startsWith('frame-');"
+                               " const r = document.getElementById(inFrame ? 'frame' : '%1')"
                                ".getBoundingClientRect();"
-                               " const inFrame = '%1'.startsWith('frame-');"
-                               " const r = inFrame ? frame"
-                               " : document.getElementById('%1').getBoundingClientRect();"
                                " const left = inFrame ? 45 : r.width / 2;"
                                " const top = inFrame ? 30 : r.height / 2;"
                                " return [r.left + left, r.top + top]; })()")
@@ -591,6 +646,176 @@ TEST_F(NewWindowRequests, NoRequestWithoutTheUserOrForNoPageTakesTheSlideAway)
         closePane(pane);
     }
     EXPECT_EQ(requestsFor("/b"), 0);
+}
+
+namespace {
+
+// A page of a deck's package (a folder with a deck file) whose links and
+// buttons ask for new windows: to a file of the user's, beside the package or
+// reached through a link inside it, to the program's own resources, to an
+// engine's page, to another page of the package and to a web page. A frame
+// of it asks for the program's resources.
+class PackagePageRequests : public NewWindowRequests
+{
+protected:
+    PackagePageRequests()
+    {
+        write(QStringLiteral("outside.html"), "<html><body>OUTSIDE</body></html>");
+        write(QStringLiteral("Deck.kestova/deck.json"), "{}");
+        write(QStringLiteral("Deck.kestova/other/second.html"), "<html><body>SECOND</body></html>");
+        QFile::link(QStringLiteral("/etc/hostname"), packageFile(QStringLiteral("page/link.html")));
+        QByteArray elements;
+        for (const auto &[id, target] : targets())
+            elements += QStringLiteral(
+                            "<a id='%1' href='%2'%3 onclick='window.clicks = (window.clicks || 0) "
+                            "+ 1' style='display:inline-block;width:90px;height:40px'>%1</a>")
+                            .arg(id, target.first,
+                                 target.second ? QStringLiteral(" target='_blank'") : QString())
+                            .toUtf8();
+        write(QStringLiteral("Deck.kestova/page/index.html"),
+              "<html><body style='margin:0'>" + elements +
+                  "<button id='open-file' style='width:90px;height:40px' onclick=\""
+                  "window.open('file:///etc/hostname')\">open-file</button>"
+                  "<button id='open-qrc' style='width:90px;height:40px' onclick=\""
+                  "window.open('qrc:/kestova.svg')\">open-qrc</button>"
+                  "<iframe id='qrc-frame' src='qrc:/kestova.svg'></iframe>"
+                  "<script>window.framed = true; window.marker = 42</script></body></html>");
+    }
+
+    // The links of the page: their addresses, and whether they ask for a new
+    // window.
+    std::map<QString, std::pair<QString, bool>> targets() const
+    {
+        return {
+            {QStringLiteral("file"), {QStringLiteral("file:///etc/hostname"), true}},
+            {QStringLiteral("file-here"), {QStringLiteral("file:///etc/hostname"), false}},
+            {QStringLiteral("beside"), {QStringLiteral("../../outside.html"), true}},
+            {QStringLiteral("through-link"), {QStringLiteral("link.html"), true}},
+            {QStringLiteral("qrc"), {QStringLiteral("qrc:/kestova.svg"), true}},
+            {QStringLiteral("source"),
+             {QStringLiteral("view-source:") + m_server.url(QStringLiteral("/b")).toString(),
+              true}},
+            {QStringLiteral("engine"), {QStringLiteral("chrome://gpu"), true}},
+            {QStringLiteral("sibling"), {QStringLiteral("../other/second.html"), true}},
+            {QStringLiteral("web"), {m_server.url(QStringLiteral("/b")).toString(), true}},
+        };
+    }
+
+    QString packageFile(const QString &path) const
+    {
+        return m_folder.filePath(QStringLiteral("Deck.kestova/") + path);
+    }
+
+    void write(const QString &path, const QByteArray &contents)
+    {
+        const QString file = m_folder.filePath(path);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(contents);
+    }
+
+    QUrl pageUrl() const
+    {
+        return QUrl::fromLocalFile(packageFile(QStringLiteral("page/index.html")));
+    }
+
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+// A page of the deck's package goes, at a click or by itself, nowhere a
+// slide's address could not: a file of the user's, the program's resources or
+// an engine's page, asked for in a new window or in place, leave the slide
+// where it is, as does such a place a web page takes itself to; nor does a
+// frame of the page show the program's resources.
+TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
+{
+    WebPane *pane = showPage(pageUrl());
+    WebPage *page = pane->page();
+    QList<QUrl> asked;
+    QObject::connect(
+        page, &QWebEnginePage::newWindowRequested, page,
+        [&asked](QWebEngineNewWindowRequest &request) { asked.append(request.requestedUrl()); });
+    int clicks = 0;
+    const auto clicked = [&](const QString &id) {
+        click(pane, id);
+        ++clicks;
+        return test::runUntil(
+            [&] {
+                return test::runScript(*page, QStringLiteral("window.clicks")).toInt() == clicks;
+            },
+            15'000);
+    };
+    for (const QString &id :
+         {QStringLiteral("file"), QStringLiteral("beside"), QStringLiteral("through-link"),
+          QStringLiteral("qrc"), QStringLiteral("source"), QStringLiteral("engine")}) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(clicked(id));
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
+    }
+    for (const QString &id : {QStringLiteral("open-file"), QStringLiteral("open-qrc")}) {
+        SCOPED_TRACE(id.toStdString());
+        asked.clear();
+        click(pane, id);
+        // The request has been decided on by the time it is seen here.
+        KESTOVA_WAIT_EQ(asked.size(), 1, 15'000);
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
+    }
+    ASSERT_TRUE(clicked(QStringLiteral("file-here")));
+    for (const QString &script : {QStringLiteral("location.href = 'qrc:/kestova.svg'"),
+                                  QStringLiteral("location.href = 'file:///etc/hostname'")}) {
+        SCOPED_TRACE(script.toStdString());
+        test::runScript(*page, script);
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
+    }
+    // Nor is it shown loading meanwhile, and its frame holds nothing of the
+    // program's.
+    EXPECT_FALSE(test::runUntil([&] { return pane->status().state != State::loaded; }, 2'000));
+    EXPECT_EQ(test::runScript(*page, QStringLiteral("String(document.getElementById('qrc-frame')"
+                                                    ".contentDocument?.URL)")),
+              QVariant(QStringLiteral("about:blank")));
+
+    // A page it may go to follows all of these: only it is in the history.
+    click(pane, QStringLiteral("web"));
+    KESTOVA_WAIT_EQ(page->url(), m_server.url(QStringLiteral("/b")), 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    QList<QUrl> visited;
+    for (const QWebEngineHistoryItem &item : page->history()->items())
+        visited.append(item.url());
+    EXPECT_EQ(visited, (QList<QUrl>{pageUrl(), m_server.url(QStringLiteral("/b"))}));
+    EXPECT_EQ(pane->page(), page);
+    EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
+    closePane(pane);
+
+    // A web page taking itself to the program's resources stays too.
+    WebPane *web = showLinks();
+    test::runScript(*web->page(), QStringLiteral("window.marker = 42;"
+                                                 "location.href = 'qrc:/kestova.svg'"));
+    test::runScript(*web->page(), QStringLiteral("location.href = '/b'"));
+    KESTOVA_WAIT_EQ(web->page()->url(), m_server.url(QStringLiteral("/b")), 15'000);
+    EXPECT_EQ(web->page()->history()->count(), 2);
+}
+
+// A page of the package asking at a click for another page of its package or
+// for a web page is taken there, in the same view.
+TEST_F(PackagePageRequests, ItsOwnPagesAndWebPagesLoadInPlace)
+{
+    for (const auto &[id, lands] :
+         {std::pair{QStringLiteral("sibling"),
+                    QUrl::fromLocalFile(packageFile(QStringLiteral("other/second.html")))},
+          std::pair{QStringLiteral("web"), m_server.url(QStringLiteral("/b"))}}) {
+        SCOPED_TRACE(id.toStdString());
+        WebPane *pane = showPage(pageUrl());
+        WebPage *page = pane->page();
+        click(pane, id);
+        KESTOVA_WAIT_EQ(page->url(), lands, 15'000);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        EXPECT_EQ(pane->page(), page);
+        EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
+        closePane(pane);
+    }
 }
 
 TEST_F(WebPaneTest, ReloadsOnceAfterTheRendererDiesAndThenGivesUp)
