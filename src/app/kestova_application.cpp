@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace kestova {
 
@@ -210,12 +211,21 @@ void KestovaApplication::takeHandOver()
 
 void KestovaApplication::start(const QStringList &paths, const QList<OpenFailure> &failures)
 {
-    if (paths.isEmpty() && failures.isEmpty()) {
+    if (paths.isEmpty()) {
         newDeck();
         return;
     }
+    for (const QString &path : paths)
+        m_asked.append(packageKey(path));
+    QStringList readable;
+    std::copy_if(paths.cbegin(), paths.cend(), std::back_inserter(readable),
+                 [&failures](const QString &path) {
+                     return std::none_of(
+                         failures.cbegin(), failures.cend(),
+                         [&path](const auto &failed) { return failed.path == path; });
+                 });
     // Read first, so that the failures wait for the decks to show on.
-    open(paths);
+    read(readable, nullptr);
     for (const OpenFailure &failure : failures)
         emit openFailed(failure.path, failure.reason);
     m_openErrors.append(failures);
@@ -284,9 +294,17 @@ DeckWindow *KestovaApplication::windowForPath(const QString &path) const
 
 void KestovaApplication::open(const QStringList &paths, QWidget *errorParent)
 {
+    for (const QString &path : paths)
+        m_asked.append(packageKey(path));
+    read(paths, errorParent);
+}
+
+void KestovaApplication::read(const QStringList &paths, QWidget *errorParent)
+{
     for (const QString &path : paths) {
         const QString key = packageKey(path);
         if (DeckWindow *window = windowForPath(key)) {
+            m_asked.removeAll(key);
             window->show();
             window->raise();
             window->activateWindow();
@@ -317,6 +335,7 @@ void KestovaApplication::finishOpening(const QString &key, const QString &path,
         showOpenFailure(path, error->message);
         return;
     }
+    m_asked.removeAll(key);
     RecentDecks::note(*m_settings, key);
     addWindow(std::make_unique<DeckDocument>(std::move(std::get<OpenedPackage>(result)), key));
 }
@@ -339,6 +358,8 @@ void KestovaApplication::showOpenErrors()
     if (!parent)
         parent = activeOrLastWindow(windows());
     m_openErrorParent = nullptr;
+    // Named in the order they were asked for, whichever was read first; a
+    // package asked for twice is named once, where it was last asked for.
     QList<OpenFailure> failures;
     QSet<QString> named;
     for (const OpenFailure &failure : std::exchange(m_openErrors, {})) {
@@ -347,6 +368,13 @@ void KestovaApplication::showOpenErrors()
             failures.append(failure);
         }
     }
+    std::stable_sort(failures.begin(), failures.end(),
+                     [this](const OpenFailure &a, const OpenFailure &b) {
+                         return m_asked.lastIndexOf(packageKey(a.path)) <
+                                m_asked.lastIndexOf(packageKey(b.path));
+                     });
+    for (const QString &key : std::as_const(named))
+        m_asked.removeAll(key);
     if (!parent) {
         for (const auto &[path, reason] : std::as_const(failures))
             emit openFailedWithNoWindow(path, reason);

@@ -71,9 +71,10 @@ public:
         QString reason;
     };
 
-    // Opens one window per package of `paths` and shows `failures`, found
-    // before reading, with those of `paths` that cannot be read; one
-    // untitled deck when there is neither.
+    // Opens one window per package of `paths` and shows `failures`, those
+    // of `paths` found unopenable before reading, with the others that
+    // cannot be read, in the order `paths` names them; one untitled deck
+    // when `paths` is empty.
     void start(const QStringList &paths, const QList<OpenFailure> &failures = {});
     // A new untitled deck in a window of its own.
     DeckWindow *newDeck();
@@ -115,6 +116,7 @@ signals:
 private:
     DeckWindow *addWindow(std::unique_ptr<DeckDocument> document);
     DeckWindow *windowForPath(const QString &path) const;
+    void read(const QStringList &paths, QWidget *errorParent);
     void finishOpening(const QString &key, const QString &path,
                        std::variant<OpenedPackage, PackageError> result, QWidget *errorParent);
     void showOpenFailure(const QString &path, const QString &reason);
@@ -135,6 +137,9 @@ private:
     // Open failures waiting to be shown: for the packages still being read,
     // or for the alert of earlier ones to be answered.
     QList<OpenFailure> m_openErrors;
+    // The packages asked for whose failure has not been shown, in the order
+    // they were asked for, which is the order an alert names them in.
+    QStringList m_asked;
     QPointer<QWidget> m_openErrorParent;
     // The alert of open failures on screen; only compared, since a window
     // closed under it deletes it before it is answered.

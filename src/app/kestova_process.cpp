@@ -197,7 +197,7 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
             });
         });
     }
-    kestova.start(packages, problems);
+    kestova.start(paths, problems);
     return process;
 }
 

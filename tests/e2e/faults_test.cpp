@@ -125,17 +125,21 @@ KESTOVA_E2E_SESSION(OpenFailures_start)
         ASSERT_TRUE(window);
     }
 
-    // Every one that cannot be opened stands in the one alert, with why.
+    // Every one that cannot be opened stands in the one alert, with why, in
+    // the order the command line names them.
     auto *alert = waitForVisible<QMessageBox>();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->parentWidget(), window);
     const QString shown = alert->text() + u'\n' + alert->informativeText();
+    qsizetype previous = -1;
     for (const QString &package : packages) {
         const QFileInfo info(package);
         if (info.completeBaseName() == opens)
             continue;
         SCOPED_TRACE(package.toStdString());
-        EXPECT_TRUE(shown.contains(u'“' + info.fileName() + u'”')) << shown.toStdString();
+        const qsizetype named = shown.indexOf(u'“' + info.fileName() + u'”');
+        EXPECT_GT(named, previous) << shown.toStdString();
+        previous = named;
         QFile json(QDir(package).filePath(QStringLiteral("deck.json")));
         const QString reason = json.open(QIODevice::ReadOnly)
                                    ? readDeck(json.readAll()).error().message()
@@ -172,6 +176,7 @@ TEST_F(EndToEndTest, EveryPackageThatCannotBeOpenedIsShownAtTheStart)
         {QStringLiteral("Good"), good, missing},
         {QStringLiteral("Welcome"), welcome, bad, missing},
         {QString(), bad, missing},
+        {QStringLiteral("Good"), missing, good, bad},
     };
     for (const QStringList &arguments : starts) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
