@@ -142,6 +142,11 @@ struct SavedPackage
     // What of the files the save replaced it could not remove, and where it
     // is, in words; empty when all went.
     QString leftBehind;
+    // What the package saved lacks of what the save was to carry (files of
+    // the package that went away before they were copied, pages and images
+    // that the deck names and that could not be found), in words; empty
+    // when it lacks nothing. Told of a package written anew only.
+    QString lacking;
     // The path is a link to the package (see OpenedPackage::throughLink).
     bool throughLink = false;
 };

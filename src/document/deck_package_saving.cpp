@@ -26,7 +26,9 @@ namespace {
 
 // Adds to `onDisk` what the document knew of the package and the disk no
 // longer holds (another program replaced or pruned the package); the
-// deck's file, images and snapshots are written anew anyway.
+// deck's file, images and snapshots are written anew anyway. A file on disk
+// that is the very one whose bytes the document holds (a page the deck
+// names) holds them too, should the disk lose it before it is copied.
 void addKnownFiles(PackageEntry &onDisk, const PackageEntry &known, bool top = true)
 {
     for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
@@ -38,6 +40,9 @@ void addKnownFiles(PackageEntry &onDisk, const PackageEntry &known, bool top = t
             onDisk.setChild(it.key(), *it);
         else if (present->isDirectory() && it->isDirectory())
             addKnownFiles(*present, *it, false);
+        else if (present->isFile() && it->heldContents() && present->diskPath() == it->diskPath() &&
+                 present->identity() == it->identity())
+            present->holdContents(*it->heldContents());
     }
 }
 
@@ -135,9 +140,9 @@ SavedPackage savedAt(const QString &path, const Deck &normalized, const WrittenP
 
 // Writes a whole new package, from `start` (known to the document as
 // `known`), beside `target` in `folder`, where the user knows it as
-// `target`, and renames it into place. The package there, `replaced` (held
-// open when there is one), is swapped with it in one step and then goes:
-// that very package, through its descriptor.
+// `target`, and puts it in place. The package there, `replaced` (held
+// open when there is one), is swapped with it (see placeWritten) and then
+// goes: that very package, through its descriptor.
 std::variant<SavedPackage, PackageError>
 writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString &target,
                 const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced)
@@ -152,34 +157,54 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
     auto written = writePackageAt(normalized, staging.path(), target, start, known);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
-    // What takes the place is the folder written, whatever was put at its
-    // name meanwhile.
-    Placement placement;
-    int error = staging.standsAt(staging.namePath())
-                    ? placement.place(staging.namePath(), place, replaced != nullptr)
-                    : ENOENT;
-    if (error == 0 && !staging.standsAt(place)) {
-        placement.takeBack();
-        error = ENOENT;
-    }
-    if (error == ENOENT) {
-        return saveError(QObject::tr("The document could not be saved at “%1”. What the save "
-                                     "wrote was moved away meanwhile.")
-                             .arg(isolatedText(target)));
-    }
-    if (error != 0) {
-        return saveError(QObject::tr("The document could not be saved at “%1”. %2")
-                             .arg(isolatedText(target), fileErrorText(error)));
+    auto &done = std::get<WrittenPackage>(written);
+    const QString lacking = lackingText(normalized, done, staging.path());
+    // What takes the place is the folder written, and only in the stead of
+    // the package checked: anything else put at either name meanwhile is
+    // left as it is.
+    const Placing placing = placeWritten(staging, place, replaced);
+    if (placing.error != 0 || placing.found != Placing::Found::expected) {
+        const QString shownTarget = isolatedText(target);
+        QString message;
+        switch (placing.found) {
+        case Placing::Found::notWritten:
+            message = QObject::tr("The document could not be saved at “%1”. What the save wrote "
+                                  "was moved away meanwhile.")
+                          .arg(shownTarget);
+            break;
+        case Placing::Found::notReplaced:
+            if (placing.stranded.isEmpty()) {
+                return saveError(QObject::tr("The document could not be saved at “%1”: "
+                                             "something else was put there meanwhile, and it is "
+                                             "left as it is.")
+                                     .arg(shownTarget));
+            }
+            message = QObject::tr("The document could not be saved at “%1”: something else was "
+                                  "put there meanwhile.")
+                          .arg(shownTarget);
+            break;
+        case Placing::Found::expected:
+            message = QObject::tr("The document could not be saved at “%1”. %2")
+                          .arg(shownTarget, fileErrorText(placing.error));
+            break;
+        }
+        if (!placing.stranded.isEmpty()) {
+            message += QLatin1Char(' ') +
+                       QObject::tr("What stood there could not be put back: it is in “%1”.")
+                           .arg(isolatedText(folder.shown(placing.stranded)));
+        }
+        return saveError(message);
     }
     staging.keep();
-    auto &done = std::get<WrittenPackage>(written);
-    if (replaced && replaced->standsAt(staging.namePath())) {
-        if (const int error = removeHeldFolder(replaced->descriptor(), staging.namePath());
+    if (replaced && replaced->standsAt(placing.replacedAt)) {
+        if (const int error = removeHeldFolder(replaced->descriptor(), placing.replacedAt);
             error && done.leftBehind.isEmpty()) {
-            done.leftBehind = leftBehindText(folder.shown(staging.namePath()), error);
+            done.leftBehind = leftBehindText(folder.shown(placing.replacedAt), error);
         }
     }
-    return savedAt(target, normalized, done);
+    SavedPackage saved = savedAt(target, normalized, done);
+    saved.lacking = lacking;
+    return saved;
 }
 
 bool isDeckPackage(const QString &path)
@@ -305,12 +330,19 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
     if (onDisk.isBusy())
         return PackageError::anotherProgramSaving();
     // A package opened as a folder is never followed through a link put at
-    // its name since: it leads to files that are not the package's.
+    // its name since: it leads to files that are not the package's. One
+    // reached through a link is saved only where the link leads to a
+    // package: nothing is made through a link that leads nowhere.
     if (!onDisk.folder().isOpen() && isLinkAt(path)) {
-        return saveError(QObject::tr("The deck could not be saved: “%1” has been replaced by a "
-                                     "link since it was opened, and nothing is saved through "
-                                     "it. Use Save As to save the deck.")
-                             .arg(isolatedText(QFileInfo(path).fileName())));
+        const QString name = isolatedText(QFileInfo(path).fileName());
+        return saveError(followLink
+                             ? QObject::tr("The deck could not be saved: the package that “%1” "
+                                           "leads to is gone. Use Save As to save the deck.")
+                                   .arg(name)
+                             : QObject::tr("The deck could not be saved: “%1” has been replaced "
+                                           "by a link since it was opened, and nothing is saved "
+                                           "through it. Use Save As to save the deck.")
+                                   .arg(name));
     }
     const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 

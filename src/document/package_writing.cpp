@@ -8,8 +8,10 @@
 #include "document/work_folder.h"
 #include "model/bidi_text.h"
 #include "model/deck_json.h"
+#include "model/slide_functions.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -92,13 +94,18 @@ std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const Q
     return problem;
 }
 
-// The names of the images that the deck names, each once.
-QSet<QString> namedImages(const Deck &stored)
+// The images the saved package must hold: every one whose bytes the deck
+// holds, and every one it names without them whose file the images folder
+// held when it was read (`read`), which could not be read. A name kept for
+// a file that was missing or no file (a link) is no image the save carries.
+QSet<QString> carriedImages(const Deck &normalized, const Deck &stored, const PackageEntry &read)
 {
     QSet<QString> names;
-    for (const Slide &slide : stored.slides) {
-        if (slide.imageFile)
-            names.insert(*slide.imageFile);
+    for (qsizetype i = 0; i < stored.slides.size(); ++i) {
+        const std::optional<QString> &name = stored.slides[i].imageFile;
+        const PackageEntry *file = name ? read.child(*name) : nullptr;
+        if (name && (normalized.slides[i].imageData || (file && file->isFile())))
+            names.insert(*name);
     }
     return names;
 }
@@ -127,6 +134,40 @@ QString leftBehindText(const QString &path, int error)
 {
     return QObject::tr("What the save replaced could not be removed: it is in “%1”. %2")
         .arg(isolatedText(path), fileErrorText(error));
+}
+
+QString lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path)
+{
+    QStringList files = written.gone;
+    for (const Slide &slide : normalized.slides) {
+        const std::optional<QUrl> page = packagePageURL(slide.url);
+        const QString relative = page ? page->path(QUrl::FullyDecoded) : QString();
+        if (page && !files.contains(relative) &&
+            diskKind(path + QLatin1Char('/') + relative) != DiskKind::file) {
+            files.append(relative);
+        }
+    }
+    files.sort();
+    QStringList lacking;
+    for (const QString &file : std::as_const(files))
+        lacking.append(QObject::tr("“%1”").arg(isolatedText(file)));
+    const QString media = path + QLatin1Char('/') + mediaFolderName + QLatin1Char('/');
+    for (qsizetype i = 0; i < written.stored.slides.size(); ++i) {
+        const std::optional<QString> &image = written.stored.slides[i].imageFile;
+        if (image && diskKind(media + *image) != DiskKind::file)
+            lacking.append(QObject::tr("the image of slide %1").arg(i + 1));
+    }
+    if (lacking.isEmpty())
+        return {};
+    constexpr qsizetype named = 10;
+    if (lacking.size() > named) {
+        const qsizetype more = lacking.size() - (named - 1);
+        lacking.resize(named - 1);
+        lacking.append(QObject::tr("%1 more").arg(more));
+    }
+    return QObject::tr("The saved package lacks what could not be found when the deck was "
+                       "saved: %1.")
+        .arg(QLocale().createSeparatedList(lacking));
 }
 
 // Writes the normalized deck as the package at `path` (a held folder's path,
@@ -178,8 +219,9 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     };
     const QString stagedDeck = staging.path() + QLatin1Char('/') + deckFileName;
     QStringList pieces;
+    QStringList gone;
     if (auto failure = stageAdditions(package, path, staging.path(), pieces,
-                                      {deckFileName, quickLookFolderName})) {
+                                      {deckFileName, quickLookFolderName}, &gone)) {
         return failed(*failure);
     }
     if (auto failure = writeFileAtomically(stagedDeck, *json))
@@ -212,16 +254,6 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
         if (const int error = placeOrTakeBack(staging.path() + QLatin1Char('/') + piece, target))
             return failed({target, error});
     }
-    // No deck is saved that names an image the package lacks: one that the
-    // disk lost and the document does not hold fails the save.
-    const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
-    for (const QString &image : namedImages(stored)) {
-        const QString file = mediaPath + QLatin1Char('/') + image;
-        if (diskKind(file) != DiskKind::file) {
-            placement.takeBack();
-            return failed({file, ENOENT, true});
-        }
-    }
     // The old snapshots go before the deck they no longer show, and the new
     // ones come after it, so that no crash leaves the previews of a deck
     // that is not the package's. They step aside within the package, which
@@ -249,6 +281,18 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     }
     if (const int error = placeOrTakeBack(stagedDeck, deckPath))
         return failed({deckPath, error});
+    // No deck is saved that names an image the package lacks: one that the
+    // disk lost and the document does not hold fails the save. This comes
+    // after every step that puts an image or the deck in place, so that
+    // nothing of the save's own changes what it found.
+    const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
+    for (const QString &image : carriedImages(normalized, stored, mediaRead)) {
+        const QString file = mediaPath + QLatin1Char('/') + image;
+        if (diskKind(file) != DiskKind::file) {
+            placement.takeBack();
+            return failed({file, ENOENT, true});
+        }
+    }
     const std::optional<FileIdentity> ours = diskIdentity(deckPath);
     if (placeSnapshots) {
         if (const int error = Placement().place(stagedSnapshots, quickLookPath, false))
@@ -276,7 +320,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
                        : removeFile(oldSnapshots));
     }
     removeWork(staging.namePath(), staging.remove());
-    return WrittenPackage{stored, previewProblem, leftBehind};
+    return WrittenPackage{stored, previewProblem, leftBehind, gone};
 }
 
 } // namespace kestova

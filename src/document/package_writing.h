@@ -14,17 +14,26 @@ inline PackageError saveError(const QString &message)
 
 // What a save wrote: the deck as encoded (image names instead of bytes),
 // and in words why the preview pictures could not be written and what of
-// the files it replaced it could not remove; empty when all went well.
+// the files it replaced it could not remove; empty when all went well. The
+// files of the package it was to carry that went away before they were
+// copied are named by their paths in the package.
 struct WrittenPackage
 {
     Deck stored;
     QString previewProblem;
     QString leftBehind;
+    QStringList gone;
 };
 
 // What the user is told of a folder of work in progress that a save could
 // not remove, with what it replaced inside.
 QString leftBehindText(const QString &path, int error);
+
+// What the package that a save of `normalized` wrote (`written`) at `path`
+// lacks, in words: the files it was to carry that went away before they
+// were copied, and the pages and images the deck names that are not there;
+// empty when it lacks nothing.
+QString lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path);
 
 // Writes the normalized deck as the package at `path` (a held folder's path,
 // through which the save works), starting from `package`, as the document
