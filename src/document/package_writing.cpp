@@ -151,10 +151,11 @@ QString lackingText(const Deck &normalized, const WrittenPackage &written, const
     QStringList lacking;
     for (const QString &file : std::as_const(files))
         lacking.append(QObject::tr("“%1”").arg(isolatedText(file)));
+    // The images whose bytes the deck holds are in place: the save checked.
     const QString media = path + QLatin1Char('/') + mediaFolderName + QLatin1Char('/');
     for (qsizetype i = 0; i < written.stored.slides.size(); ++i) {
         const std::optional<QString> &image = written.stored.slides[i].imageFile;
-        if (image && diskKind(media + *image) != DiskKind::file)
+        if (image && !normalized.slides[i].imageData && diskKind(media + *image) != DiskKind::file)
             lacking.append(QObject::tr("the image of slide %1").arg(i + 1));
     }
     if (lacking.isEmpty())
