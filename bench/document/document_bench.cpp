@@ -1,10 +1,10 @@
-// Opening and saving a deck of 200 slides with 20 images, beside a plain
-// recursive copy of the saved package (the least any save must cost) and the
-// snapshots drawn and encoded one after another as they once were; the same
-// as whole programs, each in a new process with an empty user cache, beside
-// a durable copy of the package; editing
-// a deck of 1,000 slides with 50 images, and how long a save running in the
-// background holds up the thread that asked for it.
+// Opening and saving a deck of 200 slides with 20 images, in place and with
+// Save As into a new package, beside a plain recursive copy of the saved
+// package (the least any save must cost) and the snapshots drawn and encoded
+// one after another as they once were; the same as whole programs, each in a
+// new process with an empty user cache, beside a durable copy of the
+// package; editing a deck of 1,000 slides with 50 images, and how long a save
+// running in the background holds up the thread that asked for it.
 #include "document/deck_document.h"
 #include "document/quicklook_folder.h"
 #include "document/slide_render_cache.h"
@@ -265,6 +265,33 @@ void BM_UnchangedSecondSave(benchmark::State &state)
         benchmark::DoNotOptimize(document->save());
 }
 BENCHMARK(BM_UnchangedSecondSave)->Unit(benchmark::kMillisecond);
+
+// Save As of an opened, unchanged deck into a new package each time: the
+// images come from memory and the pictures are reused, while the files of
+// the user's in the package (a page with 40 files of 128 KB beside it) are
+// copied. Each round saves the copy the last one made.
+void BM_SaveAsOfAnOpenedDeck(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Copy0.kestova"));
+    copyRecursively(savedPackage().path, source);
+    QDir().mkpath(source + QStringLiteral("/page/assets"));
+    for (int i = 0; i < 40; ++i) {
+        QFile file(source + QStringLiteral("/page/assets/%1.bin").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(128 * 1024, char('a' + i % 26)));
+    }
+    auto document = DeckDocument::open(source);
+    int round = 0;
+    for (auto _ : state) {
+        const QString target = dir.filePath(QStringLiteral("Copy%1.kestova").arg(++round));
+        benchmark::DoNotOptimize(document->saveAs(target));
+        state.PauseTiming();
+        QDir(dir.filePath(QStringLiteral("Copy%1.kestova").arg(round - 1))).removeRecursively();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SaveAsOfAnOpenedDeck)->Unit(benchmark::kMillisecond);
 
 // Copies the folder `from` to `to` and makes every file and folder of the
 // copy reach the disk, as a save must.

@@ -124,7 +124,8 @@ private:
     void editorOpenChanged();
     void publishProfiles();
     void startSave(const QString &target, const std::function<void(bool saved)> &done);
-    void finishSave(bool succeeded, const QString &message, const QString &leftBehind);
+    void finishSave(bool succeeded, const QString &message, const QString &leftBehind,
+                    const QString &lacking);
     void updateModifiedMarker();
     void startRevert();
     void askWhileSaveWaits();

@@ -132,7 +132,8 @@ void DeckWindow::startSave(const QString &target, const std::function<void(bool 
     updateModifiedMarker();
 }
 
-void DeckWindow::finishSave(bool succeeded, const QString &message, const QString &leftBehind)
+void DeckWindow::finishSave(bool succeeded, const QString &message, const QString &leftBehind,
+                            const QString &lacking)
 {
     updateModifiedMarker();
     if (m_runningSaves.isEmpty())
@@ -145,6 +146,12 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
                       tr("The document “%1” was saved without its preview pictures.")
                           .arg(fileDisplayName(target)),
                       message);
+        }
+        if (!lacking.isEmpty()) {
+            openAlert(this, QMessageBox::Warning,
+                      tr("The document “%1” was saved without some of the files of its package.")
+                          .arg(fileDisplayName(target)),
+                      lacking);
         }
         if (!leftBehind.isEmpty()) {
             openAlert(this, QMessageBox::Warning,

@@ -69,7 +69,7 @@ void keepImageNameWithItsBytes(const Slide &before, Slide &after)
 
 // A slide that comes from elsewhere has no name of this document for its
 // bytes. A name without bytes stays: it is the only hold on a file that
-// could not be read.
+// was missing, a link or unreadable when the deck was read.
 void dropImageNameOfNewBytes(Slide &slide)
 {
     if (slide.imageData)

@@ -135,8 +135,9 @@ public:
 
     // Saves in place on the calling thread; fails for a document without a
     // path. Waits for a save under way first. Preview pictures that could
-    // not be written, and what a save could not remove of what it replaced,
-    // fail no save; only saveFinished tells of them.
+    // not be written, what a save could not remove of what it replaced, and
+    // what a Save As could not carry, fail no save; only saveFinished tells
+    // of them.
     std::optional<PackageError> save();
     // Saves to `path` (replacing a package that is there) and keeps working there.
     std::optional<PackageError> saveAs(const QString &path);
@@ -185,8 +186,11 @@ signals:
     // that succeeded left out the preview pictures; empty otherwise.
     // `leftBehind` tells what of the files a save that succeeded replaced
     // it could not remove, and where that is; empty when all went.
-    void saveFinished(bool succeeded, const QString &message,
-                      const QString &leftBehind = QString());
+    // `lacking` tells what a package that a save wrote anew (Save As) lacks
+    // of what it was to carry (see SavedPackage::lacking); empty when it
+    // lacks nothing.
+    void saveFinished(bool succeeded, const QString &message, const QString &leftBehind = QString(),
+                      const QString &lacking = QString());
     // A save began to wait for its turn (see isWaitingForAnotherProgram).
     void saveWaitsForAnotherProgram();
 
@@ -202,6 +206,7 @@ private:
         PackageEntry package;
         QString previewProblem;
         QString leftBehind;
+        QString lacking;
         bool throughLink = false;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath, bool throughLink,

@@ -20,6 +20,7 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
             .package = std::move(saved.package),
             .previewProblem = std::move(saved.previewProblem),
             .leftBehind = std::move(saved.leftBehind),
+            .lacking = std::move(saved.lacking),
             .throughLink = saved.throughLink};
 }
 
@@ -136,10 +137,11 @@ void DeckDocument::finishRunningSave()
         outcome.error->message.clear();
     const QString previewProblem = outcome.previewProblem;
     const QString leftBehind = outcome.leftBehind;
+    const QString lacking = outcome.lacking;
     const auto error = finishSave(std::move(outcome));
     if (error && !busy && !m_saveWasClean)
         m_undoStack.resetClean();
-    emit saveFinished(!error, error ? error->message : previewProblem, leftBehind);
+    emit saveFinished(!error, error ? error->message : previewProblem, leftBehind, lacking);
     startNextSave();
 }
 

@@ -142,6 +142,11 @@ struct SavedPackage
     // What of the files the save replaced it could not remove, and where it
     // is, in words; empty when all went.
     QString leftBehind;
+    // What the package saved lacks of what the save was to carry (files of
+    // the package that went away before they were copied, pages and images
+    // that the deck names and that could not be found), in words; empty
+    // when it lacks nothing. Told of a package written anew only.
+    QString lacking;
     // The path is a link to the package (see OpenedPackage::throughLink).
     bool throughLink = false;
 };
@@ -162,10 +167,15 @@ struct SavedPackage
 // from `target` goes back there, and the save is refused, since the user
 // chose the place while it was empty. Waits for its turn as writePackage
 // does, for the target and for the document's package, which it reads as a
-// save does: through its folder, held and locked. An image whose file the
-// package lost meanwhile comes from what the document holds; one that can
-// be found nowhere fails the save. `followLink` is writePackage's, for the
-// document's package.
+// save does: through its folder, held and locked. An image or a page whose
+// file the package lost meanwhile comes from what the document holds; an
+// image that can be found nowhere fails the save, and any other file that
+// went away before it was copied is named in SavedPackage::lacking. Files
+// are copied with their holes, sharing their blocks where the file system
+// can. Only the package checked and held at `target` is replaced: anything
+// else found at its place, or at that of the save's work, by the final
+// swap is left there and fails the save. `followLink` is writePackage's,
+// for the document's package.
 std::variant<SavedPackage, PackageError>
 savePackageAs(const Deck &deck, const QString &target, const QString &currentPath,
               const PackageEntry *existing, int waitMs = saveTurnWaitMs, bool followLink = true);

@@ -2,21 +2,17 @@
 #include "deck_package.h"
 
 #include "document/disk_place.h"
-#include "document/media_store.h"
 #include "document/package_layout.h"
-#include "document/quicklook_folder.h"
+#include "document/package_writing.h"
 #include "document/work_folder.h"
 #include "model/bidi_text.h"
-#include "model/deck_json.h"
 #include "model/slide_functions.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QScopeGuard>
 #include <QSet>
 #include <QWaitCondition>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +26,9 @@ namespace {
 
 // Adds to `onDisk` what the document knew of the package and the disk no
 // longer holds (another program replaced or pruned the package); the
-// deck's file, images and snapshots are written anew anyway.
+// deck's file, images and snapshots are written anew anyway. A file on disk
+// that is the very one whose bytes the document holds (a page the deck
+// names) holds them too, should the disk lose it before it is copied.
 void addKnownFiles(PackageEntry &onDisk, const PackageEntry &known, bool top = true)
 {
     for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
@@ -42,6 +40,9 @@ void addKnownFiles(PackageEntry &onDisk, const PackageEntry &known, bool top = t
             onDisk.setChild(it.key(), *it);
         else if (present->isDirectory() && it->isDirectory())
             addKnownFiles(*present, *it, false);
+        else if (present->isFile() && it->heldContents() && present->diskPath() == it->diskPath() &&
+                 present->identity() == it->identity())
+            present->holdContents(*it->heldContents());
     }
 }
 
@@ -64,48 +65,6 @@ Deck withRelativePackagePages(Deck deck, const QString &packagePath)
         slide.url = StoredUrl(relative);
     }
     return deck;
-}
-
-PackageError saveError(const QString &message)
-{
-    return PackageError{0, message};
-}
-
-// What a failed step of a save means to the user: what of the deck it was
-// about, and why. The path lies in one of `roots` (the package, the save's
-// work in progress); `stored` names the slides' images.
-QString failureText(const DiskFailure &failure, const QStringList &roots, const Deck &stored)
-{
-    QString relative = QFileInfo(failure.path).fileName();
-    for (const QString &root : roots) {
-        if (failure.path.startsWith(root + QLatin1Char('/'))) {
-            relative = failure.path.mid(root.size() + 1);
-            break;
-        }
-    }
-    const QString reason = fileErrorText(failure.error);
-    if (relative == deckFileName)
-        return QObject::tr("The deck could not be saved. %1").arg(reason);
-    if (relative == quickLookFolderName ||
-        relative.startsWith(quickLookFolderName + QLatin1Char('/'))) {
-        return QObject::tr("The preview pictures could not be saved. %1").arg(reason);
-    }
-    if (relative == mediaFolderName)
-        return QObject::tr("The images of the deck could not be saved. %1").arg(reason);
-    if (const QString image = relative.mid(mediaFolderName.size() + 1);
-        relative.startsWith(mediaFolderName + QLatin1Char('/')) && isValidMediaFileName(image)) {
-        for (qsizetype i = 0; i < stored.slides.size(); ++i) {
-            if (stored.slides[i].imageFile != image)
-                continue;
-            return (failure.reading ? QObject::tr("The image of slide %1 could not be read. %2")
-                                    : QObject::tr("The image of slide %1 could not be saved. %2"))
-                .arg(QString::number(i + 1), reason);
-        }
-        return QObject::tr("An image of the deck could not be saved. %1").arg(reason);
-    }
-    return (failure.reading ? QObject::tr("The file “%1” in the package could not be read. %2")
-                            : QObject::tr("The file “%1” in the package could not be saved. %2"))
-        .arg(isolatedText(relative), reason);
 }
 
 // Saves of one package run one after another within the process, so that
@@ -156,236 +115,6 @@ private:
     QStringList m_paths;
 };
 
-// The names of the media files that the deck.json at `path` names, unless
-// it is the file this save wrote.
-QSet<QString> namesOfForeignDeckFile(const QString &path, const std::optional<FileIdentity> &ours)
-{
-    QSet<QString> names;
-    if (diskIdentity(path) == ours)
-        return names;
-    const auto json = readRegularFile(path, maximumDeckFileBytes);
-    if (!json)
-        return names;
-    const auto deck = readDeck(*json);
-    if (!deck)
-        return names;
-    for (const Slide &slide : deck->slides) {
-        if (slide.imageFile && isValidMediaFileName(*slide.imageFile))
-            names.insert(*slide.imageFile);
-    }
-    return names;
-}
-
-// What a save wrote: the deck as encoded (image names instead of bytes),
-// and in words why the preview pictures could not be written and what of
-// the files it replaced it could not remove; empty when all went well.
-struct WrittenPackage
-{
-    Deck stored;
-    QString previewProblem;
-    QString leftBehind;
-};
-
-// What the user is told of a folder of work in progress that a save could
-// not remove, with what it replaced inside.
-QString leftBehindText(const QString &path, int error)
-{
-    return QObject::tr("What the save replaced could not be removed: it is in “%1”. %2")
-        .arg(isolatedText(path), fileErrorText(error));
-}
-
-// Writes the snapshot files into a new folder at `path`, leaving out those
-// that cannot be written; returns the first failure.
-std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const QString &path)
-{
-    if (auto failure = writeAdditions(PackageEntry::directory(), path))
-        return failure;
-    std::optional<DiskFailure> problem;
-    for (auto it = snapshots.children().cbegin(); it != snapshots.children().cend(); ++it) {
-        auto failure = writeAdditions(*it, path + QLatin1Char('/') + it.key());
-        if (failure && !problem)
-            problem = failure;
-    }
-    return problem;
-}
-
-// The names of the images that the deck names, each once.
-QSet<QString> namedImages(const Deck &stored)
-{
-    QSet<QString> names;
-    for (const Slide &slide : stored.slides) {
-        if (slide.imageFile)
-            names.insert(*slide.imageFile);
-    }
-    return names;
-}
-
-// The images that a save drops: the files the media folder at `mediaPath`
-// held when it was read (`read`) that the folder to be saved (`kept`) no
-// longer holds. Nothing else in it is ever removed.
-QStringList droppedImages(const PackageEntry &read, const PackageEntry &kept,
-                          const QString &mediaPath)
-{
-    QStringList names;
-    for (auto it = read.children().cbegin(); it != read.children().cend(); ++it) {
-        if (!kept.child(it.key()) && it->isFile() &&
-            it->diskPath() == mediaPath + QLatin1Char('/') + it.key()) {
-            names.append(it.key());
-        }
-    }
-    return names;
-}
-
-// Writes the normalized deck as the package at `path` (a held folder's path,
-// through which the save works), starting from `package`, as the document
-// knew it as `known`. The user knows the package as `shownPath`.
-//
-// Everything the save writes goes beside the package's own files first,
-// into a folder of work in progress; it takes its places only once all of
-// it is there, deck.json last, so that a failure on the way leaves the
-// package as it was. The snapshots are written last: a disk with room for
-// the deck but not for them keeps the deck, and the package then lacks the
-// pictures that could not be written rather than showing old ones.
-//
-// The save removes only what it means to: the images read from the package
-// that the deck no longer shows, the old snapshots and its own work.
-// Whatever else came into the package meanwhile stays.
-std::variant<WrittenPackage, PackageError>
-writePackageAt(const Deck &normalized, const QString &path, const QString &shownPath,
-               PackageEntry package, const PackageEntry *known)
-{
-    // The snapshots are drawn while the rest of the package is written, and
-    // never outlive the save. The package's own snapshots spare drawing the
-    // pages that have not changed.
-    const PackageEntry *previous = package.child(quickLookFolderName);
-    QFuture<PackageEntry> quickLook =
-        QtConcurrent::run([normalized, previous = previous ? *previous : PackageEntry()] {
-            return makeQuickLookFolder(normalized, &previous);
-        });
-    const auto drawn = qScopeGuard([&quickLook] { quickLook.waitForFinished(); });
-
-    const PackageEntry *knownMedia = known ? known->child(mediaFolderName) : nullptr;
-    PackageEntry &media = mediaFolder(package);
-    const PackageEntry mediaRead = media;
-    const Deck stored = storeMediaFiles(normalized, media, knownMedia);
-    const auto json = writeDeck(stored);
-    if (!json)
-        return PackageError{0, json.error().message()};
-    package.setChild(deckFileName, PackageEntry::file(*json));
-
-    const QString deckPath = path + QLatin1Char('/') + deckFileName;
-    StagingFolder staging(deckPath);
-    if (staging.error() != 0) {
-        return saveError(QObject::tr("Nothing could be written into the package. %1")
-                             .arg(fileErrorText(staging.error())));
-    }
-    const QStringList roots{staging.path(), path};
-    const auto failed = [&](const DiskFailure &failure) {
-        return saveError(failureText(failure, roots, stored));
-    };
-    const QString stagedDeck = staging.path() + QLatin1Char('/') + deckFileName;
-    QStringList pieces;
-    if (auto failure = stageAdditions(package, path, staging.path(), pieces,
-                                      {deckFileName, quickLookFolderName})) {
-        return failed(*failure);
-    }
-    if (auto failure = writeFileAtomically(stagedDeck, *json))
-        return failed(*failure);
-
-    // Snapshots that are the package's own already stay where they are.
-    const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
-    const QString stagedSnapshots = staging.path() + QLatin1Char('/') + quickLookFolderName;
-    const PackageEntry &snapshots = quickLook.result();
-    const bool snapshotsInPlace = snapshots.isInPlaceAt(quickLookPath);
-    QString previewProblem;
-    const auto previewFailure = [&](const DiskFailure &failure) {
-        if (previewProblem.isEmpty())
-            previewProblem = failureText(failure, roots, stored);
-    };
-    if (!snapshotsInPlace) {
-        if (auto problem = stageSnapshots(snapshots, stagedSnapshots))
-            previewFailure(*problem);
-    }
-
-    Placement placement;
-    const auto placeOrTakeBack = [&](const QString &staged, const QString &target) {
-        const int error = placement.place(staged, target);
-        if (error)
-            placement.takeBack();
-        return error;
-    };
-    for (const QString &piece : std::as_const(pieces)) {
-        const QString target = path + QLatin1Char('/') + piece;
-        if (const int error = placeOrTakeBack(staging.path() + QLatin1Char('/') + piece, target))
-            return failed({target, error});
-    }
-    // No deck is saved that names an image the package lacks: one that the
-    // disk lost and the document does not hold fails the save.
-    const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
-    for (const QString &image : namedImages(stored)) {
-        const QString file = mediaPath + QLatin1Char('/') + image;
-        if (diskKind(file) != DiskKind::file) {
-            placement.takeBack();
-            return failed({file, ENOENT, true});
-        }
-    }
-    // The old snapshots go before the deck they no longer show, and the new
-    // ones come after it, so that no crash leaves the previews of a deck
-    // that is not the package's. They step aside within the package, which
-    // a folder that may not be changed can do too (leaving for another
-    // folder would change it), held open and under a name that proves
-    // them, and go through the folder held: whatever is put at either name
-    // meanwhile stays. Old ones that cannot be moved stay, no new ones are
-    // put beside them, and the user learns that the previews could not be
-    // saved.
-    bool placeSnapshots = !snapshotsInPlace && diskKind(stagedSnapshots) == DiskKind::directory;
-    HeldFolder oldSnapshotsFolder;
-    QString oldSnapshots;
-    bool oldSnapshotsAside = false;
-    if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
-        oldSnapshotsFolder = HeldFolder(quickLookPath);
-        const std::optional<FolderIdentity> identity = oldSnapshotsFolder.identity();
-        oldSnapshots =
-            identity ? workPathBeside(quickLookPath, *identity) : stagingPathBeside(quickLookPath);
-        if (const int error = placement.clear(quickLookPath, oldSnapshots)) {
-            previewFailure({quickLookPath, error});
-            placeSnapshots = false;
-        } else {
-            oldSnapshotsAside = true;
-        }
-    }
-    if (const int error = placeOrTakeBack(stagedDeck, deckPath))
-        return failed({deckPath, error});
-    const std::optional<FileIdentity> ours = diskIdentity(deckPath);
-    if (placeSnapshots) {
-        if (const int error = Placement().place(stagedSnapshots, quickLookPath, false))
-            previewFailure({quickLookPath, error});
-    }
-
-    // Another program may have saved the package meanwhile, without taking
-    // its lock: what its deck.json names stays.
-    const QSet<QString> named = namesOfForeignDeckFile(deckPath, ours);
-    for (const QString &name : droppedImages(mediaRead, media, mediaPath)) {
-        if (!named.contains(name))
-            removeFile(mediaPath + QLatin1Char('/') + name);
-    }
-    if (snapshotsInPlace)
-        removeStaleChildren(snapshots, quickLookPath);
-    QString leftBehind;
-    const auto removeWork = [&](const QString &work, int error) {
-        if (error && leftBehind.isEmpty())
-            leftBehind = leftBehindText(shownPath + work.mid(path.size()), error);
-    };
-    if (oldSnapshotsAside) {
-        removeWork(oldSnapshots,
-                   oldSnapshotsFolder.isOpen()
-                       ? removeHeldFolder(oldSnapshotsFolder.descriptor(), oldSnapshots)
-                       : removeFile(oldSnapshots));
-    }
-    removeWork(staging.namePath(), staging.remove());
-    return WrittenPackage{stored, previewProblem, leftBehind};
-}
-
 // The package as now on disk at `path`, holding the bytes of the saved
 // images under their names, so that the next save recognises them.
 PackageEntry savedPackage(const QString &path, const Deck &normalized, const Deck &stored)
@@ -411,9 +140,9 @@ SavedPackage savedAt(const QString &path, const Deck &normalized, const WrittenP
 
 // Writes a whole new package, from `start` (known to the document as
 // `known`), beside `target` in `folder`, where the user knows it as
-// `target`, and renames it into place. The package there, `replaced` (held
-// open when there is one), is swapped with it in one step and then goes:
-// that very package, through its descriptor.
+// `target`, and puts it in place. The package there, `replaced` (held
+// open when there is one), is swapped with it (see placeWritten) and then
+// goes: that very package, through its descriptor.
 std::variant<SavedPackage, PackageError>
 writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString &target,
                 const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced)
@@ -428,34 +157,54 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
     auto written = writePackageAt(normalized, staging.path(), target, start, known);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
-    // What takes the place is the folder written, whatever was put at its
-    // name meanwhile.
-    Placement placement;
-    int error = staging.standsAt(staging.namePath())
-                    ? placement.place(staging.namePath(), place, replaced != nullptr)
-                    : ENOENT;
-    if (error == 0 && !staging.standsAt(place)) {
-        placement.takeBack();
-        error = ENOENT;
-    }
-    if (error == ENOENT) {
-        return saveError(QObject::tr("The document could not be saved at “%1”. What the save "
-                                     "wrote was moved away meanwhile.")
-                             .arg(isolatedText(target)));
-    }
-    if (error != 0) {
-        return saveError(QObject::tr("The document could not be saved at “%1”. %2")
-                             .arg(isolatedText(target), fileErrorText(error)));
+    auto &done = std::get<WrittenPackage>(written);
+    const QString lacking = lackingText(normalized, done, staging.path());
+    // What takes the place is the folder written, and only in the stead of
+    // the package checked: anything else put at either name meanwhile is
+    // left as it is.
+    const Placing placing = placeWritten(staging, place, replaced);
+    if (placing.error != 0 || placing.found != Placing::Found::expected) {
+        const QString shownTarget = isolatedText(target);
+        QString message;
+        switch (placing.found) {
+        case Placing::Found::notWritten:
+            message = QObject::tr("The document could not be saved at “%1”. What the save wrote "
+                                  "was moved away meanwhile.")
+                          .arg(shownTarget);
+            break;
+        case Placing::Found::notReplaced:
+            if (placing.stranded.isEmpty()) {
+                return saveError(QObject::tr("The document could not be saved at “%1”: "
+                                             "something else was put there meanwhile, and it is "
+                                             "left as it is.")
+                                     .arg(shownTarget));
+            }
+            message = QObject::tr("The document could not be saved at “%1”: something else was "
+                                  "put there meanwhile.")
+                          .arg(shownTarget);
+            break;
+        case Placing::Found::expected:
+            message = QObject::tr("The document could not be saved at “%1”. %2")
+                          .arg(shownTarget, fileErrorText(placing.error));
+            break;
+        }
+        if (!placing.stranded.isEmpty()) {
+            message += QLatin1Char(' ') +
+                       QObject::tr("What stood there could not be put back: it is in “%1”.")
+                           .arg(isolatedText(folder.shown(placing.stranded)));
+        }
+        return saveError(message);
     }
     staging.keep();
-    auto &done = std::get<WrittenPackage>(written);
-    if (replaced && replaced->standsAt(staging.namePath())) {
-        if (const int error = removeHeldFolder(replaced->descriptor(), staging.namePath());
+    if (replaced && replaced->standsAt(placing.replacedAt)) {
+        if (const int error = removeHeldFolder(replaced->descriptor(), placing.replacedAt);
             error && done.leftBehind.isEmpty()) {
-            done.leftBehind = leftBehindText(folder.shown(staging.namePath()), error);
+            done.leftBehind = leftBehindText(folder.shown(placing.replacedAt), error);
         }
     }
-    return savedAt(target, normalized, done);
+    SavedPackage saved = savedAt(target, normalized, done);
+    saved.lacking = lacking;
+    return saved;
 }
 
 bool isDeckPackage(const QString &path)
@@ -581,12 +330,19 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
     if (onDisk.isBusy())
         return PackageError::anotherProgramSaving();
     // A package opened as a folder is never followed through a link put at
-    // its name since: it leads to files that are not the package's.
+    // its name since: it leads to files that are not the package's. One
+    // reached through a link is saved only where the link leads to a
+    // package: nothing is made through a link that leads nowhere.
     if (!onDisk.folder().isOpen() && isLinkAt(path)) {
-        return saveError(QObject::tr("The deck could not be saved: “%1” has been replaced by a "
-                                     "link since it was opened, and nothing is saved through "
-                                     "it. Use Save As to save the deck.")
-                             .arg(isolatedText(QFileInfo(path).fileName())));
+        const QString name = isolatedText(QFileInfo(path).fileName());
+        return saveError(followLink
+                             ? QObject::tr("The deck could not be saved: the package that “%1” "
+                                           "leads to is gone. Use Save As to save the deck.")
+                                   .arg(name)
+                             : QObject::tr("The deck could not be saved: “%1” has been replaced "
+                                           "by a link since it was opened, and nothing is saved "
+                                           "through it. Use Save As to save the deck.")
+                                   .arg(name));
     }
     const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 

@@ -126,12 +126,13 @@ Deck storeMediaFiles(const Deck &deck, PackageEntry &mediaFolder, const PackageE
     QSet<QString> referenced;
     for (Slide &slide : stored.slides) {
         if (!slide.imageData) {
-            // Only a file that could not be read leaves a name without bytes:
-            // the file is the only copy of the image, so it stays named.
-            if (!existingMediaFileName(slide, mediaFolder))
-                slide.imageFile.reset();
-            else
+            // A name without bytes is that of a file that was missing, a
+            // link or unreadable when the deck was read: the file may be the
+            // only copy of the image, or come back, so it stays named.
+            if (slide.imageFile && isValidMediaFileName(*slide.imageFile))
                 referenced.insert(*slide.imageFile);
+            else
+                slide.imageFile.reset();
             continue;
         }
         std::optional<QString> name = existingMediaFileName(slide, mediaFolder);
@@ -159,8 +160,10 @@ void pruneMediaFiles(PackageEntry &mediaFolder, const QSet<QString> &referenced)
 {
     const QStringList names = mediaFolder.children().keys();
     for (const QString &name : names) {
-        if (isValidMediaFileName(name) && !referenced.contains(name))
+        if (isValidMediaFileName(name) && !referenced.contains(name) &&
+            mediaFolder.child(name)->isFile()) {
             mediaFolder.removeChild(name);
+        }
     }
 }
 
@@ -175,11 +178,16 @@ void loadMediaFiles(Deck &deck, const PackageEntry *mediaFolder, QStringList *un
             slide.imageData = *it;
             continue;
         }
-        const PackageEntry *file =
-            mediaFolder && isValidMediaFileName(name) ? mediaFolder->child(name) : nullptr;
-        if (!file || !file->isFile()) {
+        if (!isValidMediaFileName(name)) {
             slide.imageData.reset();
             slide.imageFile.reset();
+            continue;
+        }
+        // A file that is missing or no file (a link is never read through)
+        // leaves the slide without an image, naming it until it is a file.
+        const PackageEntry *file = mediaFolder ? mediaFolder->child(name) : nullptr;
+        if (!file || !file->isFile()) {
+            slide.imageData.reset();
             continue;
         }
         slide.imageData = file->contents(maximumMediaFileBytes);

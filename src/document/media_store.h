@@ -30,20 +30,22 @@ PackageEntry &mediaFolder(PackageEntry &root);
 // it holds (shared with the deck) keep their name without hashing again. A
 // file the deck names that is gone or changed since then is written again
 // from the bytes in the deck; one that is there holds them too, should the
-// disk lose it before it is copied. A slide that names a file without holding its
-// bytes (the file could not be read when opened) keeps naming it, and the
-// file is kept.
+// disk lose it before it is copied. A slide that names a file without
+// holding its bytes (the file was missing, a link or unreadable when opened)
+// keeps naming it, and whatever is at that name is kept.
 Deck storeMediaFiles(const Deck &deck, PackageEntry &mediaFolder,
                      const PackageEntry *known = nullptr);
 
-// Removes every validly named file that is not referenced.
+// Removes every validly named file that is not referenced. Anything else
+// at such a name (a link, say) stays.
 void pruneMediaFiles(PackageEntry &mediaFolder, const QSet<QString> &referenced);
 
 // Loads the bytes of every slide's named image; slides that name one file
-// share one copy of its bytes. A slide whose file is missing loses its
-// image. A slide whose file is there but cannot be read (permissions, an
-// I/O error, over the size limit) keeps its file name without bytes, and
-// the name is added to `unreadable` (once).
+// share one copy of its bytes. A slide whose file is missing, or is no
+// regular file (a link is never read through), keeps its file name without
+// bytes, and so does one whose file is there but cannot be read
+// (permissions, an I/O error, over the size limit), whose name is added to
+// `unreadable` (once). A name that is not a media file name goes.
 void loadMediaFiles(Deck &deck, const PackageEntry *mediaFolder, QStringList *unreadable = nullptr);
 
 } // namespace kestova

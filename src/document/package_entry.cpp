@@ -14,6 +14,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,7 +129,58 @@ std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool syn
     return std::nullopt;
 }
 
-// Copies a file of any size without holding it in memory.
+// Copies the `length` bytes at `offset` of the file open at `source` to the
+// same place in `target`: in the system, which shares the blocks where the
+// file system can, else through a buffer. 0 or an errno value; `sourceError`
+// tells when reading failed.
+int copyRange(int source, int target, off_t offset, off_t length, int &sourceError)
+{
+    bool inSystem = true;
+    while (length > 0) {
+        if (inSystem) {
+            loff_t from = offset;
+            loff_t to = offset;
+            const ssize_t copied = ::copy_file_range(source, &from, target, &to, size_t(length), 0);
+            if (copied > 0) {
+                offset += copied;
+                length -= copied;
+                continue;
+            }
+            if (copied == 0)
+                return 0;
+            if (errno == EINTR)
+                continue;
+            // Between file systems, or where the system cannot.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                errno != EBADF) {
+                return errno;
+            }
+            inSystem = false;
+        }
+        char buffer[64 * 1024];
+        const ssize_t got =
+            ::pread(source, buffer, size_t(std::min<off_t>(length, sizeof buffer)), offset);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            sourceError = errno;
+            return sourceError;
+        }
+        if (::lseek(target, offset, SEEK_SET) < 0)
+            return errno;
+        if (const int error = writeAll(target, buffer, got))
+            return error;
+        offset += got;
+        length -= got;
+    }
+    return 0;
+}
+
+// Copies a file of any size without holding it in memory. Its holes stay
+// holes, so that a sparse file takes no more room in the copy than where
+// it was; where the file system can, the copy shares the file's blocks.
 std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to)
 {
     const auto readError = [&to](int error) { return DiskFailure{to, error, true}; };
@@ -145,20 +198,24 @@ std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString
     }
     int sourceError = 0;
     const auto failure = writeThroughStagingFile(to, false, [&](int target) {
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(source, buffer, sizeof buffer);
-            if (got == 0)
-                return 0;
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                sourceError = errno;
-                return sourceError;
-            }
-            if (const int writeFailure = writeAll(target, buffer, got))
-                return writeFailure;
+        if (::ioctl(target, FICLONE, source) == 0)
+            return 0;
+        for (off_t offset = 0; offset < info.st_size;) {
+            // Where the system tells no holes, the whole file is data.
+            off_t data = ::lseek(source, offset, SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                break;
+            if (data < 0)
+                data = offset;
+            off_t hole = ::lseek(source, data, SEEK_HOLE);
+            if (hole < 0)
+                hole = info.st_size;
+            if (const int error = copyRange(source, target, data, hole - data, sourceError))
+                return error;
+            offset = std::max(hole, offset + 1);
         }
+        // The holes at the end come with the size.
+        return ::ftruncate(target, info.st_size) == 0 ? 0 : errno;
     });
     ::close(source);
     return sourceError != 0 ? readError(sourceError) : failure;
@@ -178,7 +235,8 @@ std::optional<DiskFailure> makeFolders(const QString &root, const QString &relat
 
 std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QString &path,
                                          const QString &staging, const QString &relative,
-                                         QStringList &pieces, const QStringList &skip)
+                                         QStringList &pieces, const QStringList &skip,
+                                         QStringList *gone)
 {
     for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
         if (skip.contains(it.key()) || isSaveLeftoverName(it.key()))
@@ -187,7 +245,7 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
         const QString piece = relative.isEmpty() ? it.key() : childPath(relative, it.key());
         const DiskKind there = diskKind(target);
         if (it->isDirectory() && there == DiskKind::directory) {
-            if (auto failure = stageChildren(*it, target, staging, piece, pieces, {}))
+            if (auto failure = stageChildren(*it, target, staging, piece, pieces, {}, gone))
                 return failure;
             continue;
         }
@@ -198,10 +256,13 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
         if (auto failure = makeFolders(staging, relative))
             return failure;
         const QString staged = childPath(staging, piece);
-        if (auto failure = writeAdditions(*it, staged))
+        QStringList goneHere;
+        if (auto failure = writeAdditions(*it, staged, gone ? &goneHere : nullptr))
             return failure;
         if (diskKind(staged) != DiskKind::missing)
             pieces.append(piece);
+        for (const QString &file : std::as_const(goneHere))
+            gone->append(file.mid(staging.size() + 1));
     }
     return std::nullopt;
 }
@@ -537,7 +598,8 @@ std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteA
         path, durable, [&](int fd) { return writeAll(fd, contents.constData(), contents.size()); });
 }
 
-std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path)
+std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
+                                          QStringList *gone)
 {
     switch (entry.kind()) {
     case PackageEntry::Kind::file: {
@@ -549,9 +611,17 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
             return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk());
         // A file that went away since it was listed is no longer there to
         // keep; anything else that cannot be copied fails the save.
-        if (diskKind(entry.diskPath()) == DiskKind::missing)
+        const auto wentAway = [&] {
+            if (gone)
+                gone->append(path);
             return std::nullopt;
-        return copyFileAtomically(entry.diskPath(), path);
+        };
+        if (diskKind(entry.diskPath()) == DiskKind::missing)
+            return wentAway();
+        auto failure = copyFileAtomically(entry.diskPath(), path);
+        if (failure && failure->reading && failure->error == ENOENT)
+            return wentAway();
+        return failure;
     }
     case PackageEntry::Kind::directory: {
         const DiskKind existing = diskKind(path);
@@ -564,7 +634,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
             if (isSaveLeftoverName(it.key()))
                 continue;
-            if (auto failure = writeAdditions(*it, childPath(path, it.key())))
+            if (auto failure = writeAdditions(*it, childPath(path, it.key()), gone))
                 return failure;
         }
         return std::nullopt;
@@ -578,9 +648,9 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
 
 std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
                                           const QString &staging, QStringList &pieces,
-                                          const QStringList &skip)
+                                          const QStringList &skip, QStringList *gone)
 {
-    return stageChildren(entry, path, staging, QString(), pieces, skip);
+    return stageChildren(entry, path, staging, QString(), pieces, skip, gone);
 }
 
 void removeStaleChildren(const PackageEntry &entry, const QString &path)

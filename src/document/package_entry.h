@@ -157,18 +157,22 @@ std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteA
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and work in progress is not
 // written. A file that stood for one on disk that no longer exists is left
-// out. Nothing on disk is removed, except a non-directory standing where a
-// directory must go.
-std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path);
+// out, and its path appended to `gone`. Nothing on disk is removed, except
+// a non-directory standing where a directory must go.
+std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
+                                          QStringList *gone = nullptr);
 
 // Writes below `staging` what the entry holds that is not at `path` yet,
 // each piece at the place below `staging` where it goes below `path`: a
 // file that is new or no longer the one listed, or a whole directory where
 // none is. Children named in `skip` (at the top level) and work in progress
-// are left out. Appends the pieces' paths relative to both to `pieces`.
+// are left out. Appends the pieces' paths relative to both to `pieces`, and
+// those of the files left out since they went away (see writeAdditions) to
+// `gone`.
 std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
                                           const QString &staging, QStringList &pieces,
-                                          const QStringList &skip = {});
+                                          const QStringList &skip = {},
+                                          QStringList *gone = nullptr);
 
 // Removes from the directory at `path` (recursively) every child that the
 // entry does not hold. Symbolic links are removed themselves, never

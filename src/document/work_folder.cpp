@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -558,6 +559,67 @@ void Placement::takeBack()
         else
             renameWithoutReplacing(placed.target, placed.staged);
     }
+}
+
+Placing placeWritten(const StagingFolder &written, const QString &place, const HeldFolder *replaced)
+{
+    using Found = Placing::Found;
+    const QString &from = written.namePath();
+    if (const int fault = injectedDiskFault(DiskStep::place, place))
+        return {fault};
+    if (!written.standsAt(from))
+        return {0, Found::notWritten};
+    // What went where is checked once it is there, and goes back when it is
+    // not what was meant.
+    const auto putBack = [](Found found, const QString &at, const std::function<int()> &back) {
+        return Placing{0, found, {}, back() == 0 ? QString() : at};
+    };
+    if (!replaced) {
+        if (const int error = renameWithoutReplacing(from, place))
+            return error == EEXIST ? Placing{0, Found::notReplaced} : Placing{error};
+        if (written.standsAt(place))
+            return {};
+        return putBack(Found::notWritten, place,
+                       [&] { return renameWithoutReplacing(place, from); });
+    }
+    const int error = exchangePaths(from, place);
+    if (error == 0) {
+        const bool wentIn = written.standsAt(place);
+        if (wentIn && replaced->standsAt(from))
+            return {0, Found::expected, from};
+        return putBack(wentIn ? Found::notReplaced : Found::notWritten, from,
+                       [&] { return exchangePaths(from, place); });
+    }
+    if (error != EINVAL)
+        return {error};
+    const std::optional<FolderIdentity> identity = replaced->identity();
+    const std::optional<FileIdentity> replacement = diskIdentity(from);
+    if (!identity || !replacement)
+        return {ENOENT};
+    const QString aside = asidePathBeside(place, *identity, *replacement);
+    if (const int setAside = renameWithoutReplacing(place, aside))
+        return {setAside};
+    const auto backFromAside = [&] { return renameWithoutReplacing(aside, place); };
+    if (!replaced->standsAt(aside))
+        return putBack(Found::notReplaced, aside, backFromAside);
+    // Something put at the place once it stood empty is left there too.
+    if (const int moved = renameWithoutReplacing(from, place)) {
+        const bool taken = moved == EEXIST;
+        Placing failed =
+            putBack(taken ? Found::notReplaced : Found::expected, aside, backFromAside);
+        failed.error = taken ? 0 : moved;
+        return failed;
+    }
+    if (!written.standsAt(place)) {
+        return putBack(Found::notWritten, aside, [&] {
+            const int back = renameWithoutReplacing(place, from);
+            return back != 0 ? back : backFromAside();
+        });
+    }
+    // The folder replaced goes where the folder written was, to go as it;
+    // where it cannot, the next cleaning removes it, its replacement being
+    // in its place.
+    return {0, Found::expected, renameWithoutReplacing(aside, from) == 0 ? from : aside};
 }
 
 int renameWithoutReplacing(const QString &from, const QString &to)

@@ -207,6 +207,41 @@ private:
     QList<Placed> m_placed;
 };
 
+// What came of putting a package written in a folder of work in its place
+// (see placeWritten).
+struct Placing
+{
+    enum class Found {
+        // The folder written stood at its name, and what was at the place
+        // was the folder to be replaced (nothing, where none was).
+        expected,
+        // Something else stood at the name of the folder written.
+        notWritten,
+        // Something else stood at the place.
+        notReplaced,
+    };
+    // 0, or why nothing was put in place (an errno value).
+    int error = 0;
+    Found found = Found::expected;
+    // Where the folder replaced is once the folder written took its place.
+    QString replacedAt;
+    // Where what was swapped out is, where it could not be put back; empty
+    // when everything is where it was.
+    QString stranded;
+};
+
+// Puts the folder `written` in place at `place` (through the folders held),
+// in the stead of the folder `replaced`, held (none where nothing was
+// there). It is swapped with it in one step where the file system can, so
+// that the place is at every moment the one or the other; elsewhere
+// `replaced` steps aside first, under a name of asidePathBeside that only
+// it proves, so that a crash in between leaves it whole there, to be put
+// back by removeSaveLeftovers. What is swapped is checked to be those very
+// folders: anything else at either name goes back where it was and is left
+// as it is, and nothing is put in place.
+Placing placeWritten(const StagingFolder &written, const QString &place,
+                     const HeldFolder *replaced);
+
 // Renames `from` to `to`, which must not exist; 0 or an errno value.
 int renameWithoutReplacing(const QString &from, const QString &to);
 // Swaps what is at `first` and `second` in one step, so that neither path is

@@ -70,22 +70,29 @@ TEST(StoreMediaFiles, SharesBytesAndPrunesOnlyUnusedValidNames)
     folder.setChild(stale, PackageEntry::file("old"));
     folder.setChild(upperCase, PackageEntry::file("hand named"));
     folder.setChild("notes.txt", PackageEntry::file("text"));
+    // Anything but a file (a link, say) at a valid name that no slide names.
+    const QString linked = QString(64, u'a') + ".png";
+    folder.setChild(linked, PackageEntry());
 
     Deck deck = newDeck();
-    deck.slides = {imageSlide(pngBytes), imageSlide(pngBytes), imageSlide(jpegBytes), newSlide()};
+    deck.slides = {imageSlide(pngBytes), imageSlide(pngBytes), imageSlide(jpegBytes), newSlide(),
+                   newSlide()};
     deck.slides[3].imageFile = QStringLiteral("left.png");
+    const QString missing = QString(64, u'd') + ".jpg";
+    deck.slides[4].imageFile = missing;
 
     const Deck stored = storeMediaFiles(deck, folder);
     const QString png = mediaFileName(pngBytes);
     const QString jpg = mediaFileName(jpegBytes);
-    QStringList expected{png, jpg, upperCase, "notes.txt"};
+    QStringList expected{png, jpg, linked, upperCase, "notes.txt"};
     expected.sort();
     EXPECT_EQ(fileNames(folder), expected);
     EXPECT_EQ(stored.slides[0].imageFile, png);
     EXPECT_EQ(stored.slides[1].imageFile, png);
     EXPECT_EQ(stored.slides[2].imageFile, jpg);
     EXPECT_FALSE(stored.slides[0].imageData);
-    EXPECT_FALSE(stored.slides[3].imageFile) << "a slide without bytes names no file";
+    EXPECT_FALSE(stored.slides[3].imageFile) << "no media file bears the name";
+    EXPECT_EQ(stored.slides[4].imageFile, missing) << "a valid name without bytes stays";
     EXPECT_TRUE(deck.slides[0].imageData) << "the input deck keeps its bytes";
 
     // Deleting one slide keeps the shared file; deleting both removes it.
@@ -138,7 +145,9 @@ TEST(StoreMediaFiles, RecognisesBytesStoredEarlierWithoutHashing)
     EXPECT_EQ(result.slides[1].imageFile, mediaFileName(jpegBytes));
 }
 
-TEST(LoadMediaFiles, DropsImagesThatCannotBeFound)
+// A slide whose file cannot be found keeps naming it, without bytes; only a
+// name that no media file can bear goes.
+TEST(LoadMediaFiles, ImagesThatCannotBeFoundKeepTheirValidNames)
 {
     const QString present = mediaFileName(pngBytes);
     PackageEntry folder = PackageEntry::directory();
@@ -156,19 +165,21 @@ TEST(LoadMediaFiles, DropsImagesThatCannotBeFound)
     loadMediaFiles(loaded, &folder);
     EXPECT_EQ(loaded.slides[0].imageData, pngBytes);
     EXPECT_EQ(loaded.slides[0].imageFile, present);
-    for (int i : {1, 2}) {
+    for (int i : {1, 2})
         EXPECT_FALSE(loaded.slides[i].imageData) << i;
-        EXPECT_FALSE(loaded.slides[i].imageFile) << i;
-    }
+    EXPECT_EQ(loaded.slides[1].imageFile, deck.slides[1].imageFile);
+    EXPECT_FALSE(loaded.slides[2].imageFile);
     EXPECT_EQ(loaded.slides[2].imageName, QStringLiteral("Photo"));
     EXPECT_EQ(loaded.slides[3].imageData, jpegBytes) << "inline bytes are kept";
 
     Deck withoutFolder = deck;
     loadMediaFiles(withoutFolder, nullptr);
     EXPECT_FALSE(withoutFolder.slides[0].imageData);
+    EXPECT_EQ(withoutFolder.slides[0].imageFile, present);
     const PackageEntry plainFile = PackageEntry::file("media as a file");
     loadMediaFiles(deck, &plainFile);
-    EXPECT_FALSE(deck.slides[0].imageFile);
+    EXPECT_FALSE(deck.slides[0].imageData);
+    EXPECT_EQ(deck.slides[0].imageFile, present);
 }
 
 TEST(PackageEntry, ReadsWithoutFollowingLinks)

@@ -5,13 +5,38 @@
 #include "save_fixture.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestova;
 using namespace kestova::fixtures;
+
+namespace {
+
+// Runs `change` once, at the first step of the next save that changes the
+// disk (of the kind `at`, where one is given), after the save has read what
+// it saves; `changed` tells that it ran.
+void changeAtTheFirstStep(std::function<void()> change, bool &changed,
+                          std::optional<DiskStep> at = std::nullopt)
+{
+    changed = false;
+    injectDiskFault([change = std::move(change), &changed, at](DiskStep step, const QString &) {
+        if ((!at || step == *at) && !std::exchange(changed, true))
+            change();
+        return 0;
+    });
+}
+
+} // namespace
 
 // At the first step of a Save As, the source is renamed away (as a file
 // manager would) or loses images, or it loses them once the images found
@@ -76,11 +101,7 @@ TEST_F(SaveSafetyTest, ASaveAsTakesWhatTheDocumentHoldsWhereverItsSourceLostIt)
         retitle(*document, "Copied");
 
         bool changed = false;
-        injectDiskFault([&](DiskStep step, const QString &) {
-            if ((!test.at || step == *test.at) && !std::exchange(changed, true))
-                test.change(talk);
-            return 0;
-        });
+        changeAtTheFirstStep([&] { test.change(talk); }, changed, test.at);
         const QString copy = root + "/Copy.kestova";
         const auto error = document->saveAs(copy);
         injectDiskFault({});
@@ -104,4 +125,202 @@ TEST_F(SaveSafetyTest, ASaveAsTakesWhatTheDocumentHoldsWhereverItsSourceLostIt)
         EXPECT_EQ(readFile(copy + "/notes.txt"), QByteArray("notes"));
         EXPECT_EQ(open(copy)->deck().title, QStringLiteral("Copied"));
     }
+}
+
+namespace {
+
+// The package's page (index.html), the files beside it and a folder of the
+// user's, with what each file holds.
+const QList<std::pair<QString, QByteArray>> pageFiles{
+    {"page/index.html", "<h1>Talk</h1>"},
+    {"page/style.css", "h1 { color: red }"},
+    {"page/sub/a.txt", "a"},
+    {"notes/todo.txt", "rehearse"},
+};
+
+// What a Save As tells of the files its copy lacks.
+QString lackingText(const QStringList &files)
+{
+    QStringList quoted;
+    for (const QString &file : files)
+        quoted.append("“" + file + "”");
+    return "The saved package lacks what could not be found when the deck was saved: " +
+           QLocale().createSeparatedList(quoted) + '.';
+}
+
+} // namespace
+
+// Once a Save As has listed its source, the source goes, whole or in part
+// (another program removes it, or saves another package in its place): the
+// copy holds the page its deck names, from what the document holds, and the
+// Save As names each file the copy lacks. Where nothing is lost, nothing is
+// named.
+TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &source)> change;
+        QStringList lacking;
+    };
+    const QList<Case> cases{
+        {"the source removed",
+         [](const QString &source) { ASSERT_TRUE(QDir(source).removeRecursively()); },
+         {"notes/todo.txt", "page/style.css", "page/sub/a.txt"}},
+        {"the source's pages removed",
+         [](const QString &source) { ASSERT_TRUE(QDir(source + "/page").removeRecursively()); },
+         {"page/style.css", "page/sub/a.txt"}},
+        {"a file of the user's removed from the source",
+         [](const QString &source) { ASSERT_TRUE(QFile::remove(source + "/notes/todo.txt")); },
+         {"notes/todo.txt"}},
+        {"the source renamed away",
+         [](const QString &source) {
+             ASSERT_TRUE(QDir().rename(source, QFileInfo(source).path() + "/Renamed.kestova"));
+         },
+         {}},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString root = path(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(root));
+        Deck deck = newDeck();
+        deck.slides = {newSlide(SlideLayout::web), imageSlide(m_red)};
+        deck.slides[0].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+        const QString talk = saveNew(deck, root + "/Talk.kestova");
+        for (const auto &[file, bytes] : pageFiles) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(talk + '/' + file).path()));
+            writeFile(talk + '/' + file, bytes);
+        }
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+        retitle(*document, "Copied");
+
+        bool changed = false;
+        changeAtTheFirstStep([&] { test.change(talk); }, changed);
+        QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+        const QString copy = root + "/Copy.kestova";
+        document->saveAsAsync(copy);
+        document->waitForSave();
+        injectDiskFault({});
+        ASSERT_TRUE(changed);
+
+        ASSERT_EQ(finished.size(), 1);
+        ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+        EXPECT_EQ(finished[0].value(3).toString(),
+                  test.lacking.isEmpty() ? QString() : lackingText(test.lacking));
+        EXPECT_EQ(document->path(), copy);
+        for (const auto &[file, bytes] : pageFiles) {
+            if (!test.lacking.contains(file)) {
+                EXPECT_EQ(readFile(copy + '/' + file), bytes) << file.toStdString();
+            }
+        }
+        const auto stored = readDeck(readFile(copy + "/deck.json"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->title, QStringLiteral("Copied"));
+        EXPECT_EQ(stored->slides[0].url->text(), QStringLiteral("file:page/index.html"));
+        expectEveryNamedImagePresent(copy);
+        EXPECT_EQ(namesStarting(root, ".kestova-"), QStringList());
+    }
+}
+
+namespace {
+
+// The room the file at `path` takes on disk, in bytes.
+qint64 diskBytes(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512
+                                                                   : -1;
+}
+
+// Makes a file of `size` bytes at `path` of which only `data` at `offset`
+// is written: the rest is a hole where the file system makes holes.
+void writeSparse(const QString &path, qint64 size, qint64 offset, const QByteArray &data)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+    ASSERT_TRUE(file.seek(offset));
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+QByteArray readAt(const QString &path, qint64 offset, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    return file.read(size);
+}
+
+constexpr qint64 megabyte = 1024 * 1024;
+
+} // namespace
+
+// A file of the package with holes (a sparse file of hundreds of megabytes
+// that takes a few kilobytes, as a received package may hold) keeps its
+// holes in the copy a Save As makes: the copy takes no more room on disk
+// than the source, and reads the same.
+TEST_F(SaveSafetyTest, ASaveAsCopiesTheHolesOfASparseFileAsHoles)
+{
+    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
+    const QString big = talk + "/page/big.bin";
+    const QByteArray data = QByteArray("written data ").repeated(5000);
+    writeSparse(big, 300 * megabyte, 100 * megabyte, data);
+    if (diskBytes(big) > 4 * megabyte)
+        GTEST_SKIP() << "the file system here makes no holes";
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    retitle(*document, "Copied");
+
+    const QString copy = path("Copy.kestova");
+    const auto error = document->saveAs(copy);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    const QString copied = copy + "/page/big.bin";
+    EXPECT_EQ(QFileInfo(copied).size(), 300 * megabyte);
+    EXPECT_LE(diskBytes(copied), diskBytes(big));
+    EXPECT_EQ(readAt(copied, 100 * megabyte, data.size()), data);
+    EXPECT_EQ(readAt(copied, 0, 4096), QByteArray(4096, 0));
+    EXPECT_EQ(readAt(copied, 300 * megabyte - 4096, 4096), QByteArray(4096, 0));
+}
+
+// A Save As onto a small disk of a package holding a sparse file far larger
+// than the disk fits, since its holes take no room, also from another disk;
+// one whose files do not fit fails with the disk full, and leaves nothing
+// behind.
+TEST_F(SaveSafetyTest, ASaveAsFitsWhereItsFilesDoAndFailsInWordsWhereTheyDoNot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs for a full disk needs root";
+    SmallDisk disk(path("disk"), "size=8m");
+    if (!disk.isMounted())
+        GTEST_SKIP() << "tmpfs could not be mounted here: " << std::strerror(errno);
+    const QString root = path("disk");
+    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
+    const QByteArray data = QByteArray("written data ").repeated(5000);
+    writeSparse(talk + "/page/big.bin", 300 * megabyte, 100 * megabyte, data);
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+
+    const QString copy = root + "/Copy.kestova";
+    auto error = document->saveAs(copy);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    EXPECT_EQ(readAt(copy + "/page/big.bin", 100 * megabyte, data.size()), data);
+    EXPECT_LE(diskBytes(copy + "/page/big.bin"), megabyte);
+
+    // Five megabytes of data, which the disk has no room for twice.
+    QByteArray full(5 * megabyte, Qt::Uninitialized);
+    for (qsizetype i = 0; i < full.size(); ++i)
+        full[i] = char(i * 7919 >> 3);
+    writeFile(copy + "/page/full.bin", full);
+    const QStringList before = entries(root);
+    error = document->saveAs(root + "/Again.kestova");
+    ASSERT_TRUE(error) << "saved on a full disk";
+    EXPECT_EQ(error->message, QStringLiteral("The file “page/full.bin” in the package could not "
+                                             "be saved. The disk is full."));
+    EXPECT_EQ(entries(root), before);
+    EXPECT_EQ(document->path(), copy);
 }

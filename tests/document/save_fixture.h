@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace kestova::fixtures {
@@ -37,6 +39,56 @@ inline QString leftAside(const QString &folder, const QString &place,
     EXPECT_TRUE(QDir().rename(folder, named)) << named.toStdString();
     return named;
 }
+
+// A small tmpfs mounted for one test and unmounted after it.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &where, const char *size) : m_path(where)
+    {
+        QDir().mkpath(where);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+
+    // Fills the disk to the last byte, but for `spare` bytes freed again.
+    void fill(qint64 spare = 0)
+    {
+        const QString spareFile = m_path + "/spare-" + QString::number(m_fills);
+        if (spare > 0)
+            writeFile(spareFile, QByteArray(spare, 's'));
+        const QByteArray filler =
+            QFile::encodeName(m_path + "/filler-" + QString::number(m_fills++));
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const QByteArray chunk(4096, 'f');
+        while (::write(fd, chunk.constData(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+        if (spare > 0)
+            QFile::remove(spareFile);
+    }
+
+    void empty()
+    {
+        for (const QString &name : entries(m_path)) {
+            if (name.startsWith("filler-"))
+                QFile::remove(m_path + '/' + name);
+        }
+    }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+    int m_fills = 0;
+};
 
 class SaveSafetyTest : public ::testing::Test
 {

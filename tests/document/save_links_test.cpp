@@ -83,11 +83,20 @@ TEST_F(SaveSafetyTest, ALinkAtAnyFolderOfAPackageTakesTheSaveNowhereElse)
 
                 reached = false;
                 int steps = 0;
-                injectDiskFault([&](DiskStep at, const QString &) {
+                // The deck.json of an in-place save is put in place: the
+                // steps that do so have been seen, and one since.
+                bool deckSeen = false;
+                bool deckPlaced = false;
+                bool beforeTheDeck = false;
+                injectDiskFault([&](DiskStep at, const QString &where) {
                     const int swapping = at == DiskStep::exchange && !exchange ? EINVAL : 0;
+                    const bool deckStep = at != DiskStep::write && where.endsWith("/deck.json");
+                    deckPlaced = deckPlaced || (deckSeen && !deckStep);
+                    deckSeen = deckSeen || deckStep;
                     if (++steps != step)
                         return swapping;
                     reached = true;
+                    beforeTheDeck = !deckPlaced;
                     const QString in = test.saveAs ? root : talk;
                     const QStringList names = namesStarting(in, test.folder);
                     if (!names.isEmpty()) {
@@ -103,6 +112,14 @@ TEST_F(SaveSafetyTest, ALinkAtAnyFolderOfAPackageTakesTheSaveNowhereElse)
                 injectDiskFault({});
 
                 EXPECT_EQ(treeText(other), otherBefore);
+                // A link put at the images folder until the deck is in its
+                // place fails the save, or is replaced by a folder that
+                // holds every image the deck names.
+                if (!error && !test.saveAs && test.folder == "media" && beforeTheDeck) {
+                    EXPECT_FALSE(QFileInfo(talk + "/media").isSymLink())
+                        << "saved with the images in the folder moved away";
+                    expectEveryNamedImagePresent(talk);
+                }
                 if (!error && test.saveAs) {
                     EXPECT_FALSE(QFileInfo(target).isSymLink());
                     expectEveryNamedImagePresent(target);
@@ -167,4 +184,17 @@ TEST_F(SaveSafetyTest, APackageOpenedAsAFolderIsNeverFollowedThroughALinkPutAtIt
     EXPECT_EQ(open(minePath)->deck().title, QStringLiteral("Saved through the link"));
     EXPECT_EQ(readFile(minePath + "/notes.txt"), QByteArray("mine"));
     EXPECT_TRUE(QFileInfo(talk).isSymLink());
+
+    // The package the link leads to is gone: the save says so, and makes
+    // nothing at either name.
+    ASSERT_TRUE(QDir(minePath).removeRecursively());
+    retitle(*throughLink, "Saved after the package went");
+    const auto error = throughLink->save();
+    ASSERT_TRUE(error) << "saved through a link that leads nowhere";
+    EXPECT_EQ(error->message,
+              QStringLiteral("The deck could not be saved: the package that “Talk.kestova” "
+                             "leads to is gone. Use Save As to save the deck."));
+    EXPECT_TRUE(QFileInfo(talk).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(minePath));
+    EXPECT_TRUE(throughLink->isModified());
 }

@@ -1,6 +1,8 @@
 // Saves a deck with images again and again until it is killed; the crash
 // safety tests kill it in the middle of saves and check the package it
-// leaves. It says "saving" before each save and "saved" after it.
+// leaves. It says "saving" before each save and "saved" after it, then, of
+// a save whose package lacks what it was to carry, "lacking" and in words
+// what.
 //
 //   document_save_loop [OPTIONS] PACKAGE          saves PACKAGE in place
 //   document_save_loop [OPTIONS] SOURCE TARGET    opens SOURCE and saves it as
@@ -149,10 +151,28 @@ int main(int argc, char **argv)
         }
         stepInSave = false;
         say("saving");
-        const auto error = target.isEmpty() ? document->save() : document->saveAs(target);
+        // Saved as the window saves, so that what a save could not carry is
+        // heard.
+        std::optional<QString> failure;
+        QString lacking;
+        const QMetaObject::Connection heard = QObject::connect(
+            document.get(), &DeckDocument::saveFinished,
+            [&](bool succeeded, const QString &message, const QString &, const QString &missing) {
+                if (!succeeded)
+                    failure = message;
+                lacking = missing;
+            });
+        if (target.isEmpty())
+            document->saveAsync();
+        else
+            document->saveAsAsync(target);
+        document->waitForSave();
+        QObject::disconnect(heard);
         say("saved");
-        if (error) {
-            std::fprintf(stderr, "%s\n", qPrintable(error->message));
+        if (!lacking.isEmpty())
+            std::printf("lacking %s\n", qPrintable(lacking));
+        if (failure) {
+            std::fprintf(stderr, "%s\n", qPrintable(*failure));
             return 4;
         }
         // Save As again from the source, so that every round replaces the

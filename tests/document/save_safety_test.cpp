@@ -23,7 +23,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -258,6 +257,87 @@ TEST_F(SaveSafetyTest, AMediaFileWithoutReadPermissionIsKeptAndReported)
     EXPECT_EQ(readFile(file), m_red);
 }
 
+// An image whose file is missing (a sync not yet done) or is a link (as an
+// annex tool keeps its files) keeps its name through opening and saving:
+// its slide shows no image, nothing is read through the link, and a link is
+// never pruned, also once no slide names it. A Save As says that its copy
+// lacks the image. Once the file is back, as a file, its slide shows it.
+TEST_F(SaveSafetyTest, AnImageWhoseFileIsMissingOrALinkKeepsItsName)
+{
+    const QByteArray green = imageBytes(Qt::green);
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue), imageSlide(green)};
+    const QString talk = saveNew(deck, path("Talk.kestova"));
+    const QString name = mediaFileName(m_blue);
+    const QString file = talk + "/media/" + name;
+    const QString away = path("away.jpg");
+    ASSERT_TRUE(QFile::rename(file, away));
+    const QStringList names{mediaFileName(m_red), name, mediaFileName(green)};
+
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "missing");
+        if (link) {
+            ASSERT_TRUE(QFile::link(away, file));
+        }
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+        EXPECT_FALSE(document->deck().slides[1].imageData);
+        EXPECT_EQ(document->deck().slides[1].imageFile, name);
+        EXPECT_EQ(document->deck().slides[2].imageData, green);
+        for (int round = 0; round < 2; ++round) {
+            retitle(*document, QStringLiteral("Saved %1").arg(round));
+            ASSERT_FALSE(document->save());
+            const auto stored = readDeck(readFile(talk + "/deck.json"));
+            ASSERT_TRUE(stored);
+            for (qsizetype i = 0; i < names.size(); ++i)
+                EXPECT_EQ(stored->slides[i].imageFile, names[i]) << i;
+            EXPECT_EQ(QFileInfo(file).isSymLink(), link);
+            EXPECT_EQ(readFile(away), m_blue);
+        }
+
+        QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+        const QString copy = path(link ? "LinkCopy.kestova" : "MissingCopy.kestova");
+        document->saveAsAsync(copy);
+        document->waitForSave();
+        ASSERT_EQ(finished.size(), 1);
+        ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+        EXPECT_EQ(finished[0].value(3).toString(),
+                  QStringLiteral("The saved package lacks what could not be found when the deck "
+                                 "was saved: the image of slide 2."));
+        const auto copied = readDeck(readFile(copy + "/deck.json"));
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(copied->slides[1].imageFile, name);
+        EXPECT_EQ(entries(copy + "/media"), sorted({names[0], names[2]}));
+    }
+
+    // Back as a file, the image shows again.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(away, file));
+    {
+        auto back = open(talk);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->deck().slides[1].imageData, m_blue);
+        EXPECT_EQ(back->deck().slides[1].imageFile, name);
+    }
+
+    // A link at an image's name stays once no slide names it.
+    ASSERT_TRUE(QFile::rename(file, away));
+    ASSERT_TRUE(QFile::link(away, file));
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    document->editSlide(
+        document->deck().slides[1].id,
+        [](Slide &slide) {
+            slide.imageData.reset();
+            slide.imageFile.reset();
+        },
+        "Remove Image");
+    ASSERT_FALSE(document->save());
+    EXPECT_FALSE(readDeck(readFile(talk + "/deck.json"))->slides[1].imageFile);
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(readFile(away), m_blue);
+}
+
 TEST_F(SaveSafetyTest, AnOversizedDeckFileIsRefusedWithAClearError)
 {
     const QString package = saveNew(newDeck(), path("Deck.kestova"));
@@ -350,60 +430,6 @@ TEST_F(SaveSafetyTest, SavingKeepsFilesWhateverTheirNames)
         }
     }
 }
-
-namespace {
-
-// A small tmpfs mounted for one test and unmounted after it.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString &where, const char *size) : m_path(where)
-    {
-        QDir().mkpath(where);
-        m_mounted = ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, size) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-
-    bool isMounted() const { return m_mounted; }
-
-    // Fills the disk to the last byte, but for `spare` bytes freed again.
-    void fill(qint64 spare = 0)
-    {
-        const QString spareFile = m_path + "/spare-" + QString::number(m_fills);
-        if (spare > 0)
-            writeFile(spareFile, QByteArray(spare, 's'));
-        const QByteArray filler =
-            QFile::encodeName(m_path + "/filler-" + QString::number(m_fills++));
-        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const QByteArray chunk(4096, 'f');
-        while (::write(fd, chunk.constData(), chunk.size()) > 0) {
-        }
-        ::close(fd);
-        if (spare > 0)
-            QFile::remove(spareFile);
-    }
-
-    void empty()
-    {
-        for (const QString &name : entries(m_path)) {
-            if (name.startsWith("filler-"))
-                QFile::remove(m_path + '/' + name);
-        }
-    }
-
-private:
-    QString m_path;
-    bool m_mounted = false;
-    int m_fills = 0;
-};
-
-} // namespace
 
 // On a full disk every save fails in words and leaves what was there: the
 // package, its snapshots, a package it would replace, and no stray folder.

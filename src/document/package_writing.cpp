@@ -1,0 +1,327 @@
+// Writing a deck into a package folder: what a save writes, the steps that
+// put it in place, and what it removes.
+#include "package_writing.h"
+
+#include "document/media_store.h"
+#include "document/package_layout.h"
+#include "document/quicklook_folder.h"
+#include "document/work_folder.h"
+#include "model/bidi_text.h"
+#include "model/deck_json.h"
+#include "model/slide_functions.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QScopeGuard>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+
+namespace kestova {
+
+namespace {
+
+// What a failed step of a save means to the user: what of the deck it was
+// about, and why. The path lies in one of `roots` (the package, the save's
+// work in progress); `stored` names the slides' images.
+QString failureText(const DiskFailure &failure, const QStringList &roots, const Deck &stored)
+{
+    QString relative = QFileInfo(failure.path).fileName();
+    for (const QString &root : roots) {
+        if (failure.path.startsWith(root + QLatin1Char('/'))) {
+            relative = failure.path.mid(root.size() + 1);
+            break;
+        }
+    }
+    const QString reason = fileErrorText(failure.error);
+    if (relative == deckFileName)
+        return QObject::tr("The deck could not be saved. %1").arg(reason);
+    if (relative == quickLookFolderName ||
+        relative.startsWith(quickLookFolderName + QLatin1Char('/'))) {
+        return QObject::tr("The preview pictures could not be saved. %1").arg(reason);
+    }
+    if (relative == mediaFolderName)
+        return QObject::tr("The images of the deck could not be saved. %1").arg(reason);
+    if (const QString image = relative.mid(mediaFolderName.size() + 1);
+        relative.startsWith(mediaFolderName + QLatin1Char('/')) && isValidMediaFileName(image)) {
+        for (qsizetype i = 0; i < stored.slides.size(); ++i) {
+            if (stored.slides[i].imageFile != image)
+                continue;
+            return (failure.reading ? QObject::tr("The image of slide %1 could not be read. %2")
+                                    : QObject::tr("The image of slide %1 could not be saved. %2"))
+                .arg(QString::number(i + 1), reason);
+        }
+        return QObject::tr("An image of the deck could not be saved. %1").arg(reason);
+    }
+    return (failure.reading ? QObject::tr("The file “%1” in the package could not be read. %2")
+                            : QObject::tr("The file “%1” in the package could not be saved. %2"))
+        .arg(isolatedText(relative), reason);
+}
+
+// The names of the media files that the deck.json at `path` names, unless
+// it is the file this save wrote.
+QSet<QString> namesOfForeignDeckFile(const QString &path, const std::optional<FileIdentity> &ours)
+{
+    QSet<QString> names;
+    if (diskIdentity(path) == ours)
+        return names;
+    const auto json = readRegularFile(path, maximumDeckFileBytes);
+    if (!json)
+        return names;
+    const auto deck = readDeck(*json);
+    if (!deck)
+        return names;
+    for (const Slide &slide : deck->slides) {
+        if (slide.imageFile && isValidMediaFileName(*slide.imageFile))
+            names.insert(*slide.imageFile);
+    }
+    return names;
+}
+
+// Writes the snapshot files into a new folder at `path`, leaving out those
+// that cannot be written; returns the first failure.
+std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const QString &path)
+{
+    if (auto failure = writeAdditions(PackageEntry::directory(), path))
+        return failure;
+    std::optional<DiskFailure> problem;
+    for (auto it = snapshots.children().cbegin(); it != snapshots.children().cend(); ++it) {
+        auto failure = writeAdditions(*it, path + QLatin1Char('/') + it.key());
+        if (failure && !problem)
+            problem = failure;
+    }
+    return problem;
+}
+
+// The images the saved package must hold: every one whose bytes the deck
+// holds, and every one it names without them whose file the images folder
+// held when it was read (`read`), which could not be read. A name kept for
+// a file that was missing or no file (a link) is no image the save carries.
+QSet<QString> carriedImages(const Deck &normalized, const Deck &stored, const PackageEntry &read)
+{
+    QSet<QString> names;
+    for (qsizetype i = 0; i < stored.slides.size(); ++i) {
+        const std::optional<QString> &name = stored.slides[i].imageFile;
+        const PackageEntry *file = name ? read.child(*name) : nullptr;
+        if (name && (normalized.slides[i].imageData || (file && file->isFile())))
+            names.insert(*name);
+    }
+    return names;
+}
+
+// The images that a save drops: the files the media folder at `mediaPath`
+// held when it was read (`read`) that the folder to be saved (`kept`) no
+// longer holds. Nothing else in it is ever removed.
+QStringList droppedImages(const PackageEntry &read, const PackageEntry &kept,
+                          const QString &mediaPath)
+{
+    QStringList names;
+    for (auto it = read.children().cbegin(); it != read.children().cend(); ++it) {
+        if (!kept.child(it.key()) && it->isFile() &&
+            it->diskPath() == mediaPath + QLatin1Char('/') + it.key()) {
+            names.append(it.key());
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// What the user is told of a folder of work in progress that a save could
+// not remove, with what it replaced inside.
+QString leftBehindText(const QString &path, int error)
+{
+    return QObject::tr("What the save replaced could not be removed: it is in “%1”. %2")
+        .arg(isolatedText(path), fileErrorText(error));
+}
+
+QString lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path)
+{
+    QStringList files = written.gone;
+    for (const Slide &slide : normalized.slides) {
+        const std::optional<QUrl> page = packagePageURL(slide.url);
+        const QString relative = page ? page->path(QUrl::FullyDecoded) : QString();
+        if (page && !files.contains(relative) &&
+            diskKind(path + QLatin1Char('/') + relative) != DiskKind::file) {
+            files.append(relative);
+        }
+    }
+    files.sort();
+    QStringList lacking;
+    for (const QString &file : std::as_const(files))
+        lacking.append(QObject::tr("“%1”").arg(isolatedText(file)));
+    // The images whose bytes the deck holds are in place: the save checked.
+    const QString media = path + QLatin1Char('/') + mediaFolderName + QLatin1Char('/');
+    for (qsizetype i = 0; i < written.stored.slides.size(); ++i) {
+        const std::optional<QString> &image = written.stored.slides[i].imageFile;
+        if (image && !normalized.slides[i].imageData && diskKind(media + *image) != DiskKind::file)
+            lacking.append(QObject::tr("the image of slide %1").arg(i + 1));
+    }
+    if (lacking.isEmpty())
+        return {};
+    constexpr qsizetype named = 10;
+    if (lacking.size() > named) {
+        const qsizetype more = lacking.size() - (named - 1);
+        lacking.resize(named - 1);
+        lacking.append(QObject::tr("%1 more").arg(more));
+    }
+    return QObject::tr("The saved package lacks what could not be found when the deck was "
+                       "saved: %1.")
+        .arg(QLocale().createSeparatedList(lacking));
+}
+
+// Writes the normalized deck as the package at `path` (a held folder's path,
+// through which the save works), starting from `package`, as the document
+// knew it as `known`. The user knows the package as `shownPath`.
+//
+// Everything the save writes goes beside the package's own files first,
+// into a folder of work in progress; it takes its places only once all of
+// it is there, deck.json last, so that a failure on the way leaves the
+// package as it was. The snapshots are written last: a disk with room for
+// the deck but not for them keeps the deck, and the package then lacks the
+// pictures that could not be written rather than showing old ones.
+//
+// The save removes only what it means to: the images read from the package
+// that the deck no longer shows, the old snapshots and its own work.
+// Whatever else came into the package meanwhile stays.
+std::variant<WrittenPackage, PackageError>
+writePackageAt(const Deck &normalized, const QString &path, const QString &shownPath,
+               PackageEntry package, const PackageEntry *known)
+{
+    // The snapshots are drawn while the rest of the package is written, and
+    // never outlive the save. The package's own snapshots spare drawing the
+    // pages that have not changed.
+    const PackageEntry *previous = package.child(quickLookFolderName);
+    QFuture<PackageEntry> quickLook =
+        QtConcurrent::run([normalized, previous = previous ? *previous : PackageEntry()] {
+            return makeQuickLookFolder(normalized, &previous);
+        });
+    const auto drawn = qScopeGuard([&quickLook] { quickLook.waitForFinished(); });
+
+    const PackageEntry *knownMedia = known ? known->child(mediaFolderName) : nullptr;
+    PackageEntry &media = mediaFolder(package);
+    const PackageEntry mediaRead = media;
+    const Deck stored = storeMediaFiles(normalized, media, knownMedia);
+    const auto json = writeDeck(stored);
+    if (!json)
+        return PackageError{0, json.error().message()};
+    package.setChild(deckFileName, PackageEntry::file(*json));
+
+    const QString deckPath = path + QLatin1Char('/') + deckFileName;
+    StagingFolder staging(deckPath);
+    if (staging.error() != 0) {
+        return saveError(QObject::tr("Nothing could be written into the package. %1")
+                             .arg(fileErrorText(staging.error())));
+    }
+    const QStringList roots{staging.path(), path};
+    const auto failed = [&](const DiskFailure &failure) {
+        return saveError(failureText(failure, roots, stored));
+    };
+    const QString stagedDeck = staging.path() + QLatin1Char('/') + deckFileName;
+    QStringList pieces;
+    QStringList gone;
+    if (auto failure = stageAdditions(package, path, staging.path(), pieces,
+                                      {deckFileName, quickLookFolderName}, &gone)) {
+        return failed(*failure);
+    }
+    if (auto failure = writeFileAtomically(stagedDeck, *json))
+        return failed(*failure);
+
+    // Snapshots that are the package's own already stay where they are.
+    const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
+    const QString stagedSnapshots = staging.path() + QLatin1Char('/') + quickLookFolderName;
+    const PackageEntry &snapshots = quickLook.result();
+    const bool snapshotsInPlace = snapshots.isInPlaceAt(quickLookPath);
+    QString previewProblem;
+    const auto previewFailure = [&](const DiskFailure &failure) {
+        if (previewProblem.isEmpty())
+            previewProblem = failureText(failure, roots, stored);
+    };
+    if (!snapshotsInPlace) {
+        if (auto problem = stageSnapshots(snapshots, stagedSnapshots))
+            previewFailure(*problem);
+    }
+
+    Placement placement;
+    const auto placeOrTakeBack = [&](const QString &staged, const QString &target) {
+        const int error = placement.place(staged, target);
+        if (error)
+            placement.takeBack();
+        return error;
+    };
+    for (const QString &piece : std::as_const(pieces)) {
+        const QString target = path + QLatin1Char('/') + piece;
+        if (const int error = placeOrTakeBack(staging.path() + QLatin1Char('/') + piece, target))
+            return failed({target, error});
+    }
+    // The old snapshots go before the deck they no longer show, and the new
+    // ones come after it, so that no crash leaves the previews of a deck
+    // that is not the package's. They step aside within the package, which
+    // a folder that may not be changed can do too (leaving for another
+    // folder would change it), held open and under a name that proves
+    // them, and go through the folder held: whatever is put at either name
+    // meanwhile stays. Old ones that cannot be moved stay, no new ones are
+    // put beside them, and the user learns that the previews could not be
+    // saved.
+    bool placeSnapshots = !snapshotsInPlace && diskKind(stagedSnapshots) == DiskKind::directory;
+    HeldFolder oldSnapshotsFolder;
+    QString oldSnapshots;
+    bool oldSnapshotsAside = false;
+    if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
+        oldSnapshotsFolder = HeldFolder(quickLookPath);
+        const std::optional<FolderIdentity> identity = oldSnapshotsFolder.identity();
+        oldSnapshots =
+            identity ? workPathBeside(quickLookPath, *identity) : stagingPathBeside(quickLookPath);
+        if (const int error = placement.clear(quickLookPath, oldSnapshots)) {
+            previewFailure({quickLookPath, error});
+            placeSnapshots = false;
+        } else {
+            oldSnapshotsAside = true;
+        }
+    }
+    if (const int error = placeOrTakeBack(stagedDeck, deckPath))
+        return failed({deckPath, error});
+    // No deck is saved that names an image the package lacks: one that the
+    // disk lost and the document does not hold fails the save. This comes
+    // after every step that puts an image or the deck in place, so that
+    // nothing of the save's own changes what it found.
+    const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
+    for (const QString &image : carriedImages(normalized, stored, mediaRead)) {
+        const QString file = mediaPath + QLatin1Char('/') + image;
+        if (diskKind(file) != DiskKind::file) {
+            placement.takeBack();
+            return failed({file, ENOENT, true});
+        }
+    }
+    const std::optional<FileIdentity> ours = diskIdentity(deckPath);
+    if (placeSnapshots) {
+        if (const int error = Placement().place(stagedSnapshots, quickLookPath, false))
+            previewFailure({quickLookPath, error});
+    }
+
+    // Another program may have saved the package meanwhile, without taking
+    // its lock: what its deck.json names stays.
+    const QSet<QString> named = namesOfForeignDeckFile(deckPath, ours);
+    for (const QString &name : droppedImages(mediaRead, media, mediaPath)) {
+        if (!named.contains(name))
+            removeFile(mediaPath + QLatin1Char('/') + name);
+    }
+    if (snapshotsInPlace)
+        removeStaleChildren(snapshots, quickLookPath);
+    QString leftBehind;
+    const auto removeWork = [&](const QString &work, int error) {
+        if (error && leftBehind.isEmpty())
+            leftBehind = leftBehindText(shownPath + work.mid(path.size()), error);
+    };
+    if (oldSnapshotsAside) {
+        removeWork(oldSnapshots,
+                   oldSnapshotsFolder.isOpen()
+                       ? removeHeldFolder(oldSnapshotsFolder.descriptor(), oldSnapshots)
+                       : removeFile(oldSnapshots));
+    }
+    removeWork(staging.namePath(), staging.remove());
+    return WrittenPackage{stored, previewProblem, leftBehind, gone};
+}
+
+} // namespace kestova

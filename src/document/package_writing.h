@@ -1,0 +1,56 @@
+#pragma once
+
+// Writing a deck into a package folder, for the saves in place and the
+// saves as a new package.
+
+#include "document/deck_package.h"
+
+namespace kestova {
+
+inline PackageError saveError(const QString &message)
+{
+    return PackageError{0, message};
+}
+
+// What a save wrote: the deck as encoded (image names instead of bytes),
+// and in words why the preview pictures could not be written and what of
+// the files it replaced it could not remove; empty when all went well. The
+// files of the package it was to carry that went away before they were
+// copied are named by their paths in the package.
+struct WrittenPackage
+{
+    Deck stored;
+    QString previewProblem;
+    QString leftBehind;
+    QStringList gone;
+};
+
+// What the user is told of a folder of work in progress that a save could
+// not remove, with what it replaced inside.
+QString leftBehindText(const QString &path, int error);
+
+// What the package that a save of `normalized` wrote (`written`) at `path`
+// lacks, in words: the files it was to carry that went away before they
+// were copied, and the pages and images the deck names that are not there;
+// empty when it lacks nothing.
+QString lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path);
+
+// Writes the normalized deck as the package at `path` (a held folder's path,
+// through which the save works), starting from `package`, as the document
+// knew it as `known`. The user knows the package as `shownPath`.
+//
+// Everything the save writes goes beside the package's own files first,
+// into a folder of work in progress; it takes its places only once all of
+// it is there, deck.json last, so that a failure on the way leaves the
+// package as it was. The snapshots are written last: a disk with room for
+// the deck but not for them keeps the deck, and the package then lacks the
+// pictures that could not be written rather than showing old ones.
+//
+// The save removes only what it means to: the images read from the package
+// that the deck no longer shows, the old snapshots and its own work.
+// Whatever else came into the package meanwhile stays.
+std::variant<WrittenPackage, PackageError>
+writePackageAt(const Deck &normalized, const QString &path, const QString &shownPath,
+               PackageEntry package, const PackageEntry *known);
+
+} // namespace kestova
