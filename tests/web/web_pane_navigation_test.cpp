@@ -1,0 +1,396 @@
+// Where a slide's page may go: a new window the page asks for takes the
+// slide there only at the user's click and only for a page, and a page of a
+// deck's package goes nowhere its own address could not lead.
+#include "web_pane_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineHistory>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineView>
+
+#include <functional>
+#include <map>
+#include <utility>
+
+using namespace kestova;
+using kestova::test::pageBody;
+using kestova::test::WebPaneTest;
+
+namespace {
+
+using State = WebLoadStatus::State;
+
+} // namespace
+
+namespace {
+
+// A page whose link and buttons ask for new windows, with a frame of
+// another site (b.localhost) that does so too, when clicked or when its
+// parent asks it in a message.
+class NewWindowRequests : public WebPaneTest
+{
+protected:
+    NewWindowRequests()
+    {
+        m_server.setRoute("/b", pageBody, "text/html");
+        const QByteArray opens =
+            "<script>addEventListener('message', (event) => { if ('open' in event.data)"
+            " event.source.postMessage({opened: String(window.open(event.data.open))}, '*');"
+            " });</script>";
+        const QByteArray button = "<button id='%1' style='width:90px;height:60px' "
+                                  "onclick=\"window.open('%2'); window.clicks = (window.clicks "
+                                  "|| 0) + 1\">%1</button>";
+        const auto opener = [&button](const char *id, const QString &url) {
+            return QString::fromLatin1(button).arg(QLatin1String(id), url).toUtf8();
+        };
+        m_server.setRoute("/frame",
+                          "<html><body style='margin:0'>" + opens +
+                              opener("frame-open", m_server.url("/b", "c.localhost").toString()) +
+                              "</body></html>",
+                          "text/html");
+        m_server.setRoute("/links",
+                          "<html><body style='margin:0'>" + opens +
+                              "<a id='blank' href='/b' target='_blank' style='display:inline-block;"
+                              "width:90px;height:60px'>blank</a>" +
+                              opener("open", QStringLiteral("/b")) + opener("empty", QString()) +
+                              opener("about", QStringLiteral("about:blank")) +
+                              opener("inline", QStringLiteral("data:text/html,inline")) +
+                              "<iframe id='frame' onload='window.framed = true' style='width:120px;"
+                              "height:80px;border:0' src='" +
+                              m_server.url("/frame", "b.localhost").toString().toUtf8() +
+                              "'></iframe></body></html>",
+                          "text/html");
+    }
+
+    // A pane on screen showing "/links", its frame loaded and the page drawn,
+    // so that it takes the user's clicks and keys.
+    WebPane *showLinks() { return showPage(m_server.url(QStringLiteral("/links"))); }
+
+    // A pane on screen showing the page at `url` once it has loaded and set
+    // `window.framed`, and has been drawn.
+    WebPane *showPage(const QUrl &url)
+    {
+        WebPane *pane = makePane(url, std::nullopt);
+        pane->show();
+        EXPECT_TRUE(test::runUntil(
+            [&] {
+                return pane->status().state == State::loaded &&
+                       test::runScript(*pane->page(), QStringLiteral("window.framed === true"))
+                           .toBool();
+            },
+            15'000));
+        test::runScript(*pane->page(), QStringLiteral("requestAnimationFrame(() => "
+                                                      "requestAnimationFrame(() => "
+                                                      "window.drawn = true))"));
+        EXPECT_TRUE(test::runUntil(
+            [&] {
+                return test::runScript(*pane->page(), QStringLiteral("window.drawn === true"))
+                    .toBool();
+            },
+            15'000));
+        return pane;
+    }
+
+    // Clicks the middle of the element of that id (in the frame for those
+    // starting "frame-") as the user would.
+    static void click(WebPane *pane, const QString &id)
+    {
+        const QVariantList box =
+            test::runScript(
+                *pane->page(),
+                QStringLiteral("(() => { const inFrame = '%1'.startsWith('frame-');"
+                               " const r = document.getElementById(inFrame ? 'frame' : '%1')"
+                               ".getBoundingClientRect();"
+                               " const left = inFrame ? 45 : r.width / 2;"
+                               " const top = inFrame ? 30 : r.height / 2;"
+                               " return [r.left + left, r.top + top]; })()")
+                    .arg(id))
+                .toList();
+        ASSERT_EQ(box.size(), 2);
+        QTest::mouseClick(pane->view()->focusProxy(), Qt::LeftButton, {},
+                          QPoint(box.at(0).toInt(), box.at(1).toInt()));
+    }
+};
+
+} // namespace
+
+// A link with target=_blank or a script opening a window, in the page or in a
+// frame of another site, takes the slide's page there when the user clicked or
+// pressed a key for it: in the same view, without a second page.
+TEST_F(NewWindowRequests, TheUsersRequestLoadsInTheSameView)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(WebPane *)> act;
+        QString lands;
+    } cases[] = {
+        {"a clicked link", [](WebPane *pane) { click(pane, QStringLiteral("blank")); },
+         m_server.url(QStringLiteral("/b")).toString()},
+        {"Return on a link",
+         [](WebPane *pane) {
+             test::runScript(*pane->page(),
+                             QStringLiteral("document.getElementById('blank').focus()"));
+             QTest::keyClick(pane->view()->focusProxy(), Qt::Key_Return);
+         },
+         m_server.url(QStringLiteral("/b")).toString()},
+        {"a clicked button", [](WebPane *pane) { click(pane, QStringLiteral("open")); },
+         m_server.url(QStringLiteral("/b")).toString()},
+        {"a clicked button in another site's frame",
+         [](WebPane *pane) { click(pane, QStringLiteral("frame-open")); },
+         m_server.url("/b", "c.localhost").toString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebPane *pane = showLinks();
+        WebPage *page = pane->page();
+        c.act(pane);
+        KESTOVA_WAIT_EQ(pane->page()->url().toString(), c.lands, 15'000);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        EXPECT_EQ(pane->page(), page);
+        EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
+        closePane(pane);
+    }
+}
+
+// Without the user, no script of the page or of a frame of another site opens
+// a window: it finds none, as in a browser, and the slide stays. Neither does a window the
+// user asked for that is empty, blank or an inline document.
+TEST_F(NewWindowRequests, NoRequestWithoutTheUserOrForNoPageTakesTheSlideAway)
+{
+    const auto clicked = [](const char *id) {
+        return [id = QString::fromLatin1(id)](WebPane *pane) {
+            click(pane, id);
+            // The click's handler has asked for its window once it counts.
+            return test::runUntil(
+                       [&] {
+                           return test::runScript(*pane->page(), QStringLiteral("window.clicks"))
+                                      .toInt() > 0;
+                       },
+                       15'000)
+                       ? QStringLiteral("clicked")
+                       : QStringLiteral("never clicked");
+        };
+    };
+    const struct
+    {
+        const char *name;
+        std::function<QString(WebPane *)> act;
+        const char *pageFinds;
+    } cases[] = {
+        {"the page's window.open",
+         [](WebPane *pane) {
+             return test::runScript(*pane->page(), QStringLiteral("String(window.open('/b'))"))
+                 .toString();
+         },
+         "null"},
+        {"the frame's window.open",
+         [this](WebPane *pane) {
+             test::runScript(*pane->page(),
+                             QStringLiteral("addEventListener('message', (event) => "
+                                            "window.opened = event.data.opened);"
+                                            "frames[0].postMessage({open: '%1'}, '*')")
+                                 .arg(m_server.url("/b", "c.localhost").toString()));
+             QVariant opened;
+             test::runUntil(
+                 [&] {
+                     opened = test::runScript(*pane->page(), QStringLiteral("window.opened"));
+                     return opened.isValid();
+                 },
+                 15'000);
+             return opened.toString();
+         },
+         "null"},
+        {"an empty window the user asked for", clicked("empty"), "clicked"},
+        {"about:blank the user asked for", clicked("about"), "clicked"},
+        {"an inline document the user asked for", clicked("inline"), "clicked"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebPane *pane = showLinks();
+        WebPage *page = pane->page();
+        // Whatever it asks for is asked for by the time it answers.
+        EXPECT_EQ(c.act(pane), QString::fromLatin1(c.pageFinds));
+        EXPECT_EQ(pane->page(), page);
+        EXPECT_EQ(page->url(), m_server.url(QStringLiteral("/links")));
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("document.getElementById('blank').id")),
+                  QVariant(QStringLiteral("blank")));
+        EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
+        closePane(pane);
+    }
+    EXPECT_EQ(requestsFor("/b"), 0);
+}
+
+namespace {
+
+// A page of a deck's package (a folder with a deck file) whose links and
+// buttons ask for new windows: to a file of the user's, beside the package or
+// reached through a link inside it, to the program's own resources, to an
+// engine's page, to another page of the package and to a web page. A frame
+// of it asks for the program's resources.
+class PackagePageRequests : public NewWindowRequests
+{
+protected:
+    PackagePageRequests()
+    {
+        write(QStringLiteral("outside.html"), "<html><body>OUTSIDE</body></html>");
+        write(QStringLiteral("Deck.kestova/deck.json"), "{}");
+        write(QStringLiteral("Deck.kestova/other/second.html"), "<html><body>SECOND</body></html>");
+        QFile::link(QStringLiteral("/etc/hostname"), packageFile(QStringLiteral("page/link.html")));
+        QByteArray elements;
+        for (const auto &[id, target] : targets())
+            elements += QStringLiteral(
+                            "<a id='%1' href='%2'%3 onclick='window.clicks = (window.clicks || 0) "
+                            "+ 1' style='display:inline-block;width:90px;height:40px'>%1</a>")
+                            .arg(id, target.first,
+                                 target.second ? QStringLiteral(" target='_blank'") : QString())
+                            .toUtf8();
+        write(QStringLiteral("Deck.kestova/page/index.html"),
+              "<html><body style='margin:0'>" + elements +
+                  "<button id='open-file' style='width:90px;height:40px' onclick=\""
+                  "window.open('file:///etc/hostname')\">open-file</button>"
+                  "<button id='open-qrc' style='width:90px;height:40px' onclick=\""
+                  "window.open('qrc:/kestova.svg')\">open-qrc</button>"
+                  "<iframe id='qrc-frame' src='qrc:/kestova.svg'></iframe>"
+                  "<script>window.framed = true; window.marker = 42</script></body></html>");
+    }
+
+    // The links of the page: their addresses, and whether they ask for a new
+    // window.
+    std::map<QString, std::pair<QString, bool>> targets() const
+    {
+        return {
+            {QStringLiteral("file"), {QStringLiteral("file:///etc/hostname"), true}},
+            {QStringLiteral("file-here"), {QStringLiteral("file:///etc/hostname"), false}},
+            {QStringLiteral("beside"), {QStringLiteral("../../outside.html"), true}},
+            {QStringLiteral("through-link"), {QStringLiteral("link.html"), true}},
+            {QStringLiteral("qrc"), {QStringLiteral("qrc:/kestova.svg"), true}},
+            {QStringLiteral("source"),
+             {QStringLiteral("view-source:") + m_server.url(QStringLiteral("/b")).toString(),
+              true}},
+            {QStringLiteral("engine"), {QStringLiteral("chrome://gpu"), true}},
+            {QStringLiteral("sibling"), {QStringLiteral("../other/second.html"), true}},
+            {QStringLiteral("web"), {m_server.url(QStringLiteral("/b")).toString(), true}},
+        };
+    }
+
+    QString packageFile(const QString &path) const
+    {
+        return m_folder.filePath(QStringLiteral("Deck.kestova/") + path);
+    }
+
+    void write(const QString &path, const QByteArray &contents)
+    {
+        const QString file = m_folder.filePath(path);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(contents);
+    }
+
+    QUrl pageUrl() const
+    {
+        return QUrl::fromLocalFile(packageFile(QStringLiteral("page/index.html")));
+    }
+
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+// A page of the deck's package goes, at a click or by itself, nowhere a
+// slide's address could not: a file of the user's, the program's resources or
+// an engine's page, asked for in a new window or in place, leave the slide
+// where it is, as does such a place a web page takes itself to; nor does a
+// frame of the page show the program's resources.
+TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
+{
+    WebPane *pane = showPage(pageUrl());
+    WebPage *page = pane->page();
+    QList<QUrl> asked;
+    QObject::connect(
+        page, &QWebEnginePage::newWindowRequested, page,
+        [&asked](QWebEngineNewWindowRequest &request) { asked.append(request.requestedUrl()); });
+    int clicks = 0;
+    const auto clicked = [&](const QString &id) {
+        click(pane, id);
+        ++clicks;
+        return test::runUntil(
+            [&] {
+                return test::runScript(*page, QStringLiteral("window.clicks")).toInt() == clicks;
+            },
+            15'000);
+    };
+    for (const QString &id :
+         {QStringLiteral("file"), QStringLiteral("beside"), QStringLiteral("through-link"),
+          QStringLiteral("qrc"), QStringLiteral("source"), QStringLiteral("engine")}) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(clicked(id));
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
+    }
+    for (const QString &id : {QStringLiteral("open-file"), QStringLiteral("open-qrc")}) {
+        SCOPED_TRACE(id.toStdString());
+        asked.clear();
+        click(pane, id);
+        // The request has been decided on by the time it is seen here.
+        KESTOVA_WAIT_EQ(asked.size(), 1, 15'000);
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
+    }
+    ASSERT_TRUE(clicked(QStringLiteral("file-here")));
+    for (const QString &script : {QStringLiteral("location.href = 'qrc:/kestova.svg'"),
+                                  QStringLiteral("location.href = 'file:///etc/hostname'")}) {
+        SCOPED_TRACE(script.toStdString());
+        test::runScript(*page, script);
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
+    }
+    // Nor is it shown loading meanwhile, and its frame holds nothing of the
+    // program's.
+    EXPECT_FALSE(test::runUntil([&] { return pane->status().state != State::loaded; }, 2'000));
+    EXPECT_EQ(test::runScript(*page, QStringLiteral("String(document.getElementById('qrc-frame')"
+                                                    ".contentDocument?.URL)")),
+              QVariant(QStringLiteral("about:blank")));
+
+    // A page it may go to follows all of these: only it is in the history.
+    click(pane, QStringLiteral("web"));
+    KESTOVA_WAIT_EQ(page->url(), m_server.url(QStringLiteral("/b")), 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    QList<QUrl> visited;
+    for (const QWebEngineHistoryItem &item : page->history()->items())
+        visited.append(item.url());
+    EXPECT_EQ(visited, (QList<QUrl>{pageUrl(), m_server.url(QStringLiteral("/b"))}));
+    EXPECT_EQ(pane->page(), page);
+    EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
+    closePane(pane);
+
+    // A web page taking itself to the program's resources stays too.
+    WebPane *web = showLinks();
+    test::runScript(*web->page(), QStringLiteral("window.marker = 42;"
+                                                 "location.href = 'qrc:/kestova.svg'"));
+    test::runScript(*web->page(), QStringLiteral("location.href = '/b'"));
+    KESTOVA_WAIT_EQ(web->page()->url(), m_server.url(QStringLiteral("/b")), 15'000);
+    EXPECT_EQ(web->page()->history()->count(), 2);
+}
+
+// A page of the package asking at a click for another page of its package or
+// for a web page is taken there, in the same view.
+TEST_F(PackagePageRequests, ItsOwnPagesAndWebPagesLoadInPlace)
+{
+    for (const auto &[id, lands] :
+         {std::pair{QStringLiteral("sibling"),
+                    QUrl::fromLocalFile(packageFile(QStringLiteral("other/second.html")))},
+          std::pair{QStringLiteral("web"), m_server.url(QStringLiteral("/b"))}}) {
+        SCOPED_TRACE(id.toStdString());
+        WebPane *pane = showPage(pageUrl());
+        WebPage *page = pane->page();
+        click(pane, id);
+        KESTOVA_WAIT_EQ(page->url(), lands, 15'000);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        EXPECT_EQ(pane->page(), page);
+        EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
+        closePane(pane);
+    }
+}
