@@ -20,6 +20,9 @@
 //                        says "paused" and waits for a line on standard input
 //   --drop-last-slide    each save drops the deck's last slide instead of
 //                        changing images
+//   --in-one-call        saves with save() and saveAs(), which wait for their
+//                        turn within the call, holding the locks they took,
+//                        instead of between tries as the window's saves do
 //   --no-exchange        the file system cannot swap two names in one step
 //   --percent-encoded    the paths are the bytes of their names, percent-encoded
 #include "document/deck_document.h"
@@ -81,6 +84,28 @@ void pauseUntilALine()
     }
 }
 
+// Saves as the window saves, so that what a save could not carry is heard
+// (in `lacking`); the failure's message, if it failed.
+std::optional<QString> saveAsTheWindowDoes(DeckDocument &document, const QString &target,
+                                           QString &lacking)
+{
+    std::optional<QString> failure;
+    const QMetaObject::Connection heard = QObject::connect(
+        &document, &DeckDocument::saveFinished,
+        [&](bool succeeded, const QString &message, const QString &, const QString &missing) {
+            if (!succeeded)
+                failure = message;
+            lacking = missing;
+        });
+    if (target.isEmpty())
+        document.saveAsync();
+    else
+        document.saveAsAsync(target);
+    document.waitForSave();
+    QObject::disconnect(heard);
+    return failure;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,6 +119,7 @@ int main(int argc, char **argv)
     bool dropLastSlide = false;
     bool exchange = true;
     bool percentEncoded = false;
+    bool inOneCall = false;
     while (!arguments.isEmpty() && arguments.first().startsWith("--")) {
         const QString option = arguments.takeFirst();
         if (option == "--no-exchange")
@@ -106,6 +132,8 @@ int main(int argc, char **argv)
             dropLastSlide = true;
         else if (option == "--percent-encoded")
             percentEncoded = true;
+        else if (option == "--in-one-call")
+            inOneCall = true;
         else if (option == "--saves" && !arguments.isEmpty())
             saves = arguments.takeFirst().toInt();
         else if (option == "--stop-at" && !arguments.isEmpty())
@@ -151,23 +179,15 @@ int main(int argc, char **argv)
         }
         stepInSave = false;
         say("saving");
-        // Saved as the window saves, so that what a save could not carry is
-        // heard.
         std::optional<QString> failure;
         QString lacking;
-        const QMetaObject::Connection heard = QObject::connect(
-            document.get(), &DeckDocument::saveFinished,
-            [&](bool succeeded, const QString &message, const QString &, const QString &missing) {
-                if (!succeeded)
-                    failure = message;
-                lacking = missing;
-            });
-        if (target.isEmpty())
-            document->saveAsync();
-        else
-            document->saveAsAsync(target);
-        document->waitForSave();
-        QObject::disconnect(heard);
+        if (inOneCall) {
+            const auto error = target.isEmpty() ? document->save() : document->saveAs(target);
+            if (error)
+                failure = error->message;
+        } else {
+            failure = saveAsTheWindowDoes(*document, target, lacking);
+        }
         say("saved");
         if (!lacking.isEmpty())
             std::printf("lacking %s\n", qPrintable(lacking));

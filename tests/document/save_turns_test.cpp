@@ -308,7 +308,9 @@ TEST_F(SaveSafetyTest, ASaveAsTakesItsTurnWithAnotherProgramSavingItsSource)
 }
 
 // Two programs of this user save two packages at once, each as the other
-// (Alpha as Beta, Beta as Alpha): both save, each copy whole. The first one
+// (Alpha as Beta, Beta as Alpha), each with a save that waits for its turn
+// within the call, holding what it has locked (the window's saves hold
+// nothing between their tries): both save, each copy whole. The first one
 // is made to wait for Alpha, by a lock of the test's, once it has taken
 // whatever locks it takes before; Alpha is then replaced by a new folder, as
 // a Save As onto it by a third program leaves it, so that the second program
@@ -334,7 +336,7 @@ TEST_F(SaveSafetyTest, TwoProgramsSavingTwoPackagesEachAsTheOtherBothSave)
             program->waitForFinished();
         }
     });
-    first.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", alpha, beta});
+    first.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--in-one-call", "--saves", "1", alpha, beta});
     ASSERT_TRUE(waitForLine(first, "saving"));
     // It waits for its turn on Alpha.
     KESTOVA_WAIT_TRUE(heldOpenBy(first, alpha), 30000);
@@ -342,7 +344,7 @@ TEST_F(SaveSafetyTest, TwoProgramsSavingTwoPackagesEachAsTheOtherBothSave)
     ASSERT_TRUE(QDir().mkpath(path("aside")));
     ASSERT_TRUE(QDir().rename(alpha, path("aside/Alpha.kestova")));
     ASSERT_EQ(QProcess::execute("cp", {"-a", path("aside/Alpha.kestova"), alpha}), 0);
-    second.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", beta, alpha});
+    second.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--in-one-call", "--saves", "1", beta, alpha});
     ASSERT_TRUE(waitForLine(second, "saving"));
     // It has Beta open to take its turn there, or is done.
     KESTOVA_WAIT_TRUE(second.state() == QProcess::NotRunning || heldOpenBy(second, beta), 30000);

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace kestova;
 
@@ -486,40 +487,93 @@ TEST_F(WebCardOnStageTest, TheFailureNoticeReadsInEveryTheme)
     EXPECT_GE(light.at({false, 0}), 12);
 }
 
+namespace {
+
+// The palette a widget is first drawn in.
+class FirstDrawnPalette : public QObject
+{
+public:
+    explicit FirstDrawnPalette(QWidget *widget) { widget->installEventFilter(this); }
+
+    std::optional<QPalette> palette;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !palette)
+            palette = static_cast<QWidget *>(watched)->palette();
+        return false;
+    }
+};
+
+} // namespace
+
 // The spinner turns over the page's white ground while the page loads: it is
 // drawn in the same colours on a dark deck as on a light one, in the editor
-// and while presenting.
+// and while presenting, both where the pane shows it and where the card does
+// until the pane is made (a slide given its address while on screen).
 TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
 {
     test::LocalHttpServer server;
     server.setRoute("/slow", test::LocalHttpServer::Response{.neverAnswer = true});
-    const QString address = server.url(QStringLiteral("/slow")).toString();
-    for (const bool editing : {true, false}) {
+    const QUrl address = server.url(QStringLiteral("/slow"));
+    const struct
+    {
+        const char *name;
+        bool editing;
+        // The slide is given its address once on screen.
+        bool addressGiven;
+    } cases[] = {
+        {"editing", true, false},
+        {"presenting", false, false},
+        {"editing-address-given", true, true},
+        {"presenting-address-given", false, true},
+    };
+    for (const auto &c : cases) {
         QPalette light;
         for (const Theme theme : {Theme::clinical, Theme::dark}) {
-            const QString name = rawValue(theme) + (editing ? QStringLiteral("-editing")
-                                                            : QStringLiteral("-presenting"));
+            const QString name = rawValue(theme) + u'-' + QLatin1String(c.name);
             SCOPED_TRACE(name.toStdString());
-            kestova::testing::StageFixture fixture(
-                kestova::testing::deckOf({kestova::testing::webSlide(address)}, theme), {900, 560});
-            fixture.state.setEditorOpen(editing);
+            Slide slide = newSlide(SlideLayout::web);
+            if (!c.addressGiven)
+                slide.url = address;
+            kestova::testing::StageFixture fixture(kestova::testing::deckOf({slide}, theme),
+                                                   {900, 560});
+            fixture.state.setEditorOpen(c.editing);
             fixture.stage.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage));
             auto *layout = qobject_cast<WebLayout *>(fixture.stage.renderer()->layoutView());
             ASSERT_NE(layout, nullptr);
-            WebPane *pane = layout->card()->pane();
-            ASSERT_NE(pane, nullptr);
-            auto *spinner = pane->findChild<QProgressBar *>();
-            ASSERT_NE(spinner, nullptr);
-            KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::loading &&
-                                  spinner->isVisible(),
-                              15'000);
-            kestova::testing::saveGrab(&fixture.stage, QStringLiteral("web-loading-") + name);
+            WebCard *card = layout->card();
+            QPalette shown;
+            if (c.addressGiven) {
+                // Until the pane is made, the card's own loading state is the
+                // only one.
+                ASSERT_EQ(card->pane(), nullptr);
+                const QList<QProgressBar *> spinners = card->findChildren<QProgressBar *>();
+                ASSERT_EQ(spinners.size(), 1);
+                const FirstDrawnPalette drawn(spinners.first());
+                fixture.document.editSlide(
+                    slide.id, [&](Slide &edited) { edited.url = address; },
+                    QStringLiteral("Address"));
+                KESTOVA_WAIT_TRUE(drawn.palette.has_value(), 15'000);
+                shown = *drawn.palette;
+            } else {
+                WebPane *pane = card->pane();
+                ASSERT_NE(pane, nullptr);
+                auto *spinner = pane->findChild<QProgressBar *>();
+                ASSERT_NE(spinner, nullptr);
+                KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::loading &&
+                                      spinner->isVisible(),
+                                  15'000);
+                kestova::testing::saveGrab(&fixture.stage, QStringLiteral("web-loading-") + name);
+                shown = spinner->palette();
+            }
             if (theme == Theme::clinical) {
-                light = spinner->palette();
+                light = shown;
                 continue;
             }
-            const QStringList differences = test::differingColors(light, spinner->palette());
+            const QStringList differences = test::differingColors(light, shown);
             EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
         }
     }
