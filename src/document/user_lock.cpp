@@ -42,6 +42,37 @@ int openLockFolder()
     return folder;
 }
 
+// The turn that keeps the sweep of removeUnheldUserLocks apart from the
+// taking of a lock, shared by those taking locks and exclusive to a sweep:
+// the sweep tells a lock nobody holds by holding it for a moment, and a
+// program taking that lock right then would find it busy. Where the turn
+// cannot be had, locks are taken and swept without it.
+class SweepTurn
+{
+public:
+    SweepTurn(int folder, int operation)
+        : m_file(::openat(folder, ".sweep", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
+    {
+        if (m_file < 0)
+            return;
+        int locked;
+        while ((locked = ::flock(m_file, operation)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0)
+            ::close(std::exchange(m_file, -1));
+    }
+    ~SweepTurn()
+    {
+        if (m_file >= 0)
+            ::close(m_file);
+    }
+    SweepTurn(const SweepTurn &) = delete;
+    SweepTurn &operator=(const SweepTurn &) = delete;
+
+private:
+    int m_file;
+};
+
 } // namespace
 
 UserLock::UserLock(int fd)
@@ -56,6 +87,7 @@ UserLock::UserLock(int fd)
         return;
     m_name = QByteArray::number(quint64(target.st_dev), 16) + '-' +
              QByteArray::number(quint64(target.st_ino), 16);
+    const SweepTurn turn(m_folder, LOCK_SH);
     // A holder removes the file as it lets go: a file locked after that
     // stands for nothing, and the one at the name now is the lock.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -125,6 +157,8 @@ void removeUnheldUserLocks()
     const int folder = openLockFolder();
     if (folder < 0)
         return;
+    // One sweep at a time, and none while a lock is being taken.
+    const SweepTurn turn(folder, LOCK_EX);
     const int listed = ::dup(folder);
     DIR *dir = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!dir) {

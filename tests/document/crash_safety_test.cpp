@@ -355,14 +355,18 @@ TEST(CrashSafety, TheLocksOfKilledSavesGoWithTheNextSave)
     ASSERT_FALSE(DeckDocument(deckOfImages("Other")).saveAs(other));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    const QString locks = dir.filePath("config/Kestova/locks");
+    // The files of the locks; beside them stays the one hidden file of the
+    // turn to sweep them, for every lock alike.
+    const auto lockFiles = [locks = dir.filePath("config/Kestova/locks")] {
+        return QDir(locks).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    };
 
     QProcess killed;
     killed.setProcessEnvironment(environment);
     killed.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--stop-at", "2", package});
     ASSERT_TRUE(killed.waitForFinished(120000));
     ASSERT_EQ(killed.exitCode(), 9);
-    EXPECT_FALSE(entries(locks).isEmpty()) << "the killed save held no lock";
+    EXPECT_FALSE(lockFiles().isEmpty()) << "the killed save held no lock";
     ASSERT_EQ(removeFromDisk(package), 0);
 
     QProcess next;
@@ -370,5 +374,5 @@ TEST(CrashSafety, TheLocksOfKilledSavesGoWithTheNextSave)
     next.start(QStringLiteral(OPEN_SAVE_PROGRAM), {other});
     ASSERT_TRUE(next.waitForFinished(120000));
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
-    EXPECT_EQ(entries(locks), QStringList());
+    EXPECT_EQ(lockFiles(), QStringList());
 }

@@ -6,6 +6,7 @@
 // As waits while another program saves its source, and two programs that
 // save two packages each as the other at once both save.
 #include "document/deck_document.h"
+#include "document/user_lock.h"
 #include "document/work_folder.h"
 #include "model/deck_json.h"
 #include "save_fixture.h"
@@ -67,6 +68,31 @@ bool heldOpenBy(const QProcess &program, const QString &path)
 }
 
 } // namespace
+
+// Each save first sweeps away the locks nobody holds, those of programs
+// killed while they held them. Meanwhile another program, or another save
+// of this one, takes a lock nobody holds at once: the sweep's glance at a
+// lock never makes it seem held by someone else.
+TEST_F(SaveSafetyTest, ALockNobodyHoldsIsTakenWhileAnotherProgramSweepsTheLocks)
+{
+    const int folder =
+        ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto closed = qScopeGuard([folder] { ::close(folder); });
+    std::atomic<bool> sweeping = true;
+    std::thread sweeper([&sweeping] {
+        while (sweeping)
+            removeUnheldUserLocks();
+    });
+    int seenHeld = 0;
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        if (!UserLock(folder).isHeld())
+            ++seenHeld;
+    }
+    sweeping = false;
+    sweeper.join();
+    EXPECT_EQ(seenHeld, 0);
+}
 
 // Another user who may read the package (as anybody may a shared one) and
 // locks it, as saves of earlier versions did, neither delays this user's
