@@ -113,9 +113,12 @@ void WebLoadingState::setUrl(const QUrl &url)
 
 void WebLoadingState::setMonochrome(bool monochrome)
 {
+    // In the colours of the white ground it shows on, whatever the widget
+    // it was put in holds yet.
     QPalette spinnerPalette = m_spinner->palette();
-    spinnerPalette.setColor(QPalette::Highlight,
-                            grey(palette().color(QPalette::Highlight), monochrome));
+    spinnerPalette.setColor(
+        QPalette::Highlight,
+        grey(WebPane::backdropPalette().color(QPalette::Highlight), monochrome));
     m_spinner->setPalette(spinnerPalette);
     setTextColor(m_caption, grey(secondaryTextColor().light(), monochrome));
 }
