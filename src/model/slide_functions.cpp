@@ -212,28 +212,68 @@ std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url)
 
 std::pair<qsizetype, qsizetype> authorityIn(QStringView text)
 {
-    const qsizetype scheme = text.indexOf(u"://");
-    if (scheme < 0)
+    // Read as a browser reads an address: spaces and control characters at
+    // its start do not count, nor do tabs and line breaks anywhere, and the
+    // scheme's letters may be capitals.
+    const auto ignored = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
+    qsizetype at = 0;
+    while (at < text.size() && text[at].unicode() <= 0x20)
+        ++at;
+    QString scheme;
+    for (; at < text.size() && text[at] != u':'; ++at) {
+        const char16_t c = text[at].unicode();
+        if (ignored(c))
+            continue;
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool allowed = letter || (!scheme.isEmpty() && ((c >= u'0' && c <= u'9') ||
+                                                              c == u'+' || c == u'-' || c == u'.'));
+        if (!allowed)
+            return {0, 0};
+        scheme.append(QChar(c).toLower());
+    }
+    if (at == text.size() || scheme.isEmpty())
         return {0, 0};
-    const qsizetype from = scheme + 3;
-    qsizetype to = from;
-    while (to < text.size() && !QStringView(u"/?#").contains(text[to]))
+    ++at;
+    // The web's own schemes take any number of slashes, and backslashes for
+    // them, before the authority, none at all included; the others have one
+    // only after exactly two slashes.
+    static const QSet<QString> webSchemes{QStringLiteral("http"), QStringLiteral("https"),
+                                          QStringLiteral("ws"), QStringLiteral("wss"),
+                                          QStringLiteral("ftp")};
+    const bool web = webSchemes.contains(scheme);
+    int slashes = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] == u'/' || (web && text[at] == u'\\'))
+            ++slashes;
+        else if (!ignored(text[at]))
+            break;
+    }
+    if (!web && slashes != 2)
+        return {0, 0};
+    const QStringView ends = web ? u"/\\?#" : u"/?#";
+    qsizetype to = at;
+    while (to < text.size() && !ends.contains(text[to]))
         ++to;
-    return {from, to};
+    return {at, to};
+}
+
+QString addressWithoutPassword(QStringView text)
+{
+    // The user's part runs to the last '@' of the authority and the password
+    // from its first ':', so that neither an '@' nor a ':' within the password
+    // leaves any of it behind.
+    const auto [from, to] = authorityIn(text);
+    const QStringView authority = text.sliced(from, to - from);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const qsizetype colon = at < 0 ? -1 : authority.first(at).indexOf(u':');
+    if (colon < 0)
+        return text.toString();
+    return text.first(from + colon).toString().append(text.sliced(from + at));
 }
 
 QString addressWithoutPassword(const StoredUrl &url)
 {
-    QString text = url.text();
-    if (url.password().isEmpty())
-        return text;
-    const auto [from, to] = authorityIn(text);
-    const QStringView authority = QStringView(text).sliced(from, to - from);
-    const qsizetype at = authority.lastIndexOf(u'@');
-    const qsizetype colon = at < 0 ? -1 : authority.first(at).indexOf(u':');
-    if (colon < 0)
-        return url.toDisplayString(QUrl::FullyEncoded);
-    return text.remove(from + colon, at - colon);
+    return addressWithoutPassword(url.text());
 }
 
 const QSet<QString> &localHostNames()

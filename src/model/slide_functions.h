@@ -67,11 +67,15 @@ std::optional<QUrl> webURL(const std::optional<QUrl> &url);
 // into the page's absolute file address, and the writer back.
 std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url);
 // Where the authority (user, password, host and port) lies in an address's
-// text: after the "//" that follows its scheme, up to its path, query or
-// fragment; empty where it has none.
+// text, as a browser finds it: for http, https, ws, wss and ftp after any
+// number of slashes or backslashes, none included; for other schemes after
+// exactly two slashes. It runs up to the path, query or fragment; empty
+// where the text has none.
 std::pair<qsizetype, qsizetype> authorityIn(QStringView text);
-// The address as the program shows it: its text as stored, without a
-// password written into it, which would be on screen for everyone to read.
+// The address as the program shows it: its text as stored, without the
+// password a browser would read in it, which would be on screen for everyone
+// to read. The user name stays.
+QString addressWithoutPassword(QStringView text);
 QString addressWithoutPassword(const StoredUrl &url);
 // The address a user means by typed text: a missing scheme becomes http for
 // local hosts and https otherwise. The text is kept as typed, capitals and all.

@@ -216,6 +216,52 @@ TEST(Addresses, PackagePagesAreRelativeFileAddressesOfPlainNames)
     EXPECT_FALSE(packagePageURL(std::nullopt));
 }
 
+// A browser signs in with the password of an address however many slashes
+// or backslashes follow its scheme, none included; what the program shows
+// holds none of it, and an address without an authority stays as it is.
+TEST(Addresses, ShowNoPasswordABrowserWouldSignInWith)
+{
+    const std::vector<std::pair<QString, QString>> addresses{
+        {"http://alice:SECRETPW@127.0.0.1:8080/x", "http://alice@127.0.0.1:8080/x"},
+        {"http:alice:SECRETPW@127.0.0.1:8080/x", "http:alice@127.0.0.1:8080/x"},
+        {"http:/alice:SECRETPW@127.0.0.1/x", "http:/alice@127.0.0.1/x"},
+        {"http:///alice:SECRETPW@127.0.0.1/x", "http:///alice@127.0.0.1/x"},
+        {"HTTPS:////alice:SECRETPW@Example.COM/x", "HTTPS:////alice@Example.COM/x"},
+        {"https:\\\\alice:SECRETPW@example.com\\x", "https:\\\\alice@example.com\\x"},
+        {"http:/\\alice:SECRETPW@example.com", "http:/\\alice@example.com"},
+        {"wss:alice:SECRETPW@example.com/socket", "wss:alice@example.com/socket"},
+        {"ws://alice:SECRETPW@example.com", "ws://alice@example.com"},
+        {"ftp:/alice:SECRETPW@example.com/f", "ftp:/alice@example.com/f"},
+        // Spaces before it, and tabs and line breaks anywhere, do not count.
+        {"  \thttp:alice:SECRETPW@example.com", "  \thttp:alice@example.com"},
+        {"ht\ttp:\n/\r/alice:SECRETPW@example.com/x", "ht\ttp:\n/\r/alice@example.com/x"},
+        {"http://alice:SECRET\tPW@example.com", "http://alice@example.com"},
+        // The password ends at the authority's last '@' and holds any ':'.
+        {"http://alice:SECRET@PW@example.com/x", "http://alice@example.com/x"},
+        {"http:alice:SE:CR@ET:PW@example.com:81/x", "http:alice@example.com:81/x"},
+        {"http://alice:SECRET%40PW%3A@example.com/x", "http://alice@example.com/x"},
+        {"http://al@ice:SECRETPW@example.com", "http://al@ice@example.com"},
+        {"http://alice:SECRETPW@[::1]:8080/x", "http://alice@[::1]:8080/x"},
+        {"http://alice:@example.com", "http://alice@example.com"},
+        {"custom://alice:SECRETPW@example.com/x", "custom://alice@example.com/x"},
+        // Nothing to hide.
+        {"http://alice@example.com/x", "http://alice@example.com/x"},
+        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"http://example.com/p?who=alice:b@c#d:e@f", "http://example.com/p?who=alice:b@c#d:e@f"},
+        {"http://example.com\\alice:b@c", "http://example.com\\alice:b@c"},
+        {"custom:alice:b@c", "custom:alice:b@c"},
+        {"custom:///alice:b@c", "custom:///alice:b@c"},
+        {"file:page/index.html", "file:page/index.html"},
+        {"about:blank", "about:blank"},
+        {"data:text/html,alice:b@c", "data:text/html,alice:b@c"},
+        {"", ""},
+    };
+    for (const auto &[text, shown] : addresses) {
+        EXPECT_EQ(addressWithoutPassword(text), shown) << text.toStdString();
+        EXPECT_EQ(addressWithoutPassword(StoredUrl(QUrl(text), text)), shown) << text.toStdString();
+    }
+}
+
 TEST(SlideLookups, WebPageAndBrowserProfile)
 {
     Slide web = newSlide(SlideLayout::web);
