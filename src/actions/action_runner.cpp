@@ -628,8 +628,8 @@ ActionRunner::makeRequest(const APIRequestSpec &spec, const QList<QNetworkCookie
         return ActionRequestError{tr("URL is empty")};
     const auto url = webURL(parseAddress(addressText));
     if (!url)
-        return ActionRequestError{
-            tr("\"%1\" isn't a valid http(s) URL").arg(isolatedText(addressText))};
+        return ActionRequestError{tr("\"%1\" isn't a valid http(s) URL")
+                                      .arg(isolatedText(addressWithoutPassword(addressText)))};
 
     ActionRequest request;
     request.url = *url;

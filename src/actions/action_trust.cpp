@@ -104,7 +104,7 @@ QString summary(const SlideAction &action, const Slide &slide)
         const auto url = parseAddress(spec.urlString.trimmed());
         QString target = url ? url->host(QUrl::FullyEncoded) : QString();
         if (target.isEmpty())
-            target = summaryPart(spec.urlString);
+            target = summaryPart(addressWithoutPassword(spec.urlString));
         text = tr("“%1” sends %2 to %3").arg(name, summaryPart(spec.method.toUpper()), target);
         if (spec.useProfileCookies)
             text += tr(" with the profile's cookies");

@@ -117,6 +117,11 @@ TEST(ActionRequest, RejectsWhatCannotBeSentSafely)
          u"\"ftp://example.com\" isn't a valid http(s) URL"_s},
         {spec(u"GET"_s, u"http://exa mple.com"_s),
          u"\"http://exa mple.com\" isn't a valid http(s) URL"_s},
+        // A password typed into it stays out of the message.
+        {spec(u"GET"_s, u"htp://alice:SECRETPW@h/x"_s),
+         u"\"htp://alice@h/x\" isn't a valid http(s) URL"_s},
+        {spec(u"GET"_s, u"wss:alice:SECRETPW@h/x"_s),
+         u"\"wss:alice@h/x\" isn't a valid http(s) URL"_s},
         {spec(u"GET / HTTP/1.1"_s, u"http://h/"_s),
          u"\"GET / HTTP/1.1\" isn't a valid HTTP method"_s},
         {spec({}, u"http://h/"_s), u"\"\" isn't a valid HTTP method"_s},

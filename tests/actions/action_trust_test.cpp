@@ -177,6 +177,12 @@ TEST(ActionTrust, SummariesStayOnOneLine)
          u"“Reset demo” sends POST to 127.0.0.1 with the profile's cookies (runs by itself)"_s},
         {make([](SlideAction &a, Slide &) { a.request.urlString = u" no host here "_s; }),
          u"“Reset demo” sends POST to  no host here "_s},
+        // An address a browser would find a password in, though it has no
+        // host for the parsed address, shows without it.
+        {make([](SlideAction &a, Slide &) {
+             a.request.urlString = u"http:alice:SECRETPW@127.0.0.1:8080/x"_s;
+         }),
+         u"“Reset demo” sends POST to http:alice@127.0.0.1:8080/x"_s},
         {make([](SlideAction &a, Slide &) { a.kindCase = SlideActionKindCase::pageScript; }),
          u"“Reset demo” runs a script in demo.example.com"_s},
         {make([](SlideAction &a, Slide &s) {
