@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUuid>
@@ -46,6 +47,22 @@ constexpr std::array<std::pair<const char *, const char *>, 13> styleRules{{
     {".choices li", "min-height: 76px; padding: 18px; border-radius: 12px; background: #f1f4f6; "
                     "font-weight: 600;"},
 }};
+
+// The address as the program shows it, without the password a browser would
+// sign in with. A browser passes over tabs and line breaks, spaces before
+// the scheme and capitals in it, and for the web's own schemes any number of
+// slashes or backslashes before the user's name; the user's part ends at the
+// last '@' of the authority and the password runs from its first ':'.
+QString addressWithoutPassword(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\t\\n\\r]"));
+    static const QRegularExpression password(
+        QStringLiteral(R"(^([\x00-\x20]*(?:(?:https?|wss?|ftp):[/\\]*|[a-z][a-z0-9+.-]*://))"
+                       R"([^:/\\?#]*):[^/\\?#]*(?=@[^@/\\?#]*(?:[/\\?#]|$)))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString address = text;
+    return address.remove(breaks).replace(password, QStringLiteral("\\1"));
+}
 
 void pageHead(QIODevice &page)
 {
@@ -194,7 +211,7 @@ void mediaBlockHTML(QIODevice &page, const LiteSlide &slide)
         page.write("<div class=\"media\">");
         // The address as it is stored, capitals and all.
         if (slide.url)
-            htmlEscaped(page, slide.urlText);
+            htmlEscaped(page, addressWithoutPassword(slide.urlText));
         else
             page.write("Web slide");
         page.write("</div>");

@@ -184,6 +184,35 @@ TEST(PreviewProgram, ShowsEachSlidesMediaByItsLayout)
     }
 }
 
+// A package without its own PDF (written by hand, by another program or by
+// an older version) shows a web slide's address without the password a
+// browser would sign in with, whatever form the address has.
+TEST(PreviewProgram, ShowsWebAddressesWithoutTheirPasswords)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"https://alice:SECRETPW@demo.example.com/dashboard",
+         "https://alice@demo.example.com/dashboard"},
+        {"http:alice:SECRETPW@127.0.0.1:8080/x", "http:alice@127.0.0.1:8080/x"},
+        {"http:/alice:SECRETPW@127.0.0.1/x", "http:/alice@127.0.0.1/x"},
+        {"http:///alice:SECRETPW@127.0.0.1/x", "http:///alice@127.0.0.1/x"},
+        {"HTTPS:////alice:SECRETPW@Example.COM/x", "HTTPS:////alice@Example.COM/x"},
+        {"http://alice:SE%40CRET:PW@[::1]:8080/x?q=a:b@c", "http://alice@[::1]:8080/x?q=a:b@c"},
+        {"http://alice@example.com/x", "http://alice@example.com/x"},
+        {"file:page/index.html", "file:page/index.html"},
+    };
+    QJsonArray slides;
+    for (const auto &[address, shown] : cases)
+        slides.append(QJsonObject{{"layout", "web"}, {"url", address}});
+    PackageFixture fixture;
+    fixture.writeDeck(deckWithSlides(slides));
+
+    const QString page = previewPage(fixture);
+    EXPECT_FALSE(page.contains(u"SECRET")) << page.toStdString();
+    for (const auto &[address, shown] : cases)
+        EXPECT_TRUE(page.contains("<div class=\"media\">" + shown + "</div>"))
+            << shown.toStdString();
+}
+
 TEST(PreviewProgram, ReportsWhatIsWrongOnOneLineAndWritesNothing)
 {
     struct Case
