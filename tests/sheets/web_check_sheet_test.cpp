@@ -135,6 +135,14 @@ TEST(WebCheckSheetTexts, RowsShowNumberTitleAndMessage)
         {entry(2, QStringLiteral("Signed in"),
                QUrl(QStringLiteral("http://alice:SECRETPW@127.0.0.1:8080/x")), std::nullopt),
          QStringLiteral("03  Signed in"), QStringLiteral("127.0.0.1")},
+        // Also where a browser reads one in an address with no host for the
+        // parsed address.
+        {entry(3, QStringLiteral("No slashes"),
+               QUrl(QStringLiteral("http:alice:SECRETPW@127.0.0.1:8080/x")), std::nullopt),
+         QStringLiteral("04  No slashes"), QStringLiteral("http:alice@127.0.0.1:8080/x")},
+        {entry(5, QStringLiteral("Three slashes"),
+               QUrl(QStringLiteral("HTTPS:///alice:SECRETPW@Example.test/x")), Outcome::ok()),
+         QStringLiteral("06  Three slashes"), QStringLiteral("https:///alice@Example.test/x")},
         {entry(1, QStringLiteral("<b>Markup</b>"), QUrl(QStringLiteral("http:local")),
                std::nullopt),
          QStringLiteral("02  <b>Markup</b>"), QStringLiteral("http:local")},

@@ -175,12 +175,43 @@ TEST(MediaDrawing, AddressPillShowsTheHostAndThePlaceholderTheWholeAddress)
          "HTTPS://Example.COM/Path?q=A"},
         {parseStoredAddress("HTTP://Demo:Secret@LOCALHOST:3000/Api"), "LOCALHOST",
          "HTTP://Demo@LOCALHOST:3000/Api"},
+        // A browser signs in with these too, though the parsed address has no
+        // host.
+        {parseStoredAddress("http:alice:SECRETPW@127.0.0.1:8080/x"), "web slide",
+         "http:alice@127.0.0.1:8080/x"},
+        {parseStoredAddress("HTTPS:////alice:SECRETPW@Example.COM/x"), "web slide",
+         "HTTPS:////alice@Example.COM/x"},
     };
     for (const Case &c : cases) {
         Slide slide = newSlide(SlideLayout::web);
         slide.url = c.url;
         EXPECT_EQ(browserAddressText(slide), c.pill);
         EXPECT_EQ(browserPlaceholderLabel(slide), c.placeholder);
+    }
+}
+
+// The picture of a web slide whose address holds a password is the picture
+// of the same address without it, whatever form the address has.
+TEST(MediaDrawing, TheWebSlidesPictureHoldsNoPassword)
+{
+    const std::pair<QString, QString> addresses[] = {
+        {"https://alice:SECRETPW@demo.example.com/dashboard",
+         "https://alice@demo.example.com/dashboard"},
+        {"http:alice:SECRETPW@127.0.0.1:8080/x", "http:alice@127.0.0.1:8080/x"},
+        {"http:/alice:SECRETPW@127.0.0.1:8080/x", "http:/alice@127.0.0.1:8080/x"},
+        {"http:///alice:SECRETPW@127.0.0.1:8080/x", "http:///alice@127.0.0.1:8080/x"},
+    };
+    for (const auto &[text, without] : addresses) {
+        SCOPED_TRACE(text.toStdString());
+        Slide slide = newSlide(SlideLayout::web);
+        slide.url = parseStoredAddress(text);
+        ASSERT_TRUE(slide.url);
+        const QImage shown =
+            renderSlideImage(snapshotSizes.front(), slide, deckWith(Theme::editorial, slide));
+        slide.url = parseStoredAddress(without);
+        ASSERT_TRUE(slide.url);
+        EXPECT_EQ(shown, renderSlideImage(snapshotSizes.front(), slide,
+                                          deckWith(Theme::editorial, slide)));
     }
 }
 

@@ -1,10 +1,13 @@
 #include "web_pane_fixture.h"
 
+#include "model/slide_functions.h"
 #include "support/picture_checks.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QTcpServer>
@@ -262,7 +265,9 @@ TEST_F(WebPaneTest, AnAddressTheEngineNeverStartsLoadingEndsWithTheNotice)
 
 // A password written into the slide's address is shown nowhere, neither
 // while the page loads nor in the failure notice, which shows the rest of the
-// address; the pane keeps the address as it is.
+// address; the pane keeps the address as it is. The engine signs in with the
+// password however many slashes follow the scheme, none included, so none of
+// these forms shows it either.
 TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
 {
     quint16 closedPort = 0;
@@ -271,9 +276,10 @@ TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    const QUrl address(QStringLiteral("http://alice:SECRETPW@127.0.0.1:%1/x").arg(closedPort));
-    WebPane *pane = makePane(address, m_window);
-    const auto shown = [pane] {
+    m_server.setRoute("/x", test::LocalHttpServer::signInRequired(
+                                test::LocalHttpServer::AuthScheme::basic, "alice", "SECRETPW",
+                                {200, {{"Content-Type", "text/html"}}, pageBody}));
+    const auto shown = [](WebPane *pane) {
         QStringList texts{pane->toolTip()};
         for (const QWidget *widget : pane->findChildren<QWidget *>()) {
             texts.append(widget->toolTip());
@@ -282,12 +288,101 @@ TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
         }
         return texts.join(u'\n');
     };
-    EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
-    EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
-    EXPECT_NE(label(pane, QStringLiteral("http://alice@127.0.0.1:%1/x").arg(closedPort)), nullptr)
-        << shown().toStdString();
-    EXPECT_EQ(pane->url(), address);
+    const QString forms[] = {
+        QStringLiteral("http://alice:SECRETPW@%1:%2/x"),
+        QStringLiteral("http:alice:SECRETPW@%1:%2/x"),
+        QStringLiteral("http:/alice:SECRETPW@%1:%2/x"),
+        QStringLiteral("http:///alice:SECRETPW@%1:%2/x"),
+        QStringLiteral("HTTP:////alice:SECRETPW@%1:%2/x"),
+    };
+    int site = 0;
+    for (const QString &form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        // Each on a site of its own, which no earlier sign-in reaches.
+        const QString host = QStringLiteral("site%1.localhost").arg(++site);
+        const QUrl signedIn(form.arg(host).arg(m_server.port()), QUrl::StrictMode);
+        ASSERT_TRUE(signedIn.isValid());
+        WebPane *loaded = makePane(signedIn, m_window);
+        EXPECT_FALSE(shown(loaded).contains(u"SECRETPW")) << shown(loaded).toStdString();
+        KESTOVA_WAIT_EQ(loaded->status().state, State::loaded, 15'000);
+        EXPECT_EQ(m_server.lastRequestTo("/x").header("Authorization"),
+                  "Basic " + QByteArray("alice:SECRETPW").toBase64());
+        EXPECT_FALSE(shown(loaded).contains(u"SECRETPW")) << shown(loaded).toStdString();
+        closePane(loaded);
+
+        const QUrl refused(form.arg(QStringLiteral("127.0.0.1")).arg(closedPort), QUrl::StrictMode);
+        WebPane *failed = makePane(refused, m_window);
+        EXPECT_FALSE(shown(failed).contains(u"SECRETPW")) << shown(failed).toStdString();
+        KESTOVA_WAIT_EQ(failed->status().state, State::failed, 15'000);
+        EXPECT_FALSE(shown(failed).contains(u"SECRETPW")) << shown(failed).toStdString();
+        EXPECT_NE(label(failed, refused.toString().remove(QStringLiteral(":SECRETPW"))), nullptr)
+            << shown(failed).toStdString();
+        EXPECT_EQ(failed->url(), refused);
+        closePane(failed);
+    }
+}
+
+// What the engine itself reads in an address decides the password it signs
+// in with. Every form of address the program shows without its password
+// means to the engine the same address with no password, and holds none of
+// it; an address the engine reads no password in stays the same to it.
+TEST_F(WebPaneTest, TheShownAddressIsTheEnginesAddressWithoutItsPassword)
+{
+    std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
+    ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/a"))));
+    // The password the engine reads and the rest of the address as it reads
+    // it, or nothing for what it cannot read.
+    const auto engineReading = [&page](const QString &text) {
+        const QString literal =
+            QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+                .sliced(1)
+                .chopped(1);
+        return test::runScript(
+                   *page, QStringLiteral("(() => { try { const u = new URL(%1);"
+                                         " const p = u.password; u.password = '';"
+                                         " return [p, u.href]; } catch (e) { return []; } })()")
+                              .arg(literal))
+            .toStringList();
+    };
+    const QString forms[] = {
+        "http://alice:SECRETPW@127.0.0.1:8080/x",
+        "http:alice:SECRETPW@127.0.0.1:8080/x",
+        "http:/alice:SECRETPW@127.0.0.1:8080/x",
+        "http:///alice:SECRETPW@127.0.0.1:8080/x",
+        "HTTPS:////alice:SECRETPW@Example.COM/x",
+        "https:\\\\alice:SECRETPW@example.com\\x",
+        "http:/\\/alice:SECRETPW@example.com",
+        "wss:alice:SECRETPW@example.com/socket",
+        "ws://alice:SECRETPW@example.com",
+        "ftp:/alice:SECRETPW@example.com/f",
+        "  \thttp:alice:SECRETPW@example.com  ",
+        "ht\ttp:\n/\r/alice:SECRETPW@example.com/x",
+        "http://alice:SECRET\tPW@example.com",
+        "http://alice:SECRET@PW@example.com/x",
+        "http:alice:SE:CR@ET:PW@example.com:81/x",
+        "http://alice:SECRET%40PW%3A@example.com/x",
+        "http://al@ice:SECRETPW@example.com",
+        "http://alice:SECRETPW@[::1]:8080/x",
+        "http://alice:@example.com",
+        "http://alice@example.com/x",
+        "http://[::1]:8080/x",
+        "http://example.com/p?who=alice:SECRET@c#d:SECRET@f",
+        "http://example.com\\alice:SECRET@c",
+        "custom:alice:SECRET@c",
+        "custom:///alice:SECRET@c",
+        "file:page/index.html",
+        "about:blank",
+    };
+    for (const QString &form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        const QString shown = addressWithoutPassword(form);
+        const QStringList read = engineReading(form);
+        ASSERT_EQ(read.size(), 2);
+        EXPECT_EQ(engineReading(shown), (QStringList{QString(), read[1]})) << shown.toStdString();
+        if (!read[0].isEmpty()) {
+            EXPECT_FALSE(shown.contains(u"SECRET")) << shown.toStdString();
+        }
+    }
 }
 
 TEST_F(WebPaneTest, ZoomAndTheSameAddressDoNotReload)
