@@ -257,6 +257,17 @@ std::pair<qsizetype, qsizetype> authorityIn(QStringView text)
     return {at, to};
 }
 
+QStringView hostIn(QStringView text)
+{
+    const auto [from, to] = authorityIn(text);
+    QStringView host = text.sliced(from, to - from);
+    host = host.sliced(host.lastIndexOf(u'@') + 1);
+    const qsizetype port = host.lastIndexOf(u':');
+    if (port >= 0 && !host.sliced(port).contains(u']'))
+        host.truncate(port);
+    return host;
+}
+
 QString addressWithoutPassword(QStringView text)
 {
     // The user's part runs to the last '@' of the authority and the password

@@ -72,6 +72,9 @@ std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url);
 // exactly two slashes. It runs up to the path, query or fragment; empty
 // where the text has none.
 std::pair<qsizetype, qsizetype> authorityIn(QStringView text);
+// The host a browser reads in an address's text, spelled as it is written
+// there; empty where the text has no authority.
+QStringView hostIn(QStringView text);
 // The address as the program shows it: its text as stored, without the
 // password a browser would read in it, which would be on screen for everyone
 // to read. The user name stays.

@@ -135,12 +135,7 @@ QString browserAddressText(const Slide &slide)
     if (host.isEmpty())
         return QCoreApplication::translate("SlideSnapshot", "web slide");
     // The host as the stored text spells it, where it is the same host.
-    const QStringView text = slide.url->text();
-    const auto [from, to] = authorityIn(text);
-    QStringView typed = text.sliced(from, to - from);
-    typed = typed.sliced(typed.lastIndexOf(u'@') + 1);
-    if (const qsizetype port = typed.lastIndexOf(u':'); port >= 0)
-        typed.truncate(port);
+    const QStringView typed = hostIn(slide.url->text());
     return typed.compare(host, Qt::CaseInsensitive) == 0 ? typed.toString() : host;
 }
 

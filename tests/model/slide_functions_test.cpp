@@ -262,6 +262,20 @@ TEST(Addresses, ShowNoPasswordABrowserWouldSignInWith)
     }
 }
 
+// The host is read where a browser reads it, also without the two slashes.
+TEST(Addresses, HostIsWhereABrowserReadsIt)
+{
+    const std::pair<QString, QString> hosts[] = {
+        {"HTTP:alice:SECRET@PW@Example.COM:81/x", "Example.COM"},
+        {"https:\\\\[::1]:8080\\x", "[::1]"},
+        {"http://[::1]/x", "[::1]"},
+        {"http://example.com?q=a@b:c", "example.com"},
+        {"file:page/index.html", ""},
+    };
+    for (const auto &[text, host] : hosts)
+        EXPECT_EQ(hostIn(text), host) << text.toStdString();
+}
+
 TEST(SlideLookups, WebPageAndBrowserProfile)
 {
     Slide web = newSlide(SlideLayout::web);
