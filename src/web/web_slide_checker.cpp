@@ -3,6 +3,8 @@
 #include "web/web_page.h"
 #include "web/web_profile_store.h"
 
+#include "model/slide_functions.h"
+
 #include <QCoreApplication>
 #include <QWebEngineLoadingInfo>
 
@@ -16,7 +18,11 @@ namespace {
 
 QString normalisedHost(const QUrl &url)
 {
+    // An address written without its two slashes has no host for QUrl, but
+    // the engine reads one there and loads it.
     QString host = url.host(QUrl::FullyEncoded).toLower();
+    if (host.isEmpty())
+        host = hostIn(url.toString(QUrl::FullyEncoded)).toString().toLower();
     if (host.startsWith(QLatin1String("www.")))
         host.remove(0, 4);
     return host;

@@ -114,6 +114,11 @@ TEST(RedirectVerdictTest, ComparesHostsAndSignInPaths)
         {"https://h.test/books", url("https://h.test/authors"),
          QStringLiteral("Redirected to h.test/authors")},
         {"https://h.test/app", url("about:blank"), QStringLiteral("Redirected to blank")},
+        // Without its two slashes the address still names the host the
+        // engine loads.
+        {"http:alice:SECRETPW@H.test:8080/app", url("http://h.test:8080/app"), std::nullopt},
+        {"HTTPS:///www.h.test/app", url("https://h.test/app"), std::nullopt},
+        {"http:/h.test/app", url("http://g.test/app"), QStringLiteral("Redirected to g.test/app")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.requested);
