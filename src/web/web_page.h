@@ -59,9 +59,12 @@ public:
     void loadSlideAddress(const QUrl &address, const QUrl &url);
     const QUrl &slideAddress() const { return m_slideAddress; }
     // Web pages, and for a page of a deck's package, the pages of that
-    // package; a page not yet given a slide's address goes to web pages
-    // only.
+    // package's site; a page not yet given a slide's address goes to web
+    // pages only.
     bool mayGoTo(const QUrl &url) const;
+    // The address of the document the page shows, as a slide would name
+    // it: a page of the deck's package by its file, not its site.
+    QUrl shownAddress() const;
 
     // A clearing gave the page's profile a new storage while the page still
     // shows what it loaded from the old one. From now on, while someone
@@ -111,9 +114,11 @@ private:
 
     WebLoadStatus m_status;
     QUrl m_slideAddress;
-    // The folder of the deck's package whose page the slide shows; empty
-    // for any other address.
+    // The folder of the deck's package whose page the slide shows, by its
+    // canonical path, and the slide's page in its site; empty for any
+    // other address.
     QString m_packageFolder;
+    QUrl m_pageInSite;
     QTimer m_loadTimer;
     // The latest load, what the page showed before it and the document it
     // then had.
