@@ -180,8 +180,7 @@ TEST_F(PackagePageTest, APageReadsNothingOutsideItsPackage)
 {
     const std::unique_ptr<WebPage> other = showSlide(fileUrl("Other.kestova/page/index.html"));
     ASSERT_EQ(other->loadStatus().state, State::loaded);
-    ASSERT_EQ(settled(*other, QStringLiteral("read('secret.txt')")),
-              QStringLiteral("OTHER SECRET"));
+    ASSERT_EQ(settled(*other, QStringLiteral("read('secret.txt')")).toStdString(), "OTHER SECRET");
     const QString otherSite =
         QStringLiteral("%1://%2/page/").arg(packageSiteScheme, siteOf("Other.kestova"));
 
@@ -209,7 +208,7 @@ TEST_F(PackagePageTest, APageReadsNothingOutsideItsPackage)
     };
     for (const QString &read : refused) {
         SCOPED_TRACE(read.toStdString());
-        EXPECT_EQ(settled(*page, read), QStringLiteral("refused"));
+        EXPECT_EQ(settled(*page, read).toStdString(), "refused");
     }
     EXPECT_FALSE(page->mayGoTo(QUrl(otherSite + QStringLiteral("index.html"))));
     EXPECT_TRUE(page->mayGoTo(page->url().resolved(QUrl(QStringLiteral("other.html")))));
@@ -223,7 +222,7 @@ TEST_F(PackagePageTest, APageReadsNothingOutsideItsPackage)
     for (const QString &read : {QStringLiteral("imageWidth('%1')").arg(ownSite),
                                 QStringLiteral("read('%1')").arg(ownSite)}) {
         SCOPED_TRACE(read.toStdString());
-        EXPECT_EQ(settled(*web, read), QStringLiteral("refused"));
+        EXPECT_EQ(settled(*web, read).toStdString(), "refused");
     }
 }
 
@@ -239,6 +238,9 @@ TEST_F(PackagePageTest, AMissingPageFailsAndALoosePageReadsNothing)
     const std::unique_ptr<WebPage> loose = showSlide(fileUrl("Talk.kestova-private/page.html"));
     ASSERT_EQ(loose->loadStatus().state, State::loaded);
     EXPECT_EQ(loose->url(), fileUrl("Talk.kestova-private/page.html"));
-    EXPECT_EQ(settled(*loose, QStringLiteral("read('secret.txt')")), QStringLiteral("refused"));
-    EXPECT_EQ(settled(*loose, QStringLiteral("readSync('secret.txt')")), QStringLiteral("refused"));
+    for (const QString &read :
+         {QStringLiteral("read('secret.txt')"), QStringLiteral("readSync('secret.txt')")}) {
+        SCOPED_TRACE(read.toStdString());
+        EXPECT_EQ(settled(*loose, read).toStdString(), "refused");
+    }
 }
