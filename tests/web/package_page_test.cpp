@@ -170,6 +170,16 @@ TEST_F(PackagePageTest, APageReadsItsOwnFiles)
     }
     // The page counts as its file wherever the program names it.
     EXPECT_EQ(page->shownAddress(), fileUrl("Talk.kestova/page/index.html"));
+
+    // Names that an address writes escaped are the files' own names.
+    write("Talk.kestova/page/a page #1 é%.html", "<html><body>" + readers + "NAMED</body></html>");
+    write("Talk.kestova/page/a note #1 é%.txt", "named text");
+    const std::unique_ptr<WebPage> named =
+        showSlide(fileUrl("Talk.kestova/page/a page #1 é%.html"));
+    ASSERT_EQ(named->loadStatus().state, State::loaded);
+    EXPECT_EQ(settled(*named, QStringLiteral("read('a note %231 é%25.txt')")).toStdString(),
+              "named text");
+    EXPECT_EQ(named->shownAddress(), fileUrl("Talk.kestova/page/a page #1 é%.html"));
 }
 
 // Nothing outside the package is read, whatever the path, escape or link,
