@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
@@ -339,6 +340,51 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
         EXPECT_EQ(siteDataOf(*pane.page()), nothing);
         EXPECT_EQ(requestsFor("/cached"), cachedLoads + (c.cached ? 1 : 0));
     }
+}
+
+// A page of a deck's package on screen when its profile is cleared goes on
+// to its other pages, with their own files, from its package in the fresh
+// storage.
+TEST_F(ProfileStoreMaintenanceTest, APackagePageOnScreenGoesOnToItsOwnPagesAfterAClearing)
+{
+    const QTemporaryDir folder;
+    const auto write = [&folder](const char *path, const QByteArray &contents) {
+        const QString file = folder.filePath(QString::fromLatin1(path));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(contents);
+    };
+    write("Talk.kestova/deck.json", "{}");
+    write("Talk.kestova/page/index.html", "<html><body>FIRST</body></html>");
+    write("Talk.kestova/page/other.html",
+          "<html><head><link rel='stylesheet' href='own.css'></head><body>OTHER</body></html>");
+    write("Talk.kestova/page/own.css", "body { background-color: rgb(1, 2, 3) }");
+    Slide slide = newSlide(SlideLayout::web);
+    slide.browserProfileId = QUuid::createUuid();
+    slide.url =
+        QUrl::fromLocalFile(folder.filePath(QStringLiteral("Talk.kestova/page/index.html")));
+    LiveWebViewRegistry registry;
+    WebPane pane(*slide.url, slide.browserProfileId, slide.id, 1.0,
+                 WebPaneWindow{std::nullopt, &registry}, nullptr,
+                 WebPaneServices{&m_store, &m_prefetcher});
+    KESTOVA_WAIT_EQ(pane.status().state, WebLoadStatus::State::loaded, 15'000);
+    WebPage *before = pane.page();
+
+    ASSERT_TRUE(clear(slide.browserProfileId));
+    before->runJavaScript(QStringLiteral("location.href = 'other.html'"));
+    KESTOVA_WAIT_TRUE(pane.page() != before &&
+                          pane.page()->loadStatus().state == WebLoadStatus::State::loaded,
+                      15'000);
+    EXPECT_EQ(pane.page()->profile(), m_store.profile(slide.browserProfileId));
+    EXPECT_EQ(pane.page()->shownAddress(),
+              QUrl::fromLocalFile(folder.filePath(QStringLiteral("Talk.kestova/page/other.html"))));
+    EXPECT_EQ(test::runScript(*pane.page(),
+                              QStringLiteral("getComputedStyle(document.body).backgroundColor + "
+                                             "' ' + document.body.innerText"))
+                  .toString()
+                  .toStdString(),
+              "rgb(1, 2, 3) OTHER");
 }
 
 // A page whose load is under way when its profile is cleared finds nothing
