@@ -74,8 +74,8 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
 {
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    // A deck's own page is a local file; it may not read the user's other
-    // files.
+    // A local page may read no file at all: a page of a deck's package
+    // reads the files of its package from the package's site instead.
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     // As in a browser, a script opens a window only in answer to the user (a
     // click or a key in the page or frame): one without it finds no window.

@@ -52,9 +52,11 @@ public:
     void setLoadTimeout(std::chrono::milliseconds timeout);
 
     // Loads the address of a slide, or `url`, a place the slide's page went
-    // to. From then on the page goes, by itself or at the user's click, only
-    // where such an address may go (see `mayGoTo`). The load is timed from
-    // now: the engine starts none for some addresses, and says nothing.
+    // to. A page of a deck's package loads from the package's site (see
+    // package_site.h). From then on the page goes, by itself or at the
+    // user's click, only where such an address may go (see `mayGoTo`). The
+    // load is timed from now: the engine starts none for some addresses, and
+    // says nothing.
     void loadSlideAddress(const QUrl &address) { loadSlideAddress(address, address); }
     void loadSlideAddress(const QUrl &address, const QUrl &url);
     const QUrl &slideAddress() const { return m_slideAddress; }
