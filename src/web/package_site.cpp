@@ -69,10 +69,12 @@ std::optional<QStringList> namesInPackage(const QUrl &url)
 }
 
 // Opens the regular file reached from `folder` through `names`, one name at
-// a time and without following a link on the way; -1 when there is none.
+// a time and without following a link on the way, nor one put at the
+// package's own name since its page was loaded; -1 when there is none.
 int openInFolder(const QString &folder, const QStringList &names)
 {
-    int at = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int at = ::open(QFile::encodeName(folder).constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     for (qsizetype i = 0; at >= 0 && i < names.size(); ++i) {
         // Opening a pipe waits for its writer: the last name opens without
         // waiting, and only a regular file is taken.

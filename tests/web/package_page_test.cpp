@@ -183,9 +183,9 @@ TEST_F(PackagePageTest, APageReadsItsOwnFiles)
 }
 
 // Nothing outside the package is read, whatever the path, escape or link,
-// nor a file of the package through a link; a second package open at once
-// is a site of its own, and a web page reads no package. A missing file is
-// a failure the page sees.
+// nor a file of the package through a link, nor anything once the package
+// has moved; a second package open at once is a site of its own, and a web
+// page reads no package. A missing file is a failure the page sees.
 TEST_F(PackagePageTest, APageReadsNothingOutsideItsPackage)
 {
     const std::unique_ptr<WebPage> other = showSlide(fileUrl("Other.kestova/page/index.html"));
@@ -222,6 +222,19 @@ TEST_F(PackagePageTest, APageReadsNothingOutsideItsPackage)
     }
     EXPECT_FALSE(page->mayGoTo(QUrl(otherSite + QStringLiteral("index.html"))));
     EXPECT_TRUE(page->mayGoTo(page->url().resolved(QUrl(QStringLiteral("other.html")))));
+
+    // Once the package has moved, its site is empty, also when a link put
+    // at its name leads to a folder like it.
+    ASSERT_EQ(settled(*page, QStringLiteral("read('own.txt')")).toStdString(), "own text");
+    ASSERT_TRUE(QDir(m_folder.path())
+                    .rename(QStringLiteral("Talk.kestova"), QStringLiteral("Moved.kestova")));
+    EXPECT_EQ(settled(*page, QStringLiteral("read('own.txt')")).toStdString(), "refused");
+    link("Other.kestova", "Talk.kestova");
+    write("Other.kestova/page/own.txt", "NOT ITS OWN");
+    EXPECT_EQ(settled(*page, QStringLiteral("read('own.txt')")).toStdString(), "refused");
+    ASSERT_TRUE(QFile::remove(m_folder.filePath(QStringLiteral("Talk.kestova"))));
+    ASSERT_TRUE(QDir(m_folder.path())
+                    .rename(QStringLiteral("Moved.kestova"), QStringLiteral("Talk.kestova")));
 
     // A web page reads no package, not even one whose page is open.
     test::LocalHttpServer server;
