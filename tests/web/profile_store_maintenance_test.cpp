@@ -31,6 +31,27 @@
 using namespace kestova;
 using namespace std::chrono_literals;
 
+namespace {
+
+// A web slide of a profile of its own, at `address`, and the pane that shows
+// it once it has loaded.
+std::unique_ptr<WebPane> showWebSlide(Slide &slide, const QUrl &address,
+                                      LiveWebViewRegistry &registry, WebProfileStore &store,
+                                      WebPrefetcher &prefetcher)
+{
+    slide = newSlide(SlideLayout::web);
+    slide.browserProfileId = QUuid::createUuid();
+    slide.url = address;
+    auto pane = std::make_unique<WebPane>(*slide.url, slide.browserProfileId, slide.id, 1.0,
+                                          WebPaneWindow{std::nullopt, &registry}, nullptr,
+                                          WebPaneServices{&store, &prefetcher});
+    EXPECT_TRUE(test::runUntil([&] { return pane->status().state == WebLoadStatus::State::loaded; },
+                               15'000));
+    return pane;
+}
+
+} // namespace
+
 TEST(StoredUUIDsTest, ReadsStrictlyAndRewritesInUpperCase)
 {
     QTemporaryDir folder;
@@ -312,14 +333,11 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Slide slide = newSlide(SlideLayout::web);
-        slide.browserProfileId = QUuid::createUuid();
-        slide.url = m_server.url(QStringLiteral("/cached"));
+        Slide slide;
         LiveWebViewRegistry registry;
-        WebPane pane(*slide.url, slide.browserProfileId, slide.id, 1.0,
-                     WebPaneWindow{std::nullopt, &registry}, nullptr,
-                     WebPaneServices{&m_store, &m_prefetcher});
-        KESTOVA_WAIT_EQ(pane.status().state, WebLoadStatus::State::loaded, 15'000);
+        const std::unique_ptr<WebPane> shown = showWebSlide(
+            slide, m_server.url(QStringLiteral("/cached")), registry, m_store, m_prefetcher);
+        WebPane &pane = *shown;
         // The presenter signs in on the page.
         WebPage *signedIn = pane.page();
         signedIn->runJavaScript(QStringLiteral("location.href = '/app'"));
@@ -360,15 +378,12 @@ TEST_F(ProfileStoreMaintenanceTest, APackagePageOnScreenGoesOnToItsOwnPagesAfter
     write("Talk.kestova/page/other.html",
           "<html><head><link rel='stylesheet' href='own.css'></head><body>OTHER</body></html>");
     write("Talk.kestova/page/own.css", "body { background-color: rgb(1, 2, 3) }");
-    Slide slide = newSlide(SlideLayout::web);
-    slide.browserProfileId = QUuid::createUuid();
-    slide.url =
-        QUrl::fromLocalFile(folder.filePath(QStringLiteral("Talk.kestova/page/index.html")));
+    Slide slide;
     LiveWebViewRegistry registry;
-    WebPane pane(*slide.url, slide.browserProfileId, slide.id, 1.0,
-                 WebPaneWindow{std::nullopt, &registry}, nullptr,
-                 WebPaneServices{&m_store, &m_prefetcher});
-    KESTOVA_WAIT_EQ(pane.status().state, WebLoadStatus::State::loaded, 15'000);
+    const std::unique_ptr<WebPane> shown = showWebSlide(
+        slide, QUrl::fromLocalFile(folder.filePath(QStringLiteral("Talk.kestova/page/index.html"))),
+        registry, m_store, m_prefetcher);
+    WebPane &pane = *shown;
     WebPage *before = pane.page();
 
     ASSERT_TRUE(clear(slide.browserProfileId));
