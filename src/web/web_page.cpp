@@ -1,6 +1,7 @@
 #include "web/web_page.h"
 
 #include "document/package_layout.h"
+#include "web/package_site.h"
 
 #include <QAuthenticator>
 #include <QDir>
@@ -19,29 +20,34 @@ namespace {
 // The engine's code for a load cancelled by a newer one or by a stop.
 constexpr int abortedErrorCode = -3;
 
-// The file an address names, with every link on the way followed; empty
-// when it names no local file there is.
-QString localFile(const QUrl &url)
+// Where the page at a local address lies in a deck's package: the nearest
+// folder above it that holds a deck file, by its canonical path, and the
+// names from there on as the address gives them. The site of the package
+// serves only what those names reach without following a link.
+struct PlaceInPackage
 {
-    if (!url.isLocalFile() || !url.host().isEmpty())
-        return {};
-    return QFileInfo(url.toLocalFile()).canonicalFilePath();
-}
+    QString folder;
+    QString path;
+};
 
-// The folder of the deck's package that holds the page at `address`: the
-// nearest folder above it that holds a deck file. Empty for any other
-// address.
-QString packageFolderOf(const QUrl &address)
+std::optional<PlaceInPackage> placeInPackage(const QUrl &address)
 {
-    const QString page = localFile(address);
-    if (page.isEmpty())
-        return {};
-    for (QDir folder = QFileInfo(page).dir();;) {
-        if (QFileInfo(folder.filePath(deckFileName)).isFile())
-            return folder.path();
-        if (!folder.cdUp())
-            return {};
+    if (!address.isLocalFile() || !address.host().isEmpty())
+        return std::nullopt;
+    const QString page = QDir::cleanPath(address.toLocalFile());
+    if (!page.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    for (qsizetype end = page.lastIndexOf(QLatin1Char('/')); end > 0;
+         end = page.lastIndexOf(QLatin1Char('/'), end - 1)) {
+        const QString folder = page.left(end);
+        if (!QFileInfo(folder + QLatin1Char('/') + deckFileName).isFile())
+            continue;
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty())
+            return std::nullopt;
+        return PlaceInPackage{canonical, page.mid(end + 1)};
     }
+    return std::nullopt;
 }
 
 // A document a page makes itself: an empty one, or one from its own data.
@@ -68,8 +74,8 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
 {
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    // A deck's own page is a local file; it may not read the user's other
-    // files.
+    // A local page may read no file at all: a page of a deck's package
+    // reads the files of its package from the package's site instead.
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     // As in a browser, a script opens a window only in answer to the user (a
     // click or a key in the page or frame): one without it finds no window.
@@ -102,12 +108,15 @@ void WebPage::leaveGivenUpStorage()
 
 void WebPage::loadSlideAddress(const QUrl &address, const QUrl &url)
 {
-    if (address != m_slideAddress) {
-        m_slideAddress = address;
-        m_packageFolder = packageFolderOf(address);
-    }
-    beginLoad(url);
-    load(url);
+    m_slideAddress = address;
+    // Found anew at each load: the package may have come since the last
+    // one, or gone.
+    const std::optional<PlaceInPackage> place = placeInPackage(address);
+    m_packageFolder = place ? place->folder : QString();
+    m_pageInSite = place ? packageSiteUrl(place->folder, place->path) : QUrl();
+    const QUrl target = place && url == address ? m_pageInSite : url;
+    beginLoad(target);
+    load(target);
 }
 
 bool WebPage::mayGoTo(const QUrl &url) const
@@ -115,11 +124,23 @@ bool WebPage::mayGoTo(const QUrl &url) const
     const QString scheme = url.scheme().toLower();
     if (scheme == u"http" || scheme == u"https")
         return !url.host().isEmpty();
-    if (!m_slideAddress.isEmpty() && url == m_slideAddress)
-        return true;
-    // A file of the package itself, not one a link in it leads to.
-    const QString file = localFile(url);
-    return !m_packageFolder.isEmpty() && file.startsWith(m_packageFolder + u'/');
+    // A page of a package goes to its own page and to the other files of
+    // its own site, which holds nothing but the package's files; not to a
+    // local file, nor to a name of the site where it serves no file (one
+    // missing, or reached through a link), which leaves the slide as it is.
+    if (!m_packageFolder.isEmpty())
+        return url == m_pageInSite ||
+               (url.host() == packageSiteHost(m_packageFolder) && isServedFile(url));
+    return !m_slideAddress.isEmpty() && url == m_slideAddress;
+}
+
+QUrl WebPage::shownAddress() const
+{
+    const QUrl shown = url();
+    if (m_packageFolder.isEmpty() || shown.scheme() != packageSiteScheme ||
+        shown.host() != packageSiteHost(m_packageFolder))
+        return shown;
+    return QUrl::fromLocalFile(m_packageFolder + shown.path(QUrl::FullyDecoded));
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

@@ -52,16 +52,21 @@ public:
     void setLoadTimeout(std::chrono::milliseconds timeout);
 
     // Loads the address of a slide, or `url`, a place the slide's page went
-    // to. From then on the page goes, by itself or at the user's click, only
-    // where such an address may go (see `mayGoTo`). The load is timed from
-    // now: the engine starts none for some addresses, and says nothing.
+    // to. A page of a deck's package loads from the package's site (see
+    // package_site.h). From then on the page goes, by itself or at the
+    // user's click, only where such an address may go (see `mayGoTo`). The
+    // load is timed from now: the engine starts none for some addresses, and
+    // says nothing.
     void loadSlideAddress(const QUrl &address) { loadSlideAddress(address, address); }
     void loadSlideAddress(const QUrl &address, const QUrl &url);
     const QUrl &slideAddress() const { return m_slideAddress; }
     // Web pages, and for a page of a deck's package, the pages of that
-    // package; a page not yet given a slide's address goes to web pages
-    // only.
+    // package's site; a page not yet given a slide's address goes to web
+    // pages only.
     bool mayGoTo(const QUrl &url) const;
+    // The address of the document the page shows, as a slide would name
+    // it: a page of the deck's package by its file, not its site.
+    QUrl shownAddress() const;
 
     // A clearing gave the page's profile a new storage while the page still
     // shows what it loaded from the old one. From now on, while someone
@@ -111,9 +116,11 @@ private:
 
     WebLoadStatus m_status;
     QUrl m_slideAddress;
-    // The folder of the deck's package whose page the slide shows; empty
-    // for any other address.
+    // The folder of the deck's package whose page the slide shows, by its
+    // canonical path, and the slide's page in its site; empty for any
+    // other address.
     QString m_packageFolder;
+    QUrl m_pageInSite;
     QTimer m_loadTimer;
     // The latest load, what the page showed before it and the document it
     // then had.

@@ -1,5 +1,6 @@
 #include "web/web_profile_store.h"
 
+#include "web/package_site.h"
 #include "web/profile_cookies.h"
 #include "web/site_data_clearing.h"
 #include "web/web_page.h"
@@ -145,6 +146,8 @@ public:
         m_profile->setPersistentStoragePath(folders.data);
         m_profile->setCachePath(folders.cache);
         m_profile->setUrlRequestInterceptor(&m_httpSignIns);
+        // Owned by the holder, so that it outlives the profile.
+        servePackageSites(m_profile, this);
         // Before the mirror: the change that ends a sign-out in the mirror
         // is still the sign-out's own.
         forwardCookieChanges();

@@ -151,7 +151,7 @@ void PageProbe::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadStartedStatus:
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        if (const auto verdict = redirectVerdict(m_key.url, m_page->url()))
+        if (const auto verdict = redirectVerdict(m_key.url, m_page->shownAddress()))
             finish(WebCheckOutcome::redirected(*verdict));
         else
             finish(WebCheckOutcome::ok());

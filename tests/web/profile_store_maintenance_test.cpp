@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
@@ -29,6 +30,27 @@
 
 using namespace kestova;
 using namespace std::chrono_literals;
+
+namespace {
+
+// A web slide of a profile of its own, at `address`, and the pane that shows
+// it once it has loaded.
+std::unique_ptr<WebPane> showWebSlide(Slide &slide, const QUrl &address,
+                                      LiveWebViewRegistry &registry, WebProfileStore &store,
+                                      WebPrefetcher &prefetcher)
+{
+    slide = newSlide(SlideLayout::web);
+    slide.browserProfileId = QUuid::createUuid();
+    slide.url = address;
+    auto pane = std::make_unique<WebPane>(*slide.url, slide.browserProfileId, slide.id, 1.0,
+                                          WebPaneWindow{std::nullopt, &registry}, nullptr,
+                                          WebPaneServices{&store, &prefetcher});
+    EXPECT_TRUE(test::runUntil([&] { return pane->status().state == WebLoadStatus::State::loaded; },
+                               15'000));
+    return pane;
+}
+
+} // namespace
 
 TEST(StoredUUIDsTest, ReadsStrictlyAndRewritesInUpperCase)
 {
@@ -311,14 +333,11 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Slide slide = newSlide(SlideLayout::web);
-        slide.browserProfileId = QUuid::createUuid();
-        slide.url = m_server.url(QStringLiteral("/cached"));
+        Slide slide;
         LiveWebViewRegistry registry;
-        WebPane pane(*slide.url, slide.browserProfileId, slide.id, 1.0,
-                     WebPaneWindow{std::nullopt, &registry}, nullptr,
-                     WebPaneServices{&m_store, &m_prefetcher});
-        KESTOVA_WAIT_EQ(pane.status().state, WebLoadStatus::State::loaded, 15'000);
+        const std::unique_ptr<WebPane> shown = showWebSlide(
+            slide, m_server.url(QStringLiteral("/cached")), registry, m_store, m_prefetcher);
+        WebPane &pane = *shown;
         // The presenter signs in on the page.
         WebPage *signedIn = pane.page();
         signedIn->runJavaScript(QStringLiteral("location.href = '/app'"));
@@ -339,6 +358,48 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
         EXPECT_EQ(siteDataOf(*pane.page()), nothing);
         EXPECT_EQ(requestsFor("/cached"), cachedLoads + (c.cached ? 1 : 0));
     }
+}
+
+// A page of a deck's package on screen when its profile is cleared goes on
+// to its other pages, with their own files, from its package in the fresh
+// storage.
+TEST_F(ProfileStoreMaintenanceTest, APackagePageOnScreenGoesOnToItsOwnPagesAfterAClearing)
+{
+    const QTemporaryDir folder;
+    const auto write = [&folder](const char *path, const QByteArray &contents) {
+        const QString file = folder.filePath(QString::fromLatin1(path));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(contents);
+    };
+    write("Talk.kestova/deck.json", "{}");
+    write("Talk.kestova/page/index.html", "<html><body>FIRST</body></html>");
+    write("Talk.kestova/page/other.html",
+          "<html><head><link rel='stylesheet' href='own.css'></head><body>OTHER</body></html>");
+    write("Talk.kestova/page/own.css", "body { background-color: rgb(1, 2, 3) }");
+    Slide slide;
+    LiveWebViewRegistry registry;
+    const std::unique_ptr<WebPane> shown = showWebSlide(
+        slide, QUrl::fromLocalFile(folder.filePath(QStringLiteral("Talk.kestova/page/index.html"))),
+        registry, m_store, m_prefetcher);
+    WebPane &pane = *shown;
+    WebPage *before = pane.page();
+
+    ASSERT_TRUE(clear(slide.browserProfileId));
+    before->runJavaScript(QStringLiteral("location.href = 'other.html'"));
+    KESTOVA_WAIT_TRUE(pane.page() != before &&
+                          pane.page()->loadStatus().state == WebLoadStatus::State::loaded,
+                      15'000);
+    EXPECT_EQ(pane.page()->profile(), m_store.profile(slide.browserProfileId));
+    EXPECT_EQ(pane.page()->shownAddress(),
+              QUrl::fromLocalFile(folder.filePath(QStringLiteral("Talk.kestova/page/other.html"))));
+    EXPECT_EQ(test::runScript(*pane.page(),
+                              QStringLiteral("getComputedStyle(document.body).backgroundColor + "
+                                             "' ' + document.body.innerText"))
+                  .toString()
+                  .toStdString(),
+              "rgb(1, 2, 3) OTHER");
 }
 
 // A page whose load is under way when its profile is cleared finds nothing

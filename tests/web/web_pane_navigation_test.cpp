@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineHistory>
-#include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
 
 #include <functional>
@@ -228,10 +227,11 @@ TEST_F(NewWindowRequests, NoRequestWithoutTheUserOrForNoPageTakesTheSlideAway)
 namespace {
 
 // A page of a deck's package (a folder with a deck file) whose links and
-// buttons ask for new windows: to a file of the user's, beside the package or
-// reached through a link inside it, to the program's own resources, to an
-// engine's page, to another page of the package and to a web page. A frame
-// of it asks for the program's resources.
+// buttons lead, most of them in new windows: to a file of the user's, beside
+// the package or reached through a link inside it, to a page of the package
+// that is not there, to the program's own resources, to an engine's page, to
+// other pages of the package and to a web page. A frame of it asks for the
+// program's resources.
 class PackagePageRequests : public NewWindowRequests
 {
 protected:
@@ -240,6 +240,7 @@ protected:
         write(QStringLiteral("outside.html"), "<html><body>OUTSIDE</body></html>");
         write(QStringLiteral("Deck.kestova/deck.json"), "{}");
         write(QStringLiteral("Deck.kestova/other/second.html"), "<html><body>SECOND</body></html>");
+        write(QStringLiteral("Deck.kestova/page/own.html"), "<html><body>OWN</body></html>");
         QFile::link(QStringLiteral("/etc/hostname"), packageFile(QStringLiteral("page/link.html")));
         QByteArray elements;
         for (const auto &[id, target] : targets())
@@ -252,9 +253,11 @@ protected:
         write(QStringLiteral("Deck.kestova/page/index.html"),
               "<html><body style='margin:0'>" + elements +
                   "<button id='open-file' style='width:90px;height:40px' onclick=\""
-                  "window.open('file:///etc/hostname')\">open-file</button>"
+                  "window.open('file:///etc/hostname'); window.clicks = (window.clicks || 0) "
+                  "+ 1\">open-file</button>"
                   "<button id='open-qrc' style='width:90px;height:40px' onclick=\""
-                  "window.open('qrc:/kestova.svg')\">open-qrc</button>"
+                  "window.open('qrc:/kestova.svg'); window.clicks = (window.clicks || 0) + 1\">"
+                  "open-qrc</button>"
                   "<iframe id='qrc-frame' src='qrc:/kestova.svg'></iframe>"
                   "<script>window.framed = true; window.marker = 42</script></body></html>");
     }
@@ -268,12 +271,15 @@ protected:
             {QStringLiteral("file-here"), {QStringLiteral("file:///etc/hostname"), false}},
             {QStringLiteral("beside"), {QStringLiteral("../../outside.html"), true}},
             {QStringLiteral("through-link"), {QStringLiteral("link.html"), true}},
+            {QStringLiteral("through-link-here"), {QStringLiteral("link.html"), false}},
+            {QStringLiteral("missing-here"), {QStringLiteral("missing.html"), false}},
             {QStringLiteral("qrc"), {QStringLiteral("qrc:/kestova.svg"), true}},
             {QStringLiteral("source"),
              {QStringLiteral("view-source:") + m_server.url(QStringLiteral("/b")).toString(),
               true}},
             {QStringLiteral("engine"), {QStringLiteral("chrome://gpu"), true}},
             {QStringLiteral("sibling"), {QStringLiteral("../other/second.html"), true}},
+            {QStringLiteral("own"), {QStringLiteral("own.html"), false}},
             {QStringLiteral("web"), {m_server.url(QStringLiteral("/b")).toString(), true}},
         };
     }
@@ -303,18 +309,16 @@ protected:
 } // namespace
 
 // A page of the deck's package goes, at a click or by itself, nowhere a
-// slide's address could not: a file of the user's, the program's resources or
-// an engine's page, asked for in a new window or in place, leave the slide
-// where it is, as does such a place a web page takes itself to; nor does a
-// frame of the page show the program's resources.
+// slide's address could not: a file of the user's, the program's resources,
+// an engine's page or a page its package lacks, asked for in a new window or
+// in place, leave the slide where it is, as does such a place a web page takes itself to; nor does
+// a frame of the page show the program's resources.
 TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
 {
     WebPane *pane = showPage(pageUrl());
     WebPage *page = pane->page();
-    QList<QUrl> asked;
-    QObject::connect(
-        page, &QWebEnginePage::newWindowRequested, page,
-        [&asked](QWebEngineNewWindowRequest &request) { asked.append(request.requestedUrl()); });
+    const QUrl shown = page->url();
+    EXPECT_EQ(page->shownAddress(), pageUrl());
     int clicks = 0;
     const auto clicked = [&](const QString &id) {
         click(pane, id);
@@ -325,19 +329,15 @@ TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
             },
             15'000);
     };
+    // Whatever of these the engine passes on is decided on at once; the
+    // history below shows that none of them was followed later.
     for (const QString &id :
          {QStringLiteral("file"), QStringLiteral("beside"), QStringLiteral("through-link"),
-          QStringLiteral("qrc"), QStringLiteral("source"), QStringLiteral("engine")}) {
+          QStringLiteral("through-link-here"), QStringLiteral("missing-here"),
+          QStringLiteral("qrc"), QStringLiteral("source"), QStringLiteral("engine"),
+          QStringLiteral("open-file"), QStringLiteral("open-qrc")}) {
         SCOPED_TRACE(id.toStdString());
         ASSERT_TRUE(clicked(id));
-        EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
-    }
-    for (const QString &id : {QStringLiteral("open-file"), QStringLiteral("open-qrc")}) {
-        SCOPED_TRACE(id.toStdString());
-        asked.clear();
-        click(pane, id);
-        // The request has been decided on by the time it is seen here.
-        KESTOVA_WAIT_EQ(asked.size(), 1, 15'000);
         EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
     }
     ASSERT_TRUE(clicked(QStringLiteral("file-here")));
@@ -361,7 +361,7 @@ TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
     QList<QUrl> visited;
     for (const QWebEngineHistoryItem &item : page->history()->items())
         visited.append(item.url());
-    EXPECT_EQ(visited, (QList<QUrl>{pageUrl(), m_server.url(QStringLiteral("/b"))}));
+    EXPECT_EQ(visited, (QList<QUrl>{shown, m_server.url(QStringLiteral("/b"))}));
     EXPECT_EQ(pane->page(), page);
     EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
     closePane(pane);
@@ -375,20 +375,40 @@ TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
     EXPECT_EQ(web->page()->history()->count(), 2);
 }
 
-// A page of the package asking at a click for another page of its package or
-// for a web page is taken there, in the same view.
+// A page of the package taken to another page of its package, by a click
+// in the same window or in a new one or by its own script, or asking at a
+// click for a web page, is taken there, in the same view.
 TEST_F(PackagePageRequests, ItsOwnPagesAndWebPagesLoadInPlace)
 {
-    for (const auto &[id, lands] :
-         {std::pair{QStringLiteral("sibling"),
-                    QUrl::fromLocalFile(packageFile(QStringLiteral("other/second.html")))},
-          std::pair{QStringLiteral("web"), m_server.url(QStringLiteral("/b"))}}) {
-        SCOPED_TRACE(id.toStdString());
+    const struct
+    {
+        const char *name;
+        std::function<void(WebPane *)> act;
+        QUrl lands;
+        QString shows;
+    } cases[] = {
+        {"a link in the same window", [](WebPane *pane) { click(pane, QStringLiteral("own")); },
+         QUrl::fromLocalFile(packageFile(QStringLiteral("page/own.html"))), QStringLiteral("OWN")},
+        {"its own script",
+         [](WebPane *pane) {
+             test::runScript(*pane->page(), QStringLiteral("location.href = 'own.html'"));
+         },
+         QUrl::fromLocalFile(packageFile(QStringLiteral("page/own.html"))), QStringLiteral("OWN")},
+        {"a link to a new window", [](WebPane *pane) { click(pane, QStringLiteral("sibling")); },
+         QUrl::fromLocalFile(packageFile(QStringLiteral("other/second.html"))),
+         QStringLiteral("SECOND")},
+        {"a link to the web", [](WebPane *pane) { click(pane, QStringLiteral("web")); },
+         m_server.url(QStringLiteral("/b")), QStringLiteral("page")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         WebPane *pane = showPage(pageUrl());
         WebPage *page = pane->page();
-        click(pane, id);
-        KESTOVA_WAIT_EQ(page->url(), lands, 15'000);
+        c.act(pane);
+        KESTOVA_WAIT_EQ(page->shownAddress(), c.lands, 15'000);
         KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body.innerText")).toString(),
+                  c.shows);
         EXPECT_EQ(pane->page(), page);
         EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
         closePane(pane);

@@ -3,8 +3,12 @@
 
 #include "web_test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kestova;
@@ -353,4 +357,29 @@ TEST_F(WebSlideCheckerTest, ReleasingTheCheckerMidRunStopsItsPages)
     checker.reset();
     // The profile's pages go with the checker.
     KESTOVA_WAIT_EQ(m_store.livePageCount(std::nullopt), 0, 10'000);
+}
+
+// A page of a deck's package is checked as the slide shows it, from its
+// package's site: it passes where it is, and fails where its file is gone.
+TEST_F(WebSlideCheckerTest, ChecksAPageOfTheDecksPackage)
+{
+    QTemporaryDir folder;
+    for (const char *path : {"Talk.kestova/deck.json", "Talk.kestova/page/index.html"}) {
+        const QString file = folder.filePath(QString::fromLatin1(path));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<html><body>page</body></html>");
+    }
+    const QString page = folder.filePath(QStringLiteral("Talk.kestova/page/"));
+    WebSlideChecker checker(m_store);
+    checker.setWatchdog(60s);
+    checker.run({webSlide(QUrl::fromLocalFile(page + QStringLiteral("index.html"))),
+                 webSlide(QUrl::fromLocalFile(page + QStringLiteral("gone.html")))});
+    KESTOVA_WAIT_EQ(checker.isRunning(), false, 120'000);
+    const QList<std::optional<Outcome>> seen = outcomes(checker);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen.at(0), Outcome::ok());
+    ASSERT_TRUE(seen.at(1).has_value());
+    EXPECT_EQ(seen.at(1)->kind, Outcome::Kind::failed);
 }

@@ -1,0 +1,269 @@
+// A page of a deck's package reads its own files, whatever kind, as a page
+// of a site reads its own; it reads nothing outside its package, by any path
+// or link, and nothing outside reads it.
+#include "web/package_site.h"
+#include "web/web_page.h"
+#include "web/web_profile_store.h"
+
+#include "web_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace kestova;
+using State = WebLoadStatus::State;
+
+namespace {
+
+// Helpers the pages use: each answers with what it read, or "refused".
+const QByteArray readers =
+    "<script>"
+    "window.read = url => fetch(url).then(r => r.ok ? r.text() : 'refused', () => 'refused');"
+    "window.imageWidth = url => new Promise(done => { const i = new Image();"
+    " i.onload = () => done(String(i.naturalWidth)); i.onerror = () => done('refused');"
+    " i.src = url; });"
+    "window.readSync = url => { try { const r = new XMLHttpRequest(); r.open('GET', url, false);"
+    " r.send(); return r.status === 200 ? r.responseText : 'refused'; }"
+    " catch (e) { return 'refused'; } };"
+    "</script>";
+
+// Two deck packages side by side, a folder beside the first whose name
+// begins with its name, files beside them, and links inside the first that
+// lead out of it, to a file and a folder, and to one of its own files.
+class PackagePageTest : public test::WebProfileTest
+{
+protected:
+    PackagePageTest()
+    {
+        write("outside.txt", "OUTSIDE");
+        write("elsewhere/inside.txt", "ELSEWHERE");
+        write("Talk.kestova-private/secret.txt", "PRIVATE");
+        write("Talk.kestova/deck.json", "{}");
+        write("Talk.kestova/page/index.html",
+              "<html><head><link rel='stylesheet' href='own.css'>" + readers +
+                  "<script src='own.js'></script><script type='module' src='own.mjs'></script>"
+                  "</head><body><img id='picture' src='own.png'>"
+                  "<iframe id='frame' src='other.html' onload='window.framed = true'></iframe>"
+                  "</body></html>");
+        write("Talk.kestova/page/own.css", "body { background-color: rgb(1, 2, 3) }");
+        write("Talk.kestova/page/own.js", "window.ownScript = 'ran';");
+        write("Talk.kestova/page/own.mjs", "window.ownModule = 'ran';");
+        write("Talk.kestova/page/own.txt", "own text");
+        write("Talk.kestova/page/own.json", "{\"word\": \"json\"}");
+        write("Talk.kestova/page/own.svg",
+              "<svg xmlns='http://www.w3.org/2000/svg' width='5' height='5'></svg>");
+        write("Talk.kestova/page/other.html", "<html><body>OTHER</body></html>");
+        write("Talk.kestova/page/big.bin", QByteArray(8 * 1024 * 1024, 'b'));
+        write("Talk.kestova/notes/second.txt", "second");
+        QImage picture(3, 2, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        EXPECT_TRUE(picture.save(m_folder.filePath(QStringLiteral("Talk.kestova/page/own.png"))));
+        EXPECT_TRUE(picture.save(m_folder.filePath(QStringLiteral("outside.png"))));
+        link("../../outside.txt", "Talk.kestova/page/link.txt");
+        link("own.txt", "Talk.kestova/page/inner-link.txt");
+        link("../../elsewhere", "Talk.kestova/page/linked");
+        write("Other.kestova/deck.json", "{}");
+        write("Other.kestova/page/index.html",
+              "<html><body>" + readers + "OTHER DECK</body></html>");
+        write("Other.kestova/page/secret.txt", "OTHER SECRET");
+        EXPECT_TRUE(picture.save(m_folder.filePath(QStringLiteral("Other.kestova/page/pic.png"))));
+    }
+
+    void write(const char *path, const QByteArray &contents)
+    {
+        const QString file = m_folder.filePath(QString::fromUtf8(path));
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(contents);
+    }
+
+    void link(const char *target, const char *path)
+    {
+        ASSERT_TRUE(
+            QFile::link(QString::fromUtf8(target), m_folder.filePath(QString::fromUtf8(path))));
+    }
+
+    QUrl fileUrl(const char *path) const
+    {
+        return QUrl::fromLocalFile(m_folder.filePath(QString::fromUtf8(path)));
+    }
+
+    // A page showing the slide address `address` once it has loaded.
+    std::unique_ptr<WebPage> showSlide(const QUrl &address)
+    {
+        std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
+        page->loadSlideAddress(address);
+        EXPECT_TRUE(
+            test::runUntil([&] { return page->loadStatus().state != State::loading; }, 15'000));
+        return page;
+    }
+
+    // What the page's script `expression` comes to, once its promise, if
+    // any, has settled, as text.
+    static QString settled(WebPage &page, const QString &expression)
+    {
+        test::runScript(page, QStringLiteral("window.settled = undefined;"
+                                             "Promise.resolve().then(() => %1).then("
+                                             "v => window.settled = String(v),"
+                                             "e => window.settled = 'failed ' + e)")
+                                  .arg(expression));
+        QVariant result;
+        test::runUntil(
+            [&] {
+                result = test::runScript(page, QStringLiteral("window.settled"));
+                return result.isValid();
+            },
+            15'000);
+        return result.toString();
+    }
+
+    QString siteOf(const char *package) const
+    {
+        return packageSiteHost(
+            QFileInfo(m_folder.filePath(QString::fromUtf8(package))).canonicalFilePath());
+    }
+
+    QTemporaryDir m_folder;
+    WebProfileStore m_store;
+};
+
+} // namespace
+
+// The page's own stylesheet, pictures, scripts, frame and requests of every
+// kind load from its package, from any folder of it, whatever their size.
+TEST_F(PackagePageTest, APageReadsItsOwnFiles)
+{
+    const std::unique_ptr<WebPage> page = showSlide(fileUrl("Talk.kestova/page/index.html"));
+    ASSERT_EQ(page->loadStatus().state, State::loaded);
+    KESTOVA_WAIT_EQ(test::runScript(*page, QStringLiteral("window.framed === true")),
+                    QVariant(true), 15'000);
+    const struct
+    {
+        const char *name;
+        const char *expression;
+        const char *reads;
+    } cases[] = {
+        {"stylesheet", "getComputedStyle(document.body).backgroundColor", "rgb(1, 2, 3)"},
+        {"script", "window.ownScript", "ran"},
+        {"module script", "window.ownModule", "ran"},
+        {"picture in the page", "document.getElementById('picture').naturalWidth", "3"},
+        {"picture", "imageWidth('own.png')", "3"},
+        {"drawing", "imageWidth('own.svg')", "5"},
+        {"fetch", "read('own.txt')", "own text"},
+        {"JSON", "fetch('own.json').then(r => r.json()).then(j => j.word)", "json"},
+        {"XMLHttpRequest", "readSync('own.txt')", "own text"},
+        {"frame of its other page",
+         "document.getElementById('frame').contentDocument.body.innerText", "OTHER"},
+        {"another folder of the package", "read('../notes/second.txt')", "second"},
+        {"big file", "fetch('big.bin').then(r => r.arrayBuffer()).then(b => b.byteLength)",
+         "8388608"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settled(*page, QString::fromLatin1(c.expression)).toStdString(), c.reads);
+    }
+    // The page counts as its file wherever the program names it.
+    EXPECT_EQ(page->shownAddress(), fileUrl("Talk.kestova/page/index.html"));
+
+    // Names that an address writes escaped are the files' own names.
+    write("Talk.kestova/page/a page #1 é%.html", "<html><body>" + readers + "NAMED</body></html>");
+    write("Talk.kestova/page/a note #1 é%.txt", "named text");
+    const std::unique_ptr<WebPage> named =
+        showSlide(fileUrl("Talk.kestova/page/a page #1 é%.html"));
+    ASSERT_EQ(named->loadStatus().state, State::loaded);
+    EXPECT_EQ(settled(*named, QStringLiteral("read('a note %231 é%25.txt')")).toStdString(),
+              "named text");
+    EXPECT_EQ(named->shownAddress(), fileUrl("Talk.kestova/page/a page #1 é%.html"));
+}
+
+// Nothing outside the package is read, whatever the path, escape or link,
+// nor a file of the package through a link, nor anything once the package
+// has moved; a second package open at once is a site of its own, and a web
+// page reads no package. A missing file is a failure the page sees.
+TEST_F(PackagePageTest, APageReadsNothingOutsideItsPackage)
+{
+    const std::unique_ptr<WebPage> other = showSlide(fileUrl("Other.kestova/page/index.html"));
+    ASSERT_EQ(other->loadStatus().state, State::loaded);
+    ASSERT_EQ(settled(*other, QStringLiteral("read('secret.txt')")).toStdString(), "OTHER SECRET");
+    const QString otherSite =
+        QStringLiteral("%1://%2/page/").arg(packageSiteScheme, siteOf("Other.kestova"));
+
+    const std::unique_ptr<WebPage> page = showSlide(fileUrl("Talk.kestova/page/index.html"));
+    ASSERT_EQ(page->loadStatus().state, State::loaded);
+    const QStringList refused = {
+        QStringLiteral("read('../../outside.txt')"),
+        QStringLiteral("read('%2e%2e/%2e%2e/outside.txt')"),
+        QStringLiteral("read('..%2f..%2foutside.txt')"),
+        QStringLiteral("read('/..%2foutside.txt')"),
+        QStringLiteral("read('link.txt')"),
+        QStringLiteral("read('inner-link.txt')"),
+        QStringLiteral("read('linked/inside.txt')"),
+        QStringLiteral("readSync('link.txt')"),
+        QStringLiteral("read('missing.txt')"),
+        QStringLiteral("read('.')"),
+        QStringLiteral("read('%1')").arg(fileUrl("outside.txt").toString()),
+        QStringLiteral("read('%1')").arg(fileUrl("Talk.kestova/page/own.txt").toString()),
+        QStringLiteral("read('%1')").arg(fileUrl("Talk.kestova-private/secret.txt").toString()),
+        QStringLiteral("imageWidth('%1')").arg(fileUrl("outside.png").toString()),
+        QStringLiteral("read('%1secret.txt')").arg(otherSite),
+        QStringLiteral("readSync('%1secret.txt')").arg(otherSite),
+        QStringLiteral("imageWidth('%1pic.png')").arg(otherSite),
+        QStringLiteral("read('qrc:/kestova.svg')"),
+    };
+    for (const QString &read : refused) {
+        SCOPED_TRACE(read.toStdString());
+        EXPECT_EQ(settled(*page, read).toStdString(), "refused");
+    }
+    EXPECT_FALSE(page->mayGoTo(QUrl(otherSite + QStringLiteral("index.html"))));
+    EXPECT_TRUE(page->mayGoTo(page->url().resolved(QUrl(QStringLiteral("other.html")))));
+
+    // Once the package has moved, its site is empty, also when a link put
+    // at its name leads to a folder like it.
+    ASSERT_EQ(settled(*page, QStringLiteral("read('own.txt')")).toStdString(), "own text");
+    ASSERT_TRUE(QDir(m_folder.path())
+                    .rename(QStringLiteral("Talk.kestova"), QStringLiteral("Moved.kestova")));
+    EXPECT_EQ(settled(*page, QStringLiteral("read('own.txt')")).toStdString(), "refused");
+    link("Other.kestova", "Talk.kestova");
+    write("Other.kestova/page/own.txt", "NOT ITS OWN");
+    EXPECT_EQ(settled(*page, QStringLiteral("read('own.txt')")).toStdString(), "refused");
+    ASSERT_TRUE(QFile::remove(m_folder.filePath(QStringLiteral("Talk.kestova"))));
+    ASSERT_TRUE(QDir(m_folder.path())
+                    .rename(QStringLiteral("Moved.kestova"), QStringLiteral("Talk.kestova")));
+
+    // A web page reads no package, not even one whose page is open.
+    test::LocalHttpServer server;
+    server.setRoute("/web", "<html><body>" + readers + "WEB</body></html>", "text/html");
+    const std::unique_ptr<WebPage> web = showSlide(server.url(QStringLiteral("/web")));
+    ASSERT_EQ(web->loadStatus().state, State::loaded);
+    const QString ownSite = page->url().resolved(QUrl(QStringLiteral("own.png"))).toString();
+    for (const QString &read : {QStringLiteral("imageWidth('%1')").arg(ownSite),
+                                QStringLiteral("read('%1')").arg(ownSite)}) {
+        SCOPED_TRACE(read.toStdString());
+        EXPECT_EQ(settled(*web, read).toStdString(), "refused");
+    }
+}
+
+// A page of a package whose file is missing fails to load, as a page whose
+// server is down; a page in no package still reads no file beside it.
+TEST_F(PackagePageTest, AMissingPageFailsAndALoosePageReadsNothing)
+{
+    const std::unique_ptr<WebPage> missing = showSlide(fileUrl("Talk.kestova/page/gone.html"));
+    EXPECT_EQ(missing->loadStatus().state, State::failed);
+    EXPECT_FALSE(missing->loadStatus().message.isEmpty());
+
+    write("Talk.kestova-private/page.html", "<html><body>" + readers + "LOOSE</body></html>");
+    const std::unique_ptr<WebPage> loose = showSlide(fileUrl("Talk.kestova-private/page.html"));
+    ASSERT_EQ(loose->loadStatus().state, State::loaded);
+    EXPECT_EQ(loose->url(), fileUrl("Talk.kestova-private/page.html"));
+    for (const QString &read :
+         {QStringLiteral("read('secret.txt')"), QStringLiteral("readSync('secret.txt')")}) {
+        SCOPED_TRACE(read.toStdString());
+        EXPECT_EQ(settled(*loose, read).toStdString(), "refused");
+    }
+}
