@@ -261,8 +261,9 @@ TEST_F(WebPaneTest, AnAddressTheEngineNeverStartsLoadingEndsWithTheNotice)
 }
 
 // A password written into the slide's address is shown nowhere, neither
-// while the page loads nor in the failure notice, which shows the rest of the
-// address; the pane keeps the address as it is.
+// while the page loads (the caption shows the host, or the address when it
+// has none) nor in the failure notice, which shows the rest of the address;
+// the pane keeps the address as it is.
 TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
 {
     quint16 closedPort = 0;
@@ -271,23 +272,41 @@ TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    const QUrl address(QStringLiteral("http://alice:SECRETPW@127.0.0.1:%1/x").arg(closedPort));
-    WebPane *pane = makePane(address, m_window);
-    const auto shown = [pane] {
-        QStringList texts{pane->toolTip()};
-        for (const QWidget *widget : pane->findChildren<QWidget *>()) {
-            texts.append(widget->toolTip());
-            if (const auto *text = qobject_cast<const QLabel *>(widget))
-                texts.append(text->text());
-        }
-        return texts.join(u'\n');
+    const struct
+    {
+        QString address;
+        // A text the failure notice shows, where it is known.
+        QString notice;
+    } cases[] = {
+        {QStringLiteral("http://alice:SECRETPW@127.0.0.1:%1/x").arg(closedPort),
+         QStringLiteral("http://alice@127.0.0.1:%1/x").arg(closedPort)},
+        // No host: the caption shows the address itself.
+        {QStringLiteral("http://alice:SECRETPW@/x"), QString()},
     };
-    EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
-    EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
-    EXPECT_NE(label(pane, QStringLiteral("http://alice@127.0.0.1:%1/x").arg(closedPort)), nullptr)
-        << shown().toStdString();
-    EXPECT_EQ(pane->url(), address);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        const QUrl address(c.address, QUrl::StrictMode);
+        ASSERT_TRUE(address.isValid());
+        WebPane *pane = makePane(address, m_window);
+        pane->setLoadTimeout(std::chrono::milliseconds(500));
+        const auto shown = [pane] {
+            QStringList texts{pane->toolTip()};
+            for (const QWidget *widget : pane->findChildren<QWidget *>()) {
+                texts.append(widget->toolTip());
+                if (const auto *text = qobject_cast<const QLabel *>(widget))
+                    texts.append(text->text());
+            }
+            return texts.join(u'\n');
+        };
+        EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
+        KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+        EXPECT_FALSE(shown().contains(u"SECRETPW")) << shown().toStdString();
+        if (!c.notice.isEmpty()) {
+            EXPECT_NE(label(pane, c.notice), nullptr) << shown().toStdString();
+        }
+        EXPECT_EQ(pane->url(), address);
+        closePane(pane);
+    }
 }
 
 TEST_F(WebPaneTest, ZoomAndTheSameAddressDoNotReload)
