@@ -1,12 +1,14 @@
 #include "web_pane_fixture.h"
 
 #include "support/picture_checks.h"
+#include "ui/color_tokens.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +71,26 @@ TEST(WebPaneCaption, IsTheHostOrTheWholeAddress)
         EXPECT_EQ(WebPane::loadingCaption(QUrl(QString::fromUtf8(c.url))),
                   QString::fromUtf8(c.caption))
             << c.url;
+}
+
+// The loading state draws its spinner in the colours of the pane's white
+// ground whatever widget holds it, one in a dark deck's colours too, also
+// once the monochrome theme's grey is taken off again.
+TEST(WebLoadingStateColours, AreTheWhiteGroundsWhateverHoldsIt)
+{
+    const QString ground = WebPane::backdropPalette().color(QPalette::Highlight).name();
+    const QPalette dark = kitPalette(true);
+    ASSERT_NE(dark.color(QPalette::Highlight).name(), ground);
+    QWidget holder;
+    holder.setPalette(dark);
+    auto *state = new WebLoadingState(&holder);
+    auto *spinner = state->findChild<QProgressBar *>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name(), ground);
+    state->setMonochrome(true);
+    EXPECT_NE(spinner->palette().color(QPalette::Highlight).name(), ground);
+    state->setMonochrome(false);
+    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name(), ground);
 }
 
 TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
