@@ -78,19 +78,20 @@ TEST(WebPaneCaption, IsTheHostOrTheWholeAddress)
 // once the monochrome theme's grey is taken off again.
 TEST(WebLoadingStateColours, AreTheWhiteGroundsWhateverHoldsIt)
 {
-    const QString ground = WebPane::backdropPalette().color(QPalette::Highlight).name();
+    const std::string ground =
+        WebPane::backdropPalette().color(QPalette::Highlight).name().toStdString();
     const QPalette dark = kitPalette(true);
-    ASSERT_NE(dark.color(QPalette::Highlight).name(), ground);
+    ASSERT_NE(dark.color(QPalette::Highlight).name().toStdString(), ground);
     QWidget holder;
     holder.setPalette(dark);
     auto *state = new WebLoadingState(&holder);
     auto *spinner = state->findChild<QProgressBar *>();
     ASSERT_NE(spinner, nullptr);
-    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name(), ground);
+    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name().toStdString(), ground);
     state->setMonochrome(true);
-    EXPECT_NE(spinner->palette().color(QPalette::Highlight).name(), ground);
+    EXPECT_NE(spinner->palette().color(QPalette::Highlight).name().toStdString(), ground);
     state->setMonochrome(false);
-    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name(), ground);
+    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name().toStdString(), ground);
 }
 
 TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
