@@ -309,6 +309,35 @@ TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
     }
 }
 
+// A Save As whose copy lacks a file the deck names (its page was missing
+// from the package) saves, and the window says what the copy lacks.
+TEST_F(DeckWindowTest, ASaveAsTellsWhatItsCopyLacks)
+{
+    Deck deck = numberedDeck(3);
+    deck.slides[1].layout = SlideLayout::web;
+    deck.slides[1].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+    m_path = writeDeckPackage(m_folder.path(), QStringLiteral("Talk"), deck);
+    auto document = DeckDocument::open(m_path);
+    ASSERT_TRUE(document);
+    m_window = new DeckWindow(std::move(document));
+    m_window->show();
+    editTitle(QStringLiteral("Changed"));
+
+    const QString copy = QDir(m_folder.path()).filePath(QStringLiteral("Copy.kestova"));
+    std::optional<bool> saved;
+    m_window->saveAsTo(copy, [&saved](bool done) { saved = done; });
+    KESTOVA_WAIT_TRUE(saved.has_value(), 30'000);
+    EXPECT_TRUE(*saved);
+    QMessageBox *alert = waitForAlert(m_window);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("The document “Copy.kestova” was saved without some of "
+                                            "the files of its package."));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("page/index.html")))
+        << alert->informativeText().toStdString();
+    EXPECT_FALSE(m_window->isWindowModified());
+    alert->accept();
+}
+
 TEST_F(DeckWindowTest, EditMenuNamesTheStepToUndo)
 {
     DeckWindow *window = openTalk();

@@ -617,6 +617,51 @@ TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
     alert->accept();
 }
 
+// A package that cannot be opened is named once in the alert however often
+// it was asked for, and however its path was spelled: given twice to a
+// start, or asked for twice more while an alert is up.
+TEST_F(KestovaApplicationTest, APackageAskedForTwiceIsNamedOnceInTheAlert)
+{
+    const QString good = package(QStringLiteral("Good"));
+    const QString bad = brokenPackage(QStringLiteral("Bad"));
+    ASSERT_FALSE(bad.isEmpty());
+    const auto twoWays = [this](const QString &name) {
+        const QString file = name + QStringLiteral(".kestova");
+        return QStringList{QDir(m_folder.path()).filePath(file),
+                           m_folder.path() + QStringLiteral("/./") + file};
+    };
+    // How often the alert names the package.
+    const auto named = [](const QMessageBox *alert, const QString &name) {
+        return (alert->text() + u'\n' + alert->informativeText()).count(name);
+    };
+
+    KestovaApplication app(&m_settings);
+    QSignalSpy failed(&app, &KestovaApplication::openFailed);
+    const QStringList missing = twoWays(QStringLiteral("Missing"));
+    const QString reason = PackageError::noSuchFile().message;
+    app.start({good, missing[0], missing[1]}, {{missing[0], reason}, {missing[1], reason}});
+    QMessageBox *alert = waitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(named(alert, QStringLiteral("Missing.kestova")), 1)
+        << alert->text().toStdString() << '\n'
+        << alert->informativeText().toStdString();
+
+    // While that alert is up, Bad is asked for twice, spelled two ways.
+    const QStringList badTwice = twoWays(QStringLiteral("Bad"));
+    const qsizetype before = failed.size();
+    app.open({badTwice[0]});
+    KESTOVA_WAIT_EQ(failed.size(), before + 1, 10'000);
+    app.open({badTwice[1]});
+    KESTOVA_WAIT_EQ(failed.size(), before + 2, 10'000);
+    alert->accept();
+    alert = waitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(named(alert, QStringLiteral("Bad.kestova")), 1)
+        << alert->text().toStdString() << '\n'
+        << alert->informativeText().toStdString();
+    alert->accept();
+}
+
 // Open and Save As open beside the deck they are asked from; an unsaved
 // deck's open where the user last chose a package, else in the home folder.
 TEST_F(KestovaApplicationTest, FileDialogsOpenBesideTheDeckOrWhereTheUserLastChose)

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <cstring>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace kestova;
@@ -154,7 +157,8 @@ QString lackingText(const QStringList &files)
 // (another program removes it, or saves another package in its place): the
 // copy holds the page its deck names, from what the document holds, and the
 // Save As names each file the copy lacks. Where nothing is lost, nothing is
-// named.
+// named. A page the deck names that was missing already when the deck was
+// opened is named too.
 TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
 {
     struct Case
@@ -162,6 +166,8 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         const char *name;
         std::function<void(const QString &source)> change;
         QStringList lacking;
+        // Files the package never held.
+        QStringList absent = {};
     };
     const QList<Case> cases{
         {"the source removed",
@@ -178,6 +184,10 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
              ASSERT_TRUE(QDir().rename(source, QFileInfo(source).path() + "/Renamed.kestova"));
          },
          {}},
+        {"the page missing since before the open",
+         [](const QString &) {},
+         {"page/index.html"},
+         {"page/index.html"}},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
@@ -189,6 +199,8 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         deck.slides[0].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
         const QString talk = saveNew(deck, root + "/Talk.kestova");
         for (const auto &[file, bytes] : pageFiles) {
+            if (test.absent.contains(file))
+                continue;
             ASSERT_TRUE(QDir().mkpath(QFileInfo(talk + '/' + file).path()));
             writeFile(talk + '/' + file, bytes);
         }
@@ -221,6 +233,150 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         EXPECT_EQ(stored->slides[0].url->text(), QStringLiteral("file:page/index.html"));
         expectEveryNamedImagePresent(copy);
         EXPECT_EQ(namesStarting(root, ".kestova-"), QStringList());
+    }
+}
+
+namespace {
+
+// The package Talk.kestova in `root`: a web slide showing its page, with the
+// files of pageFiles; opened, and retitled "Copied".
+std::unique_ptr<DeckDocument> openTalkWithPage(const QString &root)
+{
+    Deck deck = newDeck();
+    deck.slides = {newSlide(SlideLayout::web)};
+    deck.slides[0].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+    DeckDocument made(deck);
+    if (made.saveAs(root + "/Talk.kestova"))
+        return nullptr;
+    for (const auto &[file, bytes] : pageFiles) {
+        QDir().mkpath(QFileInfo(root + "/Talk.kestova/" + file).path());
+        writeFile(root + "/Talk.kestova/" + file, bytes);
+    }
+    auto document = DeckDocument::open(root + "/Talk.kestova");
+    if (document) {
+        Deck edited = document->deck();
+        edited.title = QStringLiteral("Copied");
+        document->setDeck(edited);
+    }
+    return document;
+}
+
+// While armed, the file of that name goes away (as another program removes
+// it) just as the program opens it to read it: after any look at it. Once.
+class VanishingFile
+{
+public:
+    explicit VanishingFile(const char *name)
+    {
+        std::strncpy(s_name, name, sizeof s_name - 1);
+        s_armed.store(true);
+    }
+    ~VanishingFile() { s_armed.store(false); }
+    VanishingFile(const VanishingFile &) = delete;
+    VanishingFile &operator=(const VanishingFile &) = delete;
+
+    static bool hasGone() { return !s_armed.load(); }
+    // Removes the file at `path` in `folder` first when it is the one armed.
+    static void goIfArmed(int folder, const char *path)
+    {
+        const QByteArrayView opened(path);
+        const QByteArrayView name(s_name);
+        if (s_armed.load() && (opened == name || opened.endsWith('/' + name.toByteArray())) &&
+            s_armed.exchange(false)) {
+            ::unlinkat(folder, path, 0);
+        }
+    }
+
+private:
+    static inline char s_name[256] = {};
+    static inline std::atomic<bool> s_armed = false;
+};
+
+} // namespace
+
+// Every open of a file in this program goes through here; only a read of the
+// armed file makes it go first.
+extern "C" int openat(int folder, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if ((flags & (O_ACCMODE | O_PATH | O_DIRECTORY | O_CREAT)) == O_RDONLY)
+        VanishingFile::goIfArmed(folder, path);
+    return int(::syscall(SYS_openat, folder, path, flags, mode));
+}
+
+// A file the package lists that another program removes just as the Save As
+// copies it, after the Save As found it there, is named among what the copy
+// lacks; the Save As saves everything else.
+TEST_F(SaveSafetyTest, AFileThatGoesAsASaveAsCopiesItIsNamedAsLacking)
+{
+    for (const char *gone : {"notes/todo.txt", "page/style.css"}) {
+        SCOPED_TRACE(gone);
+        const QString root = path(QString::fromLatin1(gone).section('/', 0, 0));
+        ASSERT_TRUE(QDir().mkpath(root));
+        auto document = openTalkWithPage(root);
+        ASSERT_TRUE(document);
+        QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+        const QString copy = root + "/Copy.kestova";
+        {
+            const VanishingFile vanishing(std::strchr(gone, '/') + 1);
+            document->saveAsAsync(copy);
+            document->waitForSave();
+            EXPECT_TRUE(VanishingFile::hasGone()) << "never opened";
+        }
+        ASSERT_EQ(finished.size(), 1);
+        ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+        EXPECT_EQ(finished[0].value(3).toString(), lackingText({QString::fromLatin1(gone)}));
+        EXPECT_EQ(document->path(), copy);
+        for (const auto &[file, bytes] : pageFiles) {
+            if (file != QLatin1String(gone)) {
+                EXPECT_EQ(readFile(copy + '/' + file), bytes) << file.toStdString();
+            }
+        }
+        EXPECT_EQ(open(copy)->deck().title, QStringLiteral("Copied"));
+    }
+}
+
+// A page of the package that another program rewrote since the deck was
+// opened (in place, or by putting a new file at its name) is copied by a
+// Save As as it is now: the document's older bytes of it never take its
+// place.
+TEST_F(SaveSafetyTest, ASaveAsCopiesAPageAsAnotherProgramLeftIt)
+{
+    const QString rewritten = QStringLiteral("<h1>New</h1>");
+    const QList<std::pair<const char *, std::function<void(const QString &page)>>> rewrites{
+        {"in place",
+         [&](const QString &page) {
+             QFile file(page);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+             file.write(rewritten.toUtf8());
+         }},
+        {"a new file put at its name",
+         [&](const QString &page) {
+             writeFile(page + ".new", rewritten.toUtf8());
+             ASSERT_EQ(::rename(QFile::encodeName(page + ".new").constData(),
+                                QFile::encodeName(page).constData()),
+                       0);
+         }},
+    };
+    for (qsizetype i = 0; i < rewrites.size(); ++i) {
+        const auto &[name, rewrite] = rewrites[i];
+        SCOPED_TRACE(name);
+        const QString root = path(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(root));
+        auto document = openTalkWithPage(root);
+        ASSERT_TRUE(document);
+        rewrite(root + "/Talk.kestova/page/index.html");
+        const QString copy = root + "/Copy.kestova";
+        const auto error = document->saveAs(copy);
+        ASSERT_FALSE(error) << error->message.toStdString();
+        EXPECT_EQ(QString::fromUtf8(readFile(copy + "/page/index.html")), rewritten);
+        EXPECT_EQ(QString::fromUtf8(readFile(root + "/Talk.kestova/page/index.html")), rewritten);
     }
 }
 

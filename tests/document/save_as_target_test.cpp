@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 using namespace kestova;
@@ -205,4 +207,106 @@ TEST_F(SaveSafetyTest, APackageASaveAsCannotPutBackIsNamedWhereItIs)
     // at its place.
     ASSERT_TRUE(document->saveAs(target));
     EXPECT_EQ(treeBelow(path(aside[0])), targetBefore);
+}
+
+// A Save As to a name where nothing stands yet puts there only the package
+// it wrote: a link to another package put at the name of its work, as its
+// final step begins or just before it moves the work into place, is left
+// where it was put, the Save As fails, and nothing stands at the name.
+TEST_F(SaveSafetyTest, ASaveAsToANewNamePutsThereOnlyWhatItWrote)
+{
+    for (const DiskStep moment : {DiskStep::place, DiskStep::rename}) {
+        SCOPED_TRACE(moment == DiskStep::place ? "as the final step begins" : "before the move");
+        const QString root = path(QString::number(int(moment)));
+        ASSERT_TRUE(QDir().mkpath(root));
+        const QString source = saveNew(newDeck(), root + "/Source.kestova");
+        Deck old = newDeck();
+        old.title = QStringLiteral("Other");
+        const QString other = saveNew(old, root + "/Other.kestova");
+        const QStringList otherBefore = treeBelow(other);
+        auto document = open(source);
+        ASSERT_TRUE(document);
+        retitle(*document, "Copied");
+
+        const QString target = root + "/Target.kestova";
+        QString work;
+        injectDiskFault([&](DiskStep step, const QString &at) {
+            if (step != moment || !at.endsWith("/Target.kestova") || !work.isEmpty())
+                return 0;
+            const QStringList names = namesStarting(root, ".kestova-saving-Target.kestova-");
+            EXPECT_EQ(names.size(), 1);
+            work = root + '/' + names.value(0);
+            EXPECT_TRUE(QDir().rename(work, work + "-moved"));
+            EXPECT_TRUE(QFile::link(other, work));
+            return 0;
+        });
+        const auto error = document->saveAs(target);
+        injectDiskFault({});
+        ASSERT_FALSE(work.isEmpty());
+
+        EXPECT_TRUE(error) << "saved";
+        EXPECT_FALSE(QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+            << QFileInfo(target).symLinkTarget().toStdString();
+        EXPECT_EQ(QFileInfo(work).symLinkTarget(), other);
+        EXPECT_EQ(treeBelow(other), otherBefore);
+        EXPECT_EQ(document->path(), source);
+        EXPECT_TRUE(document->isModified());
+    }
+}
+
+// Where the package a Save As wrote cannot be moved into its place (the disk
+// fails the move), with or without a one-step swap, onto a package or a
+// new name, the Save As fails in words, and what stood at the place stands
+// there as it was.
+TEST_F(SaveSafetyTest, ASaveAsWhosePackageCannotBePutInPlaceSaysSo)
+{
+    struct Case
+    {
+        const char *name;
+        bool replacing;
+        // The step that puts the package written in its place.
+        DiskStep step;
+        bool swaps;
+    };
+    const Case cases[] = {
+        {"onto a package, swapped", true, DiskStep::exchange, true},
+        {"onto a package, without a swap", true, DiskStep::rename, false},
+        {"onto a new name", false, DiskStep::rename, true},
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString root = path(QStringLiteral("put-%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(root));
+        const QString source = saveNew(newDeck(), root + "/Source.kestova");
+        const QString target = root + "/Target.kestova";
+        if (test.replacing) {
+            Deck old = newDeck();
+            old.title = QStringLiteral("Old");
+            saveNew(old, target);
+            writeFile(target + "/notes.txt", "the old package's");
+        }
+        const QStringList before = treeText(root);
+        auto document = open(source);
+        ASSERT_TRUE(document);
+        retitle(*document, "Copied");
+
+        bool failed = false;
+        injectDiskFault([&](DiskStep step, const QString &at) {
+            if (step == DiskStep::exchange && !test.swaps)
+                return EINVAL;
+            if (step != test.step || !at.endsWith("/Target.kestova") || std::exchange(failed, true))
+                return 0;
+            return EIO;
+        });
+        const auto error = document->saveAs(target);
+        injectDiskFault({});
+        ASSERT_TRUE(failed);
+
+        ASSERT_TRUE(error) << "saved";
+        EXPECT_FALSE(error->message.isEmpty());
+        EXPECT_EQ(treeText(root), before);
+        EXPECT_EQ(document->path(), source);
+        EXPECT_TRUE(document->isModified());
+    }
 }

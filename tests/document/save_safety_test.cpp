@@ -259,7 +259,8 @@ TEST_F(SaveSafetyTest, AMediaFileWithoutReadPermissionIsKeptAndReported)
 
 // An image whose file is missing (a sync not yet done) or is a link (as an
 // annex tool keeps its files) keeps its name through opening and saving:
-// its slide shows no image, nothing is read through the link, and a link is
+// its slide shows no image, nothing is read through the link (nor told of
+// as an image that could not be read), and a link is
 // never pruned, also once no slide names it. A Save As says that its copy
 // lacks the image. Once the file is back, as a file, its slide shows it.
 TEST_F(SaveSafetyTest, AnImageWhoseFileIsMissingOrALinkKeepsItsName)
@@ -281,6 +282,8 @@ TEST_F(SaveSafetyTest, AnImageWhoseFileIsMissingOrALinkKeepsItsName)
         }
         auto document = open(talk);
         ASSERT_TRUE(document);
+        // Nothing was read, so nothing is told as unreadable.
+        EXPECT_EQ(document->unreadableMedia(), QStringList());
         EXPECT_FALSE(document->deck().slides[1].imageData);
         EXPECT_EQ(document->deck().slides[1].imageFile, name);
         EXPECT_EQ(document->deck().slides[2].imageData, green);

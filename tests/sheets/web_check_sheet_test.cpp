@@ -162,6 +162,32 @@ TEST(WebCheckSheetTexts, RowsShowNumberTitleAndMessage)
     }
 }
 
+// A row shows the address of its slide without the password written into
+// it, whether the address has a host, which the row shows, or none.
+TEST(WebCheckSheetTexts, RowsShowNoPasswordOfTheirAddress)
+{
+    const struct
+    {
+        const char *address;
+        const char *shows;
+    } cases[] = {
+        {"http://alice:SECRETPW@127.0.0.1:8080/x", "127.0.0.1"},
+        {"http://alice:SECRETPW@/x", "/x"},
+        {"https://alice:SECRETPW@:8443/app", "/app"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const QUrl address(QString::fromLatin1(c.address), QUrl::StrictMode);
+        ASSERT_TRUE(address.isValid());
+        const WebCheckRow row(entry(0, QStringLiteral("Signed in"), address, std::nullopt));
+        const QString shown = row.message()->text() + u'\n' + row.heading()->text() + u'\n' +
+                              row.toolTip() + u'\n' + row.message()->toolTip();
+        EXPECT_FALSE(shown.contains(u"SECRETPW")) << shown.toStdString();
+        EXPECT_TRUE(row.message()->text().contains(QLatin1String(c.shows)))
+            << row.message()->text().toStdString();
+    }
+}
+
 TEST_F(WebCheckSheetTest, ChecksWhenShownAndShowsEachVerdict)
 {
     auto sheet = makeSheet({

@@ -511,7 +511,9 @@ protected:
 // The spinner turns over the page's white ground while the page loads: it is
 // drawn in the same colours on a dark deck as on a light one, in the editor
 // and while presenting, both where the pane shows it and where the card does
-// until the pane is made (a slide given its address while on screen).
+// until the pane is made (a slide given its address while on screen), and on
+// a deck that leaves the monochrome theme for another while on screen as on
+// one that never had it.
 TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
 {
     test::LocalHttpServer server;
@@ -523,12 +525,20 @@ TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
         bool editing;
         // The slide is given its address once on screen.
         bool addressGiven;
+        // The deck is shown in the monochrome theme first, and given the
+        // theme of the case once the spinner is made.
+        bool fromMonochrome = false;
     } cases[] = {
         {"editing", true, false},
         {"presenting", false, false},
         {"editing-address-given", true, true},
         {"presenting-address-given", false, true},
+        {"presenting-from-monochrome", false, false, true},
+        {"editing-address-given-from-monochrome", true, true, true},
     };
+    // The spinner of the first case, on a light deck that was never
+    // monochrome.
+    std::optional<QPalette> fresh;
     for (const auto &c : cases) {
         QPalette light;
         for (const Theme theme : {Theme::clinical, Theme::dark}) {
@@ -537,8 +547,16 @@ TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
             Slide slide = newSlide(SlideLayout::web);
             if (!c.addressGiven)
                 slide.url = address;
-            kestova::testing::StageFixture fixture(kestova::testing::deckOf({slide}, theme),
-                                                   {900, 560});
+            kestova::testing::StageFixture fixture(
+                kestova::testing::deckOf({slide}, c.fromMonochrome ? Theme::monochrome : theme),
+                {900, 560});
+            const auto takeTheme = [&] {
+                if (!c.fromMonochrome)
+                    return;
+                Deck deck = fixture.document.deck();
+                deck.theme = theme;
+                fixture.document.setDeck(deck);
+            };
             fixture.state.setEditorOpen(c.editing);
             fixture.stage.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage));
@@ -552,6 +570,7 @@ TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
                 ASSERT_EQ(card->pane(), nullptr);
                 const QList<QProgressBar *> spinners = card->findChildren<QProgressBar *>();
                 ASSERT_EQ(spinners.size(), 1);
+                takeTheme();
                 const FirstDrawnPalette drawn(spinners.first());
                 fixture.document.editSlide(
                     slide.id, [&](Slide &edited) { edited.url = address; },
@@ -566,14 +585,19 @@ TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
                 KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::loading &&
                                       spinner->isVisible(),
                                   15'000);
+                takeTheme();
+                ASSERT_EQ(card->pane(), pane);
                 kestova::testing::saveGrab(&fixture.stage, QStringLiteral("web-loading-") + name);
                 shown = spinner->palette();
             }
-            if (theme == Theme::clinical) {
+            if (!fresh)
+                fresh = shown;
+            if (theme == Theme::clinical && !c.fromMonochrome) {
                 light = shown;
                 continue;
             }
-            const QStringList differences = test::differingColors(light, shown);
+            const QStringList differences =
+                test::differingColors(c.fromMonochrome ? *fresh : light, shown);
             EXPECT_TRUE(differences.isEmpty()) << differences.join(u'\n').toStdString();
         }
     }

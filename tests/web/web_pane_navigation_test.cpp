@@ -238,6 +238,9 @@ protected:
     PackagePageRequests()
     {
         write(QStringLiteral("outside.html"), "<html><body>OUTSIDE</body></html>");
+        // A folder beside the package whose name begins with the package's.
+        write(QStringLiteral("Deck.kestova-private/secret.html"),
+              "<html><body>PRIVATE</body></html>");
         write(QStringLiteral("Deck.kestova/deck.json"), "{}");
         write(QStringLiteral("Deck.kestova/other/second.html"), "<html><body>SECOND</body></html>");
         write(QStringLiteral("Deck.kestova/page/own.html"), "<html><body>OWN</body></html>");
@@ -270,6 +273,8 @@ protected:
             {QStringLiteral("file"), {QStringLiteral("file:///etc/hostname"), true}},
             {QStringLiteral("file-here"), {QStringLiteral("file:///etc/hostname"), false}},
             {QStringLiteral("beside"), {QStringLiteral("../../outside.html"), true}},
+            {QStringLiteral("private"), {privateUrl().toString(), true}},
+            {QStringLiteral("private-here"), {privateUrl().toString(), false}},
             {QStringLiteral("through-link"), {QStringLiteral("link.html"), true}},
             {QStringLiteral("through-link-here"), {QStringLiteral("link.html"), false}},
             {QStringLiteral("missing-here"), {QStringLiteral("missing.html"), false}},
@@ -298,6 +303,13 @@ protected:
         out.write(contents);
     }
 
+    // The file in the folder beside the package.
+    QUrl privateUrl() const
+    {
+        return QUrl::fromLocalFile(
+            m_folder.filePath(QStringLiteral("Deck.kestova-private/secret.html")));
+    }
+
     QUrl pageUrl() const
     {
         return QUrl::fromLocalFile(packageFile(QStringLiteral("page/index.html")));
@@ -309,10 +321,12 @@ protected:
 } // namespace
 
 // A page of the deck's package goes, at a click or by itself, nowhere a
-// slide's address could not: a file of the user's, the program's resources,
-// an engine's page or a page its package lacks, asked for in a new window or
-// in place, leave the slide where it is, as does such a place a web page takes itself to; nor does
-// a frame of the page show the program's resources.
+// slide's address could not: a file of the user's (also one in a folder
+// beside the package whose name begins with the package's), the program's
+// resources, an engine's page or a page its package lacks, asked for in a new
+// window or in place, leave the slide where it is, as does such a place a web
+// page takes itself to; nor does a frame of the page show the program's
+// resources.
 TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
 {
     WebPane *pane = showPage(pageUrl());
@@ -332,17 +346,20 @@ TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
     // Whatever of these the engine passes on is decided on at once; the
     // history below shows that none of them was followed later.
     for (const QString &id :
-         {QStringLiteral("file"), QStringLiteral("beside"), QStringLiteral("through-link"),
-          QStringLiteral("through-link-here"), QStringLiteral("missing-here"),
-          QStringLiteral("qrc"), QStringLiteral("source"), QStringLiteral("engine"),
-          QStringLiteral("open-file"), QStringLiteral("open-qrc")}) {
+         {QStringLiteral("file"), QStringLiteral("beside"), QStringLiteral("private"),
+          QStringLiteral("through-link"), QStringLiteral("through-link-here"),
+          QStringLiteral("missing-here"), QStringLiteral("qrc"), QStringLiteral("source"),
+          QStringLiteral("engine"), QStringLiteral("open-file"), QStringLiteral("open-qrc")}) {
         SCOPED_TRACE(id.toStdString());
         ASSERT_TRUE(clicked(id));
         EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
     }
     ASSERT_TRUE(clicked(QStringLiteral("file-here")));
-    for (const QString &script : {QStringLiteral("location.href = 'qrc:/kestova.svg'"),
-                                  QStringLiteral("location.href = 'file:///etc/hostname'")}) {
+    ASSERT_TRUE(clicked(QStringLiteral("private-here")));
+    for (const QString &script :
+         {QStringLiteral("location.href = 'qrc:/kestova.svg'"),
+          QStringLiteral("location.href = 'file:///etc/hostname'"),
+          QStringLiteral("location.href = '%1'").arg(privateUrl().toString())}) {
         SCOPED_TRACE(script.toStdString());
         test::runScript(*page, script);
         EXPECT_EQ(test::runScript(*page, QStringLiteral("window.marker")), QVariant(42));
@@ -413,4 +430,32 @@ TEST_F(PackagePageRequests, ItsOwnPagesAndWebPagesLoadInPlace)
         EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
         closePane(pane);
     }
+}
+
+// A page of the package loaded ahead, once its slide's pane shows it, goes
+// only where the slide's page may: its own navigation to a file of the
+// user's, or to one beside the package, leaves it where it is.
+TEST_F(PackagePageRequests, APageLoadedAheadGoesOnlyWhereItsSlideMay)
+{
+    const PrefetchKey key{pageUrl(), std::nullopt};
+    m_prefetcher->setWanted(m_window, {key});
+    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window) &&
+                          m_prefetcher->cachedPage(key, m_window)->loadStatus().state ==
+                              State::loaded,
+                      15'000);
+    WebPage *ahead = m_prefetcher->cachedPage(key, m_window);
+    WebPane *pane = makePane(pageUrl(), m_window);
+    ASSERT_EQ(pane->page(), ahead);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    for (const QUrl &away :
+         {QUrl(QStringLiteral("file:///etc/hostname")), privateUrl(),
+          QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("outside.html")))}) {
+        SCOPED_TRACE(away.toString().toStdString());
+        test::runScript(*ahead, QStringLiteral("location.href = '%1'").arg(away.toString()));
+        EXPECT_FALSE(test::runUntil([&] { return pane->status().state != State::loaded; }, 2'000));
+        EXPECT_EQ(test::runScript(*ahead, QStringLiteral("window.marker")), QVariant(42));
+        EXPECT_EQ(ahead->url(), pageUrl());
+    }
+    EXPECT_EQ(ahead->history()->count(), 1);
+    EXPECT_EQ(pane->page(), ahead);
 }

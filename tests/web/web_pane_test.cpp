@@ -2,6 +2,7 @@
 
 #include "model/slide_functions.h"
 #include "support/picture_checks.h"
+#include "ui/color_tokens.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,7 +19,9 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -70,6 +74,27 @@ TEST(WebPaneCaption, IsTheHostOrTheWholeAddress)
         EXPECT_EQ(WebPane::loadingCaption(QUrl(QString::fromUtf8(c.url))),
                   QString::fromUtf8(c.caption))
             << c.url;
+}
+
+// The loading state draws its spinner in the colours of the pane's white
+// ground whatever widget holds it, one in a dark deck's colours too, also
+// once the monochrome theme's grey is taken off again.
+TEST(WebLoadingStateColours, AreTheWhiteGroundsWhateverHoldsIt)
+{
+    const std::string ground =
+        WebPane::backdropPalette().color(QPalette::Highlight).name().toStdString();
+    const QPalette dark = kitPalette(true);
+    ASSERT_NE(dark.color(QPalette::Highlight).name().toStdString(), ground);
+    QWidget holder;
+    holder.setPalette(dark);
+    auto *state = new WebLoadingState(&holder);
+    auto *spinner = state->findChild<QProgressBar *>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name().toStdString(), ground);
+    state->setMonochrome(true);
+    EXPECT_NE(spinner->palette().color(QPalette::Highlight).name().toStdString(), ground);
+    state->setMonochrome(false);
+    EXPECT_EQ(spinner->palette().color(QPalette::Highlight).name().toStdString(), ground);
 }
 
 TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
@@ -228,16 +253,92 @@ TEST_F(WebPaneTest, AnAnswerThatIsADownloadEndsWithTheNoticeAndSavesNothing)
         EXPECT_FALSE(file.contains(QString::fromLatin1(fileName))) << file.toStdString();
 }
 
+// A load given up for a newer one (the slide's new address, or the page's
+// own next navigation) or stopped before its document arrives (by the page,
+// or by the engine) is no failure: the pane never shows the notice for it,
+// and ends showing a page.
 TEST_F(WebPaneTest, ALoadReplacedByAnotherNeverShowsTheNotice)
 {
     m_server.setRoute("/hang", {200, {}, {}, true});
-    WebPane *pane = makePane("/hang", m_window);
-    KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, 15'000);
-    pane->setUrl(m_server.url(QStringLiteral("/a")));
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
-    QTest::qWait(200);
-    EXPECT_FALSE(m_statuses.contains(State::failed));
-    EXPECT_EQ(m_statuses.last(), State::loaded);
+    const auto hang = [](WebPane *pane) {
+        test::runScript(*pane->page(), QStringLiteral("location.href = '/hang'"));
+    };
+    const struct
+    {
+        const char *name;
+        // The pane's first address.
+        const char *first;
+        std::function<void(WebPane *)> start;
+        std::function<void(WebPane *)> end;
+    } cases[] = {
+        {"the slide's address changed", "/hang", [](WebPane *) {},
+         [this](WebPane *pane) { pane->setUrl(m_server.url(QStringLiteral("/a"))); }},
+        {"the page's navigation replaced by its next", "/a", hang,
+         [](WebPane *pane) {
+             test::runScript(*pane->page(), QStringLiteral("location.href = '/b'"));
+         }},
+        {"stopped by the page", "/a", hang,
+         [](WebPane *pane) { test::runScript(*pane->page(), QStringLiteral("window.stop()")); }},
+        {"stopped by the engine", "/a", hang,
+         [](WebPane *pane) { pane->page()->triggerAction(QWebEnginePage::Stop); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.forgetRequests();
+        WebPane *pane = makePane(c.first, m_window);
+        if (std::string_view(c.first) != "/hang")
+            KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        m_statuses.clear();
+        c.start(pane);
+        KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, 15'000);
+        c.end(pane);
+        KESTOVA_WAIT_TRUE(!m_statuses.isEmpty() && m_statuses.last() == State::loaded, 15'000);
+        QTest::qWait(200);
+        EXPECT_FALSE(m_statuses.contains(State::failed));
+        EXPECT_EQ(m_statuses.last(), State::loaded);
+        EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+        closePane(pane);
+    }
+}
+
+// A load stopped once its document shows (an image of it still on its way)
+// shows its page, also where the pane showed the notice of a failure before
+// it.
+TEST_F(WebPaneTest, ALoadStoppedOnceItsPageShowsShowsThePage)
+{
+    m_server.setRoute("/hang", {200, {}, {}, true});
+    m_server.setRoute("/hanging-image",
+                      "<html><body style='background:#fff'>shown<img src='/hang'></body></html>",
+                      "text/html");
+    test::LocalHttpServer down;
+    const QUrl downUrl = down.url(QStringLiteral("/"));
+    down.stop();
+    const std::pair<const char *, std::function<void(WebPage &)>> stops[] = {
+        {"by the page",
+         [](WebPage &page) { test::runScript(page, QStringLiteral("window.stop()")); }},
+        {"by the engine", [](WebPage &page) { page.triggerAction(QWebEnginePage::Stop); }},
+    };
+    for (const auto &[name, stop] : stops) {
+        for (const bool failedBefore : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (failedBefore ? ", after a failure" : ""));
+            m_server.forgetRequests();
+            WebPane *pane =
+                makePane(failedBefore ? downUrl : m_server.url(QStringLiteral("/a")), m_window);
+            KESTOVA_WAIT_EQ(pane->status().state, failedBefore ? State::failed : State::loaded,
+                            15'000);
+            pane->setUrl(m_server.url(QStringLiteral("/hanging-image")));
+            KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, 15'000);
+            KESTOVA_WAIT_EQ(
+                test::runScript(*pane->page(), QStringLiteral("document.body.innerText"))
+                    .toString(),
+                QStringLiteral("shown"), 15'000);
+            stop(*pane->page());
+            KESTOVA_WAIT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}), 15'000);
+            EXPECT_TRUE(pane->view()->isVisibleTo(pane));
+            EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+            closePane(pane);
+        }
+    }
 }
 
 TEST_F(WebPaneTest, GivesUpALoadWhoseServerNeverAnswers)
@@ -264,10 +365,11 @@ TEST_F(WebPaneTest, AnAddressTheEngineNeverStartsLoadingEndsWithTheNotice)
 }
 
 // A password written into the slide's address is shown nowhere, neither
-// while the page loads nor in the failure notice, which shows the rest of the
-// address; the pane keeps the address as it is. The engine signs in with the
-// password however many slashes follow the scheme, none included, so none of
-// these forms shows it either.
+// while the page loads (the caption shows the host, or the address when it
+// has none) nor in the failure notice, which shows the rest of the address;
+// the pane keeps the address as it is. The engine signs in with the password
+// however many slashes follow the scheme, none included, so none of these
+// forms shows it either.
 TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
 {
     quint16 closedPort = 0;
@@ -320,6 +422,17 @@ TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
         EXPECT_EQ(failed->url(), refused);
         closePane(failed);
     }
+
+    // An address without a host: the caption shows the address itself.
+    const QUrl hostless(QStringLiteral("http://alice:SECRETPW@/x"), QUrl::StrictMode);
+    ASSERT_TRUE(hostless.isValid());
+    WebPane *pane = makePane(hostless, m_window);
+    pane->setLoadTimeout(std::chrono::milliseconds(500));
+    EXPECT_FALSE(shown(pane).contains(u"SECRETPW")) << shown(pane).toStdString();
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_FALSE(shown(pane).contains(u"SECRETPW")) << shown(pane).toStdString();
+    EXPECT_EQ(pane->url(), hostless);
+    closePane(pane);
 }
 
 // What the engine itself reads in an address decides the password it signs
