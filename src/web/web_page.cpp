@@ -348,10 +348,13 @@ void WebPage::onDownloadRequested(QWebEngineDownloadRequest *download)
     if (download->page() != this)
         return;
     // A slide shows pages and saves nothing: the file is refused before the
-    // engine writes any of it. The load it ended has told only that it
-    // stopped.
+    // engine writes any of it. Only the slide's own address turning out to
+    // be a file is the slide's failure; a download the page starts (an
+    // export button, a frame) leaves the page as it is. The load it ended
+    // has told only that it stopped.
     download->cancel();
-    failLoad(tr("The server sent a file to download, not a page."));
+    if (m_load.ofSlideAddress && !documentArrived() && m_load.addresses.contains(download->url()))
+        failLoad(tr("The server sent a file to download, not a page."));
 }
 
 void WebPage::setStatus(const WebLoadStatus &status)

@@ -222,7 +222,7 @@ TEST_F(WebPageTest, ADownloadEndsTheLoadOfItsOwnPageOnly)
     KESTOVA_WAIT_EQ(loading->loadStatus().state, State::loading, 15'000);
 
     std::unique_ptr<WebPage> downloading(m_store.createPage(std::nullopt, nullptr));
-    downloading->load(m_server.url(QStringLiteral("/file")));
+    downloading->loadSlideAddress(m_server.url(QStringLiteral("/file")));
     KESTOVA_WAIT_EQ(downloading->loadStatus().state, State::failed, 15'000);
     EXPECT_EQ(downloading->loadStatus().message,
               QStringLiteral("The server sent a file to download, not a page."));

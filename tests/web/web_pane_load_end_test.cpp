@@ -196,3 +196,44 @@ TEST_F(WebPaneLoadEnd, AServerThatStopsAfterItsHeadersEndsWithTheNotice)
     EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
     EXPECT_FALSE(showsLoading(pane));
 }
+
+// A download the shown page starts (its "Export CSV" button, a frame it adds
+// later, its own navigation to a file) is refused without a word: the page
+// stays as it is and nothing is saved.
+TEST_F(WebPaneLoadEnd, ADownloadThePageStartsLeavesThePage)
+{
+    const struct
+    {
+        const char *name;
+        const char *script;
+    } cases[] = {
+        {"a clicked export button", "document.querySelector('button').click()"},
+        {"a frame added later", "const f = document.createElement('iframe'); f.src = '/export.csv';"
+                                " document.body.appendChild(f)"},
+        {"its own navigation to a file", "location.href = '/export.csv'"},
+    };
+    int downloads = 0;
+    QObject::connect(m_store.profile(std::nullopt), &QWebEngineProfile::downloadRequested,
+                     m_store.profile(std::nullopt),
+                     [&downloads](QWebEngineDownloadRequest *) { ++downloads; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebPane *pane = makePane("/app", m_window);
+        pane->show();
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        m_statuses.clear();
+        const int before = downloads;
+        test::runScript(*pane->page(), QString::fromLatin1(c.script));
+        // The page has heard of it before this test does.
+        KESTOVA_WAIT_EQ(downloads, before + 1, 15'000);
+        EXPECT_EQ(test::runScript(*pane->page(),
+                                  QStringLiteral("document.getElementById('table').innerText")),
+                  QVariant(QStringLiteral("table")));
+        KESTOVA_WAIT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}), 15'000);
+        EXPECT_FALSE(m_statuses.contains(State::failed));
+        EXPECT_TRUE(pane->view()->isVisible());
+        EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+        closePane(pane);
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
