@@ -308,22 +308,25 @@ void WebPage::giveUpLoad(const QString &why, const QString &whyEmpty)
             return;
         }
         m_load.documentAsked = true;
-        m_loadTimer.start();
         const QPointer<QObject> page(&m_answers);
         const quint64 load = m_load.number;
+        const auto stillAsking = [this, load] {
+            return m_load.number == load && m_status.state == WebLoadStatus::State::loading;
+        };
         runJavaScript(QStringLiteral("document.documentElement !== null"),
                       QWebEngineScript::ApplicationWorld,
-                      [this, page, load, whyEmpty](const QVariant &someArrived) {
-                          if (!page || m_load.number != load ||
-                              m_status.state != WebLoadStatus::State::loading)
+                      [this, page, stillAsking, whyEmpty](const QVariant &someArrived) {
+                          if (!page || !stillAsking())
                               return;
-                          if (someArrived.toBool()) {
-                              m_loadTimer.stop();
+                          if (someArrived.toBool())
                               setStatus({WebLoadStatus::State::loaded, {}});
-                          } else {
+                          else
                               stopLoad(whyEmpty);
-                          }
                       });
+        QTimer::singleShot(defaultLoadTimeout, &m_answers, [this, stillAsking] {
+            if (stillAsking())
+                giveUpLoad({}, {});
+        });
         return;
     }
     stopLoad(why);
