@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 namespace kestova {
@@ -19,6 +21,14 @@ namespace {
 
 // The engine's code for a load cancelled by a newer one or by a stop.
 constexpr int abortedErrorCode = -3;
+// The engine's code for a redirect it refuses itself (to a local file or
+// one of its own pages).
+constexpr int unsafeRedirectErrorCode = -311;
+
+// How long after a load that brought no document the engine may still tell
+// that its answer was a file to download. It tells within milliseconds; a
+// load whose answer held no page shows that once this has passed.
+constexpr std::chrono::milliseconds downloadWaitTime{1'000};
 
 // Where the page at a local address lies in a deck's package: the nearest
 // folder above it that holds a deck file, by its canonical path, and the
@@ -70,6 +80,11 @@ QString unloadableAddressText()
     return WebPage::tr("The page isn’t a file in the deck’s package.");
 }
 
+QString unrequestedAddressText()
+{
+    return WebPage::tr("The page was never requested: its address can’t be loaded.");
+}
+
 WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
 {
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
@@ -92,6 +107,10 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
     m_loadTimer.setSingleShot(true);
     m_loadTimer.setInterval(defaultLoadTimeout);
     connect(&m_loadTimer, &QTimer::timeout, this, &WebPage::onLoadTimedOut);
+    m_downloadWait.setSingleShot(true);
+    m_downloadWait.setInterval(downloadWaitTime);
+    connect(&m_downloadWait, &QTimer::timeout, this,
+            [this] { failLoad(tr("The server sent no page.")); });
     connect(this, &QWebEnginePage::loadingChanged, this, &WebPage::onLoadingChanged);
     connect(profile, &QWebEngineProfile::downloadRequested, this, &WebPage::onDownloadRequested);
 }
@@ -108,6 +127,7 @@ void WebPage::leaveGivenUpStorage()
 
 void WebPage::loadSlideAddress(const QUrl &address, const QUrl &url)
 {
+    const bool newAddress = address != m_slideAddress;
     m_slideAddress = address;
     // Found anew at each load: the package may have come since the last
     // one, or gone.
@@ -115,7 +135,11 @@ void WebPage::loadSlideAddress(const QUrl &address, const QUrl &url)
     m_packageFolder = place ? place->folder : QString();
     m_pageInSite = place ? packageSiteUrl(place->folder, place->path) : QUrl();
     const QUrl target = place && url == address ? m_pageInSite : url;
-    beginLoad(target);
+    beginLoad(target, true);
+    // What the page shows is another address's: nothing of this one shows
+    // until the load brings it.
+    if (newAddress)
+        m_load.statusBefore = {};
     load(target);
 }
 
@@ -148,8 +172,15 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     // A slide shows only what its own address could: no file of the user's,
     // no resource of the program, no page of the engine's own. A frame may
     // also hold a document the page makes itself.
+    const bool redirect = isMainFrame && type == NavigationTypeRedirect;
+    if (redirect)
+        m_load.addresses.append(url);
     if (!m_slideAddress.isEmpty() && !mayGoTo(url) && (isMainFrame || !isMadeByThePage(url))) {
-        if (isMainFrame)
+        // A redirect refused ends the load under way; any other navigation
+        // refused is one of its own.
+        if (redirect)
+            m_load.redirectRefused = true;
+        else if (isMainFrame)
             m_refusedLoads.append(url);
         return false;
     }
@@ -173,10 +204,20 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
         return;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        beginLoad(info.url());
+        if (awaitsItsStart()) {
+            // The load the page asked for, at its address in the engine's
+            // own form; its time starts again.
+            if (!m_load.addresses.contains(info.url()))
+                m_load.addresses.append(info.url());
+            m_loadTimer.start();
+        } else {
+            beginLoad(info.url(), false);
+        }
+        m_load.started = true;
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_loadTimer.stop();
+        m_downloadWait.stop();
         setStatus({WebLoadStatus::State::loaded, {}});
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -190,22 +231,44 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
             setStatus({WebLoadStatus::State::loaded, {}});
         } else if (info.errorCode() == abortedErrorCode) {
             endStoppedLoad(info.url());
+        } else if (info.errorCode() == unsafeRedirectErrorCode &&
+                   m_load.addresses.contains(info.url())) {
+            m_load.redirectRefused = true;
+            endStoppedLoad(info.url());
         } else {
-            m_loadTimer.stop();
-            setStatus({WebLoadStatus::State::failed, info.errorString()});
+            failLoad(info.errorString());
         }
         return;
     }
 }
 
-void WebPage::beginLoad(const QUrl &url)
+void WebPage::beginLoad(const QUrl &url, bool ofSlideAddress)
 {
-    if (m_status.state != WebLoadStatus::State::loading)
-        m_statusBeforeLoad = m_status;
-    m_loadUrl = url;
-    m_documentAtLoadStart = committedDocument();
+    // What the page shows now; a load under way shows its document once it
+    // has arrived.
+    WebLoadStatus shown = m_status;
+    if (shown.state == WebLoadStatus::State::loading)
+        shown = documentArrived() ? WebLoadStatus{WebLoadStatus::State::loaded, {}}
+                                  : m_load.statusBefore;
+    m_load = {.addresses = {url},
+              .ofSlideAddress = ofSlideAddress,
+              .statusBefore = shown,
+              .documentBefore = committedDocument(),
+              .number = m_load.number + 1};
+    m_downloadWait.stop();
     m_loadTimer.start();
     setStatus({WebLoadStatus::State::loading, {}});
+}
+
+bool WebPage::awaitsItsStart() const
+{
+    return m_load.ofSlideAddress && !m_load.started &&
+           m_status.state == WebLoadStatus::State::loading;
+}
+
+bool WebPage::documentArrived() const
+{
+    return committedDocument() != m_load.documentBefore;
 }
 
 void WebPage::endStoppedLoad(const QUrl &url)
@@ -216,42 +279,92 @@ void WebPage::endStoppedLoad(const QUrl &url)
         m_givenUpLoad.clear();
         return;
     }
-    // An earlier load, given up for the one under way.
-    if (url != m_loadUrl)
+    // An earlier load, given up for the one under way, which the engine
+    // has not started yet or which began elsewhere.
+    if (awaitsItsStart() || !m_load.addresses.contains(url) ||
+        m_status.state != WebLoadStatus::State::loading)
         return;
     m_loadTimer.stop();
     // Stopped on purpose, it is no failure of the page: the page shows the
     // document it has, the new one or the one before.
-    if (m_status.state == WebLoadStatus::State::loading)
-        setStatus(committedDocument() != m_documentAtLoadStart
-                      ? WebLoadStatus{WebLoadStatus::State::loaded, {}}
-                      : m_statusBeforeLoad);
+    if (documentArrived()) {
+        setStatus({WebLoadStatus::State::loaded, {}});
+    } else if (m_load.statusBefore.state == WebLoadStatus::State::loaded) {
+        setStatus(m_load.statusBefore);
+    } else if (m_load.redirectRefused) {
+        failLoad(tr("The server sent the page to an address a slide may not show."));
+    } else {
+        // The engine ends a load whose answer holds no page (no content, not
+        // modified) as it ends one whose answer is a file to download, and
+        // tells of the file only after that.
+        m_downloadWait.start();
+    }
 }
 
 void WebPage::loseConnections()
 {
     if (m_status.state != WebLoadStatus::State::loading)
         return;
-    giveUpLoad(tr("The connection was closed when the session was cleared."));
+    const QString why = tr("The connection was closed when the session was cleared.");
+    giveUpLoad(why, why);
 }
 
 void WebPage::onLoadTimedOut()
 {
-    giveUpLoad(tr("The request timed out."));
+    giveUpLoad(m_load.started ? tr("The request timed out.") : unrequestedAddressText(),
+               tr("The server stopped sending the page."));
 }
 
-void WebPage::giveUpLoad(const QString &why)
+void WebPage::giveUpLoad(const QString &why, const QString &whyEmpty)
 {
     m_loadTimer.stop();
-    // A page already showing its new document keeps it, shown as loaded,
-    // even while some part of it still hangs.
-    if (committedDocument() != m_documentAtLoadStart) {
-        setStatus({WebLoadStatus::State::loaded, {}});
+    m_downloadWait.stop();
+    if (documentArrived()) {
+        // The engine makes the new document once the server's headers
+        // arrive. A page showing some of it keeps it, shown as loaded, even
+        // while some part of it still hangs; asked a second time (its
+        // renderer never answered), it keeps what shows.
+        if (m_load.documentAsked) {
+            setStatus({WebLoadStatus::State::loaded, {}});
+            return;
+        }
+        m_load.documentAsked = true;
+        const QPointer<QObject> page(&m_answers);
+        const quint64 load = m_load.number;
+        const auto stillAsking = [this, load] {
+            return m_load.number == load && m_status.state == WebLoadStatus::State::loading;
+        };
+        runJavaScript(QStringLiteral("document.documentElement !== null"),
+                      QWebEngineScript::ApplicationWorld,
+                      [this, page, stillAsking, whyEmpty](const QVariant &someArrived) {
+                          if (!page || !stillAsking())
+                              return;
+                          if (someArrived.toBool())
+                              setStatus({WebLoadStatus::State::loaded, {}});
+                          else
+                              stopLoad(whyEmpty);
+                      });
+        QTimer::singleShot(defaultLoadTimeout, &m_answers, [this, stillAsking] {
+            if (stillAsking())
+                giveUpLoad({}, {});
+        });
         return;
     }
-    setStatus({WebLoadStatus::State::failed, why});
-    m_givenUpLoad = m_loadUrl;
+    stopLoad(why);
+}
+
+void WebPage::stopLoad(const QString &why)
+{
+    failLoad(why);
+    m_givenUpLoad = m_load.addresses.last();
     triggerAction(QWebEnginePage::Stop);
+}
+
+void WebPage::failLoad(const QString &why)
+{
+    m_loadTimer.stop();
+    m_downloadWait.stop();
+    setStatus({WebLoadStatus::State::failed, why});
 }
 
 void WebPage::onDownloadRequested(QWebEngineDownloadRequest *download)
@@ -259,12 +372,13 @@ void WebPage::onDownloadRequested(QWebEngineDownloadRequest *download)
     if (download->page() != this)
         return;
     // A slide shows pages and saves nothing: the file is refused before the
-    // engine writes any of it. The load it ended reports only that it
-    // stopped.
+    // engine writes any of it. Only the slide's own address turning out to
+    // be a file is the slide's failure; a download the page starts (an
+    // export button, a frame) leaves the page as it is. The load it ended
+    // has told only that it stopped.
     download->cancel();
-    m_loadTimer.stop();
-    setStatus(
-        {WebLoadStatus::State::failed, tr("The server sent a file to download, not a page.")});
+    if (m_load.ofSlideAddress && !documentArrived() && m_load.addresses.contains(download->url()))
+        failLoad(tr("The server sent a file to download, not a page."));
 }
 
 void WebPage::setStatus(const WebLoadStatus &status)

@@ -31,11 +31,19 @@ struct WebLoadStatus
 bool isLoadableAddress(const QUrl &url);
 // Why a slide whose address is no loadable one shows no page.
 QString unloadableAddressText();
+// Why a load ended that the engine never sent to a server (it takes some
+// addresses, such as one of megabytes, and says nothing).
+QString unrequestedAddressText();
 
 // A page of slide content. It records the outcome of its latest load, so that
 // whoever takes over a page loaded off-screen knows its state, and it gives up
-// a load whose server has not begun to answer within the time-out, or answers
-// with a file to download: the engine itself would wait for ever.
+// a load whose server has not begun to answer within the time-out, or stops
+// in the middle of its answer: the engine itself would wait for ever. Every
+// load ends in a state that shows: one that brings no document keeps the page
+// shown before it, or, where none of the slide's shows, fails with words for
+// why (no page in the answer, a redirect where a slide may not go, a file to
+// download in place of the slide's page). A download the page starts itself
+// is refused without a word.
 class WebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -101,15 +109,42 @@ private:
         bool operator==(const CommittedDocument &) const = default;
     };
 
-    void beginLoad(const QUrl &url);
+    // One load of the page's main frame, from its start to its end.
+    struct Load
+    {
+        // Where it began, then each address a redirect took it to.
+        QList<QUrl> addresses;
+        // Asked for by loadSlideAddress: a file in place of its page is the
+        // slide's failure, not a download the page started.
+        bool ofSlideAddress = false;
+        // The engine told of its start: a request went out.
+        bool started = false;
+        // A redirect took it where a slide may not go.
+        bool redirectRefused = false;
+        // Whether its document was asked if any of it arrived.
+        bool documentAsked = false;
+        // What the page showed before it, and the document it then had.
+        WebLoadStatus statusBefore;
+        CommittedDocument documentBefore;
+        // Tells the answers of a load's checks from those of a newer one.
+        quint64 number = 0;
+    };
+
+    void beginLoad(const QUrl &url, bool ofSlideAddress);
+    bool awaitsItsStart() const;
+    bool documentArrived() const;
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     // Ends the load of `url`, stopped by the engine, unless a newer load is
     // under way.
     void endStoppedLoad(const QUrl &url);
     void onLoadTimedOut();
-    // Ends the load under way: failed, unless its document has begun to
-    // arrive and shows.
-    void giveUpLoad(const QString &why);
+    // Ends the load under way: failed with `why`, or with `whyEmpty` when
+    // the server sent the headers of its document but none of it, unless
+    // some of it arrived and shows.
+    void giveUpLoad(const QString &why, const QString &whyEmpty);
+    void failLoad(const QString &why);
+    // Fails the load under way and stops it.
+    void stopLoad(const QString &why);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     void setStatus(const WebLoadStatus &status);
     CommittedDocument committedDocument() const;
@@ -122,11 +157,14 @@ private:
     QString m_packageFolder;
     QUrl m_pageInSite;
     QTimer m_loadTimer;
-    // The latest load, what the page showed before it and the document it
-    // then had.
-    QUrl m_loadUrl;
-    WebLoadStatus m_statusBeforeLoad;
-    CommittedDocument m_documentAtLoadStart;
+    // Runs from the end of a load that brought no document until a file
+    // to download, which the engine tells of after that end, would have
+    // been told of.
+    QTimer m_downloadWait;
+    Load m_load;
+    // Lives as long as the page's own members: the answer of a script run
+    // for the page finds it gone once the page is being deleted.
+    QObject m_answers;
     // The load the page stopped when it gave it up, until the engine tells
     // of its end.
     QUrl m_givenUpLoad;

@@ -115,6 +115,11 @@ PageProbe::PageProbe(const PrefetchKey &key, WebProfileStore &store,
     m_watchdog.setSingleShot(true);
     m_watchdog.setInterval(watchdog);
     connect(&m_watchdog, &QTimer::timeout, this, [this, watchdog] {
+        // A page the engine never asked its server for did not time out.
+        if (!m_requestSent) {
+            finish(WebCheckOutcome::failed(unrequestedAddressText()));
+            return;
+        }
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(watchdog).count();
         finish(WebCheckOutcome::failed(tr("Timed out after %1 s").arg(seconds)));
     });
@@ -130,8 +135,9 @@ void PageProbe::start()
     }
     m_page = m_store.createPage(m_key.profileId, this);
     // Every failure the page decides on itself (a network error, its own
-    // time-out, connections cut by a clearing, a file to download in place
-    // of a page) gets the words the slide shows for it. The page hears of
+    // time-out, connections cut by a clearing, an answer without a page, a
+    // redirect where a slide may not go, a file to download in place of a
+    // page) gets the words the slide shows for it. The page hears of
     // each load before the probe, and the verdict disconnects the probe, so
     // such a failure never reaches onLoadingChanged.
     connect(m_page, &WebPage::loadStatusChanged, this, [this](const WebLoadStatus &status) {
@@ -149,6 +155,7 @@ void PageProbe::onLoadingChanged(const QWebEngineLoadingInfo &info)
     // here, so their errors leave the verdict alone.
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_requestSent = true;
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         if (const auto verdict = redirectVerdict(m_key.url, m_page->shownAddress()))
@@ -165,10 +172,10 @@ void PageProbe::onLoadingChanged(const QWebEngineLoadingInfo &info)
         }
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        // The engine stops a load whose answer is a file to download before
-        // the page tells of it, and one that another load replaces. As on
-        // the slide, what follows decides: the page's own notice, the next
-        // load, or the watchdog.
+        // The engine stops a load whose answer holds no page, or is a file
+        // to download, before the page tells of it, and one that another
+        // load replaces. As on the slide, what follows decides: the page's
+        // own notice, the next load, or the watchdog.
         return;
     }
     // Only what the page counts as no failure of its own gets here: an

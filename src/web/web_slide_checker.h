@@ -76,6 +76,8 @@ private:
     WebProfileStore &m_store;
     QPointer<WebPage> m_page;
     QTimer m_watchdog;
+    // The engine told of the load's start: a request went out.
+    bool m_requestSent = false;
     bool m_finished = false;
 };
 

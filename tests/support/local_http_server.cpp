@@ -17,10 +17,14 @@ QByteArray reasonPhrase(int status)
         return "OK";
     case 204:
         return "No Content";
+    case 205:
+        return "Reset Content";
     case 301:
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
     case 401:
@@ -248,11 +252,12 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
         reply += name + ": " + value + "\r\n";
     reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     reply += "Connection: close\r\n\r\n";
-    if (request.method != "HEAD")
+    if (request.method != "HEAD" && !response.stallAfterHeaders)
         reply += response.body;
-    const auto send = [socket, reply] {
+    const auto send = [socket, reply, stall = response.stallAfterHeaders] {
         socket->write(reply);
-        socket->disconnectFromHost();
+        if (!stall)
+            socket->disconnectFromHost();
     };
     if (response.answerDelay.count() > 0)
         QTimer::singleShot(response.answerDelay, socket, send);

@@ -49,6 +49,9 @@ public:
         bool neverAnswer = false;
         // Answers only after this long, like a slow server.
         std::chrono::milliseconds answerDelay{0};
+        // Sends the status line and headers, then nothing more on an open
+        // connection, like a server that hangs in the middle of its answer.
+        bool stallAfterHeaders = false;
     };
 
     struct Request

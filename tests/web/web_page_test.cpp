@@ -88,9 +88,8 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
             .toString(),
         QStringLiteral("shown"), 15'000);
     // The time-out runs out now that the page shows, together with that of a
-    // page whose server never answers; the two fire in the order they were
-    // set, so once the second page has failed, the first has timed out too,
-    // and shows as loaded.
+    // page whose server never answers: the second fails, the first shows as
+    // loaded once it has been asked whether any of its document arrived.
     std::unique_ptr<WebPage> unanswered(m_store.createPage(std::nullopt, nullptr));
     unanswered->load(m_server.url(QStringLiteral("/hang")));
     KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::loading, 15'000);
@@ -98,7 +97,7 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
     shown->setLoadTimeout(0ms);
     unanswered->setLoadTimeout(0ms);
     KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::failed, 15'000);
-    EXPECT_EQ(shown->loadStatus().state, State::loaded);
+    KESTOVA_WAIT_EQ(shown->loadStatus().state, State::loaded, 15'000);
 
     std::unique_ptr<WebPage> replaced(m_store.createPage(std::nullopt, nullptr));
     QList<WebLoadStatus> seen;
@@ -223,7 +222,7 @@ TEST_F(WebPageTest, ADownloadEndsTheLoadOfItsOwnPageOnly)
     KESTOVA_WAIT_EQ(loading->loadStatus().state, State::loading, 15'000);
 
     std::unique_ptr<WebPage> downloading(m_store.createPage(std::nullopt, nullptr));
-    downloading->load(m_server.url(QStringLiteral("/file")));
+    downloading->loadSlideAddress(m_server.url(QStringLiteral("/file")));
     KESTOVA_WAIT_EQ(downloading->loadStatus().state, State::failed, 15'000);
     EXPECT_EQ(downloading->loadStatus().message,
               QStringLiteral("The server sent a file to download, not a page."));

@@ -351,14 +351,16 @@ TEST_F(WebPaneTest, GivesUpALoadWhoseServerNeverAnswers)
 }
 
 // An address the engine takes but never starts loading (one longer than the
-// longest it loads) ends with the notice in the time the pane gives any load.
+// longest it loads) ends with the notice in the time the pane gives any load,
+// which does not say the request timed out: none went out.
 TEST_F(WebPaneTest, AnAddressTheEngineNeverStartsLoadingEndsWithTheNotice)
 {
     const QUrl address = m_server.url(u'/' + QString(2 * 1024 * 1024, u'a'));
     WebPane *pane = makePane(address, m_window);
     pane->setLoadTimeout(std::chrono::milliseconds(500));
     KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
-    EXPECT_EQ(pane->status().message, QStringLiteral("The request timed out."));
+    EXPECT_EQ(pane->status().message,
+              QStringLiteral("The page was never requested: its address can’t be loaded."));
     EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
     EXPECT_TRUE(m_server.requests().isEmpty());
     test::saveGrab(pane, QStringLiteral("web-pane-address-never-loaded"));

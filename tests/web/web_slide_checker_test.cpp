@@ -65,6 +65,14 @@ protected:
                         .body = QByteArray(64 * 1024, 'x')});
         for (const char *path : {"/hang", "/hang1", "/hang2", "/hang3", "/hang4", "/hang5"})
             m_server.setRoute(path, test::LocalHttpServer::Response{.neverAnswer = true});
+        for (const int status : {204, 205, 304})
+            m_server.setRoute("/" + QByteArray::number(status),
+                              test::LocalHttpServer::Response{.status = status});
+        m_server.setRoute("/to-204", redirect("/204"));
+        m_server.setRoute("/to-qrc", redirect("qrc:/kestova.svg"));
+        m_server.setRoute("/stall", {.headers = {{"Content-Type", "text/html"}},
+                                     .body = "<html><body>never sent</body></html>",
+                                     .stallAfterHeaders = true});
     }
 
     static test::LocalHttpServer::Response redirect(const QByteArray &location)
@@ -179,6 +187,12 @@ TEST_F(WebSlideCheckerTest, GivesEachPageItsVerdict)
         // In the words the slide itself shows.
         {"/report",
          Outcome::failed(QStringLiteral("The server sent a file to download, not a page."))},
+        {"/204", Outcome::failed(QStringLiteral("The server sent no page."))},
+        {"/205", Outcome::failed(QStringLiteral("The server sent no page."))},
+        {"/304", Outcome::failed(QStringLiteral("The server sent no page."))},
+        {"/to-204", Outcome::failed(QStringLiteral("The server sent no page."))},
+        {"/to-qrc", Outcome::failed(QStringLiteral(
+                        "The server sent the page to an address a slide may not show."))},
     };
     QList<Slide> slides;
     QList<std::optional<Outcome>> expected;
@@ -204,14 +218,22 @@ TEST_F(WebSlideCheckerTest, GivesEachPageItsVerdict)
     EXPECT_EQ(requestsFor("/missing"), 2);
 }
 
+// A server that never answers, or stops after its headers, times out; an
+// address the engine never sends to a server is not said to.
 TEST_F(WebSlideCheckerTest, GivesUpOnAPageAfterTheWatchdog)
 {
     WebSlideChecker checker(m_store);
-    checker.setWatchdog(1s);
-    checker.run({webSlide(page("/hang"))});
-    KESTOVA_WAIT_EQ(checker.isRunning(), false, 30'000);
-    EXPECT_EQ(outcomes(checker), QList<std::optional<Outcome>>{
-                                     Outcome::failed(QStringLiteral("Timed out after 1 s"))});
+    // Long enough for the engine to start three loads on a busy machine.
+    checker.setWatchdog(10s);
+    checker.run({webSlide(page("/hang")), webSlide(page("/stall")),
+                 webSlide(m_server.url(u'/' + QString(2 * 1024 * 1024, u'a')))});
+    KESTOVA_WAIT_EQ(checker.isRunning(), false, 60'000);
+    EXPECT_EQ(outcomes(checker),
+              (QList<std::optional<Outcome>>{
+                  Outcome::failed(QStringLiteral("Timed out after 10 s")),
+                  Outcome::failed(QStringLiteral("Timed out after 10 s")),
+                  Outcome::failed(QStringLiteral(
+                      "The page was never requested: its address can’t be loaded."))}));
 }
 
 TEST_F(WebSlideCheckerTest, ListsWebSlidesByDeckPosition)

@@ -1,6 +1,7 @@
 #include "web_test_support.h"
 
 #include "support/run_until.h"
+#include "web/web_slide_checker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,3 +114,19 @@ void saveGrab(QWidget *widget, const QString &name)
 }
 
 } // namespace kestova::test
+
+void kestova::PrintTo(const WebLoadStatus &status, std::ostream *out)
+{
+    static const char *const states[] = {"idle", "loading", "loaded", "failed"};
+    *out << states[int(status.state)];
+    if (!status.message.isEmpty())
+        *out << " \"" << status.message.toStdString() << '"';
+}
+
+void kestova::PrintTo(const WebCheckOutcome &outcome, std::ostream *out)
+{
+    static const char *const kinds[] = {"ok", "redirected", "failed"};
+    *out << kinds[int(outcome.kind)];
+    if (!outcome.text.isEmpty())
+        *out << " \"" << outcome.text.toStdString() << '"';
+}

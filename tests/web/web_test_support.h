@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iosfwd>
+
 namespace kestova::test {
 
 // Puts the user's data and cache locations, and with them every browser
@@ -51,3 +53,13 @@ QByteArrayList pagePaths(const LocalHttpServer &server);
 void saveGrab(QWidget *widget, const QString &name);
 
 } // namespace kestova::test
+
+namespace kestova {
+
+struct WebCheckOutcome;
+
+// How a failed expectation shows a page's state and a check's verdict.
+void PrintTo(const WebLoadStatus &status, std::ostream *out);
+void PrintTo(const WebCheckOutcome &outcome, std::ostream *out);
+
+} // namespace kestova

@@ -1,0 +1,239 @@
+// How each load of a slide's page ends on screen: at once, in a state the
+// presenter sees, with words for what happened; and what a download does,
+// one the slide's address turns out to be or one the page starts itself.
+#include "web_pane_fixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+using namespace kestova;
+using kestova::test::LocalHttpServer;
+using kestova::test::WebPaneTest;
+
+namespace {
+
+using State = WebLoadStatus::State;
+
+const QString noPage = QStringLiteral("The server sent no page.");
+const QString refusedRedirect =
+    QStringLiteral("The server sent the page to an address a slide may not show.");
+const QString fileToDownload = QStringLiteral("The server sent a file to download, not a page.");
+
+LocalHttpServer::Response redirect(const QByteArray &location)
+{
+    return {.status = 302, .headers = {{"Location", location}}};
+}
+
+const QByteArray csvAttachment = "attachment; filename=\"export.csv\"";
+
+class WebPaneLoadEnd : public WebPaneTest
+{
+protected:
+    WebPaneLoadEnd()
+    {
+        for (const int status : {204, 205, 304})
+            m_server.setRoute("/" + QByteArray::number(status), LocalHttpServer::Response{status});
+        m_server.setRoute("/to-204", redirect("/204"));
+        m_server.setRoute("/to-qrc", redirect("qrc:/kestova.svg"));
+        m_server.setRoute("/to-file", redirect("file:///etc/hostname"));
+        m_server.setRoute("/to-engine", redirect("chrome://gpu"));
+        m_server.setRoute("/to-export", redirect("/export.csv"));
+        m_server.setRoute("/export.csv", LocalHttpServer::Response{
+                                             .headers = {{"Content-Type", "text/csv"},
+                                                         {"Content-Disposition", csvAttachment}},
+                                             .body = "a,b\n1,2\n"});
+        // A demo app whose "Export CSV" button downloads its table.
+        m_server.setRoute("/app",
+                          "<html><body style='background:#fff'><p id='table'>table</p>"
+                          "<button onclick=\"const a = document.createElement('a');"
+                          " a.href = '/export.csv'; a.download = 'export.csv';"
+                          " document.body.appendChild(a); a.click()\">Export CSV</button>"
+                          "</body></html>",
+                          "text/html");
+        m_server.setRoute("/stall",
+                          LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                                    .body = "<html><body>never sent</body></html>",
+                                                    .stallAfterHeaders = true});
+        m_store.profile(std::nullopt)->setDownloadPath(m_downloads);
+    }
+
+    // Whether the spinner or its caption shows.
+    static bool showsLoading(WebPane *pane)
+    {
+        return label(pane, WebPane::loadingCaption(pane->url())) != nullptr;
+    }
+
+    Slide slide(const char *path) const
+    {
+        Slide shown = newSlide(SlideLayout::web);
+        shown.id = m_slide;
+        shown.url = m_server.url(QString::fromLatin1(path));
+        return shown;
+    }
+
+    QStringList downloadedFiles() const
+    {
+        QStringList files;
+        QDirIterator it(m_downloads, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        return files;
+    }
+
+    const QString m_downloads = m_home.filePath(QStringLiteral("downloads"));
+};
+
+} // namespace
+
+// A slide's first load that brings no page (an answer without one, a
+// redirect to such an answer, to a file to download, or to where a slide may
+// not go) shows the notice with words for it, never the spinner; so does
+// Reset Web Page of it, and a page loaded ahead and taken over.
+TEST_F(WebPaneLoadEnd, AFirstLoadThatBringsNoPageShowsWhy)
+{
+    const struct
+    {
+        const char *path;
+        QString why;
+    } cases[] = {
+        {"/204", noPage},
+        {"/205", noPage},
+        {"/304", noPage},
+        {"/to-204", noPage},
+        {"/to-qrc", refusedRedirect},
+        {"/to-file", refusedRedirect},
+        {"/to-engine", refusedRedirect},
+        {"/to-export", fileToDownload},
+    };
+    for (const auto &c : cases) {
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (ahead ? " loaded ahead" : ""));
+            const PrefetchKey key{m_server.url(QString::fromLatin1(c.path)), std::nullopt};
+            if (ahead) {
+                m_prefetcher->setWanted(m_window, {key});
+                const WebLoadStatus failed{State::failed, c.why};
+                KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window) &&
+                                      m_prefetcher->cachedPage(key, m_window)->loadStatus() ==
+                                          failed,
+                                  15'000);
+            }
+            WebPane *pane = makePane(c.path, m_window);
+            KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+            EXPECT_EQ(pane->status().message, c.why);
+            EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+            EXPECT_NE(label(pane, c.why), nullptr);
+            EXPECT_FALSE(showsLoading(pane));
+            if (!ahead && c.why == noPage)
+                test::saveGrab(pane, QStringLiteral("web-pane-no-page"));
+
+            m_statuses.clear();
+            m_registry.reload(slide(c.path));
+            KESTOVA_WAIT_TRUE(m_statuses.size() >= 2 && m_statuses.last() == State::failed, 15'000);
+            EXPECT_EQ(m_statuses.first(), State::loading);
+            EXPECT_EQ(pane->status().message, c.why);
+            closePane(pane);
+            m_prefetcher->setWanted(m_window, {});
+        }
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
+
+// A load after the slide's page showed that brings none (Reset Web Page of
+// an address that now answers without a page, the page's own link to such
+// an answer or to where a slide may not go) keeps the page as it was.
+TEST_F(WebPaneLoadEnd, ALaterLoadThatBringsNoPageKeepsThePage)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(WebPane *)> act;
+    } cases[] = {
+        {"Reset Web Page",
+         [this](WebPane *) {
+             m_server.setRoute("/a", LocalHttpServer::Response{204});
+             m_registry.reload(slide("/a"));
+         }},
+        {"a link to no page",
+         [](WebPane *pane) {
+             test::runScript(*pane->page(), QStringLiteral("location.href = '/to-204'"));
+         }},
+        {"a link to where a slide may not go",
+         [](WebPane *pane) {
+             test::runScript(*pane->page(), QStringLiteral("location.href = '/to-qrc'"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.setRoute("/a", test::pageBody, "text/html");
+        WebPane *pane = makePane("/a", m_window);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        m_statuses.clear();
+        c.act(pane);
+        KESTOVA_WAIT_TRUE(m_statuses.size() >= 2 && m_statuses.last() == State::loaded, 15'000);
+        EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
+        EXPECT_TRUE(pane->view()->isVisibleTo(pane));
+        EXPECT_EQ(test::runScript(*pane->page(), QStringLiteral("document.body.innerText")),
+                  QVariant(QStringLiteral("page")));
+        closePane(pane);
+    }
+}
+
+// A server that sends its headers and then nothing ends, at the time limit,
+// with the notice, not as a blank page shown loaded.
+TEST_F(WebPaneLoadEnd, AServerThatStopsAfterItsHeadersEndsWithTheNotice)
+{
+    const QUrl address = m_server.url(QStringLiteral("/stall"));
+    WebPane *pane = makePane(address, m_window);
+    // The engine makes the document once the headers have come.
+    KESTOVA_WAIT_EQ(pane->page()->url(), address, 15'000);
+    pane->setLoadTimeout(std::chrono::milliseconds(500));
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    EXPECT_EQ(pane->status().message, QStringLiteral("The server stopped sending the page."));
+    EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+    EXPECT_FALSE(showsLoading(pane));
+}
+
+// A download the shown page starts (its "Export CSV" button, a frame it adds
+// later, its own navigation to a file) is refused without a word: the page
+// stays as it is and nothing is saved.
+TEST_F(WebPaneLoadEnd, ADownloadThePageStartsLeavesThePage)
+{
+    const struct
+    {
+        const char *name;
+        const char *script;
+    } cases[] = {
+        {"a clicked export button", "document.querySelector('button').click()"},
+        {"a frame added later", "const f = document.createElement('iframe'); f.src = '/export.csv';"
+                                " document.body.appendChild(f)"},
+        {"its own navigation to a file", "location.href = '/export.csv'"},
+    };
+    int downloads = 0;
+    QObject::connect(m_store.profile(std::nullopt), &QWebEngineProfile::downloadRequested,
+                     m_store.profile(std::nullopt),
+                     [&downloads](QWebEngineDownloadRequest *) { ++downloads; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WebPane *pane = makePane("/app", m_window);
+        pane->show();
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        m_statuses.clear();
+        const int before = downloads;
+        test::runScript(*pane->page(), QString::fromLatin1(c.script));
+        // The page has heard of it before this test does.
+        KESTOVA_WAIT_EQ(downloads, before + 1, 15'000);
+        EXPECT_EQ(test::runScript(*pane->page(),
+                                  QStringLiteral("document.getElementById('table').innerText")),
+                  QVariant(QStringLiteral("table")));
+        KESTOVA_WAIT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}), 15'000);
+        EXPECT_FALSE(m_statuses.contains(State::failed));
+        EXPECT_TRUE(pane->view()->isVisible());
+        EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+        closePane(pane);
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
