@@ -7,9 +7,6 @@
 #include "deck_json_values.h"
 #include "json_text.h"
 
-#include <QCoreApplication>
-#include <QVarLengthArray>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -624,9 +621,10 @@ DeckCodingResult<Deck> readDeck(const QByteArray &json)
     const JsonTree tree(json);
     if (!tree.isValid()) {
         return DeckCodingError{{},
-                               problemText("not valid JSON: %1 at offset %2")
+                               problemText("The deck file is damaged: %1 at line %2, column %3.")
                                    .arg(tree.error())
-                                   .arg(tree.errorOffset())};
+                                   .arg(tree.errorPlace().line)
+                                   .arg(tree.errorPlace().column)};
     }
     try {
         return deckValue(tree.root(), KeyPath());
