@@ -589,8 +589,7 @@ TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
     EXPECT_EQ(alert->text().toStdString(), "2 documents could not be opened.");
     const QStringList reasons = alert->informativeText().split(QStringLiteral("\n\n"));
     ASSERT_EQ(reasons.size(), 2) << alert->informativeText().toStdString();
-    EXPECT_TRUE(reasons.contains(QStringLiteral("“Missing.kestova”: ") +
-                                 PackageError::noSuchFile().message));
+    EXPECT_TRUE(reasons.contains(QStringLiteral("“Missing.kestova”: No such file or folder")));
     EXPECT_TRUE(reasons.contains(QStringLiteral("“Bad.kestova”: ") +
                                  readDeck(brokenJson).error().message()));
     EXPECT_EQ(visibleAlerts(), 1);
@@ -615,6 +614,84 @@ TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
     EXPECT_EQ(alert->text(), QStringLiteral("The document “Lost.kestova” could not be opened."));
     EXPECT_EQ(alert->parentWidget(), app.windows().value(0));
     alert->accept();
+}
+
+// Decks handed to the running program come to the front, and the alert
+// for those that cannot be opened sits on the window of one that opens, an
+// open one raised included, in the words a first start uses and in the
+// order named; where none opens, it stands alone beside the decks open
+// already, which go on as they were.
+TEST_F(KestovaApplicationTest, DecksHandedOverComeToTheFrontWithTheAlertOfTheOthers)
+{
+    const QString talk = package(QStringLiteral("Talk"));
+    const QString talk2 = package(QStringLiteral("Talk2"));
+    const QString photos = QDir(m_folder.path()).filePath(QStringLiteral("Photos"));
+    ASSERT_TRUE(QDir().mkpath(photos));
+    const auto missing = [this](const QString &name) {
+        return QDir(m_folder.path()).filePath(name + QStringLiteral(".kestova"));
+    };
+    const QString notADeck =
+        QStringLiteral("Not a Kestova deck package (a folder holding deck.json)");
+
+    KestovaApplication app(&m_settings);
+    QSignalSpy noWindow(&app, &KestovaApplication::openFailedWithNoWindow);
+    const QString server = QDir(m_folder.path()).filePath(QStringLiteral("hand-over"));
+    ASSERT_TRUE(app.listen(server));
+    app.start({talk});
+    ASSERT_TRUE(waitForWindows(app, 1));
+    DeckWindow *first = app.windows().first();
+    const auto windowOf = [&app](const QString &title) -> DeckWindow * {
+        for (DeckWindow *window : app.windows()) {
+            if (window->windowTitle() == title + QStringLiteral("[*]"))
+                return window;
+        }
+        return nullptr;
+    };
+
+    struct Case
+    {
+        const char *name;
+        QStringList handed;
+        // The deck whose window the alert sits on; none where it stands alone.
+        QString on;
+        QStringList reasons;
+    };
+    const Case cases[] = {
+        {"one opens",
+         {talk2, missing(QStringLiteral("Missing")), photos},
+         QStringLiteral("Talk2"),
+         {QStringLiteral("“Missing.kestova”: No such file or folder"),
+          QStringLiteral("“Photos”: ") + notADeck}},
+        {"one open already", {photos, talk}, QStringLiteral("Talk"), {notADeck}},
+        {"none opens",
+         {photos, missing(QStringLiteral("Gone"))},
+         QString(),
+         {QStringLiteral("“Photos”: ") + notADeck,
+          QStringLiteral("“Gone.kestova”: No such file or folder")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The later start blocks on its socket, as a process of its own would.
+        QFuture<bool> handed = QtConcurrent::run(&KestovaApplication::handOver, server, c.handed);
+        QMessageBox *alert = waitForAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(handed.result());
+        EXPECT_EQ(app.windows().size(), 2);
+        if (c.on.isEmpty()) {
+            EXPECT_EQ(alert->parentWidget(), nullptr);
+        } else {
+            DeckWindow *window = windowOf(c.on);
+            ASSERT_TRUE(window);
+            EXPECT_EQ(alert->parentWidget(), window);
+            EXPECT_TRUE(window->isActiveWindow() || QApplication::activeWindow() == alert);
+        }
+        EXPECT_EQ(alert->informativeText().toStdString(),
+                  c.reasons.join(QStringLiteral("\n\n")).toStdString());
+        alert->accept();
+    }
+    // Decks stay open, so no failure ends the process.
+    EXPECT_TRUE(noWindow.isEmpty());
+    EXPECT_TRUE(first->isVisible());
 }
 
 // Open and Save As open beside the deck they are asked from; an unsaved
