@@ -194,7 +194,6 @@ QColor ImagePane::labelColor(qreal opacity) const
 
 void ImagePane::updateToolTip()
 {
-    // The whole line, where the placeholder has to cut it.
     setToolTip(m_editing && m_shown == Shown::image ? tr("Double-click to replace")
                                                     : missingText());
 }
@@ -233,22 +232,30 @@ void ImagePane::paintEvent(QPaintEvent *)
     const QFont font = designFont(12, QFont::Normal);
     const qreal labelHeight = QFontMetricsF(font).height();
     const QSizeF symbol(34, 26);
+    // Stronger than the hint below it, and whole: the slide lacks what it
+    // shows.
     const QString missing = missingText();
-    const qreal missingHeight = missing.isEmpty() ? 0 : labelHeight + 6;
+    const QFont strong = designFont(12, QFont::DemiBold);
+    const qreal width = box.width() - 24;
+    const int wrapped = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const qreal missingTextHeight =
+        missing.isEmpty() ? 0
+                          : QFontMetricsF(strong)
+                                .boundingRect(QRectF(0, 0, width, box.height()), wrapped, missing)
+                                .height();
+    const qreal missingHeight = missing.isEmpty() ? 0 : missingTextHeight + 6;
     const qreal stackHeight = symbol.height() + 10 + missingHeight + labelHeight;
     const qreal top = box.center().y() - stackHeight / 2;
     drawPhotoSymbol(
         painter,
         QRectF(box.center().x() - symbol.width() / 2, top, symbol.width(), symbol.height()),
         secondary);
-    const QRectF line(box.left() + 12, top + symbol.height() + 10, box.width() - 24, labelHeight);
+    const QRectF line(box.left() + 12, top + symbol.height() + 10, width, labelHeight);
     if (!missing.isEmpty()) {
-        // Stronger than the hint below it: the slide lacks what it shows.
         painter.setPen(labelColor(0.85));
-        painter.setFont(designFont(12, QFont::DemiBold));
-        painter.drawText(
-            line, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-            painter.fontMetrics().elidedText(missing, Qt::ElideMiddle, int(line.width())));
+        painter.setFont(strong);
+        painter.drawText(QRectF(line.topLeft(), QSizeF(width, missingTextHeight)), wrapped,
+                         missing);
     }
     painter.setPen(secondary);
     painter.setFont(font);
