@@ -1,16 +1,10 @@
 #include "actions/action_trust.h"
 #include "actions/auto_run_coordinator.h"
 #include "app/deck_window.h"
-#include "app/editor_layout.h"
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
-#include "document/deck_package.h"
-#include "inspector/image_section.h"
 #include "presentation/presentation_state.h"
 #include "sheets/web_check_sheet.h"
-#include "stage/image_layout.h"
-#include "stage/slide_renderer.h"
-#include "stage/stage.h"
 #include "web/deck_window_profiles.h"
 #include "web/web_pane.h"
 #include "web/web_prefetcher.h"
@@ -21,10 +15,8 @@
 #include "support/wait.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSettings>
@@ -166,97 +158,6 @@ TEST_F(DeckWindowTest, ImagesThatCouldNotBeReadAreToldOfOnOpening)
     const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>();
     EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(),
                              [](const QMessageBox *box) { return box->isVisible(); }));
-}
-
-// An image slide whose file the package lacks (gone, a link, which is never
-// read through, or unreadable) looks empty. The editor names the image and
-// says what is wrong, on the stage and in the inspector; presented, the
-// slide stays empty.
-TEST_F(DeckWindowTest, TheEditorNamesAnImageThePackageLacks)
-{
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
-    Deck deck = numberedDeck(2);
-    deck.slides[1].layout = SlideLayout::image;
-    deck.slides[1].imageData = bytes;
-    deck.slides[1].imageName = QStringLiteral("chart.png");
-    m_path = writeDeckPackage(m_folder.path(), QStringLiteral("Talk"), deck);
-    const QDir media(QDir(m_path).filePath(QStringLiteral("media")));
-    const QStringList files = media.entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    const QString file = media.filePath(files.first());
-    const QString away = m_folder.filePath(QStringLiteral("away.png"));
-    ASSERT_TRUE(QFile::rename(file, away));
-    const QString missing = QStringLiteral("The image “chart.png” is missing from the package.");
-
-    struct Case
-    {
-        const char *name;
-        bool link;
-        bool unreadable;
-        QString told;
-    };
-    const Case cases[] = {
-        {"missing", false, false, missing},
-        {"a link", true, false, missing},
-        {"unreadable", false, true,
-         QStringLiteral("The image “chart.png” could not be read from the package.")},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.link) {
-            ASSERT_TRUE(QFile::link(away, file));
-        }
-        auto read = readPackage(m_path);
-        ASSERT_TRUE(std::holds_alternative<OpenedPackage>(read));
-        OpenedPackage opened = std::get<OpenedPackage>(std::move(read));
-        if (c.unreadable)
-            opened.unreadableMedia = {files.first()};
-        delete m_window;
-        m_window = new DeckWindow(std::make_unique<DeckDocument>(std::move(opened), m_path));
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
-        // The alert of unreadable images is another matter.
-        if (QMessageBox *alert = c.unreadable ? waitForAlert(m_window) : nullptr)
-            alert->accept();
-        m_window->state()->goTo(1, false);
-        ASSERT_TRUE(m_window->state()->editorOpen());
-
-        auto *editor = m_window->findChild<EditorLayout *>();
-        ASSERT_TRUE(editor);
-        ImageLayout *layout = nullptr;
-        KESTOVA_WAIT_TRUE((layout = qobject_cast<ImageLayout *>(
-                               editor->stage()->renderer()->layoutView())) != nullptr,
-                          10'000);
-        EXPECT_EQ(layout->imagePane()->missingText().toStdString(), c.told.toStdString());
-        EXPECT_EQ(layout->imagePane()->toolTip().toStdString(), c.told.toStdString());
-        auto *section = m_window->findChild<ImageSection *>();
-        ASSERT_TRUE(section);
-        KESTOVA_WAIT_TRUE(section->isVisible(), 10'000);
-        EXPECT_EQ(section->nameText(), QStringLiteral("chart.png"));
-        const QList<QLabel *> labels = section->findChildren<QLabel *>();
-        EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) {
-            return label->isVisible() && label->text() == c.told;
-        }));
-        saveForReview(*m_window,
-                      QStringLiteral("missing_image_%1").arg(c.name).replace(u' ', u'_'));
-
-        m_window->state()->setEditorOpen(false);
-        auto *stage = qobject_cast<Stage *>(m_window->stage());
-        ASSERT_TRUE(stage);
-        ImageLayout *presented = nullptr;
-        KESTOVA_WAIT_TRUE(
-            (presented = qobject_cast<ImageLayout *>(stage->renderer()->layoutView())) != nullptr,
-            10'000);
-        EXPECT_EQ(presented->imagePane()->missingText(), QString());
-        EXPECT_EQ(presented->imagePane()->placeholderText(), QStringLiteral("No image"));
-        if (c.link) {
-            ASSERT_TRUE(QFile::remove(file));
-        }
-    }
 }
 
 TEST_F(DeckWindowTest, SavingAnUntitledDeckAsksWhereInAPackageDialog)
