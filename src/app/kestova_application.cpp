@@ -50,14 +50,6 @@ QString cleanAbsolutePath(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// One spelling per package, so that an open package is found again however
-// it was named.
-QString packageKey(const QString &path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolutePath(path) : canonical;
-}
-
 // The name of the package at `path`, however the path spells it
 // ("Talk.kestova/", ".").
 QString packageName(const QString &path)
@@ -117,6 +109,23 @@ KestovaApplication::~KestovaApplication()
         delete window;
     }
     delete m_settingsWindow;
+}
+
+QString KestovaApplication::openProblem(const QString &path)
+{
+    const QFileInfo package(path);
+    if (!package.exists())
+        return tr("No such file or folder");
+    const QFileInfo deckFile(QDir(path).filePath(QStringLiteral("deck.json")));
+    if (!package.isDir() || deckFile.isSymLink() || !deckFile.isFile())
+        return tr("Not a Kestova deck package (a folder holding deck.json)");
+    return {};
+}
+
+QString KestovaApplication::packageKey(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? cleanAbsolutePath(path) : canonical;
 }
 
 std::optional<uid_t> KestovaApplication::peerUser(const QLocalSocket &socket)
@@ -209,27 +218,19 @@ void KestovaApplication::takeHandOver()
     }
 }
 
-void KestovaApplication::start(const QStringList &paths, const QList<OpenFailure> &failures)
+void KestovaApplication::start(const QStringList &paths)
 {
     if (paths.isEmpty()) {
         newDeck();
         return;
     }
-    for (const QString &path : paths)
+    for (const QString &path : paths) {
         m_asked.append(packageKey(path));
-    QStringList readable;
-    std::copy_if(paths.cbegin(), paths.cend(), std::back_inserter(readable),
-                 [&failures](const QString &path) {
-                     return std::none_of(
-                         failures.cbegin(), failures.cend(),
-                         [&path](const auto &failed) { return failed.path == path; });
-                 });
-    // Read first, so that the failures wait for the decks to show on.
-    read(readable, nullptr);
-    for (const OpenFailure &failure : failures)
-        emit openFailed(failure.path, failure.reason);
-    m_openErrors.append(failures);
-    showOpenErrors();
+        m_startKeys.insert(packageKey(path));
+    }
+    // The failures of this start sit on one of its own decks.
+    m_startWindow = nullptr;
+    read(paths, nullptr);
 }
 
 DeckWindow *KestovaApplication::newDeck()
@@ -267,9 +268,21 @@ DeckWindow *KestovaApplication::addWindow(std::unique_ptr<DeckDocument> document
     QMenu *recent = window->openRecentMenu();
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
     window->show();
+    if (!window->document()->path().isEmpty() &&
+        m_startKeys.contains(packageKey(window->document()->path())))
+        bringToFront(window);
     emit windowOpened(window);
     showOpenErrors();
     return window;
+}
+
+void KestovaApplication::bringToFront(DeckWindow *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (m_startKeys.contains(packageKey(window->document()->path())))
+        m_startWindow = window;
 }
 
 QList<DeckWindow *> KestovaApplication::windows() const
@@ -301,13 +314,16 @@ void KestovaApplication::open(const QStringList &paths, QWidget *errorParent)
 
 void KestovaApplication::read(const QStringList &paths, QWidget *errorParent)
 {
+    QList<OpenFailure> failures;
     for (const QString &path : paths) {
         const QString key = packageKey(path);
         if (DeckWindow *window = windowForPath(key)) {
             m_asked.removeAll(key);
-            window->show();
-            window->raise();
-            window->activateWindow();
+            bringToFront(window);
+            continue;
+        }
+        if (const QString problem = openProblem(path); !problem.isEmpty()) {
+            failures.append({path, problem});
             continue;
         }
         if (m_reading.contains(key))
@@ -322,6 +338,13 @@ void KestovaApplication::read(const QStringList &paths, QWidget *errorParent)
                 });
         watcher->setFuture(QtConcurrent::run(readPackage, key));
     }
+    // Told together once every read has started, so that they wait for the
+    // decks.
+    if (failures.isEmpty())
+        return;
+    if (errorParent)
+        m_openErrorParent = errorParent;
+    showOpenFailures(failures);
 }
 
 void KestovaApplication::finishOpening(const QString &key, const QString &path,
@@ -332,7 +355,7 @@ void KestovaApplication::finishOpening(const QString &key, const QString &path,
     if (auto *error = std::get_if<PackageError>(&result)) {
         if (errorParent)
             m_openErrorParent = errorParent;
-        showOpenFailure(path, error->message);
+        showOpenFailures({{path, error->message}});
         return;
     }
     m_asked.removeAll(key);
@@ -340,10 +363,11 @@ void KestovaApplication::finishOpening(const QString &key, const QString &path,
     addWindow(std::make_unique<DeckDocument>(std::move(std::get<OpenedPackage>(result)), key));
 }
 
-void KestovaApplication::showOpenFailure(const QString &path, const QString &reason)
+void KestovaApplication::showOpenFailures(const QList<OpenFailure> &failures)
 {
-    emit openFailed(path, reason);
-    m_openErrors.append({path, reason});
+    for (const auto &[path, reason] : failures)
+        emit openFailed(path, reason);
+    m_openErrors.append(failures);
     showOpenErrors();
 }
 
@@ -352,11 +376,23 @@ void KestovaApplication::showOpenErrors()
     // One alert at a time, naming every failure known when it opens: a
     // start's failures wait for its decks to be read, to sit on the window
     // of one that opens, and a second alert would hide behind the first.
-    if (m_openErrors.isEmpty() || m_openErrorAlert || !m_reading.isEmpty())
+    if (m_openErrorAlert || !m_reading.isEmpty())
         return;
+    // A start's failures sit on the deck of it that came to the front last,
+    // or stand alone, apart from decks it did not ask for.
+    const bool started =
+        std::any_of(m_openErrors.cbegin(), m_openErrors.cend(), [this](const OpenFailure &failure) {
+            return m_startKeys.contains(packageKey(failure.path));
+        });
     QWidget *parent = m_openErrorParent;
-    if (!parent)
+    if (!parent && started)
+        parent = m_startWindow;
+    else if (!parent)
         parent = activeOrLastWindow(windows());
+    m_startKeys.clear();
+    m_startWindow = nullptr;
+    if (m_openErrors.isEmpty())
+        return;
     m_openErrorParent = nullptr;
     // Named in the order they were asked for, whichever was read first; a
     // package asked for twice is named once, where it was last asked for.
@@ -375,7 +411,9 @@ void KestovaApplication::showOpenErrors()
                      });
     for (const QString &key : std::as_const(named))
         m_asked.removeAll(key);
-    if (!parent) {
+    const QList<DeckWindow *> open = windows();
+    if (!parent && std::none_of(open.cbegin(), open.cend(),
+                                [](const DeckWindow *window) { return window->isVisible(); })) {
         for (const auto &[path, reason] : std::as_const(failures))
             emit openFailedWithNoWindow(path, reason);
         // Errors told without an alert leave nothing to wait for.

@@ -64,6 +64,14 @@ public:
     // processes that `peer` finds running as this process's user.
     bool listen(const QString &serverName, PeerUser peer = &KestovaApplication::peerUser);
 
+    // Why `path` cannot be a deck package, in the words every way of opening
+    // it uses; empty when it may be one. Only reading it tells whether its
+    // deck is sound.
+    static QString openProblem(const QString &path);
+    // One spelling per package, so that an open package is found again
+    // however it was named.
+    static QString packageKey(const QString &path);
+
     // A package that cannot be opened, as it was asked for, and why.
     struct OpenFailure
     {
@@ -71,11 +79,12 @@ public:
         QString reason;
     };
 
-    // Opens one window per package of `paths` and shows `failures`, those
-    // of `paths` found unopenable before reading, with the others that
-    // cannot be read, in the order `paths` names them; one untitled deck
-    // when `paths` is empty.
-    void start(const QStringList &paths, const QList<OpenFailure> &failures = {});
+    // Opens one window per package of `paths` and shows those that cannot be
+    // opened, once all are read, in the order `paths` names them; one
+    // untitled deck when `paths` is empty. The decks come to the front, and
+    // the failures sit on the window of one of them, or stand alone when
+    // none opens.
+    void start(const QStringList &paths);
     // A new untitled deck in a window of its own.
     DeckWindow *newDeck();
     // Reads each package off the UI thread and opens it in a window of its
@@ -116,10 +125,11 @@ signals:
 private:
     DeckWindow *addWindow(std::unique_ptr<DeckDocument> document);
     DeckWindow *windowForPath(const QString &path) const;
+    void bringToFront(DeckWindow *window);
     void read(const QStringList &paths, QWidget *errorParent);
     void finishOpening(const QString &key, const QString &path,
                        std::variant<OpenedPackage, PackageError> result, QWidget *errorParent);
-    void showOpenFailure(const QString &path, const QString &reason);
+    void showOpenFailures(const QList<OpenFailure> &failures);
     void showOpenErrors();
     void openErrorAlertGone(const QMessageBox *alert);
     void fillRecentMenu(QMenu *menu);
@@ -141,6 +151,11 @@ private:
     // they were asked for, which is the order an alert names them in.
     QStringList m_asked;
     QPointer<QWidget> m_openErrorParent;
+    // The packages the starts whose failures are not shown yet asked for,
+    // and the window of the last of them that came to the front: their
+    // failures sit on it, or stand alone when there is none.
+    QSet<QString> m_startKeys;
+    QPointer<DeckWindow> m_startWindow;
     // The alert of open failures on screen; only compared, since a window
     // closed under it deletes it before it is answered.
     const QMessageBox *m_openErrorAlert = nullptr;

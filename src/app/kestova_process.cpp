@@ -1,6 +1,7 @@
 #include "kestova_process.h"
 
 #include "app/deck_window.h"
+#include "document/deck_document.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -41,17 +42,23 @@ CommandLineOptions describeCommandLine(QCommandLineParser &parser)
     return {parser.addHelpOption(), parser.addVersionOption()};
 }
 
-// Why `path`, as named on the command line, cannot be a deck package; empty
-// when it may be one. Only reading it tells whether its deck is sound.
-QString packageProblem(const QString &path)
+// Each package of `paths` once, as first spelled, where it was last named,
+// as the alert of those that cannot be opened names them.
+QStringList eachPackageOnce(const QStringList &paths)
 {
-    const QFileInfo package(path);
-    if (!package.exists())
-        return KestovaProcess::tr("No such file or folder");
-    const QFileInfo deckFile(QDir(path).filePath(QStringLiteral("deck.json")));
-    if (!package.isDir() || deckFile.isSymLink() || !deckFile.isFile())
-        return KestovaProcess::tr("Not a Kestova deck package (a folder holding deck.json)");
-    return {};
+    QStringList once;
+    QStringList keys;
+    for (const QString &path : paths) {
+        const QString key = KestovaApplication::packageKey(path);
+        QString spelled = path;
+        if (const qsizetype earlier = keys.indexOf(key); earlier >= 0) {
+            keys.removeAt(earlier);
+            spelled = once.takeAt(earlier);
+        }
+        keys.append(key);
+        once.append(spelled);
+    }
+    return once;
 }
 
 // The terminal that started the program hears on one line what it cannot
@@ -115,12 +122,39 @@ QStringList packageArguments()
     return parser.positionalArguments();
 }
 
-void KestovaProcess::tell(const QString &path, const QString &problem)
+bool KestovaProcess::isNamed(const QString &path) const
 {
-    if (m_told.contains(path))
+    const QString key = KestovaApplication::packageKey(path);
+    return std::any_of(m_named.cbegin(), m_named.cend(),
+                       [&key](const Named &entry) { return entry.key == key; });
+}
+
+void KestovaProcess::settle(const QString &path, const std::optional<QString> &problem)
+{
+    const QString key = KestovaApplication::packageKey(path);
+    const auto named = std::find_if(m_named.begin(), m_named.end(),
+                                    [&key](const Named &entry) { return entry.key == key; });
+    if (named == m_named.end()) {
+        // Handed over by a later start, with no window left to show it on.
+        if (problem && !m_told.contains(key)) {
+            m_told.insert(key);
+            tellTerminal(path, *problem);
+        }
         return;
-    m_told.insert(path);
-    tellTerminal(path, problem);
+    }
+    if (!named->settled) {
+        named->settled = true;
+        named->problem = problem;
+    }
+    // In the order named: a package waits for those named before it.
+    for (const Named &entry : std::as_const(m_named)) {
+        if (!entry.settled)
+            return;
+        if (entry.problem && !m_told.contains(entry.key)) {
+            m_told.insert(entry.key);
+            tellTerminal(entry.path, *entry.problem);
+        }
+    }
 }
 
 std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
@@ -138,43 +172,42 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
             return nullptr;
     }
     // No window is open yet to show an alert on, so the terminal that
-    // started the program hears at once what it cannot open.
-    QStringList packages;
-    QList<KestovaApplication::OpenFailure> problems;
-    for (const QString &path : paths) {
-        const QString problem = packageProblem(path);
-        if (problem.isEmpty()) {
-            packages.append(path);
-        } else if (std::none_of(problems.cbegin(), problems.cend(),
-                                [&path](const auto &told) { return told.path == path; })) {
-            problems.append({path, problem});
-            tellTerminal(path, problem);
-        }
+    // started the program hears what it cannot open: each package once, in
+    // the order named, as soon as those named before it are settled.
+    QList<Named> named;
+    QStringList problems;
+    for (const QString &path : eachPackageOnce(paths)) {
+        named.append({KestovaApplication::packageKey(path), path, std::nullopt, false});
+        problems.append(KestovaApplication::openProblem(path));
     }
-    const bool nothingLeft = !paths.isEmpty() && packages.isEmpty();
-    if (nothingLeft && !alerts) {
+    // With nothing to open and nobody to see an alert, nothing starts.
+    if (!paths.isEmpty() && !alerts && !problems.contains(QString())) {
+        for (qsizetype i = 0; i < named.size(); ++i)
+            tellTerminal(named.at(i).path, problems.at(i));
         if (exitStatus)
             *exitStatus = 1;
         return nullptr;
     }
 
     std::unique_ptr<KestovaProcess> process(new KestovaProcess);
-    for (const KestovaApplication::OpenFailure &problem : std::as_const(problems))
-        process->m_told.insert(problem.path);
+    process->m_named = named;
     KestovaApplication &kestova = process->m_application;
     kestova.setAlertsWithoutWindow(alerts);
     // A deck named here that turns out unreadable is told too, once, also
     // while a window shows its alert.
-    QObject::connect(
-        &kestova, &KestovaApplication::openFailed, &kestova,
-        [process = process.get(), named = QSet<QString>(packages.cbegin(), packages.cend())](
-            const QString &path, const QString &reason) {
-            if (named.contains(path))
-                process->tell(path, reason);
-        });
+    QObject::connect(&kestova, &KestovaApplication::openFailed, &kestova,
+                     [process = process.get()](const QString &path, const QString &reason) {
+                         if (process->isNamed(path))
+                             process->settle(path, reason);
+                     });
+    QObject::connect(&kestova, &KestovaApplication::windowOpened, &kestova,
+                     [process = process.get()](const DeckWindow *window) {
+                         if (!window->document()->path().isEmpty())
+                             process->settle(window->document()->path(), std::nullopt);
+                     });
     QObject::connect(&kestova, &KestovaApplication::openFailedWithNoWindow, &kestova,
                      [process = process.get()](const QString &path, const QString &reason) {
-                         process->tell(path, reason);
+                         process->settle(path, reason);
                          process->m_exitStatus = 1;
                      });
     QObject::connect(
@@ -197,7 +230,7 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
             });
         });
     }
-    kestova.start(paths, problems);
+    kestova.start(paths);
     return process;
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace kestova {
 
@@ -42,9 +43,9 @@ public:
     // start holds them up for seconds) and opens `paths` (an untitled deck
     // for none).
     //
-    // Each of `paths` that cannot be opened is told once on standard error:
-    // at once when it names no deck package, else once its deck turns out
-    // unreadable. Once every deck is read, all of them are also shown in one
+    // Each package of `paths` that cannot be opened is told once on
+    // standard error, in the order named, however its path is spelled. Once
+    // every deck is read, all of them are also shown in one
     // alert, on the window of a deck that opens, or, where `alerts` allows
     // one, standing alone; failing with no window left, they end the process
     // with status 1. When none of `paths` is left and no alert is allowed,
@@ -58,15 +59,29 @@ public:
 private:
     KestovaProcess() = default;
 
-    // Tells standard error that `path` cannot be opened, for `problem`,
-    // unless it has been told already.
-    void tell(const QString &path, const QString &problem);
+    // A package the command line named, and what became of it.
+    struct Named
+    {
+        QString key;
+        QString path;
+        // Why it cannot be opened; none when it opened.
+        std::optional<QString> problem;
+        bool settled = false;
+    };
+
+    bool isNamed(const QString &path) const;
+    // Notes that `path` opened or, with a problem, cannot be opened, and
+    // tells standard error of those that cannot, in the order named, once
+    // each is settled and all named before it too.
+    void settle(const QString &path, const std::optional<QString> &problem);
 
     QSettings m_settings;
     KestovaApplication m_application{&m_settings};
     // 1 once a deck could not be opened with no window left.
     int m_exitStatus = 0;
-    // The paths standard error has named as ones that cannot be opened.
+    // Each package the command line named once, where it was last named.
+    QList<Named> m_named;
+    // The packages standard error has named as ones that cannot be opened.
     QSet<QString> m_told;
 };
 

@@ -1,7 +1,10 @@
 #include "media_store.h"
 
+#include "model/bidi_text.h"
+
 #include <QCryptographicHash>
 #include <QHash>
+#include <QObject>
 
 #include <algorithm>
 
@@ -197,6 +200,24 @@ void loadMediaFiles(Deck &deck, const PackageEntry *mediaFolder, QStringList *un
             unreadable->append(name);
         }
     }
+}
+
+MissingImage missingImage(const Slide &slide, const QStringList &unreadable)
+{
+    if (slide.imageData || !slide.imageFile)
+        return MissingImage::none;
+    return unreadable.contains(*slide.imageFile) ? MissingImage::unreadable : MissingImage::missing;
+}
+
+QString missingImageText(const Slide &slide, const QStringList &unreadable)
+{
+    const MissingImage missing = missingImage(slide, unreadable);
+    if (missing == MissingImage::none)
+        return {};
+    const QString name = isolatedText(slide.imageName.value_or(*slide.imageFile));
+    return missing == MissingImage::unreadable
+               ? QObject::tr("The image “%1” could not be read from the package.").arg(name)
+               : QObject::tr("The image “%1” is missing from the package.").arg(name);
 }
 
 } // namespace kestova

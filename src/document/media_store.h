@@ -48,4 +48,17 @@ void pruneMediaFiles(PackageEntry &mediaFolder, const QSet<QString> &referenced)
 // `unreadable` (once). A name that is not a media file name goes.
 void loadMediaFiles(Deck &deck, const PackageEntry *mediaFolder, QStringList *unreadable = nullptr);
 
+// Why a slide that names an image file holds none of its bytes: the file was
+// missing from the media folder or no regular file there (a link is never
+// read through), or it was there but could not be read, as `unreadable`
+// (see loadMediaFiles) names it. None while the slide holds its image or
+// names no file.
+enum class MissingImage { none, missing, unreadable };
+MissingImage missingImage(const Slide &slide, const QStringList &unreadable);
+
+// What the editor tells of a slide whose image is missing, naming the image
+// by the name of the file it was imported from, else by its own file's name
+// in the package; empty while nothing is missing.
+QString missingImageText(const Slide &slide, const QStringList &unreadable);
+
 } // namespace kestova

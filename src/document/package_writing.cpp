@@ -156,7 +156,9 @@ QString lackingText(const Deck &normalized, const WrittenPackage &written, const
     for (qsizetype i = 0; i < written.stored.slides.size(); ++i) {
         const std::optional<QString> &image = written.stored.slides[i].imageFile;
         if (image && !normalized.slides[i].imageData && diskKind(media + *image) != DiskKind::file)
-            lacking.append(QObject::tr("the image of slide %1").arg(i + 1));
+            lacking.append(QObject::tr("the image “%1” of slide %2")
+                               .arg(isolatedText(normalized.slides[i].imageName.value_or(*image)))
+                               .arg(i + 1));
     }
     if (lacking.isEmpty())
         return {};

@@ -2,6 +2,7 @@
 
 #include "document/deck_document.h"
 #include "document/late_result.h"
+#include "document/media_store.h"
 #include "resources/symbol_icons.h"
 #include "stage/image_caches.h"
 #include "stage/image_layout.h"
@@ -13,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -216,7 +218,7 @@ void ImagePreview::paintEvent(QPaintEvent *)
 // --- ImageSection
 
 ImageSection::ImageSection(DeckDocument *document, QWidget *parent)
-    : QWidget(parent), m_document(document), m_preview(new ImagePreview),
+    : QWidget(parent), m_document(document), m_preview(new ImagePreview), m_missing(new QLabel),
       m_import(new TextButton(tr("Import…"), QFont::Medium, false)),
       m_remove(new TextButton(tr("Remove"), QFont::Normal, true)), m_fitRow(new SegmentRow),
       m_fit(new Segment(QStringLiteral("rectangle.arrowtriangle.2.inward"), QStringLiteral("Fit"))),
@@ -244,6 +246,15 @@ ImageSection::ImageSection(DeckDocument *document, QWidget *parent)
     details->addStretch();
     top->addLayout(details, 1);
     column->addLayout(top);
+
+    m_missing->setTextFormat(Qt::PlainText);
+    m_missing->setWordWrap(true);
+    m_missing->setFont(captionFont());
+    QPalette warning = m_missing->palette();
+    warning.setColor(QPalette::WindowText, timerOvertimeColor().resolved(this));
+    m_missing->setPalette(warning);
+    m_missing->hide();
+    column->addWidget(m_missing);
 
     auto *segments = new QHBoxLayout(m_fitRow);
     segments->setContentsMargins(2, 2, 2, 2);
@@ -274,6 +285,8 @@ void ImageSection::setSlide(const Slide &slide)
     m_fitRow->setVisible(hasImage);
     m_fit->setChecked(!slide.imageFill);
     m_fill->setChecked(slide.imageFill);
+    m_missing->setText(missingImageText(slide, m_document->unreadableMedia()));
+    m_missing->setVisible(!m_missing->text().isEmpty());
     refreshName();
 }
 
@@ -283,6 +296,8 @@ void ImageSection::refreshName()
         m_name = *m_slide.imageName;
     else if (m_slide.imageData)
         m_name = tr("Imported");
+    else if (m_slide.imageFile)
+        m_name = *m_slide.imageFile;
     else
         m_name = tr("No image");
     static_cast<NameLine *>(m_nameLine)

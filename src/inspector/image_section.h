@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 namespace kestova {
 
 class DeckDocument;
@@ -52,6 +54,8 @@ public:
 
     ImagePreview *preview() const { return m_preview; }
     QString nameText() const { return m_name; }
+    // Tells of an image the slide names but lacks; hidden while none is.
+    QLabel *missingLabel() const { return m_missing; }
     QAbstractButton *importButton() const { return m_import; }
     QAbstractButton *removeButton() const { return m_remove; }
     QAbstractButton *fitButton() const { return m_fit; }
@@ -78,6 +82,7 @@ private:
     QString m_name;
     ImagePreview *m_preview;
     QWidget *m_nameLine;
+    QLabel *m_missing;
     QAbstractButton *m_import;
     QAbstractButton *m_remove;
     QWidget *m_fitRow;

@@ -4,10 +4,8 @@
 #include "colors.h"
 #include "slide_functions.h"
 
+#include "deck_json_values.h"
 #include "json_text.h"
-
-#include <QCoreApplication>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +14,7 @@
 namespace kestova {
 
 using namespace Qt::StringLiterals;
+using namespace deckjson;
 
 namespace {
 
@@ -62,208 +61,6 @@ constexpr LegacyLayout legacyLayouts[] = {
     {"webLeft"_L1, SlideLayout::web, SlidePosition::left},
     {"webRight"_L1, SlideLayout::web, SlidePosition::right},
     {"split"_L1, SlideLayout::web, SlidePosition::topBottom},
-};
-
-// The way from the root to a value. Its text is built only when something
-// fails, so that a successful read or write pays nothing for it.
-struct KeyPath
-{
-    const KeyPath *parent = nullptr;
-    QLatin1StringView key;
-    qsizetype index = -1;
-
-    KeyPath operator/(QLatin1StringView child) const { return {this, child}; }
-    KeyPath operator[](qsizetype i) const { return {this, {}, i}; }
-
-    QString text() const
-    {
-        const QString prefix = parent ? parent->text() : QString();
-        if (index >= 0)
-            return prefix + u'[' + QString::number(index) + u']';
-        if (prefix.isEmpty())
-            return key;
-        return prefix + u'.' + key;
-    }
-};
-
-// Thrown inside this file only; the public functions turn it into a result.
-struct CodingFailure
-{
-    DeckCodingError error;
-};
-
-QString problemText(const char *text)
-{
-    return QCoreApplication::translate("DeckJson", text);
-}
-
-[[noreturn]] void fail(const KeyPath &path, const QString &problem)
-{
-    throw CodingFailure{{path.text(), problem}};
-}
-
-// ---- Reading -------------------------------------------------------------
-
-QString stringValue(const JsonValue &value, const KeyPath &path)
-{
-    if (!value.isString())
-        fail(path, problemText("expected a string"));
-    return value.toString();
-}
-
-bool boolValue(const JsonValue &value, const KeyPath &path)
-{
-    if (!value.isBool())
-        fail(path, problemText("expected true or false"));
-    return value.toBool();
-}
-
-double numberValue(const JsonValue &value, const KeyPath &path)
-{
-    if (!value.isNumber())
-        fail(path, problemText("expected a number"));
-    return value.toDouble();
-}
-
-qint64 integerValue(const JsonValue &value, const KeyPath &path)
-{
-    const auto integer = value.isNumber() ? value.toInteger() : std::nullopt;
-    if (!integer)
-        fail(path, problemText("expected a whole number"));
-    return *integer;
-}
-
-JsonValue arrayValue(const JsonValue &value, const KeyPath &path)
-{
-    if (!value.isArray())
-        fail(path, problemText("expected an array"));
-    return value;
-}
-
-// Exactly 8-4-4-4-12 hexadecimal digits in either case: no braces, no other
-// spelling that QUuid would also take.
-QUuid uuidValue(const JsonValue &value, const KeyPath &path)
-{
-    if (!value.isString())
-        fail(path, problemText("expected a string"));
-    static const QByteArray nilText = QUuid().toByteArray(QUuid::WithoutBraces);
-    const QByteArray text = value.toUtf8();
-    const QUuid id =
-        text.size() == nilText.size() ? QUuid::fromString(QLatin1StringView(text)) : QUuid();
-    if (id.isNull() && text != nilText)
-        fail(path, problemText("expected a UUID"));
-    return id;
-}
-
-// Standard Base64 with its padding; anything else is an error, not skipped.
-QByteArray dataValue(const JsonValue &value, const KeyPath &path)
-{
-    if (!value.isString())
-        fail(path, problemText("expected a string"));
-    const QByteArray text = value.toUtf8();
-    const auto decoded = QByteArray::fromBase64Encoding(
-        text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (text.size() % 4 != 0 || !decoded)
-        fail(path, problemText("expected Base64 data"));
-    return decoded.decoded;
-}
-
-template <NamedEnum E> E enumValue(const JsonValue &value, const KeyPath &path)
-{
-    const QString text = stringValue(value, path);
-    const auto result = fromRawValue<E>(text);
-    if (!result)
-        fail(path, problemText("unknown value \u201C%1\u201D").arg(isolatedText(text)));
-    return *result;
-}
-
-// A JSON object seen from its path; `null` counts as a missing key.
-class ObjectReader
-{
-public:
-    ObjectReader(const JsonValue &value, const KeyPath &path) : m_path(path)
-    {
-        if (!value.isObject())
-            fail(path, problemText("expected an object"));
-        for (auto member = value.begin(); member != value.end(); ++member) {
-            const JsonValue key = *member;
-            m_members.append({key, *++member});
-        }
-    }
-
-    bool isEmpty() const { return m_members.isEmpty(); }
-
-    // Present, even when `null`. Of a key given twice the last one counts.
-    std::optional<JsonValue> find(QLatin1StringView key) const
-    {
-        for (auto member = m_members.crbegin(); member != m_members.crend(); ++member) {
-            if (member->key.equals(key))
-                return member->value;
-        }
-        return std::nullopt;
-    }
-
-    template <typename Read>
-    auto optional(QLatin1StringView key, Read read) const
-        -> std::optional<decltype(read(std::declval<JsonValue>(), KeyPath()))>
-    {
-        const auto value = find(key);
-        if (!value || value->isNull())
-            return std::nullopt;
-        return read(*value, m_path / key);
-    }
-
-    template <typename Read> auto required(QLatin1StringView key, Read read) const
-    {
-        auto value = optional(key, read);
-        if (!value)
-            fail(m_path / key, problemText("missing required value"));
-        return *std::move(value);
-    }
-
-    QString string(QLatin1StringView key, const QString &fallback = {}) const
-    {
-        return optional(key, stringValue).value_or(fallback);
-    }
-
-    bool boolean(QLatin1StringView key) const { return optional(key, boolValue).value_or(false); }
-
-    // The "id" of an object whose identity may be missing: a new one then.
-    QUuid identity() const
-    {
-        const auto id = optional("id"_L1, uuidValue);
-        return id ? *id : QUuid::createUuid();
-    }
-
-    // A missing array is an empty list.
-    template <typename Read> auto list(QLatin1StringView key, Read readElement) const
-    {
-        return optional(key,
-                        [&](const JsonValue &value, const KeyPath &path) {
-                            return listValue(value, path, readElement);
-                        })
-            .value_or(decltype(listValue(std::declval<JsonValue>(), KeyPath(), readElement))());
-    }
-
-    template <typename Read>
-    static auto listValue(const JsonValue &value, const KeyPath &path, Read readElement)
-    {
-        arrayValue(value, path);
-        QList<decltype(readElement(value, path))> result;
-        qsizetype index = 0;
-        for (const JsonValue element : value)
-            result.append(readElement(element, path[index++]));
-        return result;
-    }
-
-private:
-    struct Member
-    {
-        JsonValue key;
-        JsonValue value;
-    };
-    QVarLengthArray<Member, 32> m_members;
-    KeyPath m_path;
 };
 
 bool hasLinks(const AttributedText &body)
@@ -824,9 +621,10 @@ DeckCodingResult<Deck> readDeck(const QByteArray &json)
     const JsonTree tree(json);
     if (!tree.isValid()) {
         return DeckCodingError{{},
-                               problemText("not valid JSON: %1 at offset %2")
+                               problemText("The deck file is damaged: %1 at line %2, column %3.")
                                    .arg(tree.error())
-                                   .arg(tree.errorOffset())};
+                                   .arg(tree.errorPlace().line)
+                                   .arg(tree.errorPlace().column)};
     }
     try {
         return deckValue(tree.root(), KeyPath());

@@ -327,6 +327,16 @@ JsonTree::JsonTree(QByteArray text) : m_text(std::move(text))
     JsonParser(*this).parse();
 }
 
+JsonTree::Place JsonTree::errorPlace() const
+{
+    if (isValid())
+        return {};
+    const QByteArrayView before =
+        QByteArrayView(m_text).first(std::min(m_errorOffset, m_text.size()));
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    return {before.count('\n') + 1, QString::fromUtf8(before.sliced(lineStart)).size() + 1};
+}
+
 qsizetype JsonTree::next(qsizetype index) const
 {
     const Node &node = m_nodes[index];

@@ -84,6 +84,14 @@ public:
     // What is wrong with the text, and where (a byte offset).
     const QString &error() const { return m_error; }
     qsizetype errorOffset() const { return m_errorOffset; }
+    // Where that is as an editor counts: line and column from 1, the column
+    // in characters.
+    struct Place
+    {
+        qsizetype line = 0;
+        qsizetype column = 0;
+    };
+    Place errorPlace() const;
 
     JsonValue root() const { return {this, 0}; }
 

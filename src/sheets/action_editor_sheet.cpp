@@ -533,10 +533,8 @@ int ActionEditorSheet::formHeightLimit() const
 {
     // The sheet, frame included, stays within the screen's available area,
     // so that Test and Done are always in reach; the form scrolls instead.
-    const QMargins frame = expectedFrameMargins(this);
-    const int around = layout()->sizeHint().height() - m_form->height();
-    const int room = availableArea(this).height() - frame.top() - frame.bottom() - around;
-    return std::clamp(room, smallestFormHeight, maximumFormHeight);
+    return std::clamp(roomForScrollingPart(this, m_form->height()), smallestFormHeight,
+                      maximumFormHeight);
 }
 
 void ActionEditorSheet::fitForm()

@@ -9,6 +9,7 @@
 #include "ui/color_tokens.h"
 #include "ui/focus_ring.h"
 #include "ui/font_tokens.h"
+#include "ui/screen_fit.h"
 #include "ui/symbol_tile.h"
 
 #include <QCoreApplication>
@@ -282,6 +283,13 @@ WebCheckSheet::WebCheckSheet(DeckDocument &document, PresentationState &state,
     column->addWidget(hairline(this));
     column->addWidget(footer);
 
+    // The list gives up height where the screen is short, so that the foot
+    // with its buttons stays in reach.
+    keepFramedInsideScreen(this, [this] {
+        updateListHeight();
+        layout()->activate();
+    });
+
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_checkAgain, &QPushButton::clicked, this, [this] {
         if (m_document)
@@ -300,6 +308,10 @@ void WebCheckSheet::showEvent(QShowEvent *event)
         return;
     m_started = true;
     m_checker.run(m_document->deck().slides);
+    // Placed again now that it holds a row for each web slide: placed as it
+    // was while empty, it would grow past the foot of the screen.
+    layout()->activate();
+    adjustPosition(parentWidget());
 }
 
 void WebCheckSheet::hideEvent(QHideEvent *event)
@@ -347,9 +359,11 @@ void WebCheckSheet::updateListHeight()
 {
     m_listContent->layout()->activate();
     const int contentHeight = m_listContent->layout()->sizeHint().height();
-    m_list->setFixedHeight(qMin(contentHeight, maxListHeight));
-    m_list->setVerticalScrollBarPolicy(contentHeight > maxListHeight ? Qt::ScrollBarAlwaysOn
-                                                                     : Qt::ScrollBarAlwaysOff);
+    const int limit =
+        std::clamp(roomForScrollingPart(this, m_list->height()), smallestListHeight, maxListHeight);
+    m_list->setFixedHeight(qMin(contentHeight, limit));
+    m_list->setVerticalScrollBarPolicy(contentHeight > limit ? Qt::ScrollBarAlwaysOn
+                                                             : Qt::ScrollBarAlwaysOff);
 }
 
 void WebCheckSheet::goToSlide(const WebSlideChecker::Entry &entry)

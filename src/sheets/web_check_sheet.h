@@ -91,6 +91,8 @@ class WebCheckSheet : public QDialog
 public:
     static constexpr int sheetWidth = 540;
     static constexpr int maxListHeight = 420;
+    // What the list keeps however short the screen: a row and a half.
+    static constexpr int smallestListHeight = 100;
 
     WebCheckSheet(DeckDocument &document, PresentationState &state, WebProfileStore &store,
                   QWidget *parent = nullptr);

@@ -1,6 +1,8 @@
 #include "image_layout.h"
 
+#include "document/deck_document.h"
 #include "document/late_result.h"
+#include "document/media_store.h"
 #include "model/bidi_text.h"
 #include "model/image_storage.h"
 #include "snapshots/media_drawing.h"
@@ -109,8 +111,10 @@ ImagePane::ImagePane(QWidget *parent) : QWidget(parent)
 }
 
 void ImagePane::setContent(const std::optional<QByteArray> &data, bool fill,
-                           const ThemeStyle &theme, const QColor &accent, bool editing)
+                           const ThemeStyle &theme, const QColor &accent, bool editing,
+                           const QString &missing)
 {
+    m_missing = missing;
     const bool monochrome = theme.theme == Theme::monochrome;
     const bool changed = data != m_data || monochrome != m_monochrome;
     m_fill = fill;
@@ -160,6 +164,11 @@ QString ImagePane::placeholderText() const
     return m_editing ? tr("Drop an image here or click to import") : tr("No image");
 }
 
+QString ImagePane::missingText() const
+{
+    return m_shown == Shown::placeholder && m_editing ? m_missing : QString();
+}
+
 QRectF ImagePane::imageRect() const
 {
     if (m_shown != Shown::image)
@@ -185,7 +194,8 @@ QColor ImagePane::labelColor(qreal opacity) const
 
 void ImagePane::updateToolTip()
 {
-    setToolTip(m_editing && m_shown == Shown::image ? tr("Double-click to replace") : QString());
+    setToolTip(m_editing && m_shown == Shown::image ? tr("Double-click to replace")
+                                                    : missingText());
 }
 
 void ImagePane::paintEvent(QPaintEvent *)
@@ -222,15 +232,34 @@ void ImagePane::paintEvent(QPaintEvent *)
     const QFont font = designFont(12, QFont::Normal);
     const qreal labelHeight = QFontMetricsF(font).height();
     const QSizeF symbol(34, 26);
-    const qreal stackHeight = symbol.height() + 10 + labelHeight;
+    // Stronger than the hint below it, and whole: the slide lacks what it
+    // shows.
+    const QString missing = missingText();
+    const QFont strong = designFont(12, QFont::DemiBold);
+    const qreal width = box.width() - 24;
+    const int wrapped = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const qreal missingTextHeight =
+        missing.isEmpty() ? 0
+                          : QFontMetricsF(strong)
+                                .boundingRect(QRectF(0, 0, width, box.height()), wrapped, missing)
+                                .height();
+    const qreal missingHeight = missing.isEmpty() ? 0 : missingTextHeight + 6;
+    const qreal stackHeight = symbol.height() + 10 + missingHeight + labelHeight;
     const qreal top = box.center().y() - stackHeight / 2;
     drawPhotoSymbol(
         painter,
         QRectF(box.center().x() - symbol.width() / 2, top, symbol.width(), symbol.height()),
         secondary);
+    const QRectF line(box.left() + 12, top + symbol.height() + 10, width, labelHeight);
+    if (!missing.isEmpty()) {
+        painter.setPen(labelColor(0.85));
+        painter.setFont(strong);
+        painter.drawText(QRectF(line.topLeft(), QSizeF(width, missingTextHeight)), wrapped,
+                         missing);
+    }
     painter.setPen(secondary);
     painter.setFont(font);
-    painter.drawText(QRectF(box.left(), top + symbol.height() + 10, box.width(), labelHeight),
+    painter.drawText(line.translated(0, missingHeight),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, placeholderText());
 }
 
@@ -336,7 +365,9 @@ void ImageLayout::setContent(const Slide &slide, const QColor &accent,
     palette.setColor(QPalette::Window, theme.stageBackground);
     m_text->setPalette(palette);
     m_text->setContent(slide, accent, editing);
-    m_pane->setContent(slide.imageData, slide.imageFill, theme, accent, editing.has_value());
+    const DeckDocument *document = editing ? editing->document() : nullptr;
+    m_pane->setContent(slide.imageData, slide.imageFill, theme, accent, editing.has_value(),
+                       document ? missingImageText(slide, document->unreadableMedia()) : QString());
     if (m_position != slide.position)
         arrange(slide.position);
 }

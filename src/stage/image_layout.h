@@ -41,13 +41,17 @@ public:
 
     // Decodes the bytes on the thread pool when the cache does not hold them
     // yet; until then the pane stays empty.
+    // `missing` tells, while editing, of an image the slide names but lacks.
     void setContent(const std::optional<QByteArray> &data, bool fill, const ThemeStyle &theme,
-                    const QColor &accent, bool editing);
+                    const QColor &accent, bool editing, const QString &missing = {});
 
     Shown shown() const { return m_shown; }
     bool isTargetedForDrop() const { return m_targeted; }
     // The placeholder's line, empty while it shows none.
     QString placeholderText() const;
+    // The line above it that tells of a missing image, empty while it shows
+    // none.
+    QString missingText() const;
     // Where the image is drawn; empty while none is shown.
     QRectF imageRect() const;
     // The dashed rectangle of the placeholder.
@@ -81,6 +85,7 @@ private:
     bool m_fill = false;
     bool m_dark = false;
     bool m_editing = false;
+    QString m_missing;
     QColor m_accent;
     Shown m_shown = Shown::placeholder;
     QImage m_image;

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -135,6 +136,13 @@ QMargins expectedFrameMargins(const QWidget *window)
         return handle->frameMargins();
     // An owner full screen has no frame.
     return lastFrameMargins();
+}
+
+int roomForScrollingPart(const QWidget *window, int partHeight)
+{
+    const QMargins frame = expectedFrameMargins(window);
+    const int around = window->layout()->sizeHint().height() - partHeight;
+    return availableArea(window).height() - frame.top() - frame.bottom() - around;
 }
 
 void keepFramedInsideScreen(QWidget *window, std::function<void()> beforeFitting)

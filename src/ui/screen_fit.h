@@ -32,6 +32,11 @@ QRect availableArea(const QWidget *widget);
 // inside the screen (below); none before any has been framed.
 QMargins expectedFrameMargins(const QWidget *window);
 
+// How tall a part of the top-level `window` that scrolls, `partHeight` tall
+// now, may be for the window, its frame included, to fit the height of the
+// available area of its screen: the window's layout gives the rest.
+int roomForScrollingPart(const QWidget *window, int partHeight);
+
 // Keeps the top-level `window`, frame included, inside the available area of
 // its screen. A window manager frames a window only after it is shown, so the
 // window is fitted when it is first shown and again whenever its frame turns

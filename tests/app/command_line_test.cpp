@@ -268,6 +268,40 @@ TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
     }
 }
 
+// Standard error tells what cannot be opened as the alert does: in the
+// order named, whichever is found out first, and each package once however
+// its path is spelled, where it was last named, as it was first spelled.
+TEST_F(CommandLineTest, TellsWhatCannotBeOpenedInTheOrderNamedAndEachPackageOnce)
+{
+    const auto [broken, problem] = writeBrokenPackage(QStringLiteral("Broken"));
+    const QString brokenLine = QStringLiteral("kestova: %1: %2\n").arg(broken, problem);
+    const QString missing = path(QStringLiteral("Missing.kestova"));
+    const QString relative = QStringLiteral("./Missing.kestova");
+    const auto missingLine = [](const QString &spelled) {
+        return QStringLiteral("kestova: %1: No such file or folder\n").arg(spelled);
+    };
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        QString errors;
+    };
+    const Case cases[] = {
+        {"broken then missing", {broken, missing}, brokenLine + missingLine(missing)},
+        {"missing then broken", {missing, broken}, missingLine(missing) + brokenLine},
+        {"missing given two ways", {missing, relative}, missingLine(missing)},
+        {"missing two ways around the broken one",
+         {missing, broken, relative},
+         brokenLine + missingLine(missing)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun start = run(c.arguments);
+        EXPECT_EQ(start.exitCode, 1);
+        EXPECT_EQ(start.errors.toStdString(), c.errors.toStdString());
+    }
+}
+
 TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsTheAlert)
 {
     QLocalServer running;

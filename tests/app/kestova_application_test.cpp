@@ -589,8 +589,7 @@ TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
     EXPECT_EQ(alert->text().toStdString(), "2 documents could not be opened.");
     const QStringList reasons = alert->informativeText().split(QStringLiteral("\n\n"));
     ASSERT_EQ(reasons.size(), 2) << alert->informativeText().toStdString();
-    EXPECT_TRUE(reasons.contains(QStringLiteral("“Missing.kestova”: ") +
-                                 PackageError::noSuchFile().message));
+    EXPECT_TRUE(reasons.contains(QStringLiteral("“Missing.kestova”: No such file or folder")));
     EXPECT_TRUE(reasons.contains(QStringLiteral("“Bad.kestova”: ") +
                                  readDeck(brokenJson).error().message()));
     EXPECT_EQ(visibleAlerts(), 1);

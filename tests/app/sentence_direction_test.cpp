@@ -160,11 +160,25 @@ void showOpenError(const QString &name, const Look &look)
     app.start({path});
     QMessageBox *alert = waitForAlert();
     ASSERT_TRUE(alert);
+    {
+        const auto answer = qScopeGuard([alert] { alert->accept(); });
+        if (QLabel *label = alertLabel(alert, "qt_msgbox_label"))
+            look(*label, QStringLiteral("The document \u201C%1\u201D could not be opened."), file);
+    }
+
+    // Beside another, the reasons name each.
+    const QString other = QDir(dir.path()).filePath(QStringLiteral("Other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    app.start({path, other});
+    alert = waitForAlert();
+    ASSERT_TRUE(alert);
     const auto answer = qScopeGuard([alert] { alert->accept(); });
-    if (QLabel *label = alertLabel(alert, "qt_msgbox_label"))
-        look(*label, QStringLiteral("The document \u201C%1\u201D could not be opened."), file);
+    const QString notADeck =
+        QStringLiteral("Not a Kestova deck package (a folder holding deck.json)");
     if (QLabel *label = alertLabel(alert, "qt_msgbox_informativelabel")) {
-        look(*label, QStringLiteral("\u201C%1\u201D is not a Kestova deck (it has no deck.json)."),
+        look(*label,
+             QStringLiteral("\u201C%1\u201D: ") + notADeck +
+                 QStringLiteral(" \u201COther\u201D: ") + notADeck,
              file);
     }
 }

@@ -6,17 +6,22 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_editor_sheet.h"
+#include "sheets/web_check_sheet.h"
 
 #include "app_fixture.h"
 #include "desktop_fixture.h"
+#include "support/local_http_server.h"
 #include "support/private_desktop.h"
 #include "support/run_until.h"
 #include "support/wait.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -406,6 +411,52 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
     saveForReview(*sheet, QStringLiteral("action_editor_") + GetParam().name);
 }
 
+// The check of a talk of sixteen web slides opens framed inside the
+// available area, placed for the rows it holds, with Check Again, Done and
+// the status line in reach, and stays where it opened while the verdicts
+// come.
+TEST_P(WindowManager, TheWebCheckOfManySlidesOpensWholeOnTheScreen)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    test::LocalHttpServer server;
+    server.setRoute("/ok", "<html><body>ok</body></html>", "text/html");
+    Deck deck = numberedDeck(1);
+    for (int i = 0; i < 16; ++i) {
+        deck.slides.append(newSlide(SlideLayout::web));
+        deck.slides.last().title = QStringLiteral("Dashboard %1").arg(i + 1);
+        deck.slides.last().url = server.url(QStringLiteral("/ok"));
+    }
+    DeckWindow *window = openDeck(deck);
+    window->state()->setIsWebCheckPresented(true);
+    auto *sheet = window->findChild<WebCheckSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    const auto footInReach = [&] {
+        return shownInside(sheet->checkAgainButton()) && shownInside(sheet->doneButton()) &&
+               shownInside(sheet->summary());
+    };
+    const auto where = [&] {
+        return text(sheet->frameGeometry()) + ", Done " + this->where(sheet->doneButton()) +
+               " in " + text(area());
+    };
+    // The program places the sheet for a frame it hears of on the loop's next
+    // turn: placed once it stands framed inside at two checks in a row.
+    int checks = 0;
+    const auto settled = [&] {
+        const bool placed = framedInside(sheet) && footInReach() && whereTheProgramSays(sheet);
+        checks = placed ? checks + 1 : 0;
+        return checks == 2;
+    };
+    KESTOVA_WAIT_TRUE(settled(), settleMs) << where();
+    ASSERT_EQ(sheet->rows().size(), 16);
+    const QRect placed = sheet->frameGeometry();
+    KESTOVA_WAIT_TRUE(!sheet->checker().isRunning(), settleMs);
+    EXPECT_EQ(sheet->summary()->text(), QStringLiteral("All 16 web slides loaded"));
+    EXPECT_TRUE(framedInside(sheet) && footInReach()) << where();
+    EXPECT_EQ(sheet->frameGeometry(), placed) << where();
+    saveForReview(*sheet, QStringLiteral("web_check_") + GetParam().name);
+    sheet->doneButton()->click();
+}
+
 TEST_P(WindowManager, AClickInThePanelsNotesLeavesTheKeysWithTheTalk)
 {
     KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
@@ -507,6 +558,60 @@ TEST_P(WindowManager, NewWindowsOpenFramedInsideAndApart)
         KESTOVA_WAIT_TRUE(!window->findChild<PackageFileDialog *>(), settleMs);
     }
     for (DeckWindow *window : windows)
+        delete window;
+}
+
+// With a deck in front, decks handed to the running program come in front
+// of it, and the alert of those that cannot be opened sits on one of them,
+// where the user looks, not on the deck that was in front.
+TEST_P(WindowManager, DecksHandedOverComeToTheFrontWithTheAlert)
+{
+    test::DesktopSpec desktop = spec();
+    desktop.tools << QStringLiteral("xprop");
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(desktop);
+    qputenv(AppUpdater::testEnvironmentVariable, "1");
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    const QString talk = writeDeckPackage(folder.path(), QStringLiteral("Talk"), numberedDeck(2));
+    const QString talk2 = writeDeckPackage(folder.path(), QStringLiteral("Talk2"), numberedDeck(2));
+    KestovaApplication app(&settings);
+    const QString server = folder.filePath(QStringLiteral("hand-over"));
+    ASSERT_TRUE(app.listen(server));
+    app.start({talk});
+    KESTOVA_WAIT_TRUE(app.windows().size() == 1 && framedInside(app.windows().first()) &&
+                          app.windows().first()->isActiveWindow(),
+                      settleMs);
+    DeckWindow *first = app.windows().first();
+
+    // The later start blocks on its socket, as a process of its own would.
+    QFuture<bool> handing =
+        QtConcurrent::run(&KestovaApplication::handOver, server,
+                          QStringList{talk2, folder.filePath(QStringLiteral("Missing.kestova"))});
+    QMessageBox *alert = waitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(handing.result());
+    ASSERT_EQ(app.windows().size(), 2);
+    DeckWindow *handed = app.windows().last();
+    EXPECT_EQ(alert->parentWidget(), handed);
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("No such file or folder"));
+    // In front: the alert has the keys, and the window manager stacks the
+    // deck handed over above the one that was in front.
+    KESTOVA_WAIT_TRUE(QApplication::activeWindow() == alert, settleMs);
+    const auto stackedAbove = [&] {
+        QProcess stacking;
+        stacking.start(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        stacking.waitForFinished();
+        const QByteArray ids = stacking.readAllStandardOutput();
+        const auto at = [&ids](const QWidget *window) {
+            return ids.indexOf("0x" + QByteArray::number(quint64(window->winId()), 16));
+        };
+        return at(first) >= 0 && at(handed) > at(first);
+    };
+    KESTOVA_WAIT_TRUE(stackedAbove(), settleMs);
+    saveForReview(*handed, QStringLiteral("handed_over_") + GetParam().name);
+    alert->accept();
+    for (DeckWindow *window : app.windows())
         delete window;
 }
 

@@ -262,12 +262,13 @@ TEST_F(SaveSafetyTest, AMediaFileWithoutReadPermissionIsKeptAndReported)
 // its slide shows no image, nothing is read through the link (nor told of
 // as an image that could not be read), and a link is
 // never pruned, also once no slide names it. A Save As says that its copy
-// lacks the image. Once the file is back, as a file, its slide shows it.
+// lacks the image, by its name. Once the file is back, as a file, its slide shows it.
 TEST_F(SaveSafetyTest, AnImageWhoseFileIsMissingOrALinkKeepsItsName)
 {
     const QByteArray green = imageBytes(Qt::green);
     Deck deck = newDeck();
     deck.slides = {imageSlide(m_red), imageSlide(m_blue), imageSlide(green)};
+    deck.slides[1].imageName = QStringLiteral("chart.png");
     const QString talk = saveNew(deck, path("Talk.kestova"));
     const QString name = mediaFileName(m_blue);
     const QString file = talk + "/media/" + name;
@@ -306,7 +307,7 @@ TEST_F(SaveSafetyTest, AnImageWhoseFileIsMissingOrALinkKeepsItsName)
         ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
         EXPECT_EQ(finished[0].value(3).toString(),
                   QStringLiteral("The saved package lacks what could not be found when the deck "
-                                 "was saved: the image of slide 2."));
+                                 "was saved: the image “chart.png” of slide 2."));
         const auto copied = readDeck(readFile(copy + "/deck.json"));
         ASSERT_TRUE(copied);
         EXPECT_EQ(copied->slides[1].imageFile, name);

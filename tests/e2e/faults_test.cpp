@@ -5,6 +5,7 @@
 
 #include "app/app_fixture.h"
 #include "app/deck_window.h"
+#include "app/kestova_application.h"
 #include "document/deck_package.h"
 #include "model/deck_json.h"
 #include "stage/growing_text_field.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QWebEngineView>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,45 @@ TEST_F(EndToEndTest, EveryPackageThatCannotBeOpenedIsShownAtTheStart)
         SCOPED_TRACE(arguments.join(u' ').toStdString());
         EXPECT_TRUE(runSession("OpenFailures_start", arguments));
     }
+}
+
+// arguments: the deck open first, then the packages a later start hands
+// over: "Good", a missing package and a folder that is no package.
+KESTOVA_E2E_SESSION(OpenFailures_handedOver)
+{
+    RunningProgram program({arguments.at(0)});
+    DeckWindow *first = program.waitForWindow(QStringLiteral("Welcome"));
+    ASSERT_TRUE(first);
+    // The later start blocks on its socket, as a process of its own would.
+    QFuture<bool> handing = QtConcurrent::run(
+        &KestovaApplication::handOver, KestovaApplication::defaultServerName(), arguments.mid(1));
+    DeckWindow *handed = program.waitForWindow(QStringLiteral("Good"));
+    ASSERT_TRUE(handed);
+    auto *alert = waitForVisible<QMessageBox>();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(handing.result());
+    // On the deck handed over, in front, in the words of a first start.
+    EXPECT_EQ(alert->parentWidget(), handed);
+    KESTOVA_WAIT_TRUE(QApplication::activeWindow() == alert, waitMilliseconds);
+    EXPECT_EQ(alert->text(), QStringLiteral("2 documents could not be opened."));
+    EXPECT_EQ(alert->informativeText().toStdString(),
+              "“Missing.kestova”: No such file or folder\n\n“Photos”: Not a Kestova deck "
+              "package (a folder holding deck.json)");
+    ASSERT_TRUE(clickButton(alert, QStringLiteral("OK")));
+    EXPECT_TRUE(first->isVisible());
+    ASSERT_TRUE(program.quit(handed));
+}
+
+TEST_F(EndToEndTest, PackagesHandedToTheRunningProgramComeToTheFront)
+{
+    const QString welcome =
+        copyPackage(QStringLiteral(KESTOVA_WELCOME_DECK), QStringLiteral("Welcome"));
+    const QString good = kestova::testing::writeDeckPackage(documents(), QStringLiteral("Good"),
+                                                            kestova::testing::numberedDeck(1));
+    const QString photos = QDir(documents()).filePath(QStringLiteral("Photos"));
+    ASSERT_TRUE(QDir().mkpath(photos));
+    const QString missing = QDir(documents()).filePath(QStringLiteral("Missing.kestova"));
+    EXPECT_TRUE(runSession("OpenFailures_handedOver", {welcome, good, missing, photos}));
 }
 
 // arguments: the deck.

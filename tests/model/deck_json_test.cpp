@@ -527,8 +527,22 @@ TEST(DeckJsonRead, BrokenFilesNameTheOffendingKey)
     for (const auto &[json, message] : cases)
         EXPECT_EQ(readError(json), message) << json.toStdString();
 
-    EXPECT_TRUE(readError(R"({"id": )").startsWith(QStringLiteral("not valid JSON: ")));
-    EXPECT_TRUE(readError({}).startsWith(QStringLiteral("not valid JSON: ")));
+    // A damaged file says so, and where an editor finds the fault: the
+    // column counts characters, not bytes.
+    const std::pair<QByteArray, const char *> damaged[] = {
+        {"{\n  \"id\": \"A\",\n  \"slides\": [] \"x\"\n}",
+         "The deck file is damaged: expected a comma or } at line 3, column 16."},
+        {"{\"title\": \"Caf\xC3\xA9\" 1}",
+         "The deck file is damaged: expected a comma or } at line 1, column 18."},
+    };
+    for (const auto &[json, message] : damaged)
+        EXPECT_EQ(readError(json).toStdString(), message) << json.toStdString();
+    for (const QByteArray &json : {QByteArray(R"({"id": )"), QByteArray()}) {
+        const QString error = readError(json);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("The deck file is damaged: ")) &&
+                    error.endsWith(QStringLiteral(" at line 1, column %1.").arg(json.size() + 1)))
+            << error.toStdString();
+    }
 }
 
 TEST(DeckJsonBody, StoredFormsReadIntoTheSameText)

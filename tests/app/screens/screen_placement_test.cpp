@@ -4,15 +4,20 @@
 #include "model/deck.h"
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
+#include "sheets/web_check_sheet.h"
 #include "stage/decisions_layout.h"
 #include "stage/route_picker.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
+#include "support/local_http_server.h"
 #include "support/wait.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +167,52 @@ TEST_P(ScreenPlacement, PresentingFillsTheWindowsScreen)
     EXPECT_EQ(window->screen(), m_screen);
     KESTOVA_WAIT_TRUE(window->geometry() == m_screen->geometry(), 5000)
         << text(window->geometry()) << " is not " << text(m_screen->geometry());
+}
+
+// A talk of sixteen web slides checked on each screen: the sheet opens
+// inside the screen, placed for the rows it holds, and stays where it opened
+// while the verdicts come; where the rows would not fit, its list scrolls and
+// the foot with its buttons and status line stays in reach.
+TEST_P(ScreenPlacement, TheWebCheckOpensWholeOnTheScreenWithItsFootInReach)
+{
+    test::LocalHttpServer server;
+    server.setRoute("/ok", "<html><body>ok</body></html>", "text/html");
+    DeckWindow *window = openDeck();
+    QList<Slide> slides;
+    for (int i = 0; i < 16; ++i) {
+        slides.append(newSlide(SlideLayout::web));
+        slides.last().title = QStringLiteral("Dashboard %1").arg(i + 1);
+        slides.last().url = server.url(QStringLiteral("/ok"));
+    }
+    window->document()->insertSlides(1, slides, QStringLiteral("New Slide"));
+    window->state()->setIsWebCheckPresented(true);
+    auto *sheet = window->findChild<WebCheckSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_EQ(sheet->rows().size(), 16);
+    const auto expectWhole = [&](const char *when) {
+        expectInside(sheet, when);
+        for (const QWidget *part : {static_cast<const QWidget *>(sheet->checkAgainButton()),
+                                    static_cast<const QWidget *>(sheet->doneButton()),
+                                    static_cast<const QWidget *>(sheet->summary())}) {
+            const QRect shown(part->mapToGlobal(QPoint()), part->size());
+            EXPECT_TRUE(m_area.contains(shown))
+                << when << " " << text(shown) << " outside " << text(m_area);
+        }
+    };
+    expectWhole("checking");
+    const QRect opened = sheet->frameGeometry();
+    const int content = sheet->list()->widget()->sizeHint().height();
+    if (m_area.height() < 600) {
+        EXPECT_LT(sheet->list()->height(), content);
+        EXPECT_EQ(sheet->list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    KESTOVA_WAIT_TRUE(!sheet->checker().isRunning(), 120'000);
+    expectWhole("checked");
+    EXPECT_EQ(sheet->summary()->text(), QStringLiteral("All 16 web slides loaded"));
+    EXPECT_EQ(sheet->frameGeometry(), opened) << text(sheet->frameGeometry());
+    sheet->doneButton()->click();
 }
 
 INSTANTIATE_TEST_SUITE_P(FourScreens, ScreenPlacement, ::testing::ValuesIn(screenCases),
