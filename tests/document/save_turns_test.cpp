@@ -7,6 +7,7 @@
 // save two packages each as the other at once both save.
 #include "document/deck_document.h"
 #include "document/user_lock.h"
+#include "document/user_secret.h"
 #include "document/work_folder.h"
 #include "model/deck_json.h"
 #include "save_fixture.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -92,6 +94,83 @@ TEST_F(SaveSafetyTest, ALockNobodyHoldsIsTakenWhileAnotherProgramSweepsTheLocks)
     sweeping = false;
     sweeper.join();
     EXPECT_EQ(seenHeld, 0);
+}
+
+// Another program of this user's stopped (in a debugger, suspended) while
+// it held the turn that keeps sweeps of the locks apart from their taking,
+// as a sweep holds it or as a taking does. An open, a save in one call, a
+// window's save and a save of a package another program is saving each end
+// all the same: saved, or failed in words once the lock's own wait is over.
+TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
+{
+    const QString package = saveNew(newDeck(), path("Talk.kestova"));
+    const QString turn = userConfigFolder() + "/locks/.sweep";
+    ASSERT_TRUE(QFileInfo::exists(turn));
+    for (const char *kind : {"--exclusive", "--shared"}) {
+        SCOPED_TRACE(kind);
+        QProcess stopped;
+        stopped.start("flock", {kind, "--no-fork", turn, "sleep", "600"});
+        const auto gone = [&stopped] {
+            stopped.kill();
+            stopped.waitForFinished();
+        };
+        const auto ended = qScopeGuard(gone);
+        KESTOVA_WAIT_TRUE(lockedByAnyone(turn), 30000);
+        // Runs `step` on a thread of its own; should it not end, the holder's
+        // end lets it, so that the test goes on.
+        const auto endsWhileHeld = [&](const std::function<void()> &step) {
+            std::atomic<bool> done = false;
+            std::thread worker([&] {
+                step();
+                done = true;
+            });
+            const bool endedAlone = kestova::test::runUntil([&] { return bool(done); }, 30000);
+            if (!endedAlone)
+                gone();
+            worker.join();
+            return endedAlone;
+        };
+
+        std::optional<OpenedPackage> opened;
+        EXPECT_TRUE(endsWhileHeld([&] {
+            auto read = readPackage(package);
+            if (auto *deck = std::get_if<OpenedPackage>(&read))
+                opened = std::move(*deck);
+        })) << "the open waited";
+        ASSERT_TRUE(opened);
+
+        Deck deck = opened->deck;
+        deck.title = QStringLiteral("In one call");
+        std::variant<PackageEntry, PackageError> written;
+        EXPECT_TRUE(endsWhileHeld([&] { written = writePackage(deck, package, &opened->package); }))
+            << "the save in one call waited";
+        const auto *failure = std::get_if<PackageError>(&written);
+        EXPECT_FALSE(failure) << failure->message.toStdString();
+        EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title, deck.title);
+
+        DeckDocument document(std::move(*opened), package);
+        retitle(document, "In the window");
+        QSignalSpy finished(&document, &DeckDocument::saveFinished);
+        document.saveAsync();
+        const bool savedAlone =
+            kestova::test::runUntil([&] { return !document.isSaving(); }, 30000);
+        if (!savedAlone)
+            gone();
+        EXPECT_TRUE(savedAlone) << "the window's save waited";
+        document.waitForSave();
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+        EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title, "In the window");
+
+        const PackageLock otherSave(package, 0);
+        ASSERT_TRUE(otherSave.isHeld());
+        EXPECT_TRUE(endsWhileHeld([&] {
+            written = writePackage(document.deck(), package, nullptr, 200);
+        })) << "the save of a package another program saves waited";
+        failure = std::get_if<PackageError>(&written);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message, "The deck could not be saved. Another program is saving it.");
+    }
 }
 
 // Another user who may read the package (as anybody may a shared one) and
