@@ -92,8 +92,16 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
     });
     connect(m_document.get(), &DeckDocument::saveFinished, this, &DeckWindow::finishSave);
     // A save the closing asked for that then waits for another program's.
+    // A save the closing asked for, or one it told was being written, that
+    // then waits for another program's.
     connect(m_document.get(), &DeckDocument::saveWaitsForAnotherProgram, this, [this] {
-        if (m_closing && !m_closePrompt)
+        if (!m_closing)
+            return;
+        if (m_closeWaitsForSave) {
+            if (QMessageBox *prompt = std::exchange(m_closePrompt, nullptr))
+                prompt->reject();
+        }
+        if (!m_closePrompt)
             askWhileSaveWaits();
     });
     connect(m_document.get(), &DeckDocument::pathChanged, this, [this] {
@@ -493,10 +501,9 @@ void DeckWindow::publishProfiles()
 
 void DeckWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closeApproved)
-        m_document->runSavesUntilOneWaits();
-    if (!m_closeApproved &&
-        (m_document->isModified() || m_document->isWaitingForAnotherProgram())) {
+    // Whether a save under way leaves anything unsaved is for the asking to
+    // find out.
+    if (!m_closeApproved && (m_document->isModified() || m_document->isSaving())) {
         event->ignore();
         closeAsking();
         return;
