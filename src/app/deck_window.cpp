@@ -501,9 +501,16 @@ void DeckWindow::publishProfiles()
 
 void DeckWindow::closeEvent(QCloseEvent *event)
 {
-    // Whether a save under way leaves anything unsaved is for the asking to
-    // find out.
-    if (!m_closeApproved && (m_document->isModified() || m_document->isSaving())) {
+    if (!m_closeApproved && m_document->isSaving()) {
+        // Whether a save under way leaves anything unsaved is for the asking
+        // to find out, once this close is over: it may close the window
+        // itself, which a close under way would ignore.
+        event->ignore();
+        QMetaObject::invokeMethod(
+            this, [this] { closeAsking(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_closeApproved && m_document->isModified()) {
         event->ignore();
         closeAsking();
         return;

@@ -313,3 +313,18 @@ TEST_F(SaveTurnTest, ClosingWhileTheDiskHoldsUpASaveAnswersAndSaysSo)
     EXPECT_EQ(saved, true);
     EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
 }
+
+// The close button while a save runs, the disk answering: the window closes
+// once the save is done, without a word.
+TEST_F(SaveTurnTest, TheCloseButtonWhileASaveRunsClosesOnceItIsDone)
+{
+    m_otherProgram.reset();
+    retitle(QStringLiteral("Changed"));
+    std::optional<bool> saved;
+    m_window->save([&saved](bool done) { saved = done; });
+    ASSERT_TRUE(document()->isSaving());
+    m_window->close();
+    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
+}
