@@ -91,7 +91,6 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
         updateCommands();
     });
     connect(m_document.get(), &DeckDocument::saveFinished, this, &DeckWindow::finishSave);
-    // A save the closing asked for that then waits for another program's.
     // A save the closing asked for, or one it told was being written, that
     // then waits for another program's.
     connect(m_document.get(), &DeckDocument::saveWaitsForAnotherProgram, this, [this] {

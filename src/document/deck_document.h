@@ -175,7 +175,8 @@ public:
     // program (closing, quitting). Returns by `deadline` whatever is left:
     // a save the disk holds up goes on writing (see isWriting).
     void runSavesUntilOneWaits(QDeadlineTimer deadline = QDeadlineTimer::Forever);
-    // A save is writing the package just now.
+    // A save is running just now (taking its lock, writing the package),
+    // not waiting between tries for its turn.
     bool isWriting() const { return m_saveRunning; }
 
 signals:
