@@ -147,8 +147,9 @@ TEST_F(SaveSafetyTest, ALockNobodyHoldsIsTakenWhileAnotherProgramSweepsTheLocks)
 // Another program of this user's stopped (in a debugger, suspended) while
 // it held the turn that keeps sweeps of the locks apart from their taking,
 // as a sweep holds it or as a taking does. An open, a save in one call, a
-// window's save and a save of a package another program is saving each end
-// all the same: saved, or failed in words once the lock's own wait is over.
+// Save As, a window's save and a save of a package another program is
+// saving each end all the same: saved, or failed in words once the lock's
+// own wait is over.
 TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
 {
     const QString package = saveNew(newDeck(), path("Talk.kestova"));
@@ -178,6 +179,18 @@ TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
             const auto *failure = std::get_if<PackageError>(&written);
             EXPECT_FALSE(failure) << failure->message.toStdString();
             EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title, deck.title);
+        }
+        {
+            OpenedPackage opened = std::get<OpenedPackage>(readPackage(package));
+            const QString copy = path(QStringLiteral("Copy %1.kestova").arg(kind));
+            StoppedTurnHolder stopped(turn, kind);
+            std::variant<SavedPackage, PackageError> saved;
+            EXPECT_TRUE(stopped.letsEnd([&] {
+                saved = savePackageAs(opened.deck, copy, package, &opened.package, saveTurnWaitMs);
+            })) << "the Save As waited";
+            const auto *failure = std::get_if<PackageError>(&saved);
+            EXPECT_FALSE(failure) << failure->message.toStdString();
+            expectEveryNamedImagePresent(copy);
         }
         {
             auto document = open(package);
