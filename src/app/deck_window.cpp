@@ -91,9 +91,16 @@ DeckWindow::DeckWindow(std::unique_ptr<DeckDocument> document, QWidget *parent)
         updateCommands();
     });
     connect(m_document.get(), &DeckDocument::saveFinished, this, &DeckWindow::finishSave);
-    // A save the closing asked for that then waits for another program's.
+    // A save the closing asked for, or one it told was being written, that
+    // then waits for another program's.
     connect(m_document.get(), &DeckDocument::saveWaitsForAnotherProgram, this, [this] {
-        if (m_closing && !m_closePrompt)
+        if (!m_closing)
+            return;
+        if (m_closeWaitsForSave) {
+            if (QMessageBox *prompt = std::exchange(m_closePrompt, nullptr))
+                prompt->reject();
+        }
+        if (!m_closePrompt)
             askWhileSaveWaits();
     });
     connect(m_document.get(), &DeckDocument::pathChanged, this, [this] {
@@ -493,10 +500,16 @@ void DeckWindow::publishProfiles()
 
 void DeckWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closeApproved)
-        m_document->runSavesUntilOneWaits();
-    if (!m_closeApproved &&
-        (m_document->isModified() || m_document->isWaitingForAnotherProgram())) {
+    if (!m_closeApproved && m_document->isSaving()) {
+        // Whether a save under way leaves anything unsaved is for the asking
+        // to find out, once this close is over: it may close the window
+        // itself, which a close under way would ignore.
+        event->ignore();
+        QMetaObject::invokeMethod(
+            this, [this] { closeAsking(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_closeApproved && m_document->isModified()) {
         event->ignore();
         closeAsking();
         return;

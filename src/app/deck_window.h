@@ -63,9 +63,10 @@ public:
 
     // Asks whether to save a modified deck (Save, Don't Save, Cancel) and
     // saves it on Save, or, while a save waits for another program, what to
-    // do meanwhile (Don't Save, Cancel); the window stays open. `done` learns
-    // whether the window may close: the deck is saved or was never changed,
-    // or the user chose to lose its changes.
+    // do meanwhile (Don't Save, Cancel), or, while one is still being
+    // written a moment on, tells so (Cancel); the window stays open. `done`
+    // learns whether the window may close: the deck is saved or was never
+    // changed, or the user chose to lose its changes.
     void askBeforeClosing(const std::function<void(bool mayClose)> &done);
     // Closes the window without asking, once askBeforeClosing let it; a save
     // still waiting for another program's is stopped.
@@ -159,7 +160,8 @@ private:
     QPointer<QMessageBox> m_closePrompt;
     // Closing was asked about and is not answered yet.
     bool m_closing = false;
-    // The close prompt tells what a save waits for.
+    // The close prompt tells what a save waits for, or that it is still
+    // being written.
     bool m_closeWaitsForSave = false;
     QList<std::function<void(bool)>> m_closeWaiters;
     bool m_closeApproved = false;

@@ -19,6 +19,10 @@ namespace kestova {
 
 namespace {
 
+// How long closing waits for a save that is writing before it tells what it
+// waits for and answers again.
+constexpr int closeWaitMs = 2000;
+
 // A package is a folder holding the deck's JSON file; anything else at a
 // Save As target is the user's own and is never replaced.
 bool isDeckPackage(const QString &path)
@@ -218,9 +222,9 @@ void DeckWindow::startRevert()
 void DeckWindow::askBeforeClosing(const std::function<void(bool mayClose)> &done)
 {
     // A save under way ends first; whether anything is left unsaved is
-    // known only then. One that waits for another program's is no reason
-    // to stop answering.
-    m_document->runSavesUntilOneWaits();
+    // known only then. One that waits for another program's, or that the
+    // disk holds up past a moment, is no reason to stop answering.
+    m_document->runSavesUntilOneWaits(QDeadlineTimer(closeWaitMs));
     if (done)
         m_closeWaiters.append(done);
     m_closing = true;
@@ -228,7 +232,7 @@ void DeckWindow::askBeforeClosing(const std::function<void(bool mayClose)> &done
         m_closePrompt->raise();
         return;
     }
-    if (m_document->isWaitingForAnotherProgram()) {
+    if (m_document->isWaitingForAnotherProgram() || m_document->isWriting()) {
         askWhileSaveWaits();
         return;
     }
@@ -269,15 +273,27 @@ void DeckWindow::askWhileSaveWaits()
 {
     raise();
     activateWindow();
-    QMessageBox *ask = openAlert(
-        this, QMessageBox::Warning,
-        tr("The document “%1” is waiting to be saved.").arg(isolatedText(displayName())),
-        tr("Another Kestova program is saving “%1” right now. The document is saved as soon as "
-           "it is done, and the window closes then.")
-            .arg(fileDisplayName(m_runningSaves.isEmpty() ? m_document->path()
-                                                          : m_runningSaves.first().target)),
-        QMessageBox::Discard | QMessageBox::Cancel);
-    ask->button(QMessageBox::Discard)->setText(tr("Don’t Save"));
+    const QString name = isolatedText(displayName());
+    const QString file = fileDisplayName(m_runningSaves.isEmpty() ? m_document->path()
+                                                                  : m_runningSaves.first().target);
+    QMessageBox *ask = nullptr;
+    if (m_document->isWaitingForAnotherProgram()) {
+        ask = openAlert(this, QMessageBox::Warning,
+                        tr("The document “%1” is waiting to be saved.").arg(name),
+                        tr("Another Kestova program is saving “%1” right now. The document is "
+                           "saved as soon as it is done, and the window closes then.")
+                            .arg(file),
+                        QMessageBox::Discard | QMessageBox::Cancel);
+        ask->button(QMessageBox::Discard)->setText(tr("Don’t Save"));
+    } else {
+        // What is being written cannot be called off: only the closing can.
+        ask = openAlert(this, QMessageBox::Warning,
+                        tr("The document “%1” is still being saved.").arg(name),
+                        tr("Saving “%1” is taking longer than it should: the disk it is on may "
+                           "not be answering. The window closes as soon as the save is done.")
+                            .arg(file),
+                        QMessageBox::Cancel);
+    }
     ask->setDefaultButton(QMessageBox::Cancel);
     m_closePrompt = ask;
     m_closeWaitsForSave = true;

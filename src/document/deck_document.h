@@ -172,8 +172,12 @@ public:
     void waitForSave();
     // Runs the requested saves until none is left or one waits for its
     // turn: what is saved is known then, without waiting for another
-    // program (closing, quitting).
-    void runSavesUntilOneWaits();
+    // program (closing, quitting). Returns by `deadline` whatever is left:
+    // a save the disk holds up goes on writing (see isWriting).
+    void runSavesUntilOneWaits(QDeadlineTimer deadline = QDeadlineTimer::Forever);
+    // A save is running just now (taking its lock, writing the package),
+    // not waiting between tries for its turn.
+    bool isWriting() const { return m_saveRunning; }
 
 signals:
     // After every change of the deck: what it touched and why.

@@ -163,10 +163,18 @@ void DeckDocument::cancelWaitingSaves()
         emit saveFinished(false, QString());
 }
 
-void DeckDocument::runSavesUntilOneWaits()
+void DeckDocument::runSavesUntilOneWaits(QDeadlineTimer deadline)
 {
     while (m_saveRunning) {
-        m_saveFuture.waitForFinished();
+        if (deadline.isForever()) {
+            m_saveFuture.waitForFinished();
+        } else {
+            while (!m_saveFuture.isFinished()) {
+                if (deadline.hasExpired())
+                    return;
+                QThread::msleep(5);
+            }
+        }
         finishRunningSave();
     }
 }

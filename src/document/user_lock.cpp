@@ -3,9 +3,13 @@
 #include "document/package_entry.h"
 #include "document/user_secret.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,11 +46,23 @@ int openLockFolder()
     return folder;
 }
 
+// How long a taking waits for the turn. Those who keep it do so for a
+// moment; one that keeps it longer has stopped while it held it (in a
+// debugger, suspended), and is not waited for: a taking then goes on
+// without the turn.
+constexpr int turnWaitMs = 2000;
+// Once a wait for the turn has run out, later takings wait only this long,
+// until one has the turn again, so that a save's several takings do not
+// each wait the whole while.
+constexpr int turnWaitMsOnceStuck = 100;
+
 // The turn that keeps the sweep of removeUnheldUserLocks apart from the
 // taking of a lock, shared by those taking locks and exclusive to a sweep:
 // the sweep tells a lock nobody holds by holding it for a moment, and a
-// program taking that lock right then would find it busy. Where the turn
-// cannot be had, locks are taken and swept without it.
+// program taking that lock right then would find it busy. A sweep never
+// waits for it: one that cannot have it at once is left for a later one. A
+// taking waits for it a short while (see turnWaitMs). Where the turn cannot
+// be had, locks are taken without it, and not swept.
 class SweepTurn
 {
 public:
@@ -55,11 +71,26 @@ public:
     {
         if (m_file < 0)
             return;
-        int locked;
-        while ((locked = ::flock(m_file, operation)) != 0 && errno == EINTR) {
+        static std::atomic<bool> stuck = false;
+        const bool sweeping = operation == LOCK_EX;
+        const QDeadlineTimer deadline(sweeping ? 0 : stuck ? turnWaitMsOnceStuck : turnWaitMs);
+        bool busy = false;
+        for (int pause = 1;; pause = std::min(pause * 2, 20)) {
+            if (::flock(m_file, operation | LOCK_NB) == 0) {
+                if (!sweeping)
+                    stuck = false;
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            busy = errno == EWOULDBLOCK;
+            if (!busy || deadline.hasExpired())
+                break;
+            QThread::msleep(pause);
         }
-        if (locked != 0)
-            ::close(std::exchange(m_file, -1));
+        if (!sweeping)
+            stuck = busy;
+        ::close(std::exchange(m_file, -1));
     }
     ~SweepTurn()
     {
@@ -68,6 +99,8 @@ public:
     }
     SweepTurn(const SweepTurn &) = delete;
     SweepTurn &operator=(const SweepTurn &) = delete;
+
+    bool isHeld() const { return m_file >= 0; }
 
 private:
     int m_file;
@@ -159,6 +192,10 @@ void removeUnheldUserLocks()
         return;
     // One sweep at a time, and none while a lock is being taken.
     const SweepTurn turn(folder, LOCK_EX);
+    if (!turn.isHeld()) {
+        ::close(folder);
+        return;
+    }
     const int listed = ::dup(folder);
     DIR *dir = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!dir) {

@@ -47,7 +47,8 @@ private:
 };
 
 // Removes the files of locks that nobody holds: those of programs that were
-// killed while they held them.
+// killed while they held them. While another program sweeps or takes a lock
+// it does nothing, and leaves them to a later sweep.
 void removeUnheldUserLocks();
 
 } // namespace kestova

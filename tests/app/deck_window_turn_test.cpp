@@ -1,21 +1,27 @@
 // A save that waits for its turn behind another program of the user's
-// saving the same package: the window goes on answering, closing tells what
-// it waits for and can be called off or done without saving, and saves asked
-// for meanwhile join the one waiting.
+// saving the same package, or that the disk holds up: the window goes on
+// answering, closing tells what it waits for and can be called off (or done
+// without saving, while the save waits for its turn), and saves asked for
+// meanwhile join the one waiting.
 #include "app/deck_window.h"
 #include "document/deck_document.h"
+#include "document/package_entry.h"
 #include "document/work_folder.h"
 
 #include "app_fixture.h"
 #include "support/wait.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 using namespace kestova;
@@ -247,4 +253,78 @@ TEST_F(SaveTurnTest, TheCloseButtonOfADeckWhoseSaveAsWaitsWaitsForIt)
     auto saved = DeckDocument::open(copy);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->deck().slides.size(), 3);
+}
+
+// A save the disk holds up (a network mount that does not answer): closing,
+// by the close button or as Ctrl+W does, answers after a moment, saying what
+// it waits for; Cancel keeps the window and the save goes on, and once the
+// save is done the window closes.
+TEST_F(SaveTurnTest, ClosingWhileTheDiskHoldsUpASaveAnswersAndSaysSo)
+{
+    m_otherProgram.reset();
+    retitle(QStringLiteral("Changed"));
+    // The save halts at its first step on disk until the test lets it go on,
+    // or until a closing that waited for it gives up waiting.
+    std::atomic<bool> reached = false;
+    std::atomic<bool> released = false;
+    injectDiskFault([&](DiskStep, const QString &) {
+        if (!reached.exchange(true)) {
+            const QDeadlineTimer bound(30000);
+            while (!released && !bound.hasExpired())
+                QThread::msleep(5);
+        }
+        return 0;
+    });
+    const auto faultless = qScopeGuard([&] {
+        released = true;
+        if (!m_window.isNull())
+            document()->waitForSave();
+        injectDiskFault({});
+    });
+    std::optional<bool> saved;
+    m_window->save([&saved](bool done) { saved = done; });
+    KESTOVA_WAIT_TRUE(reached, 30000);
+
+    const auto expectWritingPrompt = [this](QMessageBox *prompt) {
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->text(), QStringLiteral("The document “Talk” is still being saved."));
+        EXPECT_EQ(prompt->informativeText(),
+                  QStringLiteral("Saving “Talk.kestova” is taking longer than it should: the "
+                                 "disk it is on may not be answering. The window closes as soon "
+                                 "as the save is done."));
+        EXPECT_TRUE(document()->isWriting()) << "closing waited the save out";
+    };
+    m_window->close();
+    ASSERT_FALSE(m_window.isNull()) << "closing waited the save out";
+    ASSERT_TRUE(m_window->isVisible());
+    QMessageBox *prompt = waitForAlert(m_window);
+    expectWritingPrompt(prompt);
+    clickButton(prompt, QStringLiteral("Cancel"));
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_FALSE(saved.has_value());
+
+    std::optional<bool> closed;
+    m_window->closeAsking([&closed](bool done) { closed = done; });
+    expectWritingPrompt(waitForAlert(m_window));
+    EXPECT_FALSE(closed.has_value());
+    released = true;
+    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    EXPECT_EQ(closed, true);
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
+}
+
+// The close button while a save runs, the disk answering: the window closes
+// once the save is done, without a word.
+TEST_F(SaveTurnTest, TheCloseButtonWhileASaveRunsClosesOnceItIsDone)
+{
+    m_otherProgram.reset();
+    retitle(QStringLiteral("Changed"));
+    std::optional<bool> saved;
+    m_window->save([&saved](bool done) { saved = done; });
+    ASSERT_TRUE(document()->isSaving());
+    m_window->close();
+    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
 }

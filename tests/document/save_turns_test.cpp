@@ -7,6 +7,7 @@
 // save two packages each as the other at once both save.
 #include "document/deck_document.h"
 #include "document/user_lock.h"
+#include "document/user_secret.h"
 #include "document/work_folder.h"
 #include "model/deck_json.h"
 #include "save_fixture.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -67,6 +69,54 @@ bool heldOpenBy(const QProcess &program, const QString &path)
     return heldOpenBy(QString::number(program.processId()), path);
 }
 
+// A program of this user's stopped while it holds the turn at `turn`, as
+// flock's `kind` ("--exclusive", "--shared") takes it, until this goes.
+class StoppedTurnHolder
+{
+public:
+    StoppedTurnHolder(const QString &turn, const char *kind)
+    {
+        m_program.start("flock", {kind, "--no-fork", turn, "sleep", "600"});
+        if (!kestova::test::runUntil([&] { return lockedByAnyone(turn); }, 30000))
+            ADD_FAILURE() << "the turn was never held";
+    }
+    ~StoppedTurnHolder() { end(); }
+    StoppedTurnHolder(const StoppedTurnHolder &) = delete;
+    StoppedTurnHolder &operator=(const StoppedTurnHolder &) = delete;
+
+    // Whether `ended` comes to hold while the turn is held; should it not,
+    // the holder's end lets whatever waits go on, so that the test does.
+    bool reaches(const std::function<bool()> &ended)
+    {
+        const bool alone = kestova::test::runUntil(ended, 30000);
+        if (!alone)
+            end();
+        return alone;
+    }
+    // Whether `step`, run on a thread of its own, ends while the turn is
+    // held.
+    bool letsEnd(const std::function<void()> &step)
+    {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            step();
+            done = true;
+        });
+        const bool alone = reaches([&] { return bool(done); });
+        worker.join();
+        return alone;
+    }
+
+private:
+    void end()
+    {
+        m_program.kill();
+        m_program.waitForFinished();
+    }
+
+    QProcess m_program;
+};
+
 } // namespace
 
 // Each save first sweeps away the locks nobody holds, those of programs
@@ -92,6 +142,84 @@ TEST_F(SaveSafetyTest, ALockNobodyHoldsIsTakenWhileAnotherProgramSweepsTheLocks)
     sweeping = false;
     sweeper.join();
     EXPECT_EQ(seenHeld, 0);
+}
+
+// Another program of this user's stopped (in a debugger, suspended) while
+// it held the turn that keeps sweeps of the locks apart from their taking,
+// as a sweep holds it or as a taking does. An open, a save in one call, a
+// Save As, a window's save and a save of a package another program is
+// saving each end all the same: saved, or failed in words once the lock's
+// own wait is over.
+TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
+{
+    const QString package = saveNew(newDeck(), path("Talk.kestova"));
+    const QString turn = userConfigFolder() + "/locks/.sweep";
+    ASSERT_TRUE(QFileInfo::exists(turn));
+    for (const char *kind : {"--exclusive", "--shared"}) {
+        SCOPED_TRACE(kind);
+        {
+            StoppedTurnHolder stopped(turn, kind);
+            std::optional<OpenedPackage> opened;
+            EXPECT_TRUE(stopped.letsEnd([&] {
+                auto read = readPackage(package);
+                if (auto *deck = std::get_if<OpenedPackage>(&read))
+                    opened = std::move(*deck);
+            })) << "the open waited";
+            EXPECT_TRUE(opened);
+        }
+        {
+            OpenedPackage opened = std::get<OpenedPackage>(readPackage(package));
+            Deck deck = opened.deck;
+            deck.title = QStringLiteral("In one call");
+            StoppedTurnHolder stopped(turn, kind);
+            std::variant<PackageEntry, PackageError> written;
+            EXPECT_TRUE(stopped.letsEnd([&] {
+                written = writePackage(deck, package, &opened.package);
+            })) << "the save in one call waited";
+            const auto *failure = std::get_if<PackageError>(&written);
+            EXPECT_FALSE(failure) << failure->message.toStdString();
+            EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title, deck.title);
+        }
+        {
+            OpenedPackage opened = std::get<OpenedPackage>(readPackage(package));
+            const QString copy = path(QStringLiteral("Copy %1.kestova").arg(kind));
+            StoppedTurnHolder stopped(turn, kind);
+            std::variant<SavedPackage, PackageError> saved;
+            EXPECT_TRUE(stopped.letsEnd([&] {
+                saved = savePackageAs(opened.deck, copy, package, &opened.package, saveTurnWaitMs);
+            })) << "the Save As waited";
+            const auto *failure = std::get_if<PackageError>(&saved);
+            EXPECT_FALSE(failure) << failure->message.toStdString();
+            expectEveryNamedImagePresent(copy);
+        }
+        {
+            auto document = open(package);
+            ASSERT_TRUE(document);
+            retitle(*document, "In the window");
+            QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+            StoppedTurnHolder stopped(turn, kind);
+            document->saveAsync();
+            EXPECT_TRUE(stopped.reaches([&] { return !document->isSaving(); }))
+                << "the window's save waited";
+            document->waitForSave();
+            ASSERT_EQ(finished.count(), 1);
+            EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+            EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title, "In the window");
+        }
+        {
+            const PackageLock otherSave(package, 0);
+            ASSERT_TRUE(otherSave.isHeld());
+            StoppedTurnHolder stopped(turn, kind);
+            std::variant<PackageEntry, PackageError> written;
+            EXPECT_TRUE(stopped.letsEnd([&] {
+                written = writePackage(newDeck(), package, nullptr, 200);
+            })) << "the save of a package another program saves waited";
+            const auto *failure = std::get_if<PackageError>(&written);
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->message,
+                      "The deck could not be saved. Another program is saving it.");
+        }
+    }
 }
 
 // Another user who may read the package (as anybody may a shared one) and
