@@ -637,8 +637,7 @@ TEST_F(KestovaApplicationTest, APackageAskedForTwiceIsNamedOnceInTheAlert)
     KestovaApplication app(&m_settings);
     QSignalSpy failed(&app, &KestovaApplication::openFailed);
     const QStringList missing = twoWays(QStringLiteral("Missing"));
-    const QString reason = PackageError::noSuchFile().message;
-    app.start({good, missing[0], missing[1]}, {{missing[0], reason}, {missing[1], reason}});
+    app.start({good, missing[0], missing[1]});
     QMessageBox *alert = waitForAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(named(alert, QStringLiteral("Missing.kestova")), 1)
