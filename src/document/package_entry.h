@@ -154,6 +154,12 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = ma
 std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteArray &contents,
                                                bool durable = true);
 
+// Copies the regular file at `from` to `to` atomically, as
+// writeFileAtomically writes, without holding it in memory: holes stay
+// holes, and where the file system can, the copy shares the file's blocks.
+// A failure to read `from` is a DiskFailure that is `reading`.
+std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to);
+
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and work in progress is not
 // written. A file that stood for one on disk that no longer exists is left
