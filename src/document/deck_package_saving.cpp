@@ -292,6 +292,17 @@ PackageEntry packageNow(const HeldFolder &folder, const PackageEntry *known)
     return package;
 }
 
+// Why the folder that the link at `path` leads to cannot be opened (an
+// errno value; ENOENT where the link leads nowhere).
+int linkTargetError(const QString &path)
+{
+    const int fd = openAtPlace(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return ENOENT;
+}
+
 // The place of the package that the user reached at `path`, through a link
 // at its name only when `followLink`.
 QString packagePlace(const QString &path, bool followLink)
@@ -335,6 +346,12 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
     // package: nothing is made through a link that leads nowhere.
     if (!onDisk.folder().isOpen() && isLinkAt(path)) {
         const QString name = isolatedText(QFileInfo(path).fileName());
+        if (const int error = followLink ? linkTargetError(path) : 0; error && error != ENOENT) {
+            return saveError(QObject::tr("The deck could not be saved: the package that “%1” "
+                                         "leads to cannot be reached. %2 Use Save As to save the "
+                                         "deck.")
+                                 .arg(name, fileErrorText(error)));
+        }
         return saveError(followLink
                              ? QObject::tr("The deck could not be saved: the package that “%1” "
                                            "leads to is gone. Use Save As to save the deck.")
