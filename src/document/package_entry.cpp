@@ -86,7 +86,7 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
                                          QStringList *gone)
 {
     for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-        if (skip.contains(it.key()) || isSaveLeftoverName(it.key()))
+        if (skip.contains(it.key()) || hasSaveLeftoverShape(it.key()))
             continue;
         const QString target = childPath(path, it.key());
         const QString piece = relative.isEmpty() ? it.key() : childPath(relative, it.key());
@@ -399,7 +399,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
                 return DiskFailure{path, errno};
         }
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-            if (isSaveLeftoverName(it.key()))
+            if (hasSaveLeftoverShape(it.key()))
                 continue;
             if (auto failure = writeAdditions(*it, childPath(path, it.key()), gone))
                 return failure;

@@ -149,7 +149,9 @@ struct LeftoverName
     QString replacement;
 };
 
-std::optional<LeftoverName> leftoverName(const QString &name)
+// What a name tells when it is shaped as one of work in progress or of a
+// package set aside, whoever made it: its checks are not proven.
+std::optional<LeftoverName> leftoverShape(const QString &name)
 {
     for (const QString *prefix : {&stagingPrefix, &asidePrefix}) {
         if (!name.startsWith(*prefix))
@@ -171,11 +173,20 @@ std::optional<LeftoverName> leftoverName(const QString &name)
         if (aside)
             leftover.replacement = parts.takeLast();
         leftover.proofs = parts;
-        if (!aside && leftover.nameCheck != workCheck(leftover.stem, leftover.number))
-            return std::nullopt;
         return leftover;
     }
     return std::nullopt;
+}
+
+// The same of a name whose check of work in progress this user's Kestova
+// made.
+std::optional<LeftoverName> leftoverName(const QString &name)
+{
+    std::optional<LeftoverName> leftover = leftoverShape(name);
+    if (leftover && !leftover->aside &&
+        leftover->nameCheck != workCheck(leftover->stem, leftover->number))
+        return std::nullopt;
+    return leftover;
 }
 
 // A folder of this user's under a leftover's name, open and locked, as long
@@ -282,11 +293,9 @@ std::optional<FolderIdentity> folderIdentity(const QString &path)
     return identity;
 }
 
-bool isSaveLeftoverName(const QString &name)
+bool hasSaveLeftoverShape(const QString &name)
 {
-    const std::optional<LeftoverName> leftover = leftoverName(name);
-    return leftover && (!leftover->aside ||
-                        leftover->nameCheck == asideCheck(leftover->stem, leftover->number));
+    return leftoverShape(name).has_value();
 }
 
 QStringList removeSaveLeftovers(const QString &folder, const QString &name)
