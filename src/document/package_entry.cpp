@@ -41,7 +41,7 @@ FileIdentity identityOf(const struct stat &info)
 }
 
 // The raw names in the folder open at `fd`, without "." and ".."; `error`
-// tells why none could be read.
+// tells why they could not all be read.
 QList<QByteArray> namesIn(int fd, int *error = nullptr)
 {
     QList<QByteArray> names;
@@ -54,11 +54,17 @@ QList<QByteArray> namesIn(int fd, int *error = nullptr)
             ::close(copy);
         return names;
     }
+    // The end of the folder and a failure to read on are told apart by errno
+    // alone.
+    errno = 0;
     while (const dirent *item = ::readdir(dir)) {
         const QByteArray name(item->d_name);
         if (name != "." && name != "..")
             names.append(name);
+        errno = 0;
     }
+    if (errno != 0 && error)
+        *error = errno;
     ::closedir(dir);
     return names;
 }
@@ -96,7 +102,8 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
                 return failure;
             continue;
         }
-        if (it->kind() == PackageEntry::Kind::other ||
+        // A link or special file stays where it stands; a copy lacks it.
+        if ((it->kind() == PackageEntry::Kind::other && there != DiskKind::missing) ||
             (it->isFile() && it->diskPath() == target && there == DiskKind::file)) {
             continue;
         }
@@ -215,8 +222,11 @@ PackageEntry PackageEntry::directory()
 PackageEntry PackageEntry::read(const QString &path)
 {
     const DiskPlace place(path);
-    if (place.error() != 0)
-        return PackageEntry();
+    if (place.error() != 0) {
+        PackageEntry unreached;
+        unreached.m_readError = place.error();
+        return unreached;
+    }
     return readAt(place.folder(), place.name(), path);
 }
 
@@ -226,8 +236,10 @@ PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &p
     struct stat info
     {
     };
-    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.m_readError = errno;
         return entry;
+    }
     if (S_ISREG(info.st_mode)) {
         entry.m_kind = Kind::file;
         entry.m_diskPath = path;
@@ -236,10 +248,14 @@ PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &p
         entry.m_kind = Kind::directory;
         // Each folder is listed, and its children looked at, through the
         // folder opened once, never through a link put at its name.
+        // One that cannot be (no permission, too many files open) is known
+        // as such, never as empty.
         const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            entry.m_readError = errno;
             return entry;
-        for (const QByteArray &raw : namesIn(fd)) {
+        }
+        for (const QByteArray &raw : namesIn(fd, &entry.m_readError)) {
             const QString child = decodedFileName(raw);
             entry.m_children.insert(child, readAt(fd, raw.constData(), childPath(path, child)));
         }
@@ -368,6 +384,11 @@ QString fileErrorText(int error)
 std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
                                           QStringList *gone)
 {
+    const auto lacking = [&]() -> std::optional<DiskFailure> {
+        if (gone)
+            gone->append(path);
+        return std::nullopt;
+    };
     switch (entry.kind()) {
     case PackageEntry::Kind::file: {
         if (entry.diskPath() == path && diskKind(path) == DiskKind::file)
@@ -378,19 +399,21 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
             return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk());
         // A file that went away since it was listed is no longer there to
         // keep; anything else that cannot be copied fails the save.
-        const auto wentAway = [&] {
-            if (gone)
-                gone->append(path);
-            return std::nullopt;
-        };
         if (diskKind(entry.diskPath()) == DiskKind::missing)
-            return wentAway();
+            return lacking();
         auto failure = copyFileAtomically(entry.diskPath(), path);
         if (failure && failure->reading && failure->error == ENOENT)
-            return wentAway();
+            return lacking();
         return failure;
     }
     case PackageEntry::Kind::directory: {
+        // A folder that could not be listed is never copied as an empty
+        // one: what the entry holds of it is all there is to write.
+        if (entry.readError() != 0) {
+            lacking();
+            if (entry.children().isEmpty())
+                return std::nullopt;
+        }
         const DiskKind existing = diskKind(path);
         if (existing != DiskKind::directory) {
             if (existing != DiskKind::missing)
@@ -408,7 +431,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
     }
     case PackageEntry::Kind::other:
         // Links and special files are kept where they are and never copied.
-        return std::nullopt;
+        return lacking();
     }
     return std::nullopt;
 }

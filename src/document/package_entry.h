@@ -60,6 +60,11 @@ public:
     static PackageEntry read(const QString &path);
 
     Kind kind() const { return m_kind; }
+    // Why the folder could not be listed, or what stands at the entry's
+    // name could not be looked at (an errno value); 0 when it was read.
+    // Such a folder is not known to be empty: what it holds is never taken
+    // for gone, and a copy of the package lacks it.
+    int readError() const { return m_readError; }
     bool isFile() const { return m_kind == Kind::file; }
     bool isDirectory() const { return m_kind == Kind::directory; }
 
@@ -99,6 +104,7 @@ private:
     static PackageEntry readAt(int folder, const char *name, const QString &path);
 
     Kind m_kind = Kind::other;
+    int m_readError = 0;
     std::optional<QByteArray> m_contents;
     QString m_diskPath;
     FileIdentity m_identity;
@@ -162,9 +168,11 @@ std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString
 
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and work in progress is not
-// written. A file that stood for one on disk that no longer exists is left
-// out, and its path appended to `gone`. Nothing on disk is removed, except
-// a non-directory standing where a directory must go.
+// written. A file that stood for one on disk that no longer exists is
+// left out, and its path appended to `gone`; so are links and special files, which are never
+// copied, and folders that could not be listed (with what the entry holds
+// of them). Nothing on disk is removed, except a non-directory standing
+// where a directory must go.
 std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
                                           QStringList *gone = nullptr);
 
@@ -172,9 +180,9 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
 // each piece at the place below `staging` where it goes below `path`: a
 // file that is new or no longer the one listed, or a whole directory where
 // none is. Children named in `skip` (at the top level) and work in progress
-// are left out. Appends the pieces' paths relative to both to `pieces`, and
-// those of the files left out since they went away (see writeAdditions) to
-// `gone`.
+// are left out; links and special files that stand at `path` stay as they
+// are. Appends the pieces' paths relative to both to `pieces`, and those
+// of what was left out of them (see writeAdditions) to `gone`.
 std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
                                           const QString &staging, QStringList &pieces,
                                           const QStringList &skip = {},
