@@ -33,13 +33,6 @@ InjectedFault &injected()
     return instance;
 }
 
-FileIdentity identityOf(const struct stat &info)
-{
-    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
-}
-
 // The raw names in the folder open at `fd`, without "." and ".."; `error`
 // tells why they could not all be read.
 QList<QByteArray> namesIn(int fd, int *error = nullptr)
@@ -176,6 +169,13 @@ int injectedDiskFault(DiskStep step, const QString &path)
     InjectedFault &state = injected();
     const QMutexLocker locker(&state.mutex);
     return state.fault ? state.fault(step, path) : 0;
+}
+
+FileIdentity identityOf(const struct stat &info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
 std::optional<FileIdentity> diskIdentity(const QString &path)
@@ -398,11 +398,12 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
         if (const auto &held = entry.heldContents())
             return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk());
         // A file that went away since it was listed is no longer there to
-        // keep; anything else that cannot be copied fails the save.
+        // keep, and one that another program keeps rewriting has no bytes
+        // to copy; anything else that cannot be copied fails the save.
         if (diskKind(entry.diskPath()) == DiskKind::missing)
             return lacking();
         auto failure = copyFileAtomically(entry.diskPath(), path);
-        if (failure && failure->reading && failure->error == ENOENT)
+        if (failure && failure->reading && (failure->error == ENOENT || failure->changing))
             return lacking();
         return failure;
     }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace kestova {
 
 // Files of a package are read whole, so each read has a ceiling: a file over
@@ -29,6 +31,8 @@ struct FileIdentity
     bool operator==(const FileIdentity &) const = default;
 };
 
+// The identity of the file that `info` tells of.
+FileIdentity identityOf(const struct stat &info);
 // The identity of what is at `path` now (a link itself, never its target);
 // nothing when there is nothing.
 std::optional<FileIdentity> diskIdentity(const QString &path);
@@ -124,12 +128,14 @@ QString fileErrorText(int error);
 
 // A file or folder of a package that could not be written: where it was to
 // go, the errno value, and whether reading what was to be copied there
-// failed rather than writing it.
+// failed rather than writing it, or whether it kept changing while it was
+// copied.
 struct DiskFailure
 {
     QString path;
     int error = 0;
     bool reading = false;
+    bool changing = false;
 };
 
 // The steps of a save at which a test may make the disk fail.
@@ -163,13 +169,17 @@ std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteA
 // Copies the regular file at `from` to `to` atomically, as
 // writeFileAtomically writes, without holding it in memory: holes stay
 // holes, and where the file system can, the copy shares the file's blocks.
-// A failure to read `from` is a DiskFailure that is `reading`.
+// A failure to read `from` is a DiskFailure that is `reading`. A file that
+// another program changes or replaces while it is copied is copied again
+// once; one that changes again is not copied (a failure that is
+// `changing`), so that a copy only ever holds what its file held.
 std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to);
 
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and work in progress is not
-// written. A file that stood for one on disk that no longer exists is
-// left out, and its path appended to `gone`; so are links and special files, which are never
+// written. A file that stood for one on disk that no longer exists, or
+// that kept changing while it was copied, is left out, and its path
+// appended to `gone`; so are links and special files, which are never
 // copied, and folders that could not be listed (with what the entry holds
 // of them). Nothing on disk is removed, except a non-directory standing
 // where a directory must go.

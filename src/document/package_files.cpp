@@ -139,6 +139,60 @@ void preferHugePages(QByteArray &buffer)
         ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
+// Copies the file at `from` to `to` (see copyFileAtomically) once; a copy
+// of a file that changed or was replaced meanwhile is not put at `to`, and
+// `changed` tells so.
+std::optional<DiskFailure> copyOnce(const QString &from, const QString &to, bool &changed)
+{
+    const auto readError = [&to](int error) { return DiskFailure{to, error, true}; };
+    const int source = openAtPlace(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (source < 0)
+        return readError(errno);
+    // What replaced the file since it was listed may be a device that never
+    // ends: only a regular file is copied.
+    struct stat info
+    {
+    };
+    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(source);
+        return readError(EINVAL);
+    }
+    int sourceError = 0;
+    const auto failure = writeThroughStagingFile(to, false, [&](int target) {
+        if (::ioctl(target, FICLONE, source) != 0) {
+            for (off_t offset = 0; offset < info.st_size;) {
+                // Where the system tells no holes, the whole file is data.
+                off_t data = ::lseek(source, offset, SEEK_DATA);
+                if (data < 0 && errno == ENXIO)
+                    break;
+                if (data < 0)
+                    data = offset;
+                off_t hole = ::lseek(source, data, SEEK_HOLE);
+                if (hole < 0)
+                    hole = info.st_size;
+                if (const int error = copyRange(source, target, data, hole - data, sourceError))
+                    return error;
+                offset = std::max(hole, offset + 1);
+            }
+            // The holes at the end come with the size.
+            if (::ftruncate(target, info.st_size) != 0)
+                return errno;
+        }
+        // Another program may have written to the file meanwhile (shortened
+        // it, above all, which the size set above would fill with zeros) or
+        // put another in its place: such a copy is not the file's.
+        struct stat now
+        {
+        };
+        const FileIdentity copied = identityOf(info);
+        changed =
+            ::fstat(source, &now) != 0 || identityOf(now) != copied || diskIdentity(from) != copied;
+        return changed ? ECANCELED : 0;
+    });
+    ::close(source);
+    return sourceError != 0 ? readError(sourceError) : failure;
+}
+
 } // namespace
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int *error)
@@ -209,42 +263,13 @@ std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteA
 
 std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to)
 {
-    const auto readError = [&to](int error) { return DiskFailure{to, error, true}; };
-    const int source = openAtPlace(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (source < 0)
-        return readError(errno);
-    // What replaced the file since it was listed may be a device that never
-    // ends: only a regular file is copied.
-    struct stat info
-    {
-    };
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(source);
-        return readError(EINVAL);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool changed = false;
+        auto failure = copyOnce(from, to, changed);
+        if (!changed)
+            return failure;
     }
-    int sourceError = 0;
-    const auto failure = writeThroughStagingFile(to, false, [&](int target) {
-        if (::ioctl(target, FICLONE, source) == 0)
-            return 0;
-        for (off_t offset = 0; offset < info.st_size;) {
-            // Where the system tells no holes, the whole file is data.
-            off_t data = ::lseek(source, offset, SEEK_DATA);
-            if (data < 0 && errno == ENXIO)
-                break;
-            if (data < 0)
-                data = offset;
-            off_t hole = ::lseek(source, data, SEEK_HOLE);
-            if (hole < 0)
-                hole = info.st_size;
-            if (const int error = copyRange(source, target, data, hole - data, sourceError))
-                return error;
-            offset = std::max(hole, offset + 1);
-        }
-        // The holes at the end come with the size.
-        return ::ftruncate(target, info.st_size) == 0 ? 0 : errno;
-    });
-    ::close(source);
-    return sourceError != 0 ? readError(sourceError) : failure;
+    return DiskFailure{to, EAGAIN, true, true};
 }
 
 } // namespace kestova

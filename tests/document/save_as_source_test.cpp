@@ -450,6 +450,87 @@ TEST_F(SaveSafetyTest, ASaveAsNamesTheLinksAndSpecialFilesItNeverCopies)
         EXPECT_EQ(kindAt(talk + '/' + names[i]), kinds[i]) << names[i].toStdString();
 }
 
+// Another program rewrites a file of the package while a Save As copies it
+// (once the copy has opened it): shorter, longer, as a new file put in its
+// place, or a sparse one cut short. The copy is made again and holds what
+// the file holds then, never the new bytes filled up to the old size with
+// zeros; a file rewritten again while it is copied once more is left out of
+// the copy and named among what it lacks.
+TEST_F(SaveSafetyTest, AFileRewrittenWhileASaveAsCopiesItIsCopiedAgainOrNamed)
+{
+    QByteArray pattern(4 * megabyte, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        pattern[i] = char('a' + i % 23);
+    struct Case
+    {
+        const char *name;
+        // Makes the file at first.
+        std::function<void(const QString &file)> make;
+        // Rewrites it, the `round`-th time.
+        std::function<void(const QString &file, int round)> rewrite;
+    };
+    const auto makeWhole = [&](const QString &file) { writeFile(file, pattern); };
+    const QList<Case> cases{
+        {"shorter", makeWhole,
+         [](const QString &file, int round) {
+             writeFile(file, "shorter " + QByteArray::number(round));
+         }},
+        {"longer", makeWhole,
+         [&](const QString &file, int round) {
+             writeFile(file, pattern + pattern + QByteArray::number(round));
+         }},
+        {"a new file in its place", makeWhole,
+         [](const QString &file, int round) {
+             writeFile(file + ".new", "new " + QByteArray::number(round));
+             ASSERT_EQ(::rename(QFile::encodeName(file + ".new").constData(),
+                                QFile::encodeName(file).constData()),
+                       0);
+         }},
+        {"a sparse file cut short",
+         [](const QString &file) { writeSparse(file, 64 * megabyte, 32 * megabyte, "data"); },
+         [](const QString &file, int round) {
+             ASSERT_TRUE(QFile::resize(file, (48 - round) * megabyte));
+         }},
+    };
+    for (const int rewrites : {1, 2}) {
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const Case &test = cases[i];
+            SCOPED_TRACE(std::string(test.name) + ", rewritten " + std::to_string(rewrites));
+            const QString root = path(QStringLiteral("%1-%2").arg(rewrites).arg(i));
+            ASSERT_TRUE(QDir().mkpath(root));
+            const QString talk = saveNew(newDeck(), root + "/Talk.kestova");
+            const QString file = talk + "/notes/big.bin";
+            ASSERT_TRUE(QDir().mkpath(talk + "/notes"));
+            test.make(file);
+            auto document = open(talk);
+            ASSERT_TRUE(document);
+
+            // The copy has opened the file when it writes where it goes.
+            int rounds = 0;
+            injectDiskFault([&](DiskStep step, const QString &at) {
+                if (step == DiskStep::write && at.endsWith("/notes/big.bin") && rounds < rewrites)
+                    test.rewrite(file, ++rounds);
+                return 0;
+            });
+            const QString copy = root + "/Copy.kestova";
+            const QString lacking = lackingOfSaveAs(*document, copy);
+            injectDiskFault({});
+            ASSERT_EQ(rounds, rewrites);
+
+            const QString copied = copy + "/notes/big.bin";
+            if (rewrites == 2) {
+                EXPECT_EQ(lacking, lackingText({"notes/big.bin"}));
+                EXPECT_FALSE(QFileInfo::exists(copied));
+                continue;
+            }
+            EXPECT_EQ(lacking, QString());
+            EXPECT_EQ(QFileInfo(copied).size(), QFileInfo(file).size());
+            EXPECT_TRUE(readFile(copied) == readFile(file)) << "the copy holds other bytes";
+            EXPECT_LE(diskBytes(copied), diskBytes(file) + megabyte);
+        }
+    }
+}
+
 namespace {
 
 // Runs the save loop program (see save_loop_main.cpp) for one save, in
