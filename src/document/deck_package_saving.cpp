@@ -24,6 +24,8 @@ namespace kestova {
 
 namespace {
 
+// The deck's file, images and snapshots: every save writes them anew from
+// the deck.
 bool isWrittenAnew(const QString &name)
 {
     return name == deckFileName || name == mediaFolderName || name == quickLookFolderName;
