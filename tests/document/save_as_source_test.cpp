@@ -169,6 +169,8 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         QStringList lacking;
         // The change comes before the Save As, not at its first step.
         bool before = false;
+        // The package is saved in place, made anew where it went away.
+        bool inPlace = false;
     };
     const QStringList everyFile{"notes/todo.txt", "page/style.css", "page/sub/a.txt"};
     const QList<Case> cases{
@@ -200,6 +202,9 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
              ASSERT_TRUE(QDir().mkpath(source + "/notes"));
          },
          everyFile, true},
+        {"the source removed before it is saved in place",
+         [](const QString &source) { ASSERT_TRUE(QDir(source).removeRecursively()); }, everyFile,
+         true, true},
         {"a link put in the source's place before the Save As",
          [](const QString &source) {
              ASSERT_TRUE(QDir().rename(source, QFileInfo(source).path() + "/Renamed.kestova"));
@@ -230,7 +235,7 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         else
             changeAtTheFirstStep([&] { test.change(talk); }, changed);
         QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
-        const QString copy = root + "/Copy.kestova";
+        const QString copy = test.inPlace ? talk : root + "/Copy.kestova";
         document->saveAsAsync(copy);
         document->waitForSave();
         injectDiskFault({});
