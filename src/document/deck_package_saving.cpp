@@ -24,20 +24,60 @@ namespace kestova {
 
 namespace {
 
+// The deck's file, images and snapshots: every save writes them anew from
+// the deck.
+bool isWrittenAnew(const QString &name)
+{
+    return name == deckFileName || name == mediaFolderName || name == quickLookFolderName;
+}
+
+// What the document knows of its package (`known`) that it holds in
+// memory, where the files on disk it knew are not there to read (the
+// package went away, or a link that is not followed took its place, or a
+// folder of it cannot be listed): the files whose bytes it holds, in their
+// folders. Where `lacking`, each other file it knew of, and each link or
+// special file, stands at its name as one that is not there, so that a
+// copy names them as it names files that go away while it is made (the
+// deck's file, images and snapshots, written anew, aside); elsewhere a
+// folder that holds nothing in memory is left out.
+PackageEntry heldInMemory(const PackageEntry &known, bool lacking, bool top = true)
+{
+    if (known.isFile() && known.heldContents())
+        return known;
+    if (!known.isDirectory())
+        return PackageEntry();
+    // A folder that could not be listed stays known as such.
+    PackageEntry held = known;
+    for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
+        const bool named = lacking && !(top && isWrittenAnew(it.key()));
+        PackageEntry child = heldInMemory(*it, named, false);
+        if (named || child.kind() != PackageEntry::Kind::other)
+            held.setChild(it.key(), std::move(child));
+        else
+            held.removeChild(it.key());
+    }
+    if (!lacking && held.children().isEmpty())
+        return PackageEntry();
+    return held;
+}
+
 // Adds to `onDisk` what the document knew of the package and the disk no
 // longer holds (another program replaced or pruned the package); the
 // deck's file, images and snapshots are written anew anyway. A file on disk
 // that is the very one whose bytes the document holds (a page the deck
-// names) holds them too, should the disk lose it before it is copied.
+// names) holds them too, should the disk lose it before it is copied. Of a
+// folder that could not be listed, only what the document holds is added:
+// nothing else of it is known to be gone.
 void addKnownFiles(PackageEntry &onDisk, const PackageEntry &known, bool top = true)
 {
     for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
-        if (top && (it.key() == deckFileName || it.key() == mediaFolderName ||
-                    it.key() == quickLookFolderName))
+        if (top && isWrittenAnew(it.key()))
             continue;
         PackageEntry *present = onDisk.child(it.key());
         if (!present)
             onDisk.setChild(it.key(), *it);
+        else if (present->isDirectory() && present->readError() != 0 && it->isDirectory())
+            addKnownFiles(*present, heldInMemory(*it, false, false), false);
         else if (present->isDirectory() && it->isDirectory())
             addKnownFiles(*present, *it, false);
         else if (present->isFile() && it->heldContents() && present->diskPath() == it->diskPath() &&
@@ -260,36 +300,32 @@ bool isRemovable(const QString &path)
     });
 }
 
-// What the document knew of a package whose folder is not there to read
-// (it went away, or a link that is not followed took its place): only what
-// it holds in memory, since the files it knew by their paths are no longer
-// there to read.
-PackageEntry heldInMemory(const PackageEntry &known)
-{
-    if (known.isFile())
-        return known.heldContents() ? PackageEntry::file(*known.heldContents()) : PackageEntry();
-    PackageEntry held = PackageEntry::directory();
-    for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
-        if (PackageEntry child = heldInMemory(*it); child.kind() != PackageEntry::Kind::other)
-            held.setChild(it.key(), std::move(child));
-    }
-    return held;
-}
-
 // The package as it is on disk now in the folder held, with what the
 // document knew of it as `known` (seen through that folder) and the disk
-// lost; where no folder is held, what the document holds of it.
+// lost; where no folder is held, what the document holds of it, the rest
+// standing as lacking.
 PackageEntry packageNow(const HeldFolder &folder, const PackageEntry *known)
 {
     const bool knownFolder = known && known->isDirectory();
     if (!folder.isOpen())
-        return knownFolder ? heldInMemory(*known) : PackageEntry::directory();
+        return knownFolder ? heldInMemory(*known, true) : PackageEntry::directory();
     PackageEntry package = PackageEntry::read(folder.path());
     if (!package.isDirectory())
         return PackageEntry::directory();
     if (knownFolder)
         addKnownFiles(package, *known);
     return package;
+}
+
+// Why the folder that the link at `path` leads to cannot be opened (an
+// errno value; ENOENT where the link leads nowhere).
+int linkTargetError(const QString &path)
+{
+    const int fd = openAtPlace(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return ENOENT;
 }
 
 // The place of the package that the user reached at `path`, through a link
@@ -335,6 +371,12 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
     // package: nothing is made through a link that leads nowhere.
     if (!onDisk.folder().isOpen() && isLinkAt(path)) {
         const QString name = isolatedText(QFileInfo(path).fileName());
+        if (const int error = followLink ? linkTargetError(path) : 0; error && error != ENOENT) {
+            return saveError(QObject::tr("The deck could not be saved: the package that “%1” "
+                                         "leads to cannot be reached. %2 Use Save As to save the "
+                                         "deck.")
+                                 .arg(name, fileErrorText(error)));
+        }
         return saveError(followLink
                              ? QObject::tr("The deck could not be saved: the package that “%1” "
                                            "leads to is gone. Use Save As to save the deck.")
@@ -482,6 +524,13 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     const PackageEntry *knownEntry = known ? &*known : nullptr;
     const PackageEntry start =
         current.isEmpty() ? PackageEntry::directory() : packageNow(onDisk.source(), knownEntry);
+    // A copy of a package that cannot be listed would lack all of it.
+    if (start.readError() != 0) {
+        return saveError(QObject::tr("The document could not be saved: its package “%1” could "
+                                     "not be read. %2")
+                             .arg(isolatedText(QFileInfo(QDir::cleanPath(currentPath)).fileName()),
+                                  fileErrorText(start.readError())));
+    }
     auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), folder,
                                  place, start, knownEntry, replace ? &replaced : nullptr);
     if (auto *done = std::get_if<SavedPackage>(&saved)) {

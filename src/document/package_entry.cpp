@@ -3,20 +3,15 @@
 #include "document/disk_place.h"
 #include "document/work_folder.h"
 
-#include <QFileInfo>
 #include <QMutex>
 #include <QObject>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,15 +33,8 @@ InjectedFault &injected()
     return instance;
 }
 
-FileIdentity identityOf(const struct stat &info)
-{
-    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
-}
-
 // The raw names in the folder open at `fd`, without "." and ".."; `error`
-// tells why none could be read.
+// tells why they could not all be read.
 QList<QByteArray> namesIn(int fd, int *error = nullptr)
 {
     QList<QByteArray> names;
@@ -59,11 +47,17 @@ QList<QByteArray> namesIn(int fd, int *error = nullptr)
             ::close(copy);
         return names;
     }
+    // The end of the folder and a failure to read on are told apart by errno
+    // alone.
+    errno = 0;
     while (const dirent *item = ::readdir(dir)) {
         const QByteArray name(item->d_name);
         if (name != "." && name != "..")
             names.append(name);
+        errno = 0;
     }
+    if (errno != 0 && error)
+        *error = errno;
     ::closedir(dir);
     return names;
 }
@@ -71,154 +65,6 @@ QList<QByteArray> namesIn(int fd, int *error = nullptr)
 QString childPath(const QString &parent, const QString &name)
 {
     return parent + QLatin1Char('/') + name;
-}
-
-// Writes all of `size` bytes; 0 or an errno value.
-int writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += written;
-        size -= written;
-    }
-    return 0;
-}
-
-// Writes a new file beside `path` with what `fill` puts into it, then renames
-// it over `path`. `fill` returns 0 or an errno value.
-// `sync` makes sure that a lost power never leaves the new name on an empty
-// file; a copy of a file that stays where it was needs no such care.
-template <typename Fill>
-std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool sync, Fill fill)
-{
-    if (const int fault = injectedDiskFault(DiskStep::write, path))
-        return DiskFailure{path, fault};
-    // A link or folder at `path` is replaced: the rename below puts a file in
-    // its place, and nothing is ever written through a link.
-    if (const DiskKind existing = diskKind(path);
-        existing == DiskKind::directory || existing == DiskKind::other) {
-        removeFromDisk(path);
-    }
-    // The new file is made in the very folder that the name lies in, which
-    // is reached once, so that both steps happen there.
-    const DiskPlace place(path);
-    if (place.error() != 0)
-        return DiskFailure{path, place.error()};
-    const QByteArray staging = encodedPath(QFileInfo(stagingPathBeside(path)).fileName());
-    const int fd = ::openat(place.folder(), staging.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return DiskFailure{path, errno};
-    int error = fill(fd);
-    if (error == 0 && sync && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 &&
-        ::renameat(place.folder(), staging.constData(), place.folder(), place.name()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlinkat(place.folder(), staging.constData(), 0);
-        return DiskFailure{path, error};
-    }
-    return std::nullopt;
-}
-
-// Copies the `length` bytes at `offset` of the file open at `source` to the
-// same place in `target`: in the system, which shares the blocks where the
-// file system can, else through a buffer. 0 or an errno value; `sourceError`
-// tells when reading failed.
-int copyRange(int source, int target, off_t offset, off_t length, int &sourceError)
-{
-    bool inSystem = true;
-    while (length > 0) {
-        if (inSystem) {
-            loff_t from = offset;
-            loff_t to = offset;
-            const ssize_t copied = ::copy_file_range(source, &from, target, &to, size_t(length), 0);
-            if (copied > 0) {
-                offset += copied;
-                length -= copied;
-                continue;
-            }
-            if (copied == 0)
-                return 0;
-            if (errno == EINTR)
-                continue;
-            // Between file systems, or where the system cannot.
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-                errno != EBADF) {
-                return errno;
-            }
-            inSystem = false;
-        }
-        char buffer[64 * 1024];
-        const ssize_t got =
-            ::pread(source, buffer, size_t(std::min<off_t>(length, sizeof buffer)), offset);
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            sourceError = errno;
-            return sourceError;
-        }
-        if (::lseek(target, offset, SEEK_SET) < 0)
-            return errno;
-        if (const int error = writeAll(target, buffer, got))
-            return error;
-        offset += got;
-        length -= got;
-    }
-    return 0;
-}
-
-// Copies a file of any size without holding it in memory. Its holes stay
-// holes, so that a sparse file takes no more room in the copy than where
-// it was; where the file system can, the copy shares the file's blocks.
-std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to)
-{
-    const auto readError = [&to](int error) { return DiskFailure{to, error, true}; };
-    const int source = openAtPlace(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (source < 0)
-        return readError(errno);
-    // What replaced the file since it was listed may be a device that never
-    // ends: only a regular file is copied.
-    struct stat info
-    {
-    };
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(source);
-        return readError(EINVAL);
-    }
-    int sourceError = 0;
-    const auto failure = writeThroughStagingFile(to, false, [&](int target) {
-        if (::ioctl(target, FICLONE, source) == 0)
-            return 0;
-        for (off_t offset = 0; offset < info.st_size;) {
-            // Where the system tells no holes, the whole file is data.
-            off_t data = ::lseek(source, offset, SEEK_DATA);
-            if (data < 0 && errno == ENXIO)
-                break;
-            if (data < 0)
-                data = offset;
-            off_t hole = ::lseek(source, data, SEEK_HOLE);
-            if (hole < 0)
-                hole = info.st_size;
-            if (const int error = copyRange(source, target, data, hole - data, sourceError))
-                return error;
-            offset = std::max(hole, offset + 1);
-        }
-        // The holes at the end come with the size.
-        return ::ftruncate(target, info.st_size) == 0 ? 0 : errno;
-    });
-    ::close(source);
-    return sourceError != 0 ? readError(sourceError) : failure;
 }
 
 // Makes the directories of `relative` below `root` that are not there yet.
@@ -239,7 +85,7 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
                                          QStringList *gone)
 {
     for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-        if (skip.contains(it.key()) || isSaveLeftoverName(it.key()))
+        if (skip.contains(it.key()) || hasSaveLeftoverShape(it.key()))
             continue;
         const QString target = childPath(path, it.key());
         const QString piece = relative.isEmpty() ? it.key() : childPath(relative, it.key());
@@ -249,7 +95,8 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
                 return failure;
             continue;
         }
-        if (it->kind() == PackageEntry::Kind::other ||
+        // A link or special file stays where it stands; a copy lacks it.
+        if ((it->kind() == PackageEntry::Kind::other && there != DiskKind::missing) ||
             (it->isFile() && it->diskPath() == target && there == DiskKind::file)) {
             continue;
         }
@@ -308,20 +155,6 @@ int removeContentsAt(int directoryFd)
     return error;
 }
 
-// Fresh memory is mapped in a page at a time when first touched, which for a
-// file of megabytes (a preview, a photo) took longer than reading it. The
-// whole 2 MB blocks of a large buffer ask for huge pages instead; the system
-// may ignore the hint.
-void preferHugePages(QByteArray &buffer)
-{
-    constexpr quintptr hugePage = 2 * 1024 * 1024;
-    const auto start = reinterpret_cast<quintptr>(buffer.data());
-    const quintptr from = (start + hugePage - 1) & ~(hugePage - 1);
-    const quintptr to = (start + quintptr(buffer.size())) & ~(hugePage - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-}
-
 } // namespace
 
 void injectDiskFault(std::function<int(DiskStep, const QString &)> fault)
@@ -336,6 +169,13 @@ int injectedDiskFault(DiskStep step, const QString &path)
     InjectedFault &state = injected();
     const QMutexLocker locker(&state.mutex);
     return state.fault ? state.fault(step, path) : 0;
+}
+
+FileIdentity identityOf(const struct stat &info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
 std::optional<FileIdentity> diskIdentity(const QString &path)
@@ -382,8 +222,11 @@ PackageEntry PackageEntry::directory()
 PackageEntry PackageEntry::read(const QString &path)
 {
     const DiskPlace place(path);
-    if (place.error() != 0)
-        return PackageEntry();
+    if (place.error() != 0) {
+        PackageEntry unreached;
+        unreached.m_readError = place.error();
+        return unreached;
+    }
     return readAt(place.folder(), place.name(), path);
 }
 
@@ -393,8 +236,10 @@ PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &p
     struct stat info
     {
     };
-    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.m_readError = errno;
         return entry;
+    }
     if (S_ISREG(info.st_mode)) {
         entry.m_kind = Kind::file;
         entry.m_diskPath = path;
@@ -403,10 +248,14 @@ PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &p
         entry.m_kind = Kind::directory;
         // Each folder is listed, and its children looked at, through the
         // folder opened once, never through a link put at its name.
+        // One that cannot be (no permission, too many files open) is known
+        // as such, never as empty.
         const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            entry.m_readError = errno;
             return entry;
-        for (const QByteArray &raw : namesIn(fd)) {
+        }
+        for (const QByteArray &raw : namesIn(fd, &entry.m_readError)) {
             const QString child = decodedFileName(raw);
             entry.m_children.insert(child, readAt(fd, raw.constData(), childPath(path, child)));
         }
@@ -532,75 +381,14 @@ QString fileErrorText(int error)
     }
 }
 
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int *error)
-{
-    const auto fail = [error](int reason) -> std::optional<QByteArray> {
-        if (error)
-            *error = reason;
-        return std::nullopt;
-    };
-    // O_NOFOLLOW refuses a link in the last place; fstat refuses anything but
-    // a regular file (a fifo would block, a device would never end).
-    const int fd = openAtPlace(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return fail(errno);
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail(EINVAL);
-    }
-    if (info.st_size > limit) {
-        ::close(fd);
-        return fail(EFBIG);
-    }
-    // The size may change while reading: read what fstat promised, then on
-    // in chunks, never past the limit.
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    preferHugePages(bytes);
-    qsizetype filled = 0;
-    int reason = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            reason = got < 0 ? errno : 0;
-            break;
-        }
-        filled += got;
-    }
-    bytes.truncate(filled);
-    while (reason == 0 && bytes.size() <= limit) {
-        char chunk[64 * 1024];
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            reason = got < 0 ? errno : 0;
-            break;
-        }
-        bytes.append(chunk, got);
-    }
-    ::close(fd);
-    if (reason != 0)
-        return fail(reason);
-    if (bytes.size() > limit)
-        return fail(EFBIG);
-    return bytes;
-}
-
-std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteArray &contents,
-                                               bool durable)
-{
-    return writeThroughStagingFile(
-        path, durable, [&](int fd) { return writeAll(fd, contents.constData(), contents.size()); });
-}
-
 std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
                                           QStringList *gone)
 {
+    const auto lacking = [&]() -> std::optional<DiskFailure> {
+        if (gone)
+            gone->append(path);
+        return std::nullopt;
+    };
     switch (entry.kind()) {
     case PackageEntry::Kind::file: {
         if (entry.diskPath() == path && diskKind(path) == DiskKind::file)
@@ -610,20 +398,23 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
         if (const auto &held = entry.heldContents())
             return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk());
         // A file that went away since it was listed is no longer there to
-        // keep; anything else that cannot be copied fails the save.
-        const auto wentAway = [&] {
-            if (gone)
-                gone->append(path);
-            return std::nullopt;
-        };
+        // keep, and one that another program keeps rewriting has no bytes
+        // to copy; anything else that cannot be copied fails the save.
         if (diskKind(entry.diskPath()) == DiskKind::missing)
-            return wentAway();
+            return lacking();
         auto failure = copyFileAtomically(entry.diskPath(), path);
-        if (failure && failure->reading && failure->error == ENOENT)
-            return wentAway();
+        if (failure && failure->reading && (failure->error == ENOENT || failure->changing))
+            return lacking();
         return failure;
     }
     case PackageEntry::Kind::directory: {
+        // A folder that could not be listed is never copied as an empty
+        // one: what the entry holds of it is all there is to write.
+        if (entry.readError() != 0) {
+            lacking();
+            if (entry.children().isEmpty())
+                return std::nullopt;
+        }
         const DiskKind existing = diskKind(path);
         if (existing != DiskKind::directory) {
             if (existing != DiskKind::missing)
@@ -632,7 +423,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
                 return DiskFailure{path, errno};
         }
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-            if (isSaveLeftoverName(it.key()))
+            if (hasSaveLeftoverShape(it.key()))
                 continue;
             if (auto failure = writeAdditions(*it, childPath(path, it.key()), gone))
                 return failure;
@@ -641,7 +432,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
     }
     case PackageEntry::Kind::other:
         // Links and special files are kept where they are and never copied.
-        return std::nullopt;
+        return lacking();
     }
     return std::nullopt;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace kestova {
 
 // Files of a package are read whole, so each read has a ceiling: a file over
@@ -29,6 +31,8 @@ struct FileIdentity
     bool operator==(const FileIdentity &) const = default;
 };
 
+// The identity of the file that `info` tells of.
+FileIdentity identityOf(const struct stat &info);
 // The identity of what is at `path` now (a link itself, never its target);
 // nothing when there is nothing.
 std::optional<FileIdentity> diskIdentity(const QString &path);
@@ -60,6 +64,11 @@ public:
     static PackageEntry read(const QString &path);
 
     Kind kind() const { return m_kind; }
+    // Why the folder could not be listed, or what stands at the entry's
+    // name could not be looked at (an errno value); 0 when it was read.
+    // Such a folder is not known to be empty: what it holds is never taken
+    // for gone, and a copy of the package lacks it.
+    int readError() const { return m_readError; }
     bool isFile() const { return m_kind == Kind::file; }
     bool isDirectory() const { return m_kind == Kind::directory; }
 
@@ -99,6 +108,7 @@ private:
     static PackageEntry readAt(int folder, const char *name, const QString &path);
 
     Kind m_kind = Kind::other;
+    int m_readError = 0;
     std::optional<QByteArray> m_contents;
     QString m_diskPath;
     FileIdentity m_identity;
@@ -118,12 +128,14 @@ QString fileErrorText(int error);
 
 // A file or folder of a package that could not be written: where it was to
 // go, the errno value, and whether reading what was to be copied there
-// failed rather than writing it.
+// failed rather than writing it, or whether it kept changing while it was
+// copied.
 struct DiskFailure
 {
     QString path;
     int error = 0;
     bool reading = false;
+    bool changing = false;
 };
 
 // The steps of a save at which a test may make the disk fail.
@@ -154,11 +166,23 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = ma
 std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteArray &contents,
                                                bool durable = true);
 
+// Copies the regular file at `from` to `to` atomically, as
+// writeFileAtomically writes, without holding it in memory: holes stay
+// holes, and where the file system can, the copy shares the file's blocks.
+// A failure to read `from` is a DiskFailure that is `reading`. A file that
+// another program changes or replaces while it is copied is copied again
+// once; one that changes again is not copied (a failure that is
+// `changing`), so that a copy only ever holds what its file held.
+std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to);
+
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and work in progress is not
-// written. A file that stood for one on disk that no longer exists is left
-// out, and its path appended to `gone`. Nothing on disk is removed, except
-// a non-directory standing where a directory must go.
+// written. A file that stood for one on disk that no longer exists, or
+// that kept changing while it was copied, is left out, and its path
+// appended to `gone`; so are links and special files, which are never
+// copied, and folders that could not be listed (with what the entry holds
+// of them). Nothing on disk is removed, except a non-directory standing
+// where a directory must go.
 std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
                                           QStringList *gone = nullptr);
 
@@ -166,9 +190,9 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
 // each piece at the place below `staging` where it goes below `path`: a
 // file that is new or no longer the one listed, or a whole directory where
 // none is. Children named in `skip` (at the top level) and work in progress
-// are left out. Appends the pieces' paths relative to both to `pieces`, and
-// those of the files left out since they went away (see writeAdditions) to
-// `gone`.
+// are left out; links and special files that stand at `path` stay as they
+// are. Appends the pieces' paths relative to both to `pieces`, and those
+// of what was left out of them (see writeAdditions) to `gone`.
 std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
                                           const QString &staging, QStringList &pieces,
                                           const QStringList &skip = {},

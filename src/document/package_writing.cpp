@@ -138,7 +138,27 @@ QString leftBehindText(const QString &path, int error)
 
 QString lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path)
 {
-    QStringList files = written.gone;
+    // The images the deck holds no bytes of that the copy lacks are named
+    // by their slides (a link at an image's name, which is never copied,
+    // among them), the other files by their paths.
+    QStringList images;
+    QStringList imageFiles;
+    const QString media = path + QLatin1Char('/') + mediaFolderName + QLatin1Char('/');
+    for (qsizetype i = 0; i < written.stored.slides.size(); ++i) {
+        const std::optional<QString> &image = written.stored.slides[i].imageFile;
+        if (image && !normalized.slides[i].imageData &&
+            diskKind(media + *image) != DiskKind::file) {
+            images.append(QObject::tr("the image “%1” of slide %2")
+                              .arg(isolatedText(normalized.slides[i].imageName.value_or(*image)))
+                              .arg(i + 1));
+            imageFiles.append(mediaFolderName + QLatin1Char('/') + *image);
+        }
+    }
+    QStringList files;
+    for (const QString &file : written.gone) {
+        if (!imageFiles.contains(file))
+            files.append(file);
+    }
     for (const Slide &slide : normalized.slides) {
         const std::optional<QUrl> page = packagePageURL(slide.url);
         const QString relative = page ? page->path(QUrl::FullyDecoded) : QString();
@@ -152,14 +172,7 @@ QString lackingText(const Deck &normalized, const WrittenPackage &written, const
     for (const QString &file : std::as_const(files))
         lacking.append(QObject::tr("“%1”").arg(isolatedText(file)));
     // The images whose bytes the deck holds are in place: the save checked.
-    const QString media = path + QLatin1Char('/') + mediaFolderName + QLatin1Char('/');
-    for (qsizetype i = 0; i < written.stored.slides.size(); ++i) {
-        const std::optional<QString> &image = written.stored.slides[i].imageFile;
-        if (image && !normalized.slides[i].imageData && diskKind(media + *image) != DiskKind::file)
-            lacking.append(QObject::tr("the image “%1” of slide %2")
-                               .arg(isolatedText(normalized.slides[i].imageName.value_or(*image)))
-                               .arg(i + 1));
-    }
+    lacking += images;
     if (lacking.isEmpty())
         return {};
     constexpr qsizetype named = 10;

@@ -56,10 +56,13 @@ QString workPathBeside(const QString &path, const FolderIdentity &folder,
 QString asidePathBeside(const QString &path, const FolderIdentity &setAside,
                         const FileIdentity &replacement);
 
-// The name is one that stagingPathBeside or workPathBeside gives here, or
-// asidePathBeside for a name that it shows whole: what a package holds
-// under it is no file of the user's.
-bool isSaveLeftoverName(const QString &name);
+// The name is shaped as those that stagingPathBeside, workPathBeside and
+// asidePathBeside give, whichever program of Kestova's gave it: what a
+// package holds under it is the work of a save, no file of the user's, and
+// a copy of the package leaves it out. Its checks are not proven: where no
+// secret can be kept, each program has one of its own, and the work its
+// killed saves left (which nothing then cleans) must not come along either.
+bool hasSaveLeftoverShape(const QString &name);
 
 // Deals with what killed saves left in `folder` (for the package named
 // `name` only, when one is given), and only with folders of this user's

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -16,8 +18,11 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace kestova;
@@ -153,12 +158,12 @@ QString lackingText(const QStringList &files)
 
 } // namespace
 
-// Once a Save As has listed its source, the source goes, whole or in part
-// (another program removes it, or saves another package in its place): the
-// copy holds the page its deck names, from what the document holds, and the
-// Save As names each file the copy lacks. Where nothing is lost, nothing is
-// named. A page the deck names that was missing already when the deck was
-// opened is named too.
+// Once a Save As has listed its source, or before it began, the source
+// goes, whole or in part (another program removes it, moves it or saves
+// another package in its place): the copy holds the page its deck names,
+// from what the document holds, and the Save As names each file the copy
+// lacks. Where nothing is lost, nothing is named. A page the deck names that
+// was missing already when the deck was opened is named too.
 TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
 {
     struct Case
@@ -166,9 +171,14 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         const char *name;
         std::function<void(const QString &source)> change;
         QStringList lacking;
+        // The change comes before the Save As, not at its first step.
+        bool before = false;
+        // The package is saved in place, made anew where it went away.
+        bool inPlace = false;
         // Files the package never held.
         QStringList absent = {};
     };
+    const QStringList everyFile{"notes/todo.txt", "page/style.css", "page/sub/a.txt"};
     const QList<Case> cases{
         {"the source removed",
          [](const QString &source) { ASSERT_TRUE(QDir(source).removeRecursively()); },
@@ -187,7 +197,32 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         {"the page missing since before the open",
          [](const QString &) {},
          {"page/index.html"},
+         false,
+         false,
          {"page/index.html"}},
+        {"the source removed before the Save As",
+         [](const QString &source) { ASSERT_TRUE(QDir(source).removeRecursively()); }, everyFile,
+         true},
+        {"the source moved away before the Save As",
+         [](const QString &source) {
+             ASSERT_TRUE(QDir().rename(source, QFileInfo(source).path() + "/Renamed.kestova"));
+         },
+         everyFile, true},
+        {"another folder put in the source's place before the Save As",
+         [](const QString &source) {
+             ASSERT_TRUE(QDir(source).removeRecursively());
+             ASSERT_TRUE(QDir().mkpath(source + "/notes"));
+         },
+         everyFile, true},
+        {"the source removed before it is saved in place",
+         [](const QString &source) { ASSERT_TRUE(QDir(source).removeRecursively()); }, everyFile,
+         true, true},
+        {"a link put in the source's place before the Save As",
+         [](const QString &source) {
+             ASSERT_TRUE(QDir().rename(source, QFileInfo(source).path() + "/Renamed.kestova"));
+             ASSERT_TRUE(QFile::link(QFileInfo(source).path() + "/Renamed.kestova", source));
+         },
+         everyFile, true},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
@@ -209,13 +244,16 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         retitle(*document, "Copied");
 
         bool changed = false;
-        changeAtTheFirstStep([&] { test.change(talk); }, changed);
+        if (test.before)
+            test.change(talk);
+        else
+            changeAtTheFirstStep([&] { test.change(talk); }, changed);
         QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
-        const QString copy = root + "/Copy.kestova";
+        const QString copy = test.inPlace ? talk : root + "/Copy.kestova";
         document->saveAsAsync(copy);
         document->waitForSave();
         injectDiskFault({});
-        ASSERT_TRUE(changed);
+        ASSERT_NE(changed, test.before);
 
         ASSERT_EQ(finished.size(), 1);
         ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
@@ -479,4 +517,279 @@ TEST_F(SaveSafetyTest, ASaveAsFitsWhereItsFilesDoAndFailsInWordsWhereTheyDoNot)
                                              "be saved. The disk is full."));
     EXPECT_EQ(entries(root), before);
     EXPECT_EQ(document->path(), copy);
+}
+
+namespace {
+
+// What a Save As of `document` as `copy` told of what its copy lacks; empty
+// when it failed (the test then fails too).
+QString lackingOfSaveAs(DeckDocument &document, const QString &copy)
+{
+    QSignalSpy finished(&document, &DeckDocument::saveFinished);
+    document.saveAsAsync(copy);
+    document.waitForSave();
+    EXPECT_EQ(finished.size(), 1);
+    if (finished.size() != 1)
+        return {};
+    EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+    return finished[0].value(3).toString();
+}
+
+// The kind of what stands at `path` (a link itself), and where a link leads.
+QString kindAt(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(info.st_mode))
+        return "link to " + QFile::symLinkTarget(path);
+    return S_ISFIFO(info.st_mode)   ? QStringLiteral("fifo")
+           : S_ISSOCK(info.st_mode) ? QStringLiteral("socket")
+           : S_ISDIR(info.st_mode)  ? QStringLiteral("folder")
+                                    : QStringLiteral("file");
+}
+
+bool makeSocket(const QByteArray &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+// Links and special files in a package (a link to a folder of it or to a
+// file, a fifo, a socket), at the top and deep, are never copied: a Save
+// As names each among what its copy lacks, and a save in place leaves each
+// where it stands.
+TEST_F(SaveSafetyTest, ASaveAsNamesTheLinksAndSpecialFilesItNeverCopies)
+{
+    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
+    ASSERT_TRUE(QDir().mkpath(talk + "/notes/deep"));
+    writeFile(talk + "/notes/todo.txt", "rehearse");
+    const auto link = [](const char *target) {
+        return [target](const QByteArray &at) { return ::symlink(target, at.constData()) == 0; };
+    };
+    const auto fifo = [](const QByteArray &at) { return ::mkfifo(at.constData(), 0644) == 0; };
+    const QList<std::pair<QString, std::function<bool(const QByteArray &)>>> specials{
+        {"link", link("notes")},
+        {"notes/deep/link", link("../todo.txt")},
+        {"fifo", fifo},
+        {"notes/deep/fifo", fifo},
+        {"notes/socket", makeSocket},
+    };
+    QStringList names;
+    QStringList kinds;
+    for (const auto &[name, make] : specials) {
+        ASSERT_TRUE(make(QFile::encodeName(talk + '/' + name))) << name.toStdString();
+        names.append(name);
+        kinds.append(kindAt(talk + '/' + name));
+    }
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    retitle(*document, "Copied");
+
+    const QString copy = path("Copy.kestova");
+    EXPECT_EQ(lackingOfSaveAs(*document, copy), lackingText(sorted(names)));
+    EXPECT_EQ(readFile(copy + "/notes/todo.txt"), QByteArray("rehearse"));
+    for (const QString &name : std::as_const(names))
+        EXPECT_EQ(kindAt(copy + '/' + name), QStringLiteral("nothing")) << name.toStdString();
+
+    auto inPlace = open(talk);
+    ASSERT_TRUE(inPlace);
+    retitle(*inPlace, "Saved in place");
+    ASSERT_FALSE(inPlace->save());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(kindAt(talk + '/' + names[i]), kinds[i]) << names[i].toStdString();
+}
+
+// Another program rewrites a file of the package while a Save As copies it
+// (once the copy has opened it): shorter, longer, as a new file put in its
+// place, or a sparse one cut short. The copy is made again and holds what
+// the file holds then, never the new bytes filled up to the old size with
+// zeros; a file rewritten again while it is copied once more is left out of
+// the copy and named among what it lacks.
+TEST_F(SaveSafetyTest, AFileRewrittenWhileASaveAsCopiesItIsCopiedAgainOrNamed)
+{
+    QByteArray pattern(4 * megabyte, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        pattern[i] = char('a' + i % 23);
+    struct Case
+    {
+        const char *name;
+        // Makes the file at first.
+        std::function<void(const QString &file)> make;
+        // Rewrites it, the `round`-th time.
+        std::function<void(const QString &file, int round)> rewrite;
+    };
+    const auto makeWhole = [&](const QString &file) { writeFile(file, pattern); };
+    const QList<Case> cases{
+        {"shorter", makeWhole,
+         [](const QString &file, int round) {
+             writeFile(file, "shorter " + QByteArray::number(round));
+         }},
+        {"longer", makeWhole,
+         [&](const QString &file, int round) {
+             writeFile(file, pattern + pattern + QByteArray::number(round));
+         }},
+        {"a new file in its place", makeWhole,
+         [](const QString &file, int round) {
+             writeFile(file + ".new", "new " + QByteArray::number(round));
+             ASSERT_EQ(::rename(QFile::encodeName(file + ".new").constData(),
+                                QFile::encodeName(file).constData()),
+                       0);
+         }},
+        {"a sparse file cut short",
+         [](const QString &file) { writeSparse(file, 64 * megabyte, 32 * megabyte, "data"); },
+         [](const QString &file, int round) {
+             ASSERT_TRUE(QFile::resize(file, (48 - round) * megabyte));
+         }},
+    };
+    for (const int rewrites : {1, 2}) {
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const Case &test = cases[i];
+            SCOPED_TRACE(std::string(test.name) + ", rewritten " + std::to_string(rewrites));
+            const QString root = path(QStringLiteral("%1-%2").arg(rewrites).arg(i));
+            ASSERT_TRUE(QDir().mkpath(root));
+            const QString talk = saveNew(newDeck(), root + "/Talk.kestova");
+            const QString file = talk + "/notes/big.bin";
+            ASSERT_TRUE(QDir().mkpath(talk + "/notes"));
+            test.make(file);
+            auto document = open(talk);
+            ASSERT_TRUE(document);
+
+            // The copy has opened the file when it writes where it goes.
+            int rounds = 0;
+            injectDiskFault([&](DiskStep step, const QString &at) {
+                if (step == DiskStep::write && at.endsWith("/notes/big.bin") && rounds < rewrites)
+                    test.rewrite(file, ++rounds);
+                return 0;
+            });
+            const QString copy = root + "/Copy.kestova";
+            const QString lacking = lackingOfSaveAs(*document, copy);
+            injectDiskFault({});
+            ASSERT_EQ(rounds, rewrites);
+
+            const QString copied = copy + "/notes/big.bin";
+            if (rewrites == 2) {
+                EXPECT_EQ(lacking, lackingText({"notes/big.bin"}));
+                EXPECT_FALSE(QFileInfo::exists(copied));
+                continue;
+            }
+            EXPECT_EQ(lacking, QString());
+            EXPECT_EQ(QFileInfo(copied).size(), QFileInfo(file).size());
+            EXPECT_TRUE(readFile(copied) == readFile(file)) << "the copy holds other bytes";
+            EXPECT_LE(diskBytes(copied), diskBytes(file) + megabyte);
+        }
+    }
+}
+
+namespace {
+
+// Runs the save loop program (see save_loop_main.cpp) for one save, in
+// place or as `target`, to its end; what it said.
+QString saveOnceWith(QProcess &program, const QString &package, const QString &target = {})
+{
+    QStringList arguments{"--saves", "1", package};
+    if (!target.isEmpty())
+        arguments.append(target);
+    program.start(QStringLiteral(SAVE_LOOP_PROGRAM), arguments);
+    EXPECT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    return QString::fromUtf8(program.readAllStandardOutput());
+}
+
+} // namespace
+
+// A folder of the package that the user may not read (received in an
+// archive, or made by another account) is never taken for an empty one: a
+// Save As names it among what its copy lacks, at the top and deep, and a
+// save in place leaves it as it was. Run by another program, as an
+// ordinary user where the test runs as root (whom permissions do not stop).
+TEST_F(SaveSafetyTest, AFolderThatCannotBeReadIsNamedByASaveAsAndLeftAsItIsInPlace)
+{
+    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
+    const QStringList sealed{"Sealed", "notes/deep/sealed"};
+    for (const QString &folder : sealed) {
+        ASSERT_TRUE(QDir().mkpath(talk + '/' + folder + "/inside"));
+        writeFile(talk + '/' + folder + "/inside/kept.txt", "kept");
+    }
+    writeFile(talk + "/notes/todo.txt", "rehearse");
+    QProcess saveAs;
+    runAsAnotherUser(saveAs);
+    QList<QStringList> before;
+    for (const QString &folder : sealed) {
+        before.append(treeText(talk + '/' + folder));
+        ASSERT_TRUE(QFile::setPermissions(talk + '/' + folder, {}));
+    }
+
+    const QString copy = path("Copy.kestova");
+    const QString said = saveOnceWith(saveAs, talk, copy);
+    EXPECT_TRUE(said.contains("lacking " + lackingText(sealed) + '\n')) << said.toStdString();
+    EXPECT_EQ(readFile(copy + "/notes/todo.txt"), QByteArray("rehearse"));
+    for (const QString &folder : sealed)
+        EXPECT_EQ(kindAt(copy + '/' + folder), QStringLiteral("nothing")) << folder.toStdString();
+
+    QProcess inPlace;
+    runAsNobody(inPlace);
+    saveOnceWith(inPlace, talk);
+    for (qsizetype i = 0; i < sealed.size(); ++i) {
+        const QString folder = talk + '/' + sealed[i];
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0u);
+        EXPECT_EQ(treeText(folder), before[i]);
+    }
+}
+
+// A folder deeper than can be listed with the files the program may hold
+// open at once (a limit the test sets on the program that saves) is named
+// by a Save As among what its copy lacks, never copied as an empty one;
+// every folder above it comes whole. A save in place leaves the whole tree
+// as it was.
+TEST_F(SaveSafetyTest, AFolderTooDeepToListIsNamedByASaveAsAndLeftAsItIsInPlace)
+{
+    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
+    QString deepest = "notes";
+    for (int depth = 0; depth < 150; ++depth)
+        deepest += "/d";
+    ASSERT_TRUE(QDir().mkpath(talk + '/' + deepest));
+    writeFile(talk + '/' + deepest + "/end.txt", "the end");
+    const QStringList notesBefore = treeText(talk + "/notes");
+    const auto fewFilesOpen = [](QProcess &program) {
+        program.setChildProcessModifier([] {
+            const rlimit files{96, 96};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
+    };
+
+    QProcess saveAs;
+    fewFilesOpen(saveAs);
+    const QString copy = path("Copy.kestova");
+    const QString said = saveOnceWith(saveAs, talk, copy);
+    const QRegularExpressionMatch named =
+        QRegularExpression("lacking .*: “(notes(/d)+)”\\.\n").match(said);
+    ASSERT_TRUE(named.hasMatch()) << said.toStdString();
+    const QString folder = named.captured(1);
+    EXPECT_EQ(said.mid(said.indexOf("lacking ")), "lacking " + lackingText({folder}) + '\n');
+    EXPECT_EQ(kindAt(copy + '/' + folder), QStringLiteral("nothing"));
+    EXPECT_EQ(kindAt(copy + '/' + QFileInfo(folder).path()), QStringLiteral("folder"));
+    EXPECT_EQ(readFile(talk + '/' + deepest + "/end.txt"), QByteArray("the end"));
+
+    QProcess inPlace;
+    fewFilesOpen(inPlace);
+    saveOnceWith(inPlace, talk);
+    EXPECT_EQ(treeText(talk + "/notes"), notesBefore);
 }

@@ -665,3 +665,51 @@ TEST_F(SaveSafetyTest, WorkBesideAPackageShowsWholeCharactersOfItsName)
         }
     }
 }
+
+// Where this user's secret cannot be kept (a configuration folder that may
+// not be written), each program has a secret of its own and takes no lock,
+// so the work that its killed saves left inside a package stays there,
+// unproven: a Save As carries none of it, a folder of work or a package set
+// aside, and names none of it among what its copy lacks.
+TEST_F(SaveSafetyTest, ASaveAsCarriesNoWorkOfKilledSavesWhoeverMadeIt)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red)};
+    const QString talk = saveNew(deck, path("Talk.kestova"));
+    writeFile(talk + "/notes.txt", "notes");
+    // Names made by a program with another secret, for folders holding
+    // what killed saves left in them.
+    const auto leftBy = [&](const QStringList &arguments) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", m_dir.filePath("another-programs-config"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(WORK_NAMES_PROGRAM), arguments);
+        EXPECT_TRUE(program.waitForFinished(60000));
+        const QString name = decodedFileName(program.readAllStandardOutput().trimmed());
+        EXPECT_TRUE(QDir().rename(arguments[1], name)) << name.toStdString();
+        return name;
+    };
+    ASSERT_TRUE(QDir().mkpath(talk + "/work"));
+    writeFile(talk + "/work/deck.json", "{}");
+    ASSERT_TRUE(QDir().mkpath(talk + "/old-media"));
+    writeFile(talk + "/old-media/a.png", "old");
+    const QStringList left{
+        leftBy({talk + "/deck.json", talk + "/work"}),
+        leftBy({talk + "/media", talk + "/old-media", talk + "/media"}),
+    };
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    for (const QString &name : left)
+        ASSERT_TRUE(QFileInfo(name).isDir()) << "cleaned away at the open: " << name.toStdString();
+
+    QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+    const QString copy = path("Copy.kestova");
+    document->saveAsAsync(copy);
+    document->waitForSave();
+    ASSERT_EQ(finished.size(), 1);
+    ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+    EXPECT_EQ(finished[0].value(3).toString(), QString());
+    EXPECT_EQ(entries(copy), QStringList({"QuickLook", "deck.json", "media", "notes.txt"}));
+    EXPECT_EQ(entries(copy + "/media"), QStringList{mediaFileName(m_red)});
+}

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace kestova;
 using namespace kestova::fixtures;
 
@@ -197,4 +200,36 @@ TEST_F(SaveSafetyTest, APackageOpenedAsAFolderIsNeverFollowedThroughALinkPutAtIt
     EXPECT_TRUE(QFileInfo(talk).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(minePath));
     EXPECT_TRUE(throughLink->isModified());
+}
+
+// A package opened through a link whose way the user may no longer follow
+// (a folder on it now closed to others) is not said to be gone: the save
+// says that it cannot be reached, and why, and changes nothing. Run by
+// another program, as an ordinary user, since permissions do not stop root.
+TEST_F(SaveSafetyTest, APackageALinkLeadsToThatCannotBeReachedIsSaidSo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "closing a folder to another user needs root";
+    ASSERT_TRUE(QDir().mkpath(path("Private")));
+    const QString mine = saveNew(newDeck(), path("Private/Mine.kestova"));
+    const QString link = path("Talk.kestova");
+    ASSERT_TRUE(QFile::link(mine, link));
+    QProcess program;
+    runAsAnotherUser(program);
+    program.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--wait-to-start", "--saves", "1", link});
+    ASSERT_TRUE(waitForLine(program, "paused"));
+    const QByteArray closed = QFile::encodeName(path("Private"));
+    ASSERT_EQ(::chown(closed.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(closed.constData(), 0700), 0);
+    const QStringList before = treeText(mine);
+    program.write("\n");
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 4);
+    // Only the last line: the program's own, after what Qt may say.
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardError().trimmed()).split('\n').last(),
+              QStringLiteral("The deck could not be saved: the package that “Talk.kestova” leads "
+                             "to cannot be reached. You don’t have permission. Use Save As to "
+                             "save the deck."));
+    EXPECT_EQ(treeText(mine), before);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }

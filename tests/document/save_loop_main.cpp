@@ -18,6 +18,8 @@
 //                        setting aside of a package
 //   --pause              at the first step of each save that changes the disk,
 //                        says "paused" and waits for a line on standard input
+//   --wait-to-start      once the package is open, says "paused" and waits for
+//                        a line on standard input before the first save
 //   --drop-last-slide    each save drops the deck's last slide instead of
 //                        changing images
 //   --in-one-call        saves with save() and saveAs(), which wait for their
@@ -116,6 +118,7 @@ int main(int argc, char **argv)
     int stopAt = 0;
     bool stopAfterAside = false;
     bool pauses = false;
+    bool waitToStart = false;
     bool dropLastSlide = false;
     bool exchange = true;
     bool percentEncoded = false;
@@ -128,6 +131,8 @@ int main(int argc, char **argv)
             stopAfterAside = true;
         else if (option == "--pause")
             pauses = true;
+        else if (option == "--wait-to-start")
+            waitToStart = true;
         else if (option == "--drop-last-slide")
             dropLastSlide = true;
         else if (option == "--percent-encoded")
@@ -169,6 +174,8 @@ int main(int argc, char **argv)
     if (stopAt > 0 || stopAfterAside)
         saves = 1;
     say("ready");
+    if (waitToStart)
+        pauseUntilALine();
     for (int saved = 0; saved != saves; ++saved) {
         if (dropLastSlide) {
             Deck deck = document->deck();

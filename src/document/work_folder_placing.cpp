@@ -1,0 +1,175 @@
+// The disk steps that put the pieces of a save, and a package written
+// anew, in their places, and take them back where a step fails.
+#include "work_folder.h"
+
+#include "document/disk_place.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+
+namespace kestova {
+
+namespace {
+
+// Renames `from` to `to`, replacing what is there; 0 or an errno value.
+int renameReplacing(const QString &from, const QString &to)
+{
+    if (const int fault = injectedDiskFault(DiskStep::rename, to))
+        return fault;
+    return renameAtPlaces(from, to, 0) == 0 ? 0 : errno;
+}
+
+// Swaps what is at `staged` and `target`, in one step where the file system
+// can. Elsewhere a file takes the place of another in one step (what it
+// replaced is gone then), and a directory at `target` first steps aside
+// under a name of asidePathBeside, so that a crash in between leaves it
+// whole there, to be put back by removeSaveLeftovers. 0 or an errno value;
+// on failure both are where they were.
+int swapPlaces(const QString &staged, const QString &target)
+{
+    const int error = exchangePaths(staged, target);
+    if (error != EINVAL)
+        return error;
+    if (diskKind(staged) == DiskKind::file && diskKind(target) == DiskKind::file)
+        return renameReplacing(staged, target);
+    const std::optional<FileIdentity> replacement = diskIdentity(staged);
+    const std::optional<FolderIdentity> replaced = folderIdentity(target);
+    if (!replacement || !replaced)
+        return ENOENT;
+    const QString aside = asidePathBeside(target, *replaced, *replacement);
+    if (const int setAside = renameWithoutReplacing(target, aside))
+        return setAside;
+    if (const int moved = renameWithoutReplacing(staged, target)) {
+        renameWithoutReplacing(aside, target);
+        return moved;
+    }
+    renameWithoutReplacing(aside, staged);
+    return 0;
+}
+
+} // namespace
+
+int Placement::place(const QString &staged, const QString &target, bool replace)
+{
+    if (const int fault = injectedDiskFault(DiskStep::place, target))
+        return fault;
+    if (!replace || diskKind(target) == DiskKind::missing) {
+        const int error = renameWithoutReplacing(staged, target);
+        if (error == 0)
+            m_placed.append({staged, target, false});
+        return error;
+    }
+    const int error = swapPlaces(staged, target);
+    // A file that replaced another without a swap has nothing to take back.
+    if (error == 0 && diskKind(staged) != DiskKind::missing)
+        m_placed.append({staged, target, true});
+    return error;
+}
+
+int Placement::clear(const QString &target, const QString &into)
+{
+    if (const int fault = injectedDiskFault(DiskStep::place, target))
+        return fault;
+    const int error = renameWithoutReplacing(target, into);
+    if (error == 0)
+        m_placed.append({target, into, false});
+    return error;
+}
+
+void Placement::takeBack()
+{
+    while (!m_placed.isEmpty()) {
+        const Placed placed = m_placed.takeLast();
+        if (placed.swapped)
+            swapPlaces(placed.staged, placed.target);
+        else
+            renameWithoutReplacing(placed.target, placed.staged);
+    }
+}
+
+Placing placeWritten(const StagingFolder &written, const QString &place, const HeldFolder *replaced)
+{
+    using Found = Placing::Found;
+    const QString &from = written.namePath();
+    if (const int fault = injectedDiskFault(DiskStep::place, place))
+        return {fault};
+    if (!written.standsAt(from))
+        return {0, Found::notWritten};
+    // What went where is checked once it is there, and goes back when it is
+    // not what was meant.
+    const auto putBack = [](Found found, const QString &at, const std::function<int()> &back) {
+        return Placing{0, found, {}, back() == 0 ? QString() : at};
+    };
+    if (!replaced) {
+        if (const int error = renameWithoutReplacing(from, place))
+            return error == EEXIST ? Placing{0, Found::notReplaced} : Placing{error};
+        if (written.standsAt(place))
+            return {};
+        return putBack(Found::notWritten, place,
+                       [&] { return renameWithoutReplacing(place, from); });
+    }
+    const int error = exchangePaths(from, place);
+    if (error == 0) {
+        const bool wentIn = written.standsAt(place);
+        if (wentIn && replaced->standsAt(from))
+            return {0, Found::expected, from};
+        return putBack(wentIn ? Found::notReplaced : Found::notWritten, from,
+                       [&] { return exchangePaths(from, place); });
+    }
+    if (error != EINVAL)
+        return {error};
+    const std::optional<FolderIdentity> identity = replaced->identity();
+    const std::optional<FileIdentity> replacement = diskIdentity(from);
+    if (!identity || !replacement)
+        return {ENOENT};
+    const QString aside = asidePathBeside(place, *identity, *replacement);
+    if (const int setAside = renameWithoutReplacing(place, aside))
+        return {setAside};
+    const auto backFromAside = [&] { return renameWithoutReplacing(aside, place); };
+    if (!replaced->standsAt(aside))
+        return putBack(Found::notReplaced, aside, backFromAside);
+    // Something put at the place once it stood empty is left there too.
+    if (const int moved = renameWithoutReplacing(from, place)) {
+        const bool taken = moved == EEXIST;
+        Placing failed =
+            putBack(taken ? Found::notReplaced : Found::expected, aside, backFromAside);
+        failed.error = taken ? 0 : moved;
+        return failed;
+    }
+    if (!written.standsAt(place)) {
+        return putBack(Found::notWritten, aside, [&] {
+            const int back = renameWithoutReplacing(place, from);
+            return back != 0 ? back : backFromAside();
+        });
+    }
+    // The folder replaced goes where the folder written was, to go as it;
+    // where it cannot, the next cleaning removes it, its replacement being
+    // in its place.
+    return {0, Found::expected, renameWithoutReplacing(aside, from) == 0 ? from : aside};
+}
+
+int renameWithoutReplacing(const QString &from, const QString &to)
+{
+    if (const int fault = injectedDiskFault(DiskStep::rename, to))
+        return fault;
+    if (renameAtPlaces(from, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system without the flag: a plain rename would empty an existing
+    // empty folder's place silently, so look first.
+    if (diskKind(to) != DiskKind::missing)
+        return EEXIST;
+    return renameAtPlaces(from, to, 0) == 0 ? 0 : errno;
+}
+
+int exchangePaths(const QString &first, const QString &second)
+{
+    if (const int fault = injectedDiskFault(DiskStep::exchange, second))
+        return fault;
+    return renameAtPlaces(first, second, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+} // namespace kestova
