@@ -454,7 +454,7 @@ TEST_F(PackagePageRequests, APageLoadedAheadGoesOnlyWhereItsSlideMay)
         test::runScript(*ahead, QStringLiteral("location.href = '%1'").arg(away.toString()));
         EXPECT_FALSE(test::runUntil([&] { return pane->status().state != State::loaded; }, 2'000));
         EXPECT_EQ(test::runScript(*ahead, QStringLiteral("window.marker")), QVariant(42));
-        EXPECT_EQ(ahead->url(), pageUrl());
+        EXPECT_EQ(ahead->shownAddress(), pageUrl());
     }
     EXPECT_EQ(ahead->history()->count(), 1);
     EXPECT_EQ(pane->page(), ahead);
