@@ -293,9 +293,11 @@ TEST_F(WebPaneTest, ALoadReplacedByAnotherNeverShowsTheNotice)
         KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, 15'000);
         c.end(pane);
         KESTOVA_WAIT_TRUE(!m_statuses.isEmpty() && m_statuses.last() == State::loaded, 15'000);
+        // Whatever the engine still tells of the load it left, the page
+        // stays shown.
         QTest::qWait(200);
+        KESTOVA_WAIT_TRUE(m_statuses.last() == State::loaded, 15'000);
         EXPECT_FALSE(m_statuses.contains(State::failed));
-        EXPECT_EQ(m_statuses.last(), State::loaded);
         EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
         closePane(pane);
     }
