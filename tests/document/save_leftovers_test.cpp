@@ -413,11 +413,16 @@ QString movedToMadeName(Maker maker, const QTemporaryDir &dir, const QString &fo
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", dir.filePath("another-users-config"));
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(WORK_NAMES_PROGRAM),
-                      QStringList{path, folder} + QStringList{replacement}.filter(".+"));
+        QStringList arguments{path, folder};
+        if (!replacement.isEmpty())
+            arguments.append(replacement);
+        program.start(QStringLiteral(WORK_NAMES_PROGRAM), arguments);
         EXPECT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitCode(), 0);
         name = decodedFileName(program.readAllStandardOutput().trimmed());
+        // The program makes a name of work unless it is given the replacement.
+        EXPECT_EQ(QFileInfo(name).fileName().startsWith(".kestova-aside-"), !replacement.isEmpty())
+            << name.toStdString();
         break;
     }
     case Maker::fromTheName: {
