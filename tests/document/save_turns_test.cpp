@@ -152,8 +152,19 @@ TEST_F(SaveSafetyTest, ALockNobodyHoldsIsTakenWhileAnotherProgramSweepsTheLocks)
 // own wait is over.
 TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
 {
+    // The turn of a configuration folder of the test's own, so that the
+    // stopped holder holds up no other program of the user meanwhile.
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        if (configHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome);
+    });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
     const QString package = saveNew(newDeck(), path("Talk.kestova"));
     const QString turn = userConfigFolder() + "/locks/.sweep";
+    ASSERT_TRUE(turn.startsWith(path("config")));
     ASSERT_TRUE(QFileInfo::exists(turn));
     for (const char *kind : {"--exclusive", "--shared"}) {
         SCOPED_TRACE(kind);
