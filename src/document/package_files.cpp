@@ -139,24 +139,37 @@ void preferHugePages(QByteArray &buffer)
         ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
+// Opens the regular file at `path` for reading, with what fstat tells of it
+// in `info`; -1 with errno set otherwise. O_NOFOLLOW refuses a link in the
+// last place; anything but a regular file (a fifo would block, a device
+// would never end) is refused with EINVAL.
+int openRegularFile(const QString &path, struct stat &info)
+{
+    const int fd = openAtPlace(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // Copies the file at `from` to `to` (see copyFileAtomically) once; a copy
 // of a file that changed or was replaced meanwhile is not put at `to`, and
 // `changed` tells so.
 std::optional<DiskFailure> copyOnce(const QString &from, const QString &to, bool &changed)
 {
     const auto readError = [&to](int error) { return DiskFailure{to, error, true}; };
-    const int source = openAtPlace(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (source < 0)
-        return readError(errno);
     // What replaced the file since it was listed may be a device that never
     // ends: only a regular file is copied.
     struct stat info
     {
     };
-    if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(source);
-        return readError(EINVAL);
-    }
+    const int source = openRegularFile(from, info);
+    if (source < 0)
+        return readError(errno);
     int sourceError = 0;
     const auto failure = writeThroughStagingFile(to, false, [&](int target) {
         if (::ioctl(target, FICLONE, source) != 0) {
@@ -202,18 +215,12 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int
             *error = reason;
         return std::nullopt;
     };
-    // O_NOFOLLOW refuses a link in the last place; fstat refuses anything but
-    // a regular file (a fifo would block, a device would never end).
-    const int fd = openAtPlace(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return fail(errno);
     struct stat info
     {
     };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail(EINVAL);
-    }
+    const int fd = openRegularFile(path, info);
+    if (fd < 0)
+        return fail(errno);
     if (info.st_size > limit) {
         ::close(fd);
         return fail(EFBIG);
