@@ -117,6 +117,29 @@ private:
     QProcess m_program;
 };
 
+// The configuration folder `folder` is this program's while this lives, so
+// that a turn a test holds up holds up no other program of the user.
+class OwnConfigFolder
+{
+public:
+    explicit OwnConfigFolder(const QString &folder) : m_before(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+    }
+    ~OwnConfigFolder()
+    {
+        if (m_before.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_before);
+    }
+    OwnConfigFolder(const OwnConfigFolder &) = delete;
+    OwnConfigFolder &operator=(const OwnConfigFolder &) = delete;
+
+private:
+    QByteArray m_before;
+};
+
 } // namespace
 
 // Each save first sweeps away the locks nobody holds, those of programs
@@ -152,16 +175,7 @@ TEST_F(SaveSafetyTest, ALockNobodyHoldsIsTakenWhileAnotherProgramSweepsTheLocks)
 // own wait is over.
 TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
 {
-    // The turn of a configuration folder of the test's own, so that the
-    // stopped holder holds up no other program of the user meanwhile.
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    const auto restore = qScopeGuard([&] {
-        if (configHome.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", configHome);
-    });
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+    const OwnConfigFolder config(path("config"));
     const QString package = saveNew(newDeck(), path("Talk.kestova"));
     const QString turn = userConfigFolder() + "/locks/.sweep";
     ASSERT_TRUE(turn.startsWith(path("config")));
@@ -230,6 +244,39 @@ TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
             EXPECT_EQ(failure->message,
                       "The deck could not be saved. Another program is saving it.");
         }
+    }
+}
+
+// Once a taking of a lock has waited the whole while for a stopped holder
+// of the turn, the takings after it wait only a moment, those of the same
+// save and of later opens and saves alike, until one has the turn again; a
+// holder stopped after that is waited for once more.
+TEST_F(SaveSafetyTest, AStoppedHolderOfTheSweepsTurnIsWaitedForOnceNotAtEveryLock)
+{
+    const OwnConfigFolder config(path("config"));
+    const QString package = saveNew(newDeck(), path("Talk.kestova"));
+    const QString turn = userConfigFolder() + "/locks/.sweep";
+    const auto save = [&](const QString &title) {
+        auto read = readPackage(package);
+        ASSERT_TRUE(std::holds_alternative<OpenedPackage>(read));
+        OpenedPackage &opened = std::get<OpenedPackage>(read);
+        opened.deck.title = title;
+        const auto written = writePackage(opened.deck, package, &opened.package);
+        const auto *failure = std::get_if<PackageError>(&written);
+        EXPECT_FALSE(failure) << failure->message.toStdString();
+    };
+    for (const QString round : {"first", "second"}) {
+        SCOPED_TRACE(round.toStdString());
+        // Had at once.
+        save(round);
+        const int before = sweepTurnWaitsRunOut();
+        StoppedTurnHolder stopped(turn, "--exclusive");
+        EXPECT_TRUE(stopped.letsEnd([&] {
+            save(round + " held up");
+            save(round + " held up again");
+        })) << "the saves waited";
+        EXPECT_EQ(sweepTurnWaitsRunOut() - before, 1);
+        EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title, round + " held up again");
     }
 }
 
