@@ -77,7 +77,8 @@ public:
     StoppedTurnHolder(const QString &turn, const char *kind)
     {
         m_program.start("flock", {kind, "--no-fork", turn, "sleep", "600"});
-        if (!kestova::test::runUntil([&] { return lockedByAnyone(turn); }, 30000))
+        if (!kestova::test::runUntil([&] { return lockedByAnyone(turn); },
+                                     kestova::test::expectedWaitMs))
             ADD_FAILURE() << "the turn was never held";
     }
     ~StoppedTurnHolder() { end(); }
@@ -88,7 +89,7 @@ public:
     // the holder's end lets whatever waits go on, so that the test does.
     bool reaches(const std::function<bool()> &ended)
     {
-        const bool alone = kestova::test::runUntil(ended, 30000);
+        const bool alone = kestova::test::runUntil(ended, kestova::test::expectedWaitMs);
         if (!alone)
             end();
         return alone;
@@ -295,7 +296,7 @@ TEST_F(SaveSafetyTest, AnotherUsersLockNeitherDelaysNorFailsASave)
     QProcess holder;
     runAsNobody(holder);
     holder.start("flock", {"--exclusive", "--no-fork", package, "sleep", "600"});
-    KESTOVA_WAIT_TRUE(lockedByAnyone(package), 30000);
+    KESTOVA_WAIT_TRUE(lockedByAnyone(package), test::expectedWaitMs);
 
     auto document = open(package);
     ASSERT_TRUE(document);
@@ -303,7 +304,7 @@ TEST_F(SaveSafetyTest, AnotherUsersLockNeitherDelaysNorFailsASave)
     QSignalSpy waits(document.get(), &DeckDocument::saveWaitsForAnotherProgram);
     QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
     document->saveAsync();
-    KESTOVA_WAIT_TRUE(!document->isSaving(), 30000);
+    KESTOVA_WAIT_TRUE(!document->isSaving(), test::expectedWaitMs);
     EXPECT_EQ(waits.count(), 0);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
@@ -345,7 +346,7 @@ TEST_F(SaveSafetyTest, ASaveTakesItsTurnWhoeverSwappedThePackagesFolder)
         }
     });
     // Ours has the folder it is to lock open, and waits for its turn.
-    KESTOVA_WAIT_TRUE(heldOpenHere(package), 30000);
+    KESTOVA_WAIT_TRUE(heldOpenHere(package), test::expectedWaitMs);
     other.write("\n");
     ASSERT_TRUE(waitForLine(other, "paused"));
     // Ours may have had its turn between the other's saves; otherwise the
@@ -445,7 +446,7 @@ TEST_F(SaveSafetyTest, ADeckWhoseSaveWaitsForItsTurnStaysChanged)
             document->saveAsAsync(target);
         else
             document->saveAsync();
-        KESTOVA_WAIT_TRUE(document->isWaitingForAnotherProgram(), 30000);
+        KESTOVA_WAIT_TRUE(document->isWaitingForAnotherProgram(), test::expectedWaitMs);
         EXPECT_TRUE(document->isModified());
         // The window's mark of changes follows.
         ASSERT_FALSE(modified.isEmpty());
@@ -504,7 +505,7 @@ TEST_F(SaveSafetyTest, ASaveAsTakesItsTurnWithAnotherProgramSavingItsSource)
         }
     });
     // Ours waits for its turn with the source open, or has read it.
-    KESTOVA_WAIT_TRUE(reached || heldOpenHere(talk), 30000);
+    KESTOVA_WAIT_TRUE(reached || heldOpenHere(talk), test::expectedWaitMs);
     other.write("\n");
     ASSERT_TRUE(other.waitForFinished(120000));
     EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
@@ -551,7 +552,7 @@ TEST_F(SaveSafetyTest, TwoProgramsSavingTwoPackagesEachAsTheOtherBothSave)
     first.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--in-one-call", "--saves", "1", alpha, beta});
     ASSERT_TRUE(waitForLine(first, "saving"));
     // It waits for its turn on Alpha.
-    KESTOVA_WAIT_TRUE(heldOpenBy(first, alpha), 30000);
+    KESTOVA_WAIT_TRUE(heldOpenBy(first, alpha), test::expectedWaitMs);
 
     ASSERT_TRUE(QDir().mkpath(path("aside")));
     ASSERT_TRUE(QDir().rename(alpha, path("aside/Alpha.kestova")));
@@ -559,7 +560,8 @@ TEST_F(SaveSafetyTest, TwoProgramsSavingTwoPackagesEachAsTheOtherBothSave)
     second.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--in-one-call", "--saves", "1", beta, alpha});
     ASSERT_TRUE(waitForLine(second, "saving"));
     // It has Beta open to take its turn there, or is done.
-    KESTOVA_WAIT_TRUE(second.state() == QProcess::NotRunning || heldOpenBy(second, beta), 30000);
+    KESTOVA_WAIT_TRUE(second.state() == QProcess::NotRunning || heldOpenBy(second, beta),
+                      test::expectedWaitMs);
     held.reset();
 
     for (QProcess *program : {&first, &second}) {
