@@ -55,6 +55,8 @@ constexpr int turnWaitMs = 2000;
 // until one has the turn again, so that a save's several takings do not
 // each wait the whole while.
 constexpr int turnWaitMsOnceStuck = 100;
+// How many takings waited the whole while (see sweepTurnWaitsRunOut).
+std::atomic<int> wholeTurnWaits = 0;
 
 // The turn that keeps the sweep of removeUnheldUserLocks apart from the
 // taking of a lock, shared by those taking locks and exclusive to a sweep:
@@ -73,7 +75,8 @@ public:
             return;
         static std::atomic<bool> stuck = false;
         const bool sweeping = operation == LOCK_EX;
-        const QDeadlineTimer deadline(sweeping ? 0 : stuck ? turnWaitMsOnceStuck : turnWaitMs);
+        const int limit = sweeping ? 0 : stuck ? turnWaitMsOnceStuck : turnWaitMs;
+        const QDeadlineTimer deadline(limit);
         bool busy = false;
         for (int pause = 1;; pause = std::min(pause * 2, 20)) {
             if (::flock(m_file, operation | LOCK_NB) == 0) {
@@ -90,6 +93,8 @@ public:
         }
         if (!sweeping)
             stuck = busy;
+        if (busy && limit == turnWaitMs)
+            ++wholeTurnWaits;
         ::close(std::exchange(m_file, -1));
     }
     ~SweepTurn()
@@ -183,6 +188,11 @@ void UserLock::release()
         ::close(std::exchange(m_folder, -1));
     if (m_state == State::held)
         m_state = State::unavailable;
+}
+
+int sweepTurnWaitsRunOut()
+{
+    return wholeTurnWaits;
 }
 
 void removeUnheldUserLocks()

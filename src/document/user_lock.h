@@ -51,4 +51,10 @@ private:
 // it does nothing, and leaves them to a later sweep.
 void removeUnheldUserLocks();
 
+// For tests: how many times a taking of a lock in this program has waited
+// the whole while for the turn that keeps sweeps and takings apart, and gone
+// on without it. A program stopped while it holds the turn is waited for so
+// once, not at every taking, until the turn is had again.
+int sweepTurnWaitsRunOut();
+
 } // namespace kestova

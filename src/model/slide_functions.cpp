@@ -210,19 +210,29 @@ std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url)
     return url;
 }
 
-std::pair<qsizetype, qsizetype> authorityIn(QStringView text)
+namespace {
+
+// Tabs and line breaks, which a browser passes over anywhere in an address.
+bool passedOver(QChar c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// Where the authority lies in an address's text, as a browser finds it or,
+// with `anyScheme`, as a reader of the text may: after any number of
+// slashes or backslashes in every scheme.
+std::pair<qsizetype, qsizetype> authorityRead(QStringView text, bool anyScheme)
 {
     // Read as a browser reads an address: spaces and control characters at
     // its start do not count, nor do tabs and line breaks anywhere, and the
     // scheme's letters may be capitals.
-    const auto ignored = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
     qsizetype at = 0;
     while (at < text.size() && text[at].unicode() <= 0x20)
         ++at;
     QString scheme;
     for (; at < text.size() && text[at] != u':'; ++at) {
         const char16_t c = text[at].unicode();
-        if (ignored(c))
+        if (passedOver(c))
             continue;
         const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
         const bool allowed = letter || (!scheme.isEmpty() && ((c >= u'0' && c <= u'9') ||
@@ -235,26 +245,54 @@ std::pair<qsizetype, qsizetype> authorityIn(QStringView text)
         return {0, 0};
     ++at;
     // The web's own schemes take any number of slashes, and backslashes for
-    // them, before the authority, none at all included; the others have one
-    // only after exactly two slashes.
+    // them, before the authority, none at all included; for a browser the
+    // others have one only after exactly two slashes.
     static const QSet<QString> webSchemes{QStringLiteral("http"), QStringLiteral("https"),
                                           QStringLiteral("ws"), QStringLiteral("wss"),
                                           QStringLiteral("ftp")};
     const bool web = webSchemes.contains(scheme);
+    const bool anySlashes = web || anyScheme;
     int slashes = 0;
     for (; at < text.size(); ++at) {
-        if (text[at] == u'/' || (web && text[at] == u'\\'))
+        if (text[at] == u'/' || (anySlashes && text[at] == u'\\'))
             ++slashes;
-        else if (!ignored(text[at]))
+        else if (!passedOver(text[at]))
             break;
     }
-    if (!web && slashes != 2)
+    if (!anySlashes && slashes != 2)
         return {0, 0};
     const QStringView ends = web ? u"/\\?#" : u"/?#";
     qsizetype to = at;
     while (to < text.size() && !ends.contains(text[to]))
         ++to;
     return {at, to};
+}
+
+// Where the password begins in the user's part of an authority: at its
+// first ':', which a browser also reads in its encoded form "%3A", or -1.
+qsizetype passwordIn(QStringView user)
+{
+    for (qsizetype at = 0; at < user.size(); ++at) {
+        if (user[at] == u':')
+            return at;
+        if (user[at] != u'%')
+            continue;
+        QString encoded;
+        for (qsizetype next = at + 1; next < user.size() && encoded.size() < 2; ++next) {
+            if (!passedOver(user[next]))
+                encoded.append(user[next]);
+        }
+        if (encoded.compare(u"3a", Qt::CaseInsensitive) == 0)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::pair<qsizetype, qsizetype> authorityIn(QStringView text)
+{
+    return authorityRead(text, false);
 }
 
 QStringView hostIn(QStringView text)
@@ -272,11 +310,13 @@ QString addressWithoutPassword(QStringView text)
 {
     // The user's part runs to the last '@' of the authority and the password
     // from its first ':', so that neither an '@' nor a ':' within the password
-    // leaves any of it behind.
-    const auto [from, to] = authorityIn(text);
+    // leaves any of it behind. A browser reads no password in other schemes,
+    // nor in them without two slashes, but a person reading the address
+    // would, so none shows there either.
+    const auto [from, to] = authorityRead(text, true);
     const QStringView authority = text.sliced(from, to - from);
     const qsizetype at = authority.lastIndexOf(u'@');
-    const qsizetype colon = at < 0 ? -1 : authority.first(at).indexOf(u':');
+    const qsizetype colon = at < 0 ? -1 : passwordIn(authority.first(at));
     if (colon < 0)
         return text.toString();
     return text.first(from + colon).toString().append(text.sliced(from + at));

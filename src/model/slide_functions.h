@@ -77,7 +77,9 @@ std::pair<qsizetype, qsizetype> authorityIn(QStringView text);
 QStringView hostIn(QStringView text);
 // The address as the program shows it: its text as stored, without the
 // password a browser would read in it, which would be on screen for everyone
-// to read. The user name stays.
+// to read. The user name stays, up to its first ':' or "%3A", which a browser
+// signs in with as the start of the password. A person reads a password in
+// any scheme, with any number of slashes, so none shows there either.
 QString addressWithoutPassword(QStringView text);
 QString addressWithoutPassword(const StoredUrl &url);
 // The address a user means by typed text: a missing scheme becomes http for

@@ -49,16 +49,17 @@ constexpr std::array<std::pair<const char *, const char *>, 13> styleRules{{
 }};
 
 // The address as the program shows it, without the password a browser would
-// sign in with. A browser passes over tabs and line breaks, spaces before
-// the scheme and capitals in it, and for the web's own schemes any number of
-// slashes or backslashes before the user's name; the user's part ends at the
-// last '@' of the authority and the password runs from its first ':'.
+// sign in with, or a person would read, in any scheme. Tabs and line breaks,
+// spaces before the scheme and capitals in it do not count, nor does any
+// number of slashes or backslashes before the user's name. The user's part
+// ends at the last '@' of the authority and the password runs from its first
+// ':', written as it is or encoded ("%3A").
 QString addressWithoutPassword(const QString &text)
 {
     static const QRegularExpression breaks(QStringLiteral("[\\t\\n\\r]"));
     static const QRegularExpression password(
-        QStringLiteral(R"(^([\x00-\x20]*(?:(?:https?|wss?|ftp):[/\\]*|[a-z][a-z0-9+.-]*://))"
-                       R"([^:/\\?#]*):[^/\\?#]*(?=@[^@/\\?#]*(?:[/\\?#]|$)))"),
+        QStringLiteral(R"(^([\x00-\x20]*[a-z][a-z0-9+.-]*:[/\\]*(?:[^:%/\\?#]|%(?!3a))*))"
+                       R"((?::|%3a)[^/\\?#]*(?=@[^@/\\?#]*(?:[/\\?#]|$)))"),
         QRegularExpression::CaseInsensitiveOption);
     QString address = text;
     return address.remove(breaks).replace(password, QStringLiteral("\\1"));

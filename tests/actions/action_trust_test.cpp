@@ -183,6 +183,15 @@ TEST(ActionTrust, SummariesStayOnOneLine)
              a.request.urlString = u"http:alice:SECRETPW@127.0.0.1:8080/x"_s;
          }),
          u"“Reset demo” sends POST to http:alice@127.0.0.1:8080/x"_s},
+        // Nor with its ':' encoded, nor under a mistyped scheme.
+        {make([](SlideAction &a, Slide &) {
+             a.request.urlString = u"http://alice%3ASECRETPW@/x"_s;
+         }),
+         u"“Reset demo” sends POST to http://alice@/x"_s},
+        {make([](SlideAction &a, Slide &) {
+             a.request.urlString = u"htp:alice:SECRETPW@127.0.0.1:8080/x"_s;
+         }),
+         u"“Reset demo” sends POST to htp:alice@127.0.0.1:8080/x"_s},
         {make([](SlideAction &a, Slide &) { a.kindCase = SlideActionKindCase::pageScript; }),
          u"“Reset demo” runs a script in demo.example.com"_s},
         {make([](SlideAction &a, Slide &s) {

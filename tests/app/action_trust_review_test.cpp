@@ -325,7 +325,7 @@ TEST(ActionTrustReview, EditsMadeHereAreTrustedAndRun)
         TrustFixture fixture;
         scenario.change(fixture);
         EXPECT_FALSE(fixture.present());
-        KESTOVA_WAIT_EQ(fixture.hits(), 1, 10'000);
+        KESTOVA_WAIT_EQ(fixture.hits(), 1, test::expectedWaitMs);
     }
 }
 
@@ -383,7 +383,7 @@ TEST(ActionTrustReview, AllowStoresAndSchedulesOnlyWhilePresenting)
 
     // Presenting now runs it without asking.
     EXPECT_FALSE(fixture.present());
-    KESTOVA_WAIT_EQ(fixture.hits(), 1, 10'000);
+    KESTOVA_WAIT_EQ(fixture.hits(), 1, test::expectedWaitMs);
 }
 
 TEST(ActionTrustReview, TheAlertsButtonsShowTheFocusRing)
@@ -392,7 +392,7 @@ TEST(ActionTrustReview, TheAlertsButtonsShowTheFocusRing)
     ASSERT_TRUE(fixture.present());
     QMessageBox *alert = fixture.review->alert();
     alert->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert, test::expectedWaitMs));
     alert->buttons().first()->setFocus(Qt::TabFocusReason);
     const test::TabWalk walk = test::walkTabForFocusRings();
     for (QAbstractButton *button : alert->buttons())
@@ -438,12 +438,12 @@ TEST(ActionTrustReview, DeclineKeepsTrustedActionsRunningAndAsksNoMore)
         return std::count_if(fixture.server.requests().begin(), fixture.server.requests().end(),
                              [](const auto &r) { return r.target == "/trusted"; });
     };
-    KESTOVA_WAIT_EQ(trustedHits(), 1, 10'000);
+    KESTOVA_WAIT_EQ(trustedHits(), 1, test::expectedWaitMs);
     EXPECT_EQ(fixture.hits(), 0);
 
     fixture.closePresentation();
     EXPECT_FALSE(fixture.present());
-    KESTOVA_WAIT_EQ(trustedHits(), 2, 10'000);
+    KESTOVA_WAIT_EQ(trustedHits(), 2, test::expectedWaitMs);
     EXPECT_EQ(fixture.hits(), 0);
 }
 
@@ -467,7 +467,7 @@ TrustQuestion askAbout(const QString &name, const QString &pictureName = {})
     EXPECT_NE(alert, nullptr);
     if (!alert)
         return {};
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(alert));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(alert, test::expectedWaitMs));
     QLabel *label = review.messageLabel();
     EXPECT_NE(label, nullptr);
     // The deck keeps the name as it was written.

@@ -6,6 +6,8 @@
 #include "web/web_page.h"
 #include "web/web_pane.h"
 
+#include "support/wait.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -97,7 +99,7 @@ QMessageBox *waitForAlert(QWidget *parent)
         }
         return found != nullptr;
     };
-    EXPECT_TRUE(QTest::qWaitFor(find, 10000)) << "no message box showed";
+    EXPECT_TRUE(QTest::qWaitFor(find, test::expectedWaitMs)) << "no message box showed";
     return found;
 }
 
@@ -153,7 +155,8 @@ QVariant evaluate(const WebPane *pane, const QString &script)
 {
     const auto result = std::make_shared<std::optional<QVariant>>();
     pane->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 30000)) << "no answer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, test::expectedWaitMs))
+        << "no answer";
     return result->value_or(QVariant());
 }
 

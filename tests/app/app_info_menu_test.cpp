@@ -46,12 +46,12 @@ TEST(AppInfoMenuTest, AboutAndCheckForUpdatesFollowTheUpdater)
     EXPECT_TRUE(items.at(0)->isEnabled());
     // The updater's first report comes one turn late; the item follows it.
     EXPECT_FALSE(items.at(1)->isEnabled());
-    KESTOVA_WAIT_TRUE(items.at(1)->isEnabled(), 5000);
+    KESTOVA_WAIT_TRUE(items.at(1)->isEnabled(), test::expectedWaitMs);
 
     items.at(1)->trigger();
-    KESTOVA_WAIT_TRUE(!items.at(1)->isEnabled(), 5000);
+    KESTOVA_WAIT_TRUE(!items.at(1)->isEnabled(), test::expectedWaitMs);
     updater.controller()->dialog()->closeButton()->click();
-    KESTOVA_WAIT_TRUE(items.at(1)->isEnabled(), 5000);
+    KESTOVA_WAIT_TRUE(items.at(1)->isEnabled(), test::expectedWaitMs);
 
     items.at(0)->trigger();
     KESTOVA_WAIT_TRUE(std::ranges::any_of(QApplication::topLevelWidgets(),
@@ -59,7 +59,7 @@ TEST(AppInfoMenuTest, AboutAndCheckForUpdatesFollowTheUpdater)
                                               return qobject_cast<AboutDialog *>(widget) &&
                                                      widget->isVisible();
                                           }),
-                      5000);
+                      test::expectedWaitMs);
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<AboutDialog *>(widget))
             widget->close();

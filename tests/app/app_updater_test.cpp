@@ -2,6 +2,7 @@
 #include "app/update_dialog.h"
 
 #include "support/local_http_server.h"
+#include "support/wait.h"
 
 #include <QDesktopServices>
 #include <QPushButton>
@@ -69,7 +70,8 @@ protected:
 // Waits until the dialog shows a result, not "checking".
 void waitForResult(const UpdateDialog &dialog)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.headline().startsWith("Checking"); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.headline().startsWith("Checking"); },
+                                test::expectedWaitMs));
 }
 
 } // namespace

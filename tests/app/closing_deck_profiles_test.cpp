@@ -109,7 +109,8 @@ TEST_F(ClosingDeckProfiles, ClosingWithoutSavingTakesAlongTheProfilesNoPackageNa
         WebPane *pane = shownWebPane(m_window);
         ASSERT_TRUE(pane);
         KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::loaded, 60'000);
-        KESTOVA_WAIT_TRUE(!WebProfileStore::shared().cookies(profile)->cookies().isEmpty(), 30'000);
+        KESTOVA_WAIT_TRUE(!WebProfileStore::shared().cookies(profile)->cookies().isEmpty(),
+                          test::expectedWaitMs);
         const ProfileFolders folders = profileFolders(profile);
         ASSERT_TRUE(QFileInfo::exists(folders.data));
         DeckDocument *document = m_window->document();
@@ -122,13 +123,13 @@ TEST_F(ClosingDeckProfiles, ClosingWithoutSavingTakesAlongTheProfilesNoPackageNa
         QMessageBox *ask = waitForAlert(m_window);
         ASSERT_TRUE(ask);
         clickButton(ask, QStringLiteral("Don’t Save"));
-        KESTOVA_WAIT_TRUE(m_window.isNull(), 30'000);
+        KESTOVA_WAIT_TRUE(m_window.isNull(), test::expectedWaitMs);
         if (named) {
             QTest::qWait(1'500);
             EXPECT_TRUE(QFileInfo::exists(folders.data));
         } else {
             KESTOVA_WAIT_TRUE(!QFileInfo::exists(folders.data) && !QFileInfo::exists(folders.cache),
-                              30'000);
+                              test::expectedWaitMs);
         }
     }
 }

@@ -16,6 +16,7 @@
 
 #include "model/deck_json.h"
 #include "support/run_until.h"
+#include "support/wait.h"
 
 #include "app_fixture.h"
 
@@ -118,7 +119,7 @@ protected:
         start(process, arguments, environment);
         ProgramRun result;
         if (!kestova::test::runUntil([&] { return process.state() == QProcess::NotRunning; },
-                                     30000) ||
+                                     kestova::test::expectedWaitMs) ||
             process.exitStatus() != QProcess::NormalExit) {
             process.kill();
             process.waitForFinished();
@@ -256,7 +257,7 @@ TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
         }
         // One that ends by itself may have been heard ending already.
         if (program.state() != QProcess::NotRunning) {
-            EXPECT_TRUE(program.waitForFinished(30000));
+            EXPECT_TRUE(program.waitForFinished(test::expectedWaitMs));
         }
         QStringList expected = c.lines;
         expected.sort();
@@ -318,7 +319,8 @@ TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsT
 
     EXPECT_EQ(start.exitCode, 0);
     EXPECT_EQ(start.errors, QString());
-    ASSERT_TRUE(kestova::test::runUntil([&] { return !handedOver.isEmpty(); }, 5000));
+    ASSERT_TRUE(
+        kestova::test::runUntil([&] { return !handedOver.isEmpty(); }, test::expectedWaitMs));
     EXPECT_EQ(QJsonDocument::fromJson(handedOver).array(), QJsonArray{missing});
 }
 
@@ -370,9 +372,9 @@ TEST_F(CommandLineTest, WithoutAPathOpensANewDeckAndTakesLaterStarts)
     // A lock left by a start that died while it decided.
     QProcess gone;
     gone.start(QStringLiteral("true"));
-    ASSERT_TRUE(gone.waitForStarted());
+    ASSERT_TRUE(gone.waitForStarted(test::expectedWaitMs));
     const qint64 deadProcess = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished());
+    ASSERT_TRUE(gone.waitForFinished(test::expectedWaitMs));
     QFile stale(QDir(runtimeFolder()).filePath(QStringLiteral("kestova.socket.lock")));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write(QByteArray::number(deadProcess) + "\nkestova\n" +
@@ -443,7 +445,8 @@ TEST_F(CommandLineTest, OnAScreenWhatCannotBeOpenedIsAlsoAnAlert)
                    QStringLiteral("tcp")});
     QByteArray number;
     ASSERT_TRUE(kestova::test::runUntil(
-        [&] { return (number += display.readAllStandardOutput()).endsWith('\n'); }, 20000));
+        [&] { return (number += display.readAllStandardOutput()).endsWith('\n'); },
+        test::expectedWaitMs));
     QProcessEnvironment screen = environment();
     screen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     screen.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number.trimmed());
@@ -451,7 +454,7 @@ TEST_F(CommandLineTest, OnAScreenWhatCannotBeOpenedIsAlsoAnAlert)
         QProcess command;
         command.setProcessEnvironment(screen);
         command.start(xdotoolProgram, arguments);
-        return command.waitForFinished(30000) && command.exitCode() == 0;
+        return command.waitForFinished(kestova::test::expectedWaitMs) && command.exitCode() == 0;
     };
     const QStringList alertWindow{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                   QStringLiteral("--class"), QStringLiteral("Kestova")};
@@ -471,7 +474,7 @@ TEST_F(CommandLineTest, OnAScreenWhatCannotBeOpenedIsAlsoAnAlert)
                                alertWindow) ||
                        program.state() == QProcess::NotRunning;
             },
-            30000));
+            test::expectedWaitMs));
         EXPECT_EQ(program.state(), QProcess::Running);
         EXPECT_TRUE(kestova::test::runUntil(
             [&] {
@@ -479,7 +482,7 @@ TEST_F(CommandLineTest, OnAScreenWhatCannotBeOpenedIsAlsoAnAlert)
                                                   QStringLiteral("key"), QStringLiteral("Return")});
                 return program.state() == QProcess::NotRunning;
             },
-            30000));
+            test::expectedWaitMs));
         EXPECT_EQ(program.exitCode(), 1);
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_TRUE(errors.startsWith(QStringLiteral("kestova: %1: ").arg(package)))

@@ -4,6 +4,7 @@
 #include "presentation/presentation_state.h"
 
 #include "app_fixture.h"
+#include "support/wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +32,7 @@ struct ShownWindow
     {
         window->show();
         QApplication::setActiveWindow(window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
     }
     ~ShownWindow() { delete window; }
 
@@ -153,7 +154,7 @@ TEST(DeckKeyMonitor, CtrlArrowMovesByWordInATextFieldOfTheEditor)
     auto *field = new QLineEdit(QStringLiteral("hello world"), shown.window);
     field->show();
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, test::expectedWaitMs));
     field->end(false);
     QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(field->cursorPosition(), 6);
@@ -173,7 +174,7 @@ TEST(DeckKeyMonitor, KeysPassOnceTheWindowIsClosed)
     ASSERT_TRUE(window->hasKeyMonitor());
     QPointer<DeckWindow> watched = window;
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, test::expectedWaitMs));
     QLineEdit field(QStringLiteral("hello world"));
     field.show();
     field.end(false);

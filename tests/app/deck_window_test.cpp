@@ -131,7 +131,7 @@ TEST_F(DeckWindowTest, TitleNamesThePackageAndMarksUnsavedChanges)
     window->save([&saved](bool done) { saved = done; });
     // The marker stays until the package is written.
     EXPECT_TRUE(window->isWindowModified());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, test::expectedWaitMs));
     EXPECT_TRUE(*saved);
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Changed"));
@@ -167,16 +167,18 @@ TEST_F(DeckWindowTest, SavingAnUntitledDeckAsksWhereInAPackageDialog)
     std::optional<bool> saved;
     m_window->save([&saved](bool done) { saved = done; });
     PackageFileDialog *dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        dialog = m_window->findChild<PackageFileDialog *>();
-        return dialog && dialog->isVisible();
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = m_window->findChild<PackageFileDialog *>();
+            return dialog && dialog->isVisible();
+        },
+        test::expectedWaitMs));
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->purpose(), PackageFileDialog::Purpose::saveAs);
     dialog->setDirectory(m_folder.path());
     dialog->selectFile(QStringLiteral("Fresh"));
     dialog->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, test::expectedWaitMs));
     EXPECT_TRUE(*saved);
     m_path = QDir(m_folder.path()).filePath(QStringLiteral("Fresh.kestova"));
     EXPECT_EQ(m_window->document()->path(), m_path);
@@ -193,7 +195,7 @@ TEST_F(DeckWindowTest, SaveAsTakesCtrlShiftSWhereThePlatformGivesNoKey)
     ASSERT_TRUE(QKeySequence::keyBindings(QKeySequence::SaveAs).isEmpty());
     DeckWindow *window = openTalk();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
     EXPECT_EQ(fileMenuItem(window, QStringLiteral("Save As…"))->shortcut(),
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
 
@@ -201,7 +203,7 @@ TEST_F(DeckWindowTest, SaveAsTakesCtrlShiftSWhereThePlatformGivesNoKey)
                     Qt::ControlModifier | Qt::ShiftModifier);
     PackageFileDialog *dialog = nullptr;
     KESTOVA_WAIT_TRUE((dialog = window->findChild<PackageFileDialog *>()) && dialog->isVisible(),
-                      10'000);
+                      test::expectedWaitMs);
     EXPECT_EQ(dialog->purpose(), PackageFileDialog::Purpose::saveAs);
     dialog->reject();
 }
@@ -213,7 +215,7 @@ TEST_F(DeckWindowTest, AnEditDuringASaveLeavesTheDeckModified)
     std::optional<bool> saved;
     window->save([&saved](bool done) { saved = done; });
     editTitle(QStringLiteral("Typed during the save"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, test::expectedWaitMs));
     EXPECT_TRUE(*saved);
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Saved"));
@@ -237,7 +239,7 @@ TEST_F(DeckWindowTest, AFailedSaveIsShownWithItsReason)
     std::optional<bool> saved;
     window->saveAsTo(QDir(blocked).filePath(QStringLiteral("Inside.kestova")),
                      [&saved](bool done) { saved = done; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, test::expectedWaitMs));
     EXPECT_FALSE(*saved);
     QMessageBox *error = waitForAlert(window);
     ASSERT_TRUE(error);
@@ -293,7 +295,7 @@ TEST_F(DeckWindowTest, SaveProblemsAreToldInTheDecksWords)
         });
         std::optional<bool> saved;
         window->save([&saved](bool done) { saved = done; });
-        KESTOVA_WAIT_TRUE(saved.has_value(), 30000);
+        KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
         injectDiskFault({});
         EXPECT_EQ(*saved, test.saved);
         QMessageBox *alert = waitForAlert(window);
@@ -326,7 +328,7 @@ TEST_F(DeckWindowTest, ASaveAsTellsWhatItsCopyLacks)
     const QString copy = QDir(m_folder.path()).filePath(QStringLiteral("Copy.kestova"));
     std::optional<bool> saved;
     m_window->saveAsTo(copy, [&saved](bool done) { saved = done; });
-    KESTOVA_WAIT_TRUE(saved.has_value(), 30'000);
+    KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
     EXPECT_TRUE(*saved);
     QMessageBox *alert = waitForAlert(m_window);
     ASSERT_TRUE(alert);
@@ -377,7 +379,8 @@ TEST_F(DeckWindowTest, ClosingAModifiedDeckAsks)
         EXPECT_EQ(ask->text(),
                   QStringLiteral("Do you want to save the changes made to the document “Talk”?"));
         clickButton(ask, QString::fromUtf8(test.answer));
-        EXPECT_EQ(QTest::qWaitFor([&] { return m_window.isNull(); }, test.closes ? 30'000 : 3000),
+        EXPECT_EQ(QTest::qWaitFor([&] { return m_window.isNull(); },
+                                  test.closes ? kestova::test::expectedWaitMs : 3000),
                   test.closes);
         EXPECT_EQ(savedDeck().slides.first().title, test.savedTitle);
         delete m_window;
@@ -428,7 +431,7 @@ TEST_F(DeckWindowTest, AnUnmodifiedDeckClosesWithoutAsking)
     bool closed = false;
     window->closeAsking([&closed](bool done) { closed = done; });
     EXPECT_TRUE(closed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }, test::expectedWaitMs));
 }
 
 TEST_F(DeckWindowTest, SaveAsReplacesOnlyADeckPackage)
@@ -472,7 +475,7 @@ TEST_F(DeckWindowTest, SaveAsReplacesOnlyADeckPackage)
         EXPECT_EQ(ask->text(),
                   QStringLiteral("“Other.kestova” already exists. Do you want to replace it?"));
         clickButton(ask, replace ? QStringLiteral("Replace") : QStringLiteral("Cancel"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, test::expectedWaitMs));
         EXPECT_EQ(*saved, replace);
         auto reopened = DeckDocument::open(other);
         ASSERT_TRUE(reopened);
@@ -539,7 +542,7 @@ TEST_F(DeckWindowTest, SaveAsOntoItsOwnPackageSpelledAnotherWaySavesInPlace)
                       QStringLiteral("“Link.kestova” already exists. Do you want to replace it?"));
             clickButton(ask, QStringLiteral("Replace"));
         }
-        KESTOVA_WAIT_TRUE(saved.has_value(), 30000);
+        KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
         EXPECT_TRUE(*saved);
         EXPECT_EQ(window->document()->path(), m_path);
         EXPECT_FALSE(window->isWindowModified());
@@ -564,7 +567,8 @@ TEST_F(DeckWindowTest, RevertAsksThenBringsBackTheSavedDeckWithNoUndoHistory)
     EXPECT_EQ(ask->text(), QStringLiteral("Do you want to revert to the most recently saved "
                                           "version of the document “Talk”?"));
     clickButton(ask, QStringLiteral("Revert"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->document()->isModified(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window->document()->isModified(); }, test::expectedWaitMs));
     EXPECT_EQ(window->document()->deck(), saved);
     EXPECT_EQ(window->document()->undoStack()->count(), 0);
     EXPECT_FALSE(window->isWindowModified());
@@ -574,12 +578,12 @@ TEST_F(DeckWindowTest, PresentingPutsTheStageAloneInFrontWithTheFocus)
 {
     DeckWindow *window = openTalk();
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
     saveForReview(*window, QStringLiteral("editor"));
 
     window->state()->setEditorOpen(false);
     ASSERT_TRUE(window->stage());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }, test::expectedWaitMs));
     QTest::keyClick(window->stage(), Qt::Key_Right);
     EXPECT_EQ(window->state()->current(), 1);
     saveForReview(*window, QStringLiteral("presentation"));
@@ -609,14 +613,14 @@ TEST_F(DeckWindowTest, TearDownLeavesNoProfileEntryNoWishAndNoMonitor)
     // Presenting, the stage wishes the next slide's page loaded ahead.
     const QUuid windowId = m_window->state()->windowId();
     m_window->state()->setEditorOpen(false);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !WebPrefetcher::shared().wanted(windowId).isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !WebPrefetcher::shared().wanted(windowId).isEmpty(); },
+                                test::expectedWaitMs));
 
     m_window->document()->undoStack()->setClean();
     m_window->close();
     EXPECT_FALSE(isProfileInUse(profile.id, QUuid()));
     EXPECT_TRUE(WebPrefetcher::shared().wanted(windowId).isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.isNull(); }, test::expectedWaitMs));
 }
 
 // The slide's page goes between editing and presenting as it is: what the
@@ -633,7 +637,7 @@ TEST_F(DeckWindowTest, ThePageOnScreenGoesAlongBetweenEditingAndPresenting)
     m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
     m_window->show();
     QApplication::setActiveWindow(m_window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window, test::expectedWaitMs));
     ASSERT_TRUE(m_window->state()->editorOpen());
 
     WebPane *editing = shownWebPane(m_window);
@@ -651,10 +655,12 @@ TEST_F(DeckWindowTest, ThePageOnScreenGoesAlongBetweenEditingAndPresenting)
         WebPane *before = shownWebPane(m_window);
         ASSERT_TRUE(before);
         before->view()->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return QApplication::focusWidget() &&
-                   before->view()->isAncestorOf(QApplication::focusWidget());
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QApplication::focusWidget() &&
+                       before->view()->isAncestorOf(QApplication::focusWidget());
+            },
+            test::expectedWaitMs));
         QTest::keyClick(QApplication::focusWidget(), step.keys.key(),
                         step.keys.keyboardModifiers());
         ASSERT_EQ(m_window->state()->editorOpen(), step.editorOpen);
@@ -758,17 +764,17 @@ TEST_F(DeckWindowTest, ASlideChangeSchedulesTheSlidesAutomaticActions)
 
     // Presenting, showing the slide runs its action.
     state->setCurrent(1);
-    KESTOVA_WAIT_EQ(hitsOf(server), 1, 10'000);
+    KESTOVA_WAIT_EQ(hitsOf(server), 1, test::expectedWaitMs);
     state->setCurrent(0);
     state->setCurrent(1);
-    KESTOVA_WAIT_EQ(hitsOf(server), 2, 10'000);
+    KESTOVA_WAIT_EQ(hitsOf(server), 2, test::expectedWaitMs);
 
     // Opening the editor cancels what is pending; a slide change there runs
     // nothing.
     server.setRoute("/hit", test::LocalHttpServer::Response{.neverAnswer = true});
     state->setCurrent(0);
     state->setCurrent(1);
-    KESTOVA_WAIT_EQ(hitsOf(server), 3, 10'000);
+    KESTOVA_WAIT_EQ(hitsOf(server), 3, test::expectedWaitMs);
     EXPECT_EQ(state->autoRun().pendingTaskCount(), 1);
     state->togglePresenting();
     EXPECT_EQ(state->autoRun().pendingTaskCount(), 0);
@@ -794,7 +800,7 @@ TEST_F(DeckWindowTest, TheFirstWebSlideKeepsTheNativeWindow)
     deck.slides.append(web);
     m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
     m_window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window, test::expectedWaitMs));
     const WId nativeWindow = m_window->winId();
     const QWindow *handle = m_window->windowHandle();
 

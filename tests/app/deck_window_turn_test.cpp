@@ -58,7 +58,7 @@ protected:
     void saveWaiting(std::optional<bool> &saved)
     {
         m_window->save([&saved](bool done) { saved = done; });
-        KESTOVA_WAIT_TRUE(document()->isWaitingForAnotherProgram(), 30000);
+        KESTOVA_WAIT_TRUE(document()->isWaitingForAnotherProgram(), test::expectedWaitMs);
     }
 
     QString savedTitle() const
@@ -92,7 +92,7 @@ protected:
     void endTheOtherSave()
     {
         m_otherProgram.reset();
-        KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+        KESTOVA_WAIT_TRUE(m_window.isNull(), test::expectedWaitMs);
         EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
     }
 
@@ -143,7 +143,7 @@ TEST_F(SaveTurnTest, DontSaveClosesWithoutWaitingForTheTurn)
 
     std::optional<bool> closed;
     clickButton(closeWhileWaiting(closed), QStringLiteral("Don’t Save"));
-    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    KESTOVA_WAIT_TRUE(m_window.isNull(), test::expectedWaitMs);
     EXPECT_EQ(closed, true);
     EXPECT_EQ(saved, false);
     EXPECT_EQ(savedAs, false);
@@ -187,7 +187,7 @@ TEST_F(SaveTurnTest, SavesAskedForWhileOneWaitsJoinIt)
     EXPECT_TRUE(document()->isWaitingForAnotherProgram());
 
     m_otherProgram.reset();
-    KESTOVA_WAIT_TRUE(!document()->isSaving(), 30000);
+    KESTOVA_WAIT_TRUE(!document()->isSaving(), test::expectedWaitMs);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(first, true);
     EXPECT_EQ(second, true);
@@ -215,7 +215,7 @@ TEST_F(SaveTurnTest, ReturnInTheWaitPromptKeepsTheWindowAndItsChanges)
     EXPECT_TRUE(document()->isWaitingForAnotherProgram());
 
     m_otherProgram.reset();
-    KESTOVA_WAIT_TRUE(saved.has_value(), 30000);
+    KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
     EXPECT_EQ(saved, true);
     EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
     EXPECT_FALSE(m_window.isNull());
@@ -236,7 +236,7 @@ TEST_F(SaveTurnTest, TheCloseButtonOfADeckWhoseSaveAsWaitsWaitsForIt)
     std::optional<bool> savedAs;
     m_window->saveAsTo(copy, [&savedAs](bool done) { savedAs = done; });
     clickButton(waitForAlert(m_window), QStringLiteral("Replace"));
-    KESTOVA_WAIT_TRUE(document()->isWaitingForAnotherProgram(), 30000);
+    KESTOVA_WAIT_TRUE(document()->isWaitingForAnotherProgram(), test::expectedWaitMs);
     ASSERT_FALSE(document()->isModified());
 
     m_window->close();
@@ -248,7 +248,7 @@ TEST_F(SaveTurnTest, TheCloseButtonOfADeckWhoseSaveAsWaitsWaitsForIt)
     EXPECT_TRUE(document()->isWaitingForAnotherProgram());
 
     copyHeld.reset();
-    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    KESTOVA_WAIT_TRUE(m_window.isNull(), test::expectedWaitMs);
     EXPECT_EQ(savedAs, true);
     auto saved = DeckDocument::open(copy);
     ASSERT_TRUE(saved);
@@ -269,7 +269,7 @@ TEST_F(SaveTurnTest, ClosingWhileTheDiskHoldsUpASaveAnswersAndSaysSo)
     std::atomic<bool> released = false;
     injectDiskFault([&](DiskStep, const QString &) {
         if (!reached.exchange(true)) {
-            const QDeadlineTimer bound(30000);
+            const QDeadlineTimer bound(test::expectedWaitMs);
             while (!released && !bound.hasExpired())
                 QThread::msleep(5);
         }
@@ -283,7 +283,7 @@ TEST_F(SaveTurnTest, ClosingWhileTheDiskHoldsUpASaveAnswersAndSaysSo)
     });
     std::optional<bool> saved;
     m_window->save([&saved](bool done) { saved = done; });
-    KESTOVA_WAIT_TRUE(reached, 30000);
+    KESTOVA_WAIT_TRUE(reached, test::expectedWaitMs);
 
     const auto expectWritingPrompt = [this](QMessageBox *prompt) {
         ASSERT_TRUE(prompt);
@@ -308,7 +308,7 @@ TEST_F(SaveTurnTest, ClosingWhileTheDiskHoldsUpASaveAnswersAndSaysSo)
     expectWritingPrompt(waitForAlert(m_window));
     EXPECT_FALSE(closed.has_value());
     released = true;
-    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    KESTOVA_WAIT_TRUE(m_window.isNull(), test::expectedWaitMs);
     EXPECT_EQ(closed, true);
     EXPECT_EQ(saved, true);
     EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
@@ -324,7 +324,7 @@ TEST_F(SaveTurnTest, TheCloseButtonWhileASaveRunsClosesOnceItIsDone)
     m_window->save([&saved](bool done) { saved = done; });
     ASSERT_TRUE(document()->isSaving());
     m_window->close();
-    KESTOVA_WAIT_TRUE(m_window.isNull(), 30000);
+    KESTOVA_WAIT_TRUE(m_window.isNull(), test::expectedWaitMs);
     EXPECT_EQ(saved, true);
     EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/deck_window.h"
+#include "support/wait.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -13,7 +14,7 @@
 
 namespace kestova::testing {
 
-constexpr int settleMs = 20'000;
+constexpr int settleMs = test::expectedWaitMs;
 
 // `rect` as "x,y wxh", for failure messages.
 std::string text(const QRect &rect);

@@ -4,6 +4,7 @@
 #include "app/editor_layout.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "support/wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +25,7 @@ protected:
         m_window->resize(1600, 900);
         m_window->show();
         m_window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window, test::expectedWaitMs));
         return m_window;
     }
 

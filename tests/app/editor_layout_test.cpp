@@ -92,13 +92,13 @@ TEST_F(EditorLayoutTest, EscapeInTheEditorLeavesTheOverviewAlone)
     auto *field = new QLineEdit(editor()->navigator());
     field->show();
     field->setFocus();
-    KESTOVA_WAIT_TRUE(field->hasFocus(), 5000);
+    KESTOVA_WAIT_TRUE(field->hasFocus(), test::expectedWaitMs);
     field->setText(QStringLiteral("typed"));
     press(Qt::Key_Escape);
     EXPECT_FALSE(state()->overview());
 
     editor()->stage()->setFocus();
-    KESTOVA_WAIT_TRUE(!field->hasFocus(), 5000);
+    KESTOVA_WAIT_TRUE(!field->hasFocus(), test::expectedWaitMs);
     press(Qt::Key_Escape);
     EXPECT_FALSE(state()->overview());
     EXPECT_FALSE(menuItem(QStringLiteral("Overview"))->isEnabled());
@@ -116,7 +116,8 @@ TEST_F(EditorLayoutTest, ColumnsStartAtTheirIdealWidths)
     open(fiveSlides());
     EditorLayout *layout = editor();
     ASSERT_TRUE(layout);
-    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth, 5000);
+    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth,
+                    test::expectedWaitMs);
     EXPECT_EQ(layout->inspector()->width(), EditorLayout::inspectorIdealWidth);
     EXPECT_GT(layout->stage()->width(), 800);
     EXPECT_EQ(layout->inspectorFocus(), InspectorFocus::slide);
@@ -137,18 +138,20 @@ TEST_F(EditorLayoutTest, SidebarHidesAndComesBack)
     press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(layout->sidebarShown());
     EXPECT_TRUE(layout->showSidebarAction()->isVisible());
-    KESTOVA_WAIT_TRUE(!layout->navigator()->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(!layout->navigator()->isVisible(), test::expectedWaitMs);
     saveForReview(*m_window, QStringLiteral("sidebar-hidden"), QStringLiteral("editor"));
 
     layout->showSidebarAction()->trigger();
     EXPECT_TRUE(layout->sidebarShown());
     EXPECT_FALSE(layout->showSidebarAction()->isVisible());
-    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth, 5000);
+    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth,
+                    test::expectedWaitMs);
 
     press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(layout->sidebarShown());
-    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth, 5000);
+    KESTOVA_WAIT_EQ(layout->navigator()->width(), EditorLayout::navigatorIdealWidth,
+                    test::expectedWaitMs);
 }
 
 TEST_F(EditorLayoutTest, DuplicateCopiesTheCurrentSlideAfterIt)
@@ -240,7 +243,7 @@ TEST_F(EditorLayoutTest, DeleteAsksThenRemovesTheSlideItNamed)
             clickButton(box, QString::fromUtf8(c.answer));
         else
             QTest::keyClick(box, Qt::Key_Escape);
-        KESTOVA_WAIT_TRUE(!state()->pendingSlideDeletion(), 5000);
+        KESTOVA_WAIT_TRUE(!state()->pendingSlideDeletion(), test::expectedWaitMs);
         EXPECT_EQ(titles(), c.remaining) << c.name;
         EXPECT_EQ(state()->current(), c.expectedCurrent) << c.name;
         if (c.remaining != c.deck) {
@@ -259,7 +262,7 @@ TEST_F(EditorLayoutTest, LeavingTheEditorDismissesTheDeleteConfirmation)
     state()->togglePresenting();
     settle();
     EXPECT_FALSE(state()->pendingSlideDeletion());
-    KESTOVA_WAIT_TRUE(!box || !box->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(!box || !box->isVisible(), test::expectedWaitMs);
     EXPECT_EQ(slides().size(), 5);
 
     // The next request asks again.
@@ -290,7 +293,7 @@ TEST_F(EditorLayoutTest, DeleteMessageShowsTheTitleAsTyped)
         if (title == u"Intro")
             saveForReview(*box, QStringLiteral("delete-dialog"), QStringLiteral("editor"));
         clickButton(box, QStringLiteral("Cancel"));
-        KESTOVA_WAIT_TRUE(!state()->pendingSlideDeletion(), 5000);
+        KESTOVA_WAIT_TRUE(!state()->pendingSlideDeletion(), test::expectedWaitMs);
         delete m_window;
     }
     open(titledDeck({}));
@@ -314,7 +317,7 @@ TEST_F(EditorLayoutTest, CurrentIsPulledBackAfterAnEditElsewhere)
     m_window = new DeckWindow(std::make_unique<DeckDocument>(fiveSlides()));
     m_window->state()->setCurrent(9);
     m_window->show();
-    KESTOVA_WAIT_EQ(m_window->state()->current(), 4, 5000);
+    KESTOVA_WAIT_EQ(m_window->state()->current(), 4, test::expectedWaitMs);
 }
 
 TEST_F(EditorLayoutTest, CardSelectionFollowsTheSlideAndItsCards)
@@ -414,11 +417,11 @@ TEST_F(EditorLayoutTest, EveryTextFieldUndoesThroughTheDocument)
     // the document takes each step back and forth, and the field follows.
     const auto check = [&](QWidget *field, const std::string &name) {
         field->setFocus();
-        KESTOVA_WAIT_TRUE(field->hasFocus(), 5000);
+        KESTOVA_WAIT_TRUE(field->hasFocus(), test::expectedWaitMs);
         const Deck before = document()->deck();
         const int index = undo->index();
         QTest::keyClicks(field, QStringLiteral("Qz"));
-        KESTOVA_WAIT_EQ(undo->index(), index + 1, 5000);
+        KESTOVA_WAIT_EQ(undo->index(), index + 1, test::expectedWaitMs);
         const Deck typed = document()->deck();
         ASSERT_NE(typed, before) << name;
 
@@ -451,7 +454,7 @@ TEST_F(EditorLayoutTest, EveryTextFieldUndoesThroughTheDocument)
             // closed menu is deleted.
             settle();
             m_window->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(m_window)) << name;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(m_window, test::expectedWaitMs)) << name;
             EXPECT_EQ(undo->index(), undoing ? index : index + 1) << name;
             EXPECT_EQ(document()->deck(), undoing ? before : typed) << name;
             EXPECT_EQ(shownText(field).contains(QStringLiteral("Qz"), Qt::CaseInsensitive),
@@ -489,7 +492,7 @@ TEST_F(EditorLayoutTest, EveryTextFieldUndoesThroughTheDocument)
     QCoreApplication::processEvents();
     auto *deckSection = editor()->inspector()->findChild<DeckSection *>();
     ASSERT_TRUE(deckSection);
-    KESTOVA_WAIT_TRUE(deckSection->titleField()->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(deckSection->titleField()->isVisible(), test::expectedWaitMs);
     check(deckSection->titleField(), "deck title");
 }
 
@@ -529,7 +532,7 @@ TEST_F(EditorLayoutTest, MenuKeysWinOverTheTextFieldsOwnBindings)
         QTextEdit *title = layout->titleField();
         title->installEventFilter(new X11LineBindings(title));
         title->setFocus();
-        KESTOVA_WAIT_TRUE(title->hasFocus(), 5000);
+        KESTOVA_WAIT_TRUE(title->hasFocus(), test::expectedWaitMs);
         title->moveCursor(QTextCursor::Start);
         // Typing, select all and copy stay with the field.
         QTest::keyClicks(title, QStringLiteral("My "));
@@ -562,7 +565,7 @@ TEST_F(EditorLayoutTest, TheSampleDeckIsEditedPresentedAndSavedFromTheKeys)
     m_window = new DeckWindow(std::move(sample));
     m_window->show();
     m_window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window, test::expectedWaitMs));
 
     editor()->stage()->setFocus();
     press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
@@ -584,7 +587,7 @@ TEST_F(EditorLayoutTest, TheSampleDeckIsEditedPresentedAndSavedFromTheKeys)
     const QString copy = QDir(folder.path()).filePath(QStringLiteral("Copy.kestova"));
     std::optional<bool> saved;
     m_window->saveAsTo(copy, [&saved](bool done) { saved = done; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, test::expectedWaitMs));
     EXPECT_TRUE(*saved);
     auto reopened = DeckDocument::open(copy);
     ASSERT_TRUE(reopened);
@@ -627,7 +630,8 @@ TEST_F(EditorLayoutTest, ANewSlideTakesTheTypingInItsTitle)
         const auto *layout =
             qobject_cast<TitleLayout *>(editor()->stage()->renderer()->layoutView());
         ASSERT_TRUE(layout);
-        KESTOVA_WAIT_TRUE(QApplication::focusWidget() == layout->titleField(), 5000);
+        KESTOVA_WAIT_TRUE(QApplication::focusWidget() == layout->titleField(),
+                          test::expectedWaitMs);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Intro"));
         EXPECT_EQ(slides().at(1).title, QStringLiteral("Intro"));
         delete m_window;
@@ -647,7 +651,7 @@ TEST_F(EditorLayoutTest, EveryControlReachedByTabShowsTheFocusRing)
     // The notes editor keeps Tab, so the drawer is walked from its header.
     state()->setNotesHidden(false);
     NotesDrawer *drawer = editor()->notesDrawer();
-    KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(drawer->isVisible(), test::expectedWaitMs);
     drawer->closeButton()->setFocus(Qt::TabFocusReason);
     const test::TabWalk drawerWalk = test::walkTabForFocusRings();
     EXPECT_EQ(drawerWalk.reached.first(), drawer->closeButton());
@@ -657,7 +661,7 @@ TEST_F(EditorLayoutTest, EveryControlReachedByTabShowsTheFocusRing)
     // The button that shows the drawer again, and the inspector from its
     // scrolling column on.
     state()->setNotesHidden(true);
-    KESTOVA_WAIT_TRUE(editor()->showNotesButton()->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(editor()->showNotesButton()->isVisible(), test::expectedWaitMs);
     editor()->showNotesButton()->setFocus(Qt::TabFocusReason);
     const test::TabWalk buttonWalk = test::walkTabForFocusRings(1);
     EXPECT_TRUE(buttonWalk.withoutRing.isEmpty())

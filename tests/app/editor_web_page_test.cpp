@@ -58,7 +58,7 @@ protected:
     {
         ASSERT_EQ(state()->currentSlide(slides())->id, m_webSlideId);
         // A rebuilt card shows on the next turn.
-        KESTOVA_WAIT_TRUE(shownWebPane(m_window), 15'000);
+        KESTOVA_WAIT_TRUE(shownWebPane(m_window), test::expectedWaitMs);
         WebPane *pane = shownWebPane(m_window);
         KESTOVA_WAIT_EQ(pane->status().state, WebLoadStatus::State::loaded, 60'000);
         EXPECT_EQ(evaluate(pane, QStringLiteral("window.setUp")).toString().toStdString(),

@@ -46,7 +46,7 @@ TEST(HandOver, DecksHandedOverComeToTheFrontWithTheAlertOfTheOthers)
     const QString server = folder.filePath(QStringLiteral("hand-over"));
     ASSERT_TRUE(app.listen(server));
     app.start({talk});
-    KESTOVA_WAIT_EQ(app.windows().size(), 1, 10'000);
+    KESTOVA_WAIT_EQ(app.windows().size(), 1, test::expectedWaitMs);
     DeckWindow *first = app.windows().first();
     const auto windowOf = [&app](const QString &title) -> DeckWindow * {
         for (DeckWindow *window : app.windows()) {

@@ -88,7 +88,7 @@ protected:
 
     static bool waitForWindows(const KestovaApplication &app, qsizetype count)
     {
-        return QTest::qWaitFor([&] { return app.windows().size() == count; }, 10000);
+        return QTest::qWaitFor([&] { return app.windows().size() == count; }, test::expectedWaitMs);
     }
 
     QTemporaryDir m_folder;
@@ -128,7 +128,7 @@ TEST_F(KestovaApplicationTest, UntitledDecksTakeTheLowestNumberFree)
     std::optional<bool> saved;
     first->saveAsTo(QDir(m_folder.path()).filePath(QStringLiteral("Talk.kestova")),
                     [&saved](bool done) { saved = done; });
-    KESTOVA_WAIT_TRUE(saved.has_value(), 10000);
+    KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
     ASSERT_TRUE(*saved);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Talk[*]"));
     EXPECT_EQ(app.newDeck()->windowTitle(), QStringLiteral("Untitled[*]"));
@@ -189,7 +189,7 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
     DeckWindow *window = app.windows().first();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Welcome[*]"));
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
 
     QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(window->state()->presenting());
@@ -197,7 +197,7 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
     // The sample deck's demo actions are not trusted yet: presenting asks.
     clickButton(waitForAlert(window), QStringLiteral("Present Without Them"));
     EXPECT_TRUE(window->state()->hasDeclinedUntrustedActions());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->stage()->hasFocus(); }, test::expectedWaitMs));
     const QList<Slide> &slides = window->document()->deck().slides;
     ASSERT_GT(slides.size(), 1);
     // Through the first slide's reveal steps, if it has any.
@@ -221,7 +221,8 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
             qobject_cast<Stage *>(window->stage())->renderer()->layoutView());
         return layout ? layout->card()->pane() : nullptr;
     };
-    KESTOVA_WAIT_TRUE(pane() && pane()->status().state == WebLoadStatus::State::loaded, 20'000);
+    KESTOVA_WAIT_TRUE(pane() && pane()->status().state == WebLoadStatus::State::loaded,
+                      test::expectedWaitMs);
     EXPECT_EQ(pane()->view()->title(), QStringLiteral("A page of the deck"));
     // The page draws its own tinted background.
     const auto drawn = [&] {
@@ -229,7 +230,7 @@ TEST_F(KestovaApplicationTest, TheSampleDeckOpensAndIsPresentedFromTheKeyboard)
         return !picture.isNull() &&
                picture.pixelColor(picture.rect().center()) != QColor(Qt::white);
     };
-    KESTOVA_WAIT_TRUE(drawn(), 20'000);
+    KESTOVA_WAIT_TRUE(drawn(), test::expectedWaitMs);
     saveForReview(*pane()->view(), QStringLiteral("sample-web-slide"));
 
     QTest::keyClick(window->stage(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
@@ -270,7 +271,7 @@ TEST_F(KestovaApplicationTest, WhereNobodySeesAnAlertTheErrorIsOnlyReported)
     QSignalSpy quit(&app, &KestovaApplication::quitRequested);
     QSignalSpy failed(&app, &KestovaApplication::openFailedWithNoWindow);
     app.start({missing});
-    KESTOVA_WAIT_EQ(quit.size(), 1, 10'000);
+    KESTOVA_WAIT_EQ(quit.size(), 1, test::expectedWaitMs);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().first(), missing);
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -339,7 +340,7 @@ TEST_F(KestovaApplicationTest, QuitClosesNothingUntilEveryQuestionIsAnswered)
             clickButton(ask, QStringLiteral("Don’t Save"));
             break;
         }
-        KESTOVA_WAIT_TRUE(!quit.isEmpty(), 10'000);
+        KESTOVA_WAIT_TRUE(!quit.isEmpty(), test::expectedWaitMs);
         EXPECT_TRUE(app.windows().isEmpty());
     }
 }
@@ -377,7 +378,7 @@ TEST_F(KestovaApplicationTest, QuitWhileASaveWaitsForItsTurnClosesNothingUntilTh
                                      QStringLiteral("Title"));
         std::optional<bool> saved;
         first->save([&saved](bool done) { saved = done; });
-        KESTOVA_WAIT_TRUE(firstDeck->isWaitingForAnotherProgram(), 30'000);
+        KESTOVA_WAIT_TRUE(firstDeck->isWaitingForAnotherProgram(), test::expectedWaitMs);
 
         app.quit();
         QMessageBox *wait = waitForAlert(first);
@@ -396,7 +397,7 @@ TEST_F(KestovaApplicationTest, QuitWhileASaveWaitsForItsTurnClosesNothingUntilTh
                                                        : QStringLiteral("Cancel"));
         }
         if (then == Then::discardBoth) {
-            KESTOVA_WAIT_TRUE(!quit.isEmpty(), 30'000);
+            KESTOVA_WAIT_TRUE(!quit.isEmpty(), test::expectedWaitMs);
             EXPECT_TRUE(app.windows().isEmpty());
             EXPECT_EQ(saved, false);
             otherProgram.reset();
@@ -411,7 +412,7 @@ TEST_F(KestovaApplicationTest, QuitWhileASaveWaitsForItsTurnClosesNothingUntilTh
         EXPECT_TRUE(firstDeck->isWaitingForAnotherProgram());
         EXPECT_FALSE(saved.has_value());
         otherProgram.reset();
-        KESTOVA_WAIT_TRUE(saved.has_value(), 30'000);
+        KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
         EXPECT_EQ(saved, true);
         EXPECT_EQ(savedTitle(), QStringLiteral("Changed"));
         EXPECT_TRUE(first->isVisible());
@@ -480,8 +481,9 @@ TEST_F(KestovaApplicationTest, CancellingAQuitKeepsAnUnchangedDeckAndItsLivePage
         } else {
             clickButton(ask, QStringLiteral("Save"));
             PackageFileDialog *where = nullptr;
-            KESTOVA_WAIT_TRUE(
-                (where = second->findChild<PackageFileDialog *>()) && where->isVisible(), 10'000);
+            KESTOVA_WAIT_TRUE((where = second->findChild<PackageFileDialog *>()) &&
+                                  where->isVisible(),
+                              test::expectedWaitMs);
             where->reject();
         }
         // A window closing or a page loading would do so at once; a moment
@@ -505,7 +507,7 @@ TEST_F(KestovaApplicationTest, ClosingTheLastDeckWindowQuitsButTheSettingsWindow
     KestovaSettings *settings = app.showSettings();
     EXPECT_EQ(app.showSettings(), settings);
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !quit.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !quit.isEmpty(); }, test::expectedWaitMs));
 }
 
 TEST_F(KestovaApplicationTest, TheSettingsWindowOpensCentredThenWhereItLastClosed)
@@ -516,7 +518,7 @@ TEST_F(KestovaApplicationTest, TheSettingsWindowOpensCentredThenWhereItLastClose
     EXPECT_EQ(settings->frameGeometry().center(), area.center());
     settings->move(area.topLeft() + QPoint(40, 30));
     settings->close();
-    KESTOVA_WAIT_TRUE(settings.isNull(), 5000);
+    KESTOVA_WAIT_TRUE(settings.isNull(), test::expectedWaitMs);
 
     settings = app.showSettings();
     EXPECT_EQ(settings->frameGeometry().topLeft(), area.topLeft() + QPoint(40, 30));
@@ -545,7 +547,7 @@ TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
          {QByteArray("garbage"), QByteArray("[\"relative/Alpha.kestova\"]"), QByteArray("{}")}) {
         QLocalSocket peer;
         peer.connectToServer(server);
-        ASSERT_TRUE(peer.waitForConnected(5000));
+        ASSERT_TRUE(peer.waitForConnected(test::expectedWaitMs));
         peer.write(message);
         peer.flush();
         peer.disconnectFromServer();
@@ -596,7 +598,7 @@ TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
     saveForReview(*alert, QStringLiteral("open-failures"));
 
     app.open({missing(QStringLiteral("Gone"))});
-    KESTOVA_WAIT_EQ(failed.size(), 3, 10'000);
+    KESTOVA_WAIT_EQ(failed.size(), 3, test::expectedWaitMs);
     EXPECT_EQ(visibleAlerts(), 1);
     alert->accept();
     alert = waitForAlert();
@@ -605,7 +607,7 @@ TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
     EXPECT_EQ(visibleAlerts(), 1);
 
     app.open({missing(QStringLiteral("Lost"))});
-    KESTOVA_WAIT_EQ(failed.size(), 4, 10'000);
+    KESTOVA_WAIT_EQ(failed.size(), 4, test::expectedWaitMs);
     QWidget *closing = alert->parentWidget();
     ASSERT_TRUE(closing);
     delete closing;
@@ -648,9 +650,9 @@ TEST_F(KestovaApplicationTest, APackageAskedForTwiceIsNamedOnceInTheAlert)
     const QStringList badTwice = twoWays(QStringLiteral("Bad"));
     const qsizetype before = failed.size();
     app.open({badTwice[0]});
-    KESTOVA_WAIT_EQ(failed.size(), before + 1, 10'000);
+    KESTOVA_WAIT_EQ(failed.size(), before + 1, test::expectedWaitMs);
     app.open({badTwice[1]});
-    KESTOVA_WAIT_EQ(failed.size(), before + 2, 10'000);
+    KESTOVA_WAIT_EQ(failed.size(), before + 2, test::expectedWaitMs);
     alert->accept();
     alert = waitForAlert();
     ASSERT_TRUE(alert);
@@ -671,10 +673,12 @@ TEST_F(KestovaApplicationTest, FileDialogsOpenBesideTheDeckOrWhereTheUserLastCho
     DeckWindow *untitled = app.newDeck();
     const auto dialogOf = [](DeckWindow *window) {
         PackageFileDialog *dialog = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            dialog = window->findChild<PackageFileDialog *>();
-            return dialog && dialog->isVisible();
-        }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                dialog = window->findChild<PackageFileDialog *>();
+                return dialog && dialog->isVisible();
+            },
+            test::expectedWaitMs));
         return dialog;
     };
     const auto folderOf = [](const PackageFileDialog *dialog) {
@@ -688,7 +692,7 @@ TEST_F(KestovaApplicationTest, FileDialogsOpenBesideTheDeckOrWhereTheUserLastCho
     open->selectFile(talk);
     open->accept();
     ASSERT_TRUE(waitForWindows(app, 2));
-    KESTOVA_WAIT_TRUE(!untitled->findChild<PackageFileDialog *>(), 5000);
+    KESTOVA_WAIT_TRUE(!untitled->findChild<PackageFileDialog *>(), test::expectedWaitMs);
     DeckWindow *opened = app.windows().last();
     ASSERT_EQ(opened->document()->path(), talk);
 
@@ -696,7 +700,7 @@ TEST_F(KestovaApplicationTest, FileDialogsOpenBesideTheDeckOrWhereTheUserLastCho
     open = dialogOf(opened);
     EXPECT_EQ(folderOf(open), talks.path());
     open->reject();
-    KESTOVA_WAIT_TRUE(!opened->findChild<PackageFileDialog *>(), 5000);
+    KESTOVA_WAIT_TRUE(!opened->findChild<PackageFileDialog *>(), test::expectedWaitMs);
     opened->saveAs();
     PackageFileDialog *save = dialogOf(opened);
     EXPECT_EQ(folderOf(save), talks.path());
@@ -716,8 +720,8 @@ TEST_F(KestovaApplicationTest, TakesLaterStartsOnlyFromProcessesOfTheSameUser)
     ASSERT_TRUE(server.listen(probe));
     QLocalSocket client;
     client.connectToServer(probe);
-    ASSERT_TRUE(client.waitForConnected(5000));
-    ASSERT_TRUE(server.waitForNewConnection(5000));
+    ASSERT_TRUE(client.waitForConnected(test::expectedWaitMs));
+    ASSERT_TRUE(server.waitForNewConnection(test::expectedWaitMs));
     EXPECT_EQ(KestovaApplication::peerUser(*server.nextPendingConnection()), ::geteuid());
     EXPECT_EQ(KestovaApplication::peerUser(QLocalSocket()), std::nullopt);
 

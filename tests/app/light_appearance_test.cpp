@@ -10,6 +10,7 @@
 #include "support/palette_checks.h"
 #include "support/private_desktop.h"
 #include "support/run_until.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -150,7 +151,7 @@ protected:
         window->state()->setNotesHidden(false);
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
         // The drawer slides open.
         const NotesDrawer *drawer =
             qobject_cast<EditorLayout *>(window->centralWidget())->notesDrawer();
@@ -158,14 +159,14 @@ protected:
             [drawer] {
                 return drawer->isVisible() && drawer->height() == drawer->displayedHeight();
             },
-            5000));
+            test::expectedWaitMs));
         WindowPictures pictures;
         pictures.window = window->grab().toImage();
         saveForReview(*window, name + QStringLiteral("-window"), QStringLiteral("appearance"));
 
         QMenu *file = window->menuBar()->actions().first()->menu();
         file->popup(window->mapToGlobal(QPoint(0, 0)));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(file));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(file, test::expectedWaitMs));
         pictures.menu = file->grab().toImage();
         saveForReview(*file, name + QStringLiteral("-menu"), QStringLiteral("appearance"));
         file->hide();
@@ -173,7 +174,7 @@ protected:
         QMessageBox *alert =
             openAlert(window, QMessageBox::Warning, QStringLiteral("Something to read"),
                       QStringLiteral("And the words under it."));
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(alert));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(alert, test::expectedWaitMs));
         pictures.alert = alert->grab().toImage();
         saveForReview(*alert, name + QStringLiteral("-alert"), QStringLiteral("appearance"));
         alert->reject();

@@ -79,7 +79,7 @@ TEST(MissingImage, TheEditorNamesAnImageThePackageLacks)
         const auto window =
             std::make_unique<DeckWindow>(std::make_unique<DeckDocument>(std::move(opened), path));
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test::expectedWaitMs));
         // The alert of unreadable images is another matter.
         if (QMessageBox *alert = c.unreadable ? waitForAlert(window.get()) : nullptr)
             alert->accept();
@@ -91,12 +91,12 @@ TEST(MissingImage, TheEditorNamesAnImageThePackageLacks)
         ImageLayout *layout = nullptr;
         KESTOVA_WAIT_TRUE((layout = qobject_cast<ImageLayout *>(
                                editor->stage()->renderer()->layoutView())) != nullptr,
-                          10'000);
+                          test::expectedWaitMs);
         EXPECT_EQ(layout->imagePane()->missingText().toStdString(), c.told.toStdString());
         EXPECT_EQ(layout->imagePane()->toolTip().toStdString(), c.told.toStdString());
         auto *section = window->findChild<ImageSection *>();
         ASSERT_TRUE(section);
-        KESTOVA_WAIT_TRUE(section->isVisible(), 10'000);
+        KESTOVA_WAIT_TRUE(section->isVisible(), test::expectedWaitMs);
         EXPECT_EQ(section->nameText(), QStringLiteral("chart.png"));
         const QList<QLabel *> labels = section->findChildren<QLabel *>();
         EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) {
@@ -110,7 +110,7 @@ TEST(MissingImage, TheEditorNamesAnImageThePackageLacks)
         ImageLayout *presented = nullptr;
         KESTOVA_WAIT_TRUE(
             (presented = qobject_cast<ImageLayout *>(stage->renderer()->layoutView())) != nullptr,
-            10'000);
+            test::expectedWaitMs);
         EXPECT_EQ(presented->imagePane()->missingText(), QString());
         EXPECT_EQ(presented->imagePane()->placeholderText(), QStringLiteral("No image"));
         if (c.link) {

@@ -47,7 +47,7 @@ TEST_F(NotesDrawerTest, NotesDrawerShowsForNotesOrByWish)
         state()->setNotesHidden(c.notesHidden);
         EditorLayout *layout = editor();
         EXPECT_EQ(notesDrawerShown(*state(), *document()), c.shown) << c.name;
-        KESTOVA_WAIT_EQ(layout->notesDrawer()->isVisible(), c.shown, 5000);
+        KESTOVA_WAIT_EQ(layout->notesDrawer()->isVisible(), c.shown, test::expectedWaitMs);
         EXPECT_EQ(layout->showNotesButton()->isVisible(), !c.shown) << c.name;
         if (c.shown) {
             EXPECT_EQ(layout->notesDrawer()->editor()->isVisible(), c.notes.has_value()) << c.name;
@@ -56,7 +56,7 @@ TEST_F(NotesDrawerTest, NotesDrawerShowsForNotesOrByWish)
         if (c.shown && !c.notes) {
             // "No slide selected" stands 16 inside the drawer's body on every side.
             NotesDrawer *drawer = layout->notesDrawer();
-            KESTOVA_WAIT_EQ(drawer->height(), drawer->displayedHeight(), 5000);
+            KESTOVA_WAIT_EQ(drawer->height(), drawer->displayedHeight(), test::expectedWaitMs);
             const QRect text = drawer->placeholder()->contentsRect().translated(
                 drawer->placeholder()->mapTo(drawer, QPoint()));
             const int bodyTop = drawer->header()->geometry().bottom() + 1;
@@ -79,16 +79,16 @@ TEST_F(NotesDrawerTest, DrawerButtonsHideAndShowIt)
     deck.slides[0].notes = QStringLiteral("Say hello.");
     open(deck);
     EditorLayout *layout = editor();
-    KESTOVA_WAIT_TRUE(layout->notesDrawer()->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(layout->notesDrawer()->isVisible(), test::expectedWaitMs);
     layout->notesDrawer()->closeButton()->click();
     EXPECT_TRUE(state()->notesHidden());
     state()->setCurrent(1);
-    KESTOVA_WAIT_TRUE(!layout->notesDrawer()->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(!layout->notesDrawer()->isVisible(), test::expectedWaitMs);
     ASSERT_TRUE(layout->showNotesButton()->isVisible());
     layout->showNotesButton()->click();
     EXPECT_FALSE(state()->notesHidden());
-    KESTOVA_WAIT_TRUE(layout->notesDrawer()->isVisible(), 5000);
-    KESTOVA_WAIT_EQ(layout->notesDrawer()->height(), 120, 5000);
+    KESTOVA_WAIT_TRUE(layout->notesDrawer()->isVisible(), test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(layout->notesDrawer()->height(), 120, test::expectedWaitMs);
     EXPECT_EQ(layout->notesDrawer()->header()->cursor().shape(), Qt::SizeVerCursor);
     EXPECT_EQ(layout->notesDrawer()->closeButton()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(layout->notesDrawer()->closeButton()->toolTip(),
@@ -109,7 +109,7 @@ TEST_F(NotesDrawerTest, HeaderDragsResizeTheDrawerWithinItsLimits)
         deck.slides[0].notes = QStringLiteral("Say hello.");
         open(deck);
         NotesDrawer *drawer = editor()->notesDrawer();
-        KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+        KESTOVA_WAIT_TRUE(drawer->isVisible(), test::expectedWaitMs);
         // Through the window, as the window system delivers them: the header
         // under the pointer takes the press and keeps the moves.
         QWindow *window = m_window->windowHandle();
@@ -119,7 +119,7 @@ TEST_F(NotesDrawerTest, HeaderDragsResizeTheDrawerWithinItsLimits)
         ASSERT_TRUE(pressed == drawer->header() || drawer->header()->isAncestorOf(pressed));
         QTest::mousePress(window, Qt::LeftButton, {}, start);
         QTest::mouseMove(window, end);
-        KESTOVA_WAIT_EQ(drawer->height(), c.during, 5000);
+        KESTOVA_WAIT_EQ(drawer->height(), c.during, test::expectedWaitMs);
         EXPECT_DOUBLE_EQ(drawer->notesDragOffset(), c.dy);
         QTest::mouseRelease(window, Qt::LeftButton, {}, end);
         EXPECT_DOUBLE_EQ(drawer->notesHeight(), c.after) << c.dy;
@@ -141,9 +141,9 @@ TEST_F(NotesDrawerTest, ATypingRunIsOneStepOnItsSlide)
     open(fiveSlides());
     state()->setNotesHidden(false);
     QPlainTextEdit *notes = editor()->notesDrawer()->editor();
-    KESTOVA_WAIT_TRUE(notes->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(notes->isVisible(), test::expectedWaitMs);
     notes->setFocus();
-    KESTOVA_WAIT_TRUE(notes->hasFocus(), 5000);
+    KESTOVA_WAIT_TRUE(notes->hasFocus(), test::expectedWaitMs);
     QTest::keyClicks(notes, QStringLiteral("First"));
     EXPECT_EQ(slides().at(0).notes, QStringLiteral("First"));
     EXPECT_TRUE(document()->isModified());
@@ -199,9 +199,9 @@ TEST_F(NotesDrawerTest, UndoInTheNotesDrawerLeavesTheCaretWhereTheChangeWas)
         deck.slides[0].notes = notes;
         open(deck);
         QPlainTextEdit *drawer = editor()->notesDrawer()->editor();
-        KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+        KESTOVA_WAIT_TRUE(drawer->isVisible(), test::expectedWaitMs);
         drawer->setFocus();
-        KESTOVA_WAIT_TRUE(drawer->hasFocus(), 5000);
+        KESTOVA_WAIT_TRUE(drawer->hasFocus(), test::expectedWaitMs);
         drawer->moveCursor(QTextCursor::End);
         QTest::keyClicks(drawer, QStringLiteral(" ABC"));
         c.then(drawer);
@@ -221,7 +221,7 @@ TEST_F(NotesDrawerTest, ANotesChangeFromElsewhereKeepsTheDrawersCaretAndScroll)
     deck.slides[0].notes = lines.join(u'\n');
     open(deck);
     QPlainTextEdit *drawer = editor()->notesDrawer()->editor();
-    KESTOVA_WAIT_TRUE(drawer->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(drawer->isVisible(), test::expectedWaitMs);
     // The caret in line 40, scrolled so that it shows.
     QTextCursor caret(drawer->document()->findBlockByNumber(39));
     caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);

@@ -28,15 +28,17 @@ QModelIndex listedEntry(const PackageFileDialog &dialog, const QString &name)
 {
     const auto *list = dialog.findChild<QListView *>(QStringLiteral("listView"));
     QModelIndex entry;
-    EXPECT_TRUE(list && QTest::qWaitFor([&] {
-                    const QModelIndex root = list->rootIndex();
-                    for (int row = 0; row < list->model()->rowCount(root); ++row) {
-                        const QModelIndex index = list->model()->index(row, 0, root);
-                        if (index.data().toString() == name)
-                            entry = index;
-                    }
-                    return entry.isValid();
-                }))
+    EXPECT_TRUE(list && QTest::qWaitFor(
+                            [&] {
+                                const QModelIndex root = list->rootIndex();
+                                for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                                    const QModelIndex index = list->model()->index(row, 0, root);
+                                    if (index.data().toString() == name)
+                                        entry = index;
+                                }
+                                return entry.isValid();
+                            },
+                            test::expectedWaitMs))
         << "no entry " << name.toStdString();
     return entry;
 }
@@ -106,7 +108,7 @@ TEST(PackageFileDialog, TheButtonOfADialogThatSavesReadsSaveWhateverIsSelected)
         QSignalSpy chosen(&save, &PackageFileDialog::packageChosen);
         save.show();
         QApplication::setActiveWindow(&save);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&save, test::expectedWaitMs));
         auto *list = save.findChild<QListView *>(QStringLiteral("listView"));
         auto *name = save.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         auto *buttons = save.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
@@ -118,7 +120,7 @@ TEST(PackageFileDialog, TheButtonOfADialogThatSavesReadsSaveWhateverIsSelected)
         // The package is preselected once the folder is listed.
         const QModelIndex package = listedEntry(save, QStringLiteral("Talk.kestova"));
         KESTOVA_WAIT_TRUE(list->selectionModel()->isRowSelected(package.row(), package.parent()),
-                          10'000);
+                          test::expectedWaitMs);
         EXPECT_EQ(name->text().toStdString(), "Talk");
         EXPECT_EQ(buttonText(), "Save");
         saveForReview(save, QStringLiteral("save-as-preselected"));

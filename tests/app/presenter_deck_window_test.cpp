@@ -28,7 +28,7 @@ struct PresentingWindow
     {
         window->state()->setEditorOpen(false);
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, test::expectedWaitMs));
     }
     ~PresentingWindow() { delete window; }
 
@@ -53,10 +53,10 @@ TEST(PresenterDeckWindow, TheHudWatchesThePresentationAndGoesWithIt)
     PresentingWindow presenting;
     QPointer<PresenterHud> hud = presenting.window->findChild<PresenterHud *>();
     ASSERT_TRUE(hud);
-    KESTOVA_WAIT_EQ(hud->watchedWindow(), presenting.window->windowHandle(), 10'000);
+    KESTOVA_WAIT_EQ(hud->watchedWindow(), presenting.window->windowHandle(), test::expectedWaitMs);
     EXPECT_TRUE(presenting.state().hudVisible());
     // Over the slide, at the foot of the window.
-    KESTOVA_WAIT_EQ(hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud->shownFraction(), 1.0, test::expectedWaitMs);
     test::savePicture(presenting.window->grab().toImage(), QStringLiteral("deck_window_hud"));
     EXPECT_EQ(hud->geometry().bottom(),
               presenting.window->height() - 1 - PresenterHud::dropDistance);
@@ -70,7 +70,7 @@ TEST(PresenterDeckWindow, TheHudWatchesThePresentationAndGoesWithIt)
     QTest::mouseClick(hud->editorButton(), Qt::LeftButton);
     EXPECT_TRUE(presenting.state().editorOpen());
     EXPECT_FALSE(presenting.state().hudVisible());
-    KESTOVA_WAIT_TRUE(hud.isNull(), 10'000);
+    KESTOVA_WAIT_TRUE(hud.isNull(), test::expectedWaitMs);
     presenting.moveAbove(20);
     EXPECT_FALSE(presenting.state().hudVisible());
 }
@@ -91,7 +91,7 @@ TEST(PresenterDeckWindow, ThePanelFollowsItsFlagAndClosesWithTheWindow)
     EXPECT_TRUE(panel->isVisible());
 
     panel->close();
-    KESTOVA_WAIT_TRUE(!presenting.state().presenterPanelVisible(), 10'000);
+    KESTOVA_WAIT_TRUE(!presenting.state().presenterPanelVisible(), test::expectedWaitMs);
 
     // Opening the editor hides the panel; closing the window closes it.
     presenting.state().setPresenterPanelVisible(true);
@@ -100,7 +100,7 @@ TEST(PresenterDeckWindow, ThePanelFollowsItsFlagAndClosesWithTheWindow)
     presenting.state().setPresenterPanelVisible(true);
     ASSERT_TRUE(panel->isVisible());
     presenting.window->close();
-    KESTOVA_WAIT_TRUE(presenting.window.isNull(), 10'000);
+    KESTOVA_WAIT_TRUE(presenting.window.isNull(), test::expectedWaitMs);
     EXPECT_TRUE(panel.isNull());
 }
 
@@ -110,7 +110,7 @@ TEST(PresenterDeckWindow, KeysPressedWhileThePanelShowsStillMoveTheDeck)
     presenting.state().setPresenterPanelVisible(true);
     PresenterPanel *panel = presenting.window->findChild<PresenterPanel *>();
     ASSERT_TRUE(panel && panel->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, test::expectedWaitMs));
 
     QTest::keyClick(panel, Qt::Key_Right);
     EXPECT_EQ(presenting.state().current(), 1);
@@ -138,7 +138,7 @@ TEST(OverviewGridTest, ThePresentingDeckWindowShowsItOverTheStage)
     window->resize(1100, 700);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
     auto *grid = window->findChild<OverviewGrid *>();
     ASSERT_TRUE(grid);
     EXPECT_FALSE(grid->isVisible());
@@ -148,9 +148,9 @@ TEST(OverviewGridTest, ThePresentingDeckWindowShowsItOverTheStage)
     ASSERT_TRUE(grid->isVisible());
     const QPoint card = grid->viewport()->mapTo(window, grid->cardRect(2).center());
     EXPECT_EQ(window->childAt(card), grid->viewport());
-    KESTOVA_WAIT_TRUE(grid->hasFocus(), 5000);
+    KESTOVA_WAIT_TRUE(grid->hasFocus(), test::expectedWaitMs);
     // The window's own keys and the grid's both only close it.
     QTest::keyClick(grid, Qt::Key_Escape);
     EXPECT_FALSE(window->state()->overview());
-    KESTOVA_WAIT_TRUE(!grid->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(!grid->isVisible(), test::expectedWaitMs);
 }

@@ -6,6 +6,8 @@
 #include "web/profile_store_maintenance.h"
 #include "web/web_profile_store.h"
 
+#include "support/wait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,7 +89,7 @@ protected:
             prepare(app);
         for (int index = 0; index < windows; ++index)
             app.newDeck();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, test::expectedWaitMs));
         // No second report follows.
         QTest::qWait(200);
         EXPECT_EQ(finished.size(), 1);

@@ -207,7 +207,7 @@ void showSaveError(const QString &name, const Look &look)
     const QString target = name + QStringLiteral(".kestova");
     std::optional<bool> saved;
     window.saveAsTo(QDir(dir.path()).filePath(target), [&saved](bool done) { saved = done; });
-    KESTOVA_WAIT_TRUE(saved.has_value(), 30'000);
+    KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
     ASSERT_FALSE(*saved);
     QMessageBox *alert = waitForAlert(&window);
     ASSERT_TRUE(alert);
@@ -347,14 +347,14 @@ void showInspectorResult(const QString &name, const Look &look)
     ASSERT_EQ(inspector.list->rows().size(), 1);
     QLabel *result = inspector.list->rows().first()->resultLine();
     inspector.list->rows().first()->runButton()->click();
-    KESTOVA_WAIT_TRUE(result->isVisible(), 30'000);
+    KESTOVA_WAIT_TRUE(result->isVisible(), test::expectedWaitMs);
     const QString pattern = QStringLiteral("\"%1\" isn't a valid HTTP method");
     look(*result, pattern, action.request.method);
 
     QToolTip::showText(result->mapToGlobal(QPoint()), result->toolTip(), result);
     const auto hidden = qScopeGuard([] { QToolTip::hideText(); });
     QWidget *tip = nullptr;
-    KESTOVA_WAIT_TRUE(tip = shownToolTip(), 10'000);
+    KESTOVA_WAIT_TRUE(tip = shownToolTip(), test::expectedWaitMs);
     look(*tip, pattern, action.request.method);
 }
 

@@ -8,6 +8,7 @@
 #include "support/focus_ring_checks.h"
 #include "support/local_http_server.h"
 #include "support/picture_checks.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,7 +126,7 @@ TEST_F(SettingsWindowTest, EscAndCtrlWCloseIt)
         window.move(120, 80);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::expectedWaitMs));
         // From the page, where the keyboard is after a click.
         QTest::keyClick(window.page(), keys.key(), keys.keyboardModifiers());
         EXPECT_FALSE(window.isVisible());
@@ -316,7 +317,7 @@ TEST_F(SettingsWindowTest, EveryControlReachedByTabShowsTheFocusRing)
     KestovaSettings window(updater.get());
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::expectedWaitMs));
     struct Case
     {
         SettingsArea area;
@@ -343,9 +344,10 @@ TEST_F(SettingsWindowTest, TheUpdateDialogsControlsShowTheFocusRing)
     const auto updater = makeUpdater();
     updater->requestUpdateCheck();
     UpdateDialog *dialog = updater->controller()->dialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->releasePageButton()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->releasePageButton()->isVisible(); },
+                                test::expectedWaitMs));
     dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, test::expectedWaitMs));
     dialog->releasePageButton()->setFocus(Qt::TabFocusReason);
     const test::TabWalk walk = test::walkTabForFocusRings();
     // The two buttons and the release notes.
@@ -428,7 +430,8 @@ TEST_F(SettingsWindowTest, RendersForReview)
     // The update dialog offers the release page on the primary button.
     updater->requestUpdateCheck();
     UpdateDialog *dialog = updater->controller()->dialog();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->releasePageButton()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->releasePageButton()->isVisible(); },
+                                test::expectedWaitMs));
     saveForReview(*dialog, "update-available");
     const QImage picture = dialog->grab().toImage();
     const QRect button = in(*dialog, dialog->releasePageButton());

@@ -202,7 +202,7 @@ TEST_F(UpdaterTest, ChecksAutomaticallyAtMostOnceADay)
 
     // Turned on again after days, a check is due at once.
     updater->setAutomaticallyChecksForUpdates(true);
-    KESTOVA_WAIT_EQ(m_server.requests().size(), 3, 10'000);
+    KESTOVA_WAIT_EQ(m_server.requests().size(), 3, test::expectedWaitMs);
 }
 
 TEST_F(UpdaterTest, ALastCheckDateInTheFutureDoesNotStopAutomaticChecks)

@@ -122,7 +122,7 @@ protected:
         m_window->resize(m_window->minimumSize());
         editor()->splitter()->setSizes(
             {EditorLayout::navigatorMaximumWidth, 0, EditorLayout::inspectorMaximumWidth});
-        KESTOVA_WAIT_EQ(m_window->size(), m_window->minimumSize(), 15'000);
+        KESTOVA_WAIT_EQ(m_window->size(), m_window->minimumSize(), test::expectedWaitMs);
     }
 
     Stage *stage() const { return editor()->stage(); }

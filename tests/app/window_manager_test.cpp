@@ -173,7 +173,7 @@ protected:
         m_window = new DeckWindow(std::make_unique<DeckDocument>(deck));
         m_window->placeOn(QGuiApplication::primaryScreen());
         m_window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window, test::expectedWaitMs));
         return m_window;
     }
 
@@ -285,7 +285,7 @@ TEST_P(WindowManager, APanelFramedLateAndElsewhereGoesBackToTheFoot)
     window->state()->setPresenterPanelVisible(true);
     auto *panel = window->findChild<PresenterPanel *>();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, test::expectedWaitMs));
     xdotool({QStringLiteral("windowmove"), QString::number(panel->winId()), QStringLiteral("0"),
              QStringLiteral("0")});
     KESTOVA_WAIT_EQ(panel->pos(), QPoint(0, 0), settleMs);
@@ -358,7 +358,7 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
     const auto open = [&] {
         QPointer<ActionEditorSheet> sheet = ActionEditorSheet::openOn(
             window, window->document(), window->state(), slideId, action.id);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet, test::expectedWaitMs));
         return sheet;
     };
     // Settled once the form is as tall as its content allows, or the sheet

@@ -77,7 +77,8 @@ public:
     StoppedTurnHolder(const QString &turn, const char *kind)
     {
         m_program.start("flock", {kind, "--no-fork", turn, "sleep", "600"});
-        if (!kestova::test::runUntil([&] { return lockedByAnyone(turn); }, 30000))
+        if (!kestova::test::runUntil([&] { return lockedByAnyone(turn); },
+                                     kestova::test::expectedWaitMs))
             ADD_FAILURE() << "the turn was never held";
     }
     ~StoppedTurnHolder() { end(); }
@@ -88,7 +89,7 @@ public:
     // the holder's end lets whatever waits go on, so that the test does.
     bool reaches(const std::function<bool()> &ended)
     {
-        const bool alone = kestova::test::runUntil(ended, 30000);
+        const bool alone = kestova::test::runUntil(ended, kestova::test::expectedWaitMs);
         if (!alone)
             end();
         return alone;
@@ -115,6 +116,29 @@ private:
     }
 
     QProcess m_program;
+};
+
+// The configuration folder `folder` is this program's while this lives, so
+// that a turn a test holds up holds up no other program of the user.
+class OwnConfigFolder
+{
+public:
+    explicit OwnConfigFolder(const QString &folder) : m_before(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+    }
+    ~OwnConfigFolder()
+    {
+        if (m_before.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_before);
+    }
+    OwnConfigFolder(const OwnConfigFolder &) = delete;
+    OwnConfigFolder &operator=(const OwnConfigFolder &) = delete;
+
+private:
+    QByteArray m_before;
 };
 
 } // namespace
@@ -152,16 +176,7 @@ TEST_F(SaveSafetyTest, ALockNobodyHoldsIsTakenWhileAnotherProgramSweepsTheLocks)
 // own wait is over.
 TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
 {
-    // The turn of a configuration folder of the test's own, so that the
-    // stopped holder holds up no other program of the user meanwhile.
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    const auto restore = qScopeGuard([&] {
-        if (configHome.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", configHome);
-    });
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+    const OwnConfigFolder config(path("config"));
     const QString package = saveNew(newDeck(), path("Talk.kestova"));
     const QString turn = userConfigFolder() + "/locks/.sweep";
     ASSERT_TRUE(turn.startsWith(path("config")));
@@ -233,6 +248,39 @@ TEST_F(SaveSafetyTest, OpensAndSavesEndWhileAStoppedProgramHoldsTheSweepsTurn)
     }
 }
 
+// Once a taking of a lock has waited the whole while for a stopped holder
+// of the turn, the takings after it wait only a moment, those of the same
+// save and of later opens and saves alike, until one has the turn again; a
+// holder stopped after that is waited for once more.
+TEST_F(SaveSafetyTest, AStoppedHolderOfTheSweepsTurnIsWaitedForOnceNotAtEveryLock)
+{
+    const OwnConfigFolder config(path("config"));
+    const QString package = saveNew(newDeck(), path("Talk.kestova"));
+    const QString turn = userConfigFolder() + "/locks/.sweep";
+    const auto save = [&](const QString &title) {
+        auto read = readPackage(package);
+        ASSERT_TRUE(std::holds_alternative<OpenedPackage>(read));
+        OpenedPackage &opened = std::get<OpenedPackage>(read);
+        opened.deck.title = title;
+        const auto written = writePackage(opened.deck, package, &opened.package);
+        const auto *failure = std::get_if<PackageError>(&written);
+        EXPECT_FALSE(failure) << failure->message.toStdString();
+    };
+    for (const QString round : {"first", "second"}) {
+        SCOPED_TRACE(round.toStdString());
+        // Had at once.
+        save(round);
+        const int before = sweepTurnWaitsRunOut();
+        StoppedTurnHolder stopped(turn, "--exclusive");
+        EXPECT_TRUE(stopped.letsEnd([&] {
+            save(round + " held up");
+            save(round + " held up again");
+        })) << "the saves waited";
+        EXPECT_EQ(sweepTurnWaitsRunOut() - before, 1);
+        EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title, round + " held up again");
+    }
+}
+
 // Another user who may read the package (as anybody may a shared one) and
 // locks it, as saves of earlier versions did, neither delays this user's
 // save nor fails it.
@@ -248,7 +296,7 @@ TEST_F(SaveSafetyTest, AnotherUsersLockNeitherDelaysNorFailsASave)
     QProcess holder;
     runAsNobody(holder);
     holder.start("flock", {"--exclusive", "--no-fork", package, "sleep", "600"});
-    KESTOVA_WAIT_TRUE(lockedByAnyone(package), 30000);
+    KESTOVA_WAIT_TRUE(lockedByAnyone(package), test::expectedWaitMs);
 
     auto document = open(package);
     ASSERT_TRUE(document);
@@ -256,7 +304,7 @@ TEST_F(SaveSafetyTest, AnotherUsersLockNeitherDelaysNorFailsASave)
     QSignalSpy waits(document.get(), &DeckDocument::saveWaitsForAnotherProgram);
     QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
     document->saveAsync();
-    KESTOVA_WAIT_TRUE(!document->isSaving(), 30000);
+    KESTOVA_WAIT_TRUE(!document->isSaving(), test::expectedWaitMs);
     EXPECT_EQ(waits.count(), 0);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
@@ -298,7 +346,7 @@ TEST_F(SaveSafetyTest, ASaveTakesItsTurnWhoeverSwappedThePackagesFolder)
         }
     });
     // Ours has the folder it is to lock open, and waits for its turn.
-    KESTOVA_WAIT_TRUE(heldOpenHere(package), 30000);
+    KESTOVA_WAIT_TRUE(heldOpenHere(package), test::expectedWaitMs);
     other.write("\n");
     ASSERT_TRUE(waitForLine(other, "paused"));
     // Ours may have had its turn between the other's saves; otherwise the
@@ -398,7 +446,7 @@ TEST_F(SaveSafetyTest, ADeckWhoseSaveWaitsForItsTurnStaysChanged)
             document->saveAsAsync(target);
         else
             document->saveAsync();
-        KESTOVA_WAIT_TRUE(document->isWaitingForAnotherProgram(), 30000);
+        KESTOVA_WAIT_TRUE(document->isWaitingForAnotherProgram(), test::expectedWaitMs);
         EXPECT_TRUE(document->isModified());
         // The window's mark of changes follows.
         ASSERT_FALSE(modified.isEmpty());
@@ -457,7 +505,7 @@ TEST_F(SaveSafetyTest, ASaveAsTakesItsTurnWithAnotherProgramSavingItsSource)
         }
     });
     // Ours waits for its turn with the source open, or has read it.
-    KESTOVA_WAIT_TRUE(reached || heldOpenHere(talk), 30000);
+    KESTOVA_WAIT_TRUE(reached || heldOpenHere(talk), test::expectedWaitMs);
     other.write("\n");
     ASSERT_TRUE(other.waitForFinished(120000));
     EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
@@ -504,7 +552,7 @@ TEST_F(SaveSafetyTest, TwoProgramsSavingTwoPackagesEachAsTheOtherBothSave)
     first.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--in-one-call", "--saves", "1", alpha, beta});
     ASSERT_TRUE(waitForLine(first, "saving"));
     // It waits for its turn on Alpha.
-    KESTOVA_WAIT_TRUE(heldOpenBy(first, alpha), 30000);
+    KESTOVA_WAIT_TRUE(heldOpenBy(first, alpha), test::expectedWaitMs);
 
     ASSERT_TRUE(QDir().mkpath(path("aside")));
     ASSERT_TRUE(QDir().rename(alpha, path("aside/Alpha.kestova")));
@@ -512,7 +560,8 @@ TEST_F(SaveSafetyTest, TwoProgramsSavingTwoPackagesEachAsTheOtherBothSave)
     second.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--in-one-call", "--saves", "1", beta, alpha});
     ASSERT_TRUE(waitForLine(second, "saving"));
     // It has Beta open to take its turn there, or is done.
-    KESTOVA_WAIT_TRUE(second.state() == QProcess::NotRunning || heldOpenBy(second, beta), 30000);
+    KESTOVA_WAIT_TRUE(second.state() == QProcess::NotRunning || heldOpenBy(second, beta),
+                      test::expectedWaitMs);
     held.reset();
 
     for (QProcess *program : {&first, &second}) {

@@ -4,9 +4,12 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace kestova;
 using namespace kestova::testing;
@@ -27,10 +30,20 @@ QString writeImage(const QTemporaryDir &dir, const QString &name, QSize size, bo
     return path;
 }
 
+Slide imageSlide(const std::function<void(Slide &)> &image)
+{
+    Slide slide = slideOf(SlideLayout::image);
+    if (image)
+        image(slide);
+    return slide;
+}
+
 struct ImageFixture
 {
-    explicit ImageFixture(Theme theme = Theme::clinical)
-        : document(deckOf({slideOf(SlideLayout::image), slideOf(SlideLayout::regular)}, theme)),
+    // The deck's first slide is an image slide, whose image `image` sets.
+    explicit ImageFixture(Theme theme = Theme::clinical,
+                          const std::function<void(Slide &)> &image = {})
+        : document(deckOf({imageSlide(image), slideOf(SlideLayout::regular)}, theme)),
           section(&document)
     {
         slideId = document.deck().slides.at(0).id;
@@ -200,6 +213,46 @@ TEST(ImageSection, RemovesAndFillsInOneUndoStepEach)
     EXPECT_EQ(fixture.section.nameText(), "c.png");
     EXPECT_TRUE(fixture.section.removeButton()->isHidden());
     EXPECT_TRUE(fixture.section.preview()->showsPlaceholder());
+}
+
+// The name line names the image the slide shows or lacks. A deck written
+// by hand or by an older version may name the image's file in the package
+// without a name of the image: the file's name stands for it, also where
+// the package lacks the file.
+TEST(ImageSection, NamesTheImageTheSlideShowsOrLacks)
+{
+    const QByteArray bytes = [] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(4, 3, QImage::Format_RGB32).save(&buffer, "PNG");
+        return png;
+    }();
+    const struct
+    {
+        const char *what;
+        std::function<void(Slide &)> set;
+        QString name;
+        QString missing;
+    } cases[] = {
+        {"bytes without a name", [&](Slide &s) { s.imageData = bytes; }, "Imported", ""},
+        {"a file without a name, lacking",
+         [](Slide &s) { s.imageFile = QStringLiteral("3f2a9c.png"); }, "3f2a9c.png",
+         "The image “3f2a9c.png” is missing from the package."},
+        {"a named file, lacking",
+         [](Slide &s) {
+             s.imageFile = QStringLiteral("3f2a9c.png");
+             s.imageName = QStringLiteral("chart.png");
+         },
+         "chart.png", "The image “chart.png” is missing from the package."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImageFixture fixture(Theme::clinical, c.set);
+        EXPECT_EQ(fixture.section.nameText(), c.name);
+        EXPECT_EQ(fixture.section.missingLabel()->text(), c.missing);
+        EXPECT_EQ(fixture.section.missingLabel()->isHidden(), c.missing.isEmpty());
+    }
 }
 
 TEST(ImageSection, OpensAWindowModalDialog)

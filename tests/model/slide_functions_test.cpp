@@ -217,8 +217,10 @@ TEST(Addresses, PackagePagesAreRelativeFileAddressesOfPlainNames)
 }
 
 // A browser signs in with the password of an address however many slashes
-// or backslashes follow its scheme, none included; what the program shows
-// holds none of it, and an address without an authority stays as it is.
+// or backslashes follow its scheme, none included, and with what follows an
+// encoded ':' in the user's part; a person reads one in any scheme. What the
+// program shows holds none of it, and an address without an authority stays
+// as it is.
 TEST(Addresses, ShowNoPasswordABrowserWouldSignInWith)
 {
     const std::vector<std::pair<QString, QString>> addresses{
@@ -244,13 +246,30 @@ TEST(Addresses, ShowNoPasswordABrowserWouldSignInWith)
         {"http://alice:SECRETPW@[::1]:8080/x", "http://alice@[::1]:8080/x"},
         {"http://alice:@example.com", "http://alice@example.com"},
         {"custom://alice:SECRETPW@example.com/x", "custom://alice@example.com/x"},
+        // The user's part ends at its first ':', encoded or not.
+        {"http://alice%3ASECRETPW@127.0.0.1:8080/x", "http://alice@127.0.0.1:8080/x"},
+        {"https://alice%3aSECRETPW@example.com", "https://alice@example.com"},
+        {"http:alice%3ASECRETPW@example.com/x", "http:alice@example.com/x"},
+        {"http://alice%3ASE:CR@ET%3APW@example.com", "http://alice@example.com"},
+        {"http://alice%3\tASECRETPW@example.com", "http://alice@example.com"},
+        {"http://alice%3A@example.com", "http://alice@example.com"},
+        {"http://alice%3ASECRETPW@/x", "http://alice@/x"},
+        // A scheme mistyped or of another kind, with any number of slashes.
+        {"htp:alice:SECRETPW@example.com/x", "htp:alice@example.com/x"},
+        {"htp:alice%3ASECRETPW@example.com/x", "htp:alice@example.com/x"},
+        {"custom:alice:SECRETPW@c", "custom:alice@c"},
+        {"custom:///alice:SECRETPW@c", "custom:///alice@c"},
+        {"htp:\\\\alice:SECRETPW@example.com", "htp:\\\\alice@example.com"},
+        {"mailto:alice:SECRETPW@example.com", "mailto:alice@example.com"},
         // Nothing to hide.
         {"http://alice@example.com/x", "http://alice@example.com/x"},
         {"http://[::1]:8080/x", "http://[::1]:8080/x"},
         {"http://example.com/p?who=alice:b@c#d:e@f", "http://example.com/p?who=alice:b@c#d:e@f"},
         {"http://example.com\\alice:b@c", "http://example.com\\alice:b@c"},
-        {"custom:alice:b@c", "custom:alice:b@c"},
-        {"custom:///alice:b@c", "custom:///alice:b@c"},
+        {"http://alice%3Bb%3@c", "http://alice%3Bb%3@c"},
+        {"http://alice%253Ab@c", "http://alice%253Ab@c"},
+        {"mailto:alice@example.com", "mailto:alice@example.com"},
+        {"custom:a/b:c@d", "custom:a/b:c@d"},
         {"file:page/index.html", "file:page/index.html"},
         {"about:blank", "about:blank"},
         {"data:text/html,alice:b@c", "data:text/html,alice:b@c"},

@@ -197,7 +197,17 @@ TEST(PreviewProgram, ShowsWebAddressesWithoutTheirPasswords)
         {"http:///alice:SECRETPW@127.0.0.1/x", "http:///alice@127.0.0.1/x"},
         {"HTTPS:////alice:SECRETPW@Example.COM/x", "HTTPS:////alice@Example.COM/x"},
         {"http://alice:SE%40CRET:PW@[::1]:8080/x?q=a:b@c", "http://alice@[::1]:8080/x?q=a:b@c"},
+        {"http:alice:SE@CRET@127.0.0.1/x", "http:alice@127.0.0.1/x"},
+        {"wss:alice:SECRETPW@example.com", "wss:alice@example.com"},
+        {"ws://alice:SECRETPW@example.com/socket", "ws://alice@example.com/socket"},
+        // The user's part ends at its first ':', encoded or not, in every
+        // scheme, a mistyped one too.
+        {"http://alice%3ASECRETPW@127.0.0.1:8080/x", "http://alice@127.0.0.1:8080/x"},
+        {"https:alice%3aSE:CRET@example.com", "https:alice@example.com"},
+        {"htp:alice:SECRETPW@example.com/x", "htp:alice@example.com/x"},
+        {"custom:///alice%3ASECRETPW@c", "custom:///alice@c"},
         {"http://alice@example.com/x", "http://alice@example.com/x"},
+        {"mailto:alice@example.com", "mailto:alice@example.com"},
         {"file:page/index.html", "file:page/index.html"},
     };
     QJsonArray slides;

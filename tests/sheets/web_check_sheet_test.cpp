@@ -174,6 +174,8 @@ TEST(WebCheckSheetTexts, RowsShowNoPasswordOfTheirAddress)
         {"http://alice:SECRETPW@127.0.0.1:8080/x", "127.0.0.1"},
         {"http://alice:SECRETPW@/x", "/x"},
         {"https://alice:SECRETPW@:8443/app", "/app"},
+        {"http://alice%3ASECRETPW@/x", "http://alice@/x"},
+        {"htp:alice:SECRETPW@127.0.0.1/x", "htp:alice@127.0.0.1/x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);

@@ -181,6 +181,9 @@ TEST(MediaDrawing, AddressPillShowsTheHostAndThePlaceholderTheWholeAddress)
          "http:alice@127.0.0.1:8080/x"},
         {parseStoredAddress("HTTPS:////alice:SECRETPW@Example.COM/x"), "web slide",
          "HTTPS:////alice@Example.COM/x"},
+        // It signs in with what follows an encoded ':' as the password.
+        {parseStoredAddress("http://alice%3ASECRETPW@127.0.0.1:8080/x"), "127.0.0.1",
+         "http://alice@127.0.0.1:8080/x"},
     };
     for (const Case &c : cases) {
         Slide slide = newSlide(SlideLayout::web);
@@ -191,7 +194,8 @@ TEST(MediaDrawing, AddressPillShowsTheHostAndThePlaceholderTheWholeAddress)
 }
 
 // The picture of a web slide whose address holds a password is the picture
-// of the same address without it, whatever form the address has.
+// of the same address without it, whatever form the address has: without
+// its slashes, with its ':' encoded, or of a mistyped scheme.
 TEST(MediaDrawing, TheWebSlidesPictureHoldsNoPassword)
 {
     const std::pair<QString, QString> addresses[] = {
@@ -200,6 +204,10 @@ TEST(MediaDrawing, TheWebSlidesPictureHoldsNoPassword)
         {"http:alice:SECRETPW@127.0.0.1:8080/x", "http:alice@127.0.0.1:8080/x"},
         {"http:/alice:SECRETPW@127.0.0.1:8080/x", "http:/alice@127.0.0.1:8080/x"},
         {"http:///alice:SECRETPW@127.0.0.1:8080/x", "http:///alice@127.0.0.1:8080/x"},
+        {"https://alice%3ASECRETPW@demo.example.com/dashboard",
+         "https://alice@demo.example.com/dashboard"},
+        {"http:alice%3aSECRETPW@127.0.0.1:8080/x", "http:alice@127.0.0.1:8080/x"},
+        {"htp:alice:SECRETPW@127.0.0.1:8080/x", "htp:alice@127.0.0.1:8080/x"},
     };
     for (const auto &[text, without] : addresses) {
         SCOPED_TRACE(text.toStdString());

@@ -4,6 +4,7 @@
 #include "support/picture_checks.h"
 #include "ui/color_tokens.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -372,8 +373,9 @@ TEST_F(WebPaneTest, AnAddressTheEngineNeverStartsLoadingEndsWithTheNotice)
 // while the page loads (the caption shows the host, or the address when it
 // has none) nor in the failure notice, which shows the rest of the address;
 // the pane keeps the address as it is. The engine signs in with the password
-// however many slashes follow the scheme, none included, so none of these
-// forms shows it either.
+// however many slashes follow the scheme, none included, and with what
+// follows an encoded ':' in the user's part, so none of these forms shows it
+// either.
 TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
 {
     quint16 closedPort = 0;
@@ -382,67 +384,91 @@ TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    m_server.setRoute("/x", test::LocalHttpServer::signInRequired(
-                                test::LocalHttpServer::AuthScheme::basic, "alice", "SECRETPW",
-                                {200, {{"Content-Type", "text/html"}}, pageBody}));
     const auto shown = [](WebPane *pane) {
         QStringList texts{pane->toolTip()};
-        for (const QWidget *widget : pane->findChildren<QWidget *>()) {
+        for (QWidget *widget : pane->findChildren<QWidget *>()) {
             texts.append(widget->toolTip());
-            if (const auto *text = qobject_cast<const QLabel *>(widget))
+            if (auto *text = qobject_cast<QLabel *>(widget)) {
                 texts.append(text->text());
+                if (QAccessibleInterface *read = QAccessible::queryAccessibleInterface(text))
+                    texts << read->text(QAccessible::Name) << read->text(QAccessible::Description);
+            }
         }
         return texts.join(u'\n');
     };
-    const QString forms[] = {
-        QStringLiteral("http://alice:SECRETPW@%1:%2/x"),
-        QStringLiteral("http:alice:SECRETPW@%1:%2/x"),
-        QStringLiteral("http:/alice:SECRETPW@%1:%2/x"),
-        QStringLiteral("http:///alice:SECRETPW@%1:%2/x"),
-        QStringLiteral("HTTP:////alice:SECRETPW@%1:%2/x"),
+    // Each form, what the notice shows of it, and the password a server
+    // reads in the engine's sign-in. The engine signs in with the user's
+    // name decoded, and a server takes the sign-in's first ':' for the start
+    // of the password: what follows an encoded ':' is the password (and the
+    // ':' the engine puts before the empty one).
+    const struct
+    {
+        QString form;
+        QString notice;
+        QByteArray password;
+    } forms[] = {
+        {"http://alice:SECRETPW@%1:%2/x", "http://alice@%1:%2/x", "SECRETPW"},
+        {"http:alice:SECRETPW@%1:%2/x", "http:alice@%1:%2/x", "SECRETPW"},
+        {"http:/alice:SECRETPW@%1:%2/x", "http:/alice@%1:%2/x", "SECRETPW"},
+        {"http:///alice:SECRETPW@%1:%2/x", "http:///alice@%1:%2/x", "SECRETPW"},
+        {"HTTP:////alice:SECRETPW@%1:%2/x", "http:////alice@%1:%2/x", "SECRETPW"},
+        {"http://alice%3ASECRETPW@%1:%2/x", "http://alice@%1:%2/x", "SECRETPW:"},
+        {"http://alice%3aSECRETPW@%1:%2/x", "http://alice@%1:%2/x", "SECRETPW:"},
+        {"http:alice%3ASECRETPW@%1:%2/x", "http:alice@%1:%2/x", "SECRETPW:"},
+        {"http://alice%3ASECRET:PW@%1:%2/x", "http://alice@%1:%2/x", "SECRET:PW"},
     };
     int site = 0;
-    for (const QString &form : forms) {
+    for (const auto &[form, notice, password] : forms) {
         SCOPED_TRACE(form.toStdString());
+        m_server.setRoute("/x", test::LocalHttpServer::signInRequired(
+                                    test::LocalHttpServer::AuthScheme::basic, "alice", password,
+                                    {200, {{"Content-Type", "text/html"}}, pageBody}));
         // Each on a site of its own, which no earlier sign-in reaches.
         const QString host = QStringLiteral("site%1.localhost").arg(++site);
         const QUrl signedIn(form.arg(host).arg(m_server.port()), QUrl::StrictMode);
         ASSERT_TRUE(signedIn.isValid());
         WebPane *loaded = makePane(signedIn, m_window);
-        EXPECT_FALSE(shown(loaded).contains(u"SECRETPW")) << shown(loaded).toStdString();
+        EXPECT_FALSE(shown(loaded).contains(u"SECRET")) << shown(loaded).toStdString();
         KESTOVA_WAIT_EQ(loaded->status().state, State::loaded, 15'000);
         EXPECT_EQ(m_server.lastRequestTo("/x").header("Authorization"),
-                  "Basic " + QByteArray("alice:SECRETPW").toBase64());
-        EXPECT_FALSE(shown(loaded).contains(u"SECRETPW")) << shown(loaded).toStdString();
+                  "Basic " + ("alice:" + password).toBase64());
+        EXPECT_FALSE(shown(loaded).contains(u"SECRET")) << shown(loaded).toStdString();
         closePane(loaded);
 
         const QUrl refused(form.arg(QStringLiteral("127.0.0.1")).arg(closedPort), QUrl::StrictMode);
         WebPane *failed = makePane(refused, m_window);
-        EXPECT_FALSE(shown(failed).contains(u"SECRETPW")) << shown(failed).toStdString();
+        EXPECT_FALSE(shown(failed).contains(u"SECRET")) << shown(failed).toStdString();
         KESTOVA_WAIT_EQ(failed->status().state, State::failed, 15'000);
-        EXPECT_FALSE(shown(failed).contains(u"SECRETPW")) << shown(failed).toStdString();
-        EXPECT_NE(label(failed, refused.toString().remove(QStringLiteral(":SECRETPW"))), nullptr)
+        EXPECT_FALSE(shown(failed).contains(u"SECRET")) << shown(failed).toStdString();
+        EXPECT_NE(label(failed, notice.arg(QStringLiteral("127.0.0.1")).arg(closedPort)), nullptr)
             << shown(failed).toStdString();
         EXPECT_EQ(failed->url(), refused);
         closePane(failed);
     }
 
     // An address without a host: the caption shows the address itself.
-    const QUrl hostless(QStringLiteral("http://alice:SECRETPW@/x"), QUrl::StrictMode);
-    ASSERT_TRUE(hostless.isValid());
-    WebPane *pane = makePane(hostless, m_window);
-    pane->setLoadTimeout(std::chrono::milliseconds(500));
-    EXPECT_FALSE(shown(pane).contains(u"SECRETPW")) << shown(pane).toStdString();
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
-    EXPECT_FALSE(shown(pane).contains(u"SECRETPW")) << shown(pane).toStdString();
-    EXPECT_EQ(pane->url(), hostless);
-    closePane(pane);
+    for (const QString text : {"http://alice:SECRETPW@/x", "http://alice%3ASECRETPW@/x"}) {
+        SCOPED_TRACE(text.toStdString());
+        const QUrl hostless(text, QUrl::StrictMode);
+        ASSERT_TRUE(hostless.isValid());
+        WebPane *pane = makePane(hostless, m_window);
+        pane->setLoadTimeout(std::chrono::milliseconds(500));
+        EXPECT_FALSE(shown(pane).contains(u"SECRET")) << shown(pane).toStdString();
+        KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+        EXPECT_FALSE(shown(pane).contains(u"SECRET")) << shown(pane).toStdString();
+        EXPECT_EQ(pane->url(), hostless);
+        closePane(pane);
+    }
 }
 
 // What the engine itself reads in an address decides the password it signs
 // in with. Every form of address the program shows without its password
 // means to the engine the same address with no password, and holds none of
-// it; an address the engine reads no password in stays the same to it.
+// it; an address of the web's schemes the engine reads no password in stays
+// the same to it. (The engine's parser keeps an encoded ':' in the user's
+// name, but its sign-in takes what follows for the password, as
+// NoTextShowsThePasswordOfItsAddress shows; a person reads a password in
+// other schemes too. The program shows neither, so those are not here.)
 TEST_F(WebPaneTest, TheShownAddressIsTheEnginesAddressWithoutItsPassword)
 {
     std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
@@ -485,8 +511,6 @@ TEST_F(WebPaneTest, TheShownAddressIsTheEnginesAddressWithoutItsPassword)
         "http://[::1]:8080/x",
         "http://example.com/p?who=alice:SECRET@c#d:SECRET@f",
         "http://example.com\\alice:SECRET@c",
-        "custom:alice:SECRET@c",
-        "custom:///alice:SECRET@c",
         "file:page/index.html",
         "about:blank",
     };

@@ -95,7 +95,7 @@ protected:
     DeckWindow *openDeck()
     {
         DeckWindow *window = m_app->newDeck();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, test::expectedWaitMs));
         return window;
     }
 
@@ -137,7 +137,7 @@ TEST_P(ScreenPlacement, ThePresenterPanelAndTheRoutePickerOpenOnTheWindowsScreen
     window->state()->setPresenterPanelVisible(true);
     auto *panel = window->findChild<PresenterPanel *>();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, test::expectedWaitMs));
     expectInside(panel, "presenter panel");
 
     // The route picker of a decision card on the stage.
@@ -151,11 +151,11 @@ TEST_P(ScreenPlacement, ThePresenterPanelAndTheRoutePickerOpenOnTheWindowsScreen
     DecisionsLayout *layout = nullptr;
     KESTOVA_WAIT_TRUE((layout = qobject_cast<DecisionsLayout *>(stage->renderer()->layoutView())) !=
                           nullptr,
-                      5000);
+                      test::expectedWaitMs);
     QTest::mouseClick(layout->editableCard(decisions.links.last().id)->routeChip(), Qt::LeftButton);
     RoutePicker *picker = layout->routePicker();
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker, test::expectedWaitMs));
     expectInside(picker, "route picker");
 }
 
@@ -163,9 +163,9 @@ TEST_P(ScreenPlacement, PresentingFillsTheWindowsScreen)
 {
     DeckWindow *window = openDeck();
     window->state()->togglePresenting();
-    KESTOVA_WAIT_TRUE(window->isFullScreen(), 5000);
+    KESTOVA_WAIT_TRUE(window->isFullScreen(), test::expectedWaitMs);
     EXPECT_EQ(window->screen(), m_screen);
-    KESTOVA_WAIT_TRUE(window->geometry() == m_screen->geometry(), 5000)
+    KESTOVA_WAIT_TRUE(window->geometry() == m_screen->geometry(), test::expectedWaitMs)
         << text(window->geometry()) << " is not " << text(m_screen->geometry());
 }
 
@@ -188,7 +188,7 @@ TEST_P(ScreenPlacement, TheWebCheckOpensWholeOnTheScreenWithItsFootInReach)
     window->state()->setIsWebCheckPresented(true);
     auto *sheet = window->findChild<WebCheckSheet *>();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, test::expectedWaitMs));
     ASSERT_EQ(sheet->rows().size(), 16);
     const auto expectWhole = [&](const char *when) {
         expectInside(sheet, when);
