@@ -127,7 +127,7 @@ TEST_F(PackagePageTest, APageReadsNothingOutsideItsPackage)
         QStringLiteral("read('linked/inside.txt')"),
         QStringLiteral("readSync('link.txt')"),
         QStringLiteral("read('missing.txt')"),
-        QStringLiteral("read('.')"),
+        QStringLiteral("read('../notes/')"),
         QStringLiteral("read('%1')").arg(fileUrl("outside.txt").toString()),
         QStringLiteral("read('%1')").arg(fileUrl("Talk.kestova/page/own.txt").toString()),
         QStringLiteral("read('%1')").arg(fileUrl("Talk.kestova-private/secret.txt").toString()),
