@@ -1,6 +1,7 @@
 #include "web/package_site.h"
 
 #include "document/disk_place.h"
+#include "document/package_layout.h"
 #include "web/web_file_types.h"
 
 #include <QBuffer>
@@ -332,11 +333,17 @@ std::shared_ptr<PackageSite> PackageSite::open(const QString &packageFolder)
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0)
         return nullptr;
+    // What was checked to be a package by its path is checked again as the
+    // folder held.
+    const int deckFile = openFileIn(descriptor, deckFileName);
     struct stat status = {};
-    if (::fstat(descriptor, &status) != 0) {
+    if (deckFile < 0 || ::fstat(descriptor, &status) != 0) {
+        if (deckFile >= 0)
+            ::close(deckFile);
         ::close(descriptor);
         return nullptr;
     }
+    ::close(deckFile);
     QHash<QString, std::weak_ptr<PackageSite>> &sites = servedSites();
     sites.removeIf([](QHash<QString, std::weak_ptr<PackageSite>>::iterator site) {
         return site.value().expired();

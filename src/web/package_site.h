@@ -38,10 +38,10 @@ class PackageSite
 {
 public:
     // Opens the package folder at `packageFolder`, a canonical path; nothing
-    // when there is no folder there. A site of that very folder that a page
-    // still holds is shared. Another folder put at the path while a page
-    // still holds the one that stood there gets a site of its own host
-    // meanwhile, so that neither page reads the other's files.
+    // when there is no package folder (one holding a deck file) there. A site of that very folder
+    // that a page still holds is shared. Another folder put at the path while a page still holds
+    // the one that stood there gets a site of its own host meanwhile, so that neither page reads
+    // the other's files.
     static std::shared_ptr<PackageSite> open(const QString &packageFolder);
 
     ~PackageSite();
