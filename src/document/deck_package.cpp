@@ -10,8 +10,13 @@
 #include "model/slide_functions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 
@@ -77,6 +82,50 @@ bool findPackagePage(Slide &slide, const PackageEntry &package, const QString &p
     slide.url =
         StoredUrl(QUrl::fromLocalFile(place + QLatin1Char('/') + page->path(QUrl::FullyDecoded)));
     return true;
+}
+
+StoredUrl addressAsKept(const StoredUrl &url, const QString &place)
+{
+    if (place.isEmpty() || !url.isLocalFile())
+        return url;
+    const QString file = QDir::cleanPath(url.toLocalFile());
+    const QString inside = place + QLatin1Char('/');
+    if (!file.startsWith(inside))
+        return url;
+    QUrl relative;
+    relative.setScheme(QStringLiteral("file"));
+    relative.setPath(file.mid(inside.size()));
+    return StoredUrl(relative);
+}
+
+std::optional<StoredUrl> typedPackagePage(const QString &text, const QString &place)
+{
+    const std::optional<StoredUrl> typed = parseStoredAddress(text);
+    if (!typed || typed->scheme().compare(u"file", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    std::optional<QUrl> page = packagePageURL(*typed);
+    if (!page && typed->authority().isEmpty() && !typed->hasQuery() && !typed->hasFragment())
+        page = packagePageURL(addressAsKept(*typed, place));
+    if (!page)
+        return std::nullopt;
+    const QString path = page->path(QUrl::FullyDecoded);
+    if (!place.isEmpty()) {
+        const int folder =
+            ::open(QFile::encodeName(place).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int file = folder >= 0 ? openBeneath(folder, path.split(QLatin1Char('/'))) : -1;
+        struct stat status = {};
+        const bool held = file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+        for (const int descriptor : {file, folder}) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+        if (held)
+            return StoredUrl(QUrl::fromLocalFile(place + QLatin1Char('/') + path));
+    }
+    QUrl relative;
+    relative.setScheme(QStringLiteral("file"));
+    relative.setPath(path);
+    return StoredUrl(relative);
 }
 
 PackageError PackageError::corruptFile()

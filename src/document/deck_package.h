@@ -70,6 +70,22 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to);
 // load, and finds its page when a later open or save finds the file.
 bool findPackagePage(Slide &slide, const PackageEntry &package, const QString &place);
 
+// The slide's address `url` as its deck keeps it: the address of a page of
+// the package at place `place` (see canonicalPlace; empty where the deck has
+// no package) relative to the package (`file:page/index.html`), any other
+// address as it is.
+StoredUrl addressAsKept(const StoredUrl &url, const QString &place);
+
+// The slide's address that typed `text` gives where it names a page of the
+// deck's package at place `place`: relative to the package
+// (`file:page/index.html`) or by the address of its file inside the
+// package. Where the package holds the page as a regular file, reached
+// without a link, the address of that file, as an open of the deck gives
+// it; elsewhere (the file missing, the deck not saved yet) the address
+// relative to the package, as the deck keeps a page it lacks. Nothing for
+// any other text.
+std::optional<StoredUrl> typedPackagePage(const QString &text, const QString &place);
+
 // Reads the package at `path`: decodes deck.json, loads the images, cleans
 // the bodies of packages older than schema 2 and leaves the deck at the
 // current schema. What killed saves of the package left beside it, and in

@@ -92,17 +92,9 @@ Deck withRelativePackagePages(Deck deck, const QString &packagePath)
 {
     if (packagePath.isEmpty())
         return deck;
-    const QString inside = packagePath + QLatin1Char('/');
     for (Slide &slide : deck.slides) {
-        if (!slide.url || !slide.url->isLocalFile())
-            continue;
-        const QString file = QDir::cleanPath(slide.url->toLocalFile());
-        if (!file.startsWith(inside))
-            continue;
-        QUrl relative;
-        relative.setScheme(QStringLiteral("file"));
-        relative.setPath(file.mid(inside.size()));
-        slide.url = StoredUrl(relative);
+        if (slide.url)
+            slide.url = addressAsKept(*slide.url, packagePath);
     }
     return deck;
 }

@@ -129,6 +129,39 @@ int renameAtPlaces(const QString &from, const QString &to, unsigned int flags)
     });
 }
 
+int openBeneath(int folder, const QStringList &names)
+{
+    int at = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 0; at >= 0 && i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (name.isEmpty() || name == u"." || name == u".." || name.contains(QLatin1Char('/')) ||
+            name.contains(QChar(0))) {
+            ::close(at);
+            errno = EINVAL;
+            return -1;
+        }
+        // Opening a pipe waits for its writer: the last name opens without
+        // waiting, and is then taken only as a folder or a regular file.
+        const int kind = i + 1 < names.size() ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY;
+        const int next =
+            ::openat(at, encodedPath(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | kind);
+        const int reason = errno;
+        ::close(at);
+        errno = reason;
+        at = next;
+    }
+    struct stat status = {};
+    if (at >= 0 &&
+        (::fstat(at, &status) != 0 || (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)))) {
+        ::close(at);
+        errno = EACCES;
+        return -1;
+    }
+    if (at >= 0)
+        ::fcntl(at, F_SETFL, ::fcntl(at, F_GETFL) & ~O_NONBLOCK);
+    return at;
+}
+
 bool isLinkAt(const QString &path)
 {
     struct stat info

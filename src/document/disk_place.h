@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -50,6 +51,14 @@ int mkdirAtPlace(const QString &path, mode_t mode);
 int unlinkAtPlace(const QString &path, int flags);
 // renameat2 with `flags` (RENAME_NOREPLACE, RENAME_EXCHANGE or 0).
 int renameAtPlaces(const QString &from, const QString &to, unsigned int flags);
+
+// Opens what `names` reach from the folder open at `folder`, one name at a
+// time and following no link on the way nor at the end: a folder, or a
+// regular file (read-only). A pipe, socket or device there is never waited
+// for and gives -1 like anything else, with errno set. No name may be empty,
+// "." or "..", nor hold a '/' or a nul; none at all opens `folder` itself
+// anew.
+int openBeneath(int folder, const QStringList &names);
 
 // Whether a symbolic link stands at `path` itself.
 bool isLinkAt(const QString &path);

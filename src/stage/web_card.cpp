@@ -1,5 +1,6 @@
 #include "stage/web_card.h"
 
+#include "document/deck_package.h"
 #include "model/slide_functions.h"
 #include "resources/symbol_icons.h"
 #include "stage/stage_context.h"
@@ -168,7 +169,7 @@ void WebCard::setContent(const Slide &slide, const std::optional<SlideBinding> &
     m_placeholderText->setText(editing ? tr("Set a URL above to load the page") : tr("No URL set"));
     // The typed text is left alone while the field has focus.
     if (!m_hasContent || (slide.url != m_url && !m_urlField->hasFocus()))
-        m_urlField->setText(slide.url ? slide.url->text() : QString());
+        m_urlField->setText(fieldText(slide.url));
     m_hasContent = true;
     m_url = slide.url;
 
@@ -236,12 +237,28 @@ void WebCard::commitUrl()
     while (end > start && isBlank(typed[end - 1]))
         --end;
     const QString text = typed.mid(start, end - start);
-    // The address shown is kept as it is, also a page of the deck's own
-    // package, which no typed text gives.
-    const std::optional<StoredUrl> url =
-        m_url && text == m_url->text() ? m_url : urlFromTypedText(text);
+    // The address shown is kept as it is; a page of the deck's own package
+    // is taken as the deck keeps it, and any other text as a web address.
+    std::optional<StoredUrl> url;
+    if (m_url && text == fieldText(m_url))
+        url = m_url;
+    else if (const auto page = typedPackagePage(text, packagePlace()))
+        url = page;
+    else
+        url = urlFromTypedText(text);
     m_urlField->clearFocus();
     m_editing->edit(tr("Change URL"), [&url](Slide &slide) { slide.url = url; });
+}
+
+QString WebCard::packagePlace() const
+{
+    const DeckDocument *document = m_editing ? m_editing->document() : nullptr;
+    return document && !document->path().isEmpty() ? canonicalPlace(document->path()) : QString();
+}
+
+QString WebCard::fieldText(const std::optional<StoredUrl> &url) const
+{
+    return url ? addressAsKept(*url, packagePlace()).text() : QString();
 }
 
 void WebCard::writeZoom(double zoom)

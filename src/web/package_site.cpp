@@ -1,9 +1,14 @@
 #include "web/package_site.h"
 
+#include "document/disk_place.h"
+#include "document/package_layout.h"
+#include "web/web_file_types.h"
+
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
-#include <QMimeDatabase>
+#include <QMap>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -11,8 +16,10 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
 #include <optional>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,12 +41,21 @@ const bool schemeRegistered = [] {
     return true;
 }();
 
-// The package folder of each site given out, by host. Main thread only.
-QHash<QString, QString> &servedPackages()
+// The sites that pages hold, by host. Main thread only.
+QHash<QString, std::weak_ptr<PackageSite>> &servedSites()
 {
-    static QHash<QString, QString> packages;
-    return packages;
+    static QHash<QString, std::weak_ptr<PackageSite>> sites;
+    return sites;
 }
+
+// The name of the page a folder's address serves.
+const QString indexFileName = QStringLiteral("index.html");
+
+// A request of the script below carries this header; the site answers it
+// where it has no file with an empty answer of the type below, which the
+// script gives the page as a server's 404.
+constexpr char siteFetchHeader[] = "Kestova-Site-Fetch";
+constexpr char missingFileType[] = "application/x-kestova-missing-file";
 
 // Whether a request comes from a page or frame of the site it asks, or from
 // the program itself (which gives no initiator).
@@ -50,47 +66,118 @@ bool comesFromItsSite(const QUrl &initiator, const QUrl &url)
     return initiator.scheme() == packageSiteScheme && initiator.host() == url.host();
 }
 
-// The names on the way from the package folder to the file that a site
-// address names; none when a name could lead anywhere but one step down.
-std::optional<QStringList> namesInPackage(const QUrl &url)
+// The names on the way from the package folder to what a site address
+// names, and whether it names a folder (it ends in '/'); none when a name
+// could lead anywhere but one step down.
+struct PlaceInSite
+{
+    QStringList names;
+    bool folder = false;
+};
+
+std::optional<PlaceInSite> placeInSite(const QUrl &url)
 {
     const QString path = url.path(QUrl::FullyEncoded);
     if (!path.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    QStringList names;
-    for (const QString &encoded : path.mid(1).split(QLatin1Char('/'))) {
-        const QString name = QUrl::fromPercentEncoding(encoded.toUtf8());
+    QStringList encoded = path.mid(1).split(QLatin1Char('/'));
+    PlaceInSite place;
+    place.folder = encoded.last().isEmpty();
+    if (place.folder)
+        encoded.removeLast();
+    for (const QString &part : std::as_const(encoded)) {
+        const QString name = QUrl::fromPercentEncoding(part.toUtf8());
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(QLatin1Char('/')) ||
             name.contains(QChar(0)))
             return std::nullopt;
-        names.append(name);
+        place.names.append(name);
     }
-    return names;
+    return place;
 }
 
-// Opens the regular file reached from `folder` through `names`, one name at
-// a time and without following a link on the way, nor one put at the
-// package's own name since its page was loaded; -1 when there is none.
-int openInFolder(const QString &folder, const QStringList &names)
+// The regular file `name` in the folder open at `folder`; -1 when there is
+// none.
+int openFileIn(int folder, const QString &name)
 {
-    int at = ::open(QFile::encodeName(folder).constData(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    for (qsizetype i = 0; at >= 0 && i < names.size(); ++i) {
-        // Opening a pipe waits for its writer: the last name opens without
-        // waiting, and only a regular file is taken.
-        const int kind = i + 1 < names.size() ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY;
-        const int next = ::openat(at, QFile::encodeName(names.at(i)).constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | kind);
-        ::close(at);
-        at = next;
-    }
+    const int descriptor = openBeneath(folder, {name});
     struct stat status = {};
-    if (at >= 0 && (::fstat(at, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(at);
+    if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(descriptor);
         return -1;
     }
-    return at;
+    return descriptor;
 }
+
+// A file of a site as the engine reads it, on a thread of its own and as it
+// needs it: the file as it was when it was opened. A read that finds it
+// shorter, or changed since (rewritten in place, cut short), fails, so that
+// the engine fails the request rather than ending it early: a page never
+// takes part of a file, or parts of two, for the whole. A file replaced by
+// another under its name is read whole as it was, as a web server sends it.
+class ServedFile : public QIODevice
+{
+public:
+    explicit ServedFile(int descriptor) : m_descriptor(descriptor)
+    {
+        struct stat status = {};
+        m_known = ::fstat(descriptor, &status) == 0;
+        m_size = status.st_size;
+        m_modified = status.st_mtim;
+    }
+    ~ServedFile() override { ::close(m_descriptor); }
+
+    bool isKnown() const { return m_known; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+    bool seek(qint64 position) override
+    {
+        if (!QIODevice::seek(position))
+            return false;
+        m_offset = position;
+        return true;
+    }
+    QByteArray firstBytes(qsizetype count) const
+    {
+        QByteArray bytes(count, Qt::Uninitialized);
+        const ssize_t read = ::pread(m_descriptor, bytes.data(), size_t(count), 0);
+        bytes.truncate(std::max<ssize_t>(read, 0));
+        return bytes;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 wanted = std::min(maxSize, m_size - m_offset);
+        if (wanted <= 0)
+            return 0;
+        ssize_t read = 0;
+        do {
+            read = ::pread(m_descriptor, data, size_t(wanted), m_offset);
+        } while (read < 0 && errno == EINTR);
+        if (read <= 0 || hasChanged()) {
+            setErrorString(QStringLiteral("The file changed while it was read."));
+            return -1;
+        }
+        m_offset += read;
+        return read;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool hasChanged() const
+    {
+        struct stat status = {};
+        return ::fstat(m_descriptor, &status) != 0 || status.st_size != m_size ||
+               status.st_mtim.tv_sec != m_modified.tv_sec ||
+               status.st_mtim.tv_nsec != m_modified.tv_nsec;
+    }
+
+    const int m_descriptor;
+    bool m_known = false;
+    qint64 m_size = 0;
+    timespec m_modified = {};
+    qint64 m_offset = 0;
+};
 
 class PackageSiteHandler : public QWebEngineUrlSchemeHandler
 {
@@ -100,49 +187,68 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 };
 
-// The file a site address names, opened, or -1 when the site serves none
-// there.
-int openServedFile(const QUrl &url)
+// Gives the engine `device` to read for `job`, for as long as the job lives.
+void replyWith(QWebEngineUrlRequestJob *job, const QByteArray &type, QIODevice *device)
 {
-    const QString folder = servedPackages().value(url.host());
-    const std::optional<QStringList> names = namesInPackage(url);
-    return url.scheme() == packageSiteScheme && !folder.isEmpty() && names
-               ? openInFolder(folder, *names)
-               : -1;
+    QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
+    job->reply(type, device);
+}
+
+bool isSiteFetch(const QWebEngineUrlRequestJob &job)
+{
+    const QMap<QByteArray, QByteArray> headers = job.requestHeaders();
+    return std::any_of(headers.keyBegin(), headers.keyEnd(), [](const QByteArray &name) {
+        return name.compare(siteFetchHeader, Qt::CaseInsensitive) == 0;
+    });
 }
 
 void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const QUrl url = job->requestUrl();
-    if (!servedPackages().contains(url.host()) || !comesFromItsSite(job->initiator(), url) ||
-        job->requestMethod() != "GET") {
+    const std::shared_ptr<PackageSite> site = servedSites().value(url.host()).lock();
+    if (!site || !comesFromItsSite(job->initiator(), url) || job->requestMethod() != "GET") {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const int descriptor = openServedFile(url);
-    if (descriptor < 0) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    const PackageSite::Answer answer = site->answer(url);
+    switch (answer.kind) {
+    case PackageSite::Answer::Kind::none:
+        if (isSiteFetch(*job)) {
+            auto *nothing = new QBuffer;
+            nothing->open(QIODevice::ReadOnly);
+            replyWith(job, missingFileType, nothing);
+        } else {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        }
+        return;
+    case PackageSite::Answer::Kind::folder: {
+        // As a web server does, so that the addresses its page gives
+        // relative to it lead inside it.
+        QUrl inside = url;
+        inside.setPath(url.path(QUrl::FullyDecoded) + QLatin1Char('/'), QUrl::DecodedMode);
+        job->redirect(inside);
         return;
     }
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    // The engine reads the file on a thread of its own, as it needs it, for
-    // as long as the job lives.
-    auto *file = new QFile;
-    if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
+    case PackageSite::Answer::Kind::file:
+        break;
+    }
+    // The engine reads the file on a thread of its own, as it needs it.
+    auto *file = new ServedFile(answer.descriptor);
+    if (!file->isKnown() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         delete file;
         job->fail(QWebEngineUrlRequestJob::RequestFailed);
         return;
     }
-    connect(job, &QObject::destroyed, file, &QObject::deleteLater);
-    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(url.fileName(), file);
-    job->reply(type.name().toUtf8(), file);
+    replyWith(job, webFileType(answer.fileName, file->firstBytes(webFileTypeSniffedBytes)), file);
 }
 
 // The engine lets a page fetch() from the web only, though its
 // XMLHttpRequest reads from any scheme: in the documents of a package's
-// site, fetch() of an address of the site goes through XMLHttpRequest, and
-// every other one as before.
+// site, fetch() of an address of a site goes through XMLHttpRequest, and
+// every other one as before. The answer is the one the engine's own fetch()
+// would give: with the request's headers (a range of the file), its status
+// and headers, its length, a 404 where the site has no file, and no body
+// for HEAD, which asks for one byte to learn the length.
 QWebEngineScript siteFetchScript()
 {
     QWebEngineScript script;
@@ -150,32 +256,61 @@ QWebEngineScript siteFetchScript()
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(
-        QStringLiteral("(() => { const scheme = '%1:'; if (location.protocol !== scheme) return;"
-                       " const fetchFromWeb = window.fetch;"
-                       " window.fetch = function fetch(input, init) {"
-                       "  let request;"
-                       "  try { request = new Request(input, init); }"
-                       "  catch (error) { return Promise.reject(error); }"
-                       "  if (new URL(request.url).protocol !== scheme)"
-                       "   return fetchFromWeb.call(this, input, init);"
-                       "  return new Promise((resolve, reject) => {"
-                       "   const aborted = () =>"
-                       "    reject(new DOMException('The user aborted a request.', 'AbortError'));"
-                       "   if (request.signal.aborted) return aborted();"
-                       "   const xhr = new XMLHttpRequest();"
-                       "   xhr.open(request.method, request.url);"
-                       "   xhr.responseType = 'arraybuffer';"
-                       "   xhr.onload = () => {"
-                       "    const response = new Response(xhr.response, {status: 200, headers:"
-                       "     {'Content-Type': xhr.getResponseHeader('Content-Type') || ''}});"
-                       "    Object.defineProperty(response, 'url', {value: request.url});"
-                       "    resolve(response); };"
-                       "   xhr.onerror = () => reject(new TypeError('Failed to fetch'));"
-                       "   xhr.onabort = aborted;"
-                       "   request.signal.addEventListener('abort', () => xhr.abort());"
-                       "   xhr.send(); }); }; })();")
-            .arg(packageSiteScheme));
+    script.setSourceCode(QStringLiteral(R"js((() => {
+ const scheme = '%1:', marker = '%2', missing = '%3';
+ if (location.protocol !== scheme) return;
+ const fetchFromWeb = window.fetch;
+ window.fetch = function fetch(input, init) {
+  let request;
+  try { request = new Request(input, init); } catch (error) { return Promise.reject(error); }
+  if (new URL(request.url).protocol !== scheme) return fetchFromWeb.call(this, input, init);
+  const head = request.method === 'HEAD', ranged = request.headers.has('Range');
+  return new Promise((resolve, reject) => {
+   const aborted = () => reject(new DOMException('The user aborted a request.', 'AbortError'));
+   if (request.signal.aborted) return aborted();
+   const xhr = new XMLHttpRequest();
+   xhr.open(head ? 'GET' : request.method, request.url);
+   xhr.responseType = 'arraybuffer';
+   for (const [name, value] of request.headers) {
+    try { xhr.setRequestHeader(name, value); } catch (error) {}
+   }
+   if (head && !ranged) xhr.setRequestHeader('Range', 'bytes=0-0');
+   xhr.setRequestHeader(marker, '1');
+   xhr.onload = () => {
+    let headers = new Headers(), status = xhr.status, statusText = xhr.statusText;
+    for (const line of xhr.getAllResponseHeaders().split('\r\n')) {
+     const colon = line.indexOf(':');
+     if (colon > 0) headers.append(line.slice(0, colon).trim(), line.slice(colon + 1).trim());
+    }
+    let length = xhr.response.byteLength;
+    if (headers.get('Content-Type') === missing) {
+     headers = new Headers();
+     status = 404;
+     statusText = 'Not Found';
+    } else if (head && !ranged) {
+     const whole = /\/(\d+)$/.exec(headers.get('Content-Range') || '');
+     if (whole) length = Number(whole[1]);
+     headers.delete('Content-Range');
+     status = 200;
+     statusText = 'OK';
+    }
+    headers.set('Content-Length', String(length));
+    const response = new Response(head || status === 404 ? null : xhr.response,
+                                  {status, statusText, headers});
+    const url = xhr.responseURL || request.url;
+    Object.defineProperty(response, 'url', {value: url});
+    if (url !== request.url) Object.defineProperty(response, 'redirected', {value: true});
+    resolve(response);
+   };
+   xhr.onerror = () => reject(new TypeError('Failed to fetch'));
+   xhr.onabort = aborted;
+   request.signal.addEventListener('abort', () => xhr.abort());
+   xhr.send();
+  });
+ };
+})();)js")
+                             .arg(packageSiteScheme, QLatin1String(siteFetchHeader),
+                                  QLatin1String(missingFileType)));
     return script;
 }
 
@@ -191,24 +326,109 @@ QString packageSiteHost(const QString &packageFolder)
                    .left(32));
 }
 
-QUrl packageSiteUrl(const QString &packageFolder, const QString &pathInPackage)
+std::shared_ptr<PackageSite> PackageSite::open(const QString &packageFolder)
 {
     Q_ASSERT(schemeRegistered);
-    const QString host = packageSiteHost(packageFolder);
-    servedPackages().insert(host, packageFolder);
+    const int descriptor = ::open(QFile::encodeName(packageFolder).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    // What was checked to be a package by its path is checked again as the
+    // folder held.
+    const int deckFile = openFileIn(descriptor, deckFileName);
+    struct stat status = {};
+    if (deckFile < 0 || ::fstat(descriptor, &status) != 0) {
+        if (deckFile >= 0)
+            ::close(deckFile);
+        ::close(descriptor);
+        return nullptr;
+    }
+    ::close(deckFile);
+    QHash<QString, std::weak_ptr<PackageSite>> &sites = servedSites();
+    sites.removeIf([](QHash<QString, std::weak_ptr<PackageSite>>::iterator site) {
+        return site.value().expired();
+    });
+    const QString base = packageSiteHost(packageFolder);
+    for (int number = 1;; ++number) {
+        const QString host = number == 1 ? base : base + QLatin1Char('-') + QString::number(number);
+        const std::shared_ptr<PackageSite> held = sites.value(host).lock();
+        if (!held) {
+            std::shared_ptr<PackageSite> site(new PackageSite(descriptor, packageFolder, host));
+            site->m_device = status.st_dev;
+            site->m_inode = status.st_ino;
+            sites.insert(host, site);
+            return site;
+        }
+        if (held->m_device == status.st_dev && held->m_inode == status.st_ino &&
+            held->m_folder == packageFolder) {
+            ::close(descriptor);
+            return held;
+        }
+    }
+}
+
+PackageSite::PackageSite(int descriptor, const QString &folder, const QString &host)
+    : m_descriptor(descriptor), m_folder(folder), m_host(host)
+{}
+
+PackageSite::~PackageSite()
+{
+    ::close(m_descriptor);
+}
+
+QUrl PackageSite::url(const QString &pathInPackage) const
+{
     QUrl url;
     url.setScheme(QString(packageSiteScheme));
-    url.setHost(host);
+    url.setHost(m_host);
     url.setPath(QLatin1Char('/') + pathInPackage);
     return url;
 }
 
-bool isServedFile(const QUrl &url)
+bool PackageSite::standsAtItsPath() const
 {
-    const int descriptor = openServedFile(url);
-    if (descriptor >= 0)
-        ::close(descriptor);
-    return descriptor >= 0;
+    struct stat status = {};
+    return ::fstatat(AT_FDCWD, QFile::encodeName(m_folder).constData(), &status,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           status.st_dev == m_device && status.st_ino == m_inode;
+}
+
+PackageSite::Answer PackageSite::answer(const QUrl &url) const
+{
+    using Kind = Answer::Kind;
+    const std::optional<PlaceInSite> place = placeInSite(url);
+    if (url.scheme() != packageSiteScheme || url.host() != m_host || !place || !standsAtItsPath())
+        return {};
+    const int found = openBeneath(m_descriptor, place->names);
+    struct stat status = {};
+    if (found < 0 || ::fstat(found, &status) != 0) {
+        if (found >= 0)
+            ::close(found);
+        return {};
+    }
+    if (S_ISREG(status.st_mode)) {
+        if (!place->folder)
+            return {Kind::file, found, place->names.last()};
+        ::close(found);
+        return {};
+    }
+    // A folder serves its index page, by its address ending in '/'.
+    const int index = openFileIn(found, indexFileName);
+    ::close(found);
+    if (index < 0)
+        return {};
+    if (place->folder)
+        return {Kind::file, index, indexFileName};
+    ::close(index);
+    return {Kind::folder};
+}
+
+bool PackageSite::serves(const QUrl &url) const
+{
+    const Answer found = answer(url);
+    if (found.descriptor >= 0)
+        ::close(found.descriptor);
+    return found.kind != Answer::Kind::none;
 }
 
 void servePackageSites(QWebEngineProfile *profile, QObject *owner)

@@ -129,12 +129,15 @@ void WebPage::loadSlideAddress(const QUrl &address, const QUrl &url)
 {
     const bool newAddress = address != m_slideAddress;
     m_slideAddress = address;
-    // Found anew at each load: the package may have come since the last
-    // one, or gone.
+    // Found and opened anew at each load: the package may have come since
+    // the last one, or gone, or another folder may stand at its path. The
+    // site of the last one is let go first, so that a fresh one takes its
+    // host where no other page holds it.
     const std::optional<PlaceInPackage> place = placeInPackage(address);
-    m_packageFolder = place ? place->folder : QString();
-    m_pageInSite = place ? packageSiteUrl(place->folder, place->path) : QUrl();
-    const QUrl target = place && url == address ? m_pageInSite : url;
+    m_site.reset();
+    m_site = place ? PackageSite::open(place->folder) : nullptr;
+    m_pageInSite = m_site ? m_site->url(place->path) : QUrl();
+    const QUrl target = m_site && url == address ? m_pageInSite : url;
     beginLoad(target, true);
     // What the page shows is another address's: nothing of this one shows
     // until the load brings it.
@@ -152,19 +155,17 @@ bool WebPage::mayGoTo(const QUrl &url) const
     // its own site, which holds nothing but the package's files; not to a
     // local file, nor to a name of the site where it serves no file (one
     // missing, or reached through a link), which leaves the slide as it is.
-    if (!m_packageFolder.isEmpty())
-        return url == m_pageInSite ||
-               (url.host() == packageSiteHost(m_packageFolder) && isServedFile(url));
+    if (m_site)
+        return url == m_pageInSite || m_site->serves(url);
     return !m_slideAddress.isEmpty() && url == m_slideAddress;
 }
 
 QUrl WebPage::shownAddress() const
 {
     const QUrl shown = url();
-    if (m_packageFolder.isEmpty() || shown.scheme() != packageSiteScheme ||
-        shown.host() != packageSiteHost(m_packageFolder))
+    if (!m_site || shown.scheme() != packageSiteScheme || shown.host() != m_site->host())
         return shown;
-    return QUrl::fromLocalFile(m_packageFolder + shown.path(QUrl::FullyDecoded));
+    return QUrl::fromLocalFile(m_site->folder() + shown.path(QUrl::FullyDecoded));
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

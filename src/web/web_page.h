@@ -6,11 +6,14 @@
 #include <QWebEnginePage>
 
 #include <chrono>
+#include <memory>
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 
 namespace kestova {
+
+class PackageSite;
 
 // How far a page of slide content got with its latest load.
 struct WebLoadStatus
@@ -151,10 +154,10 @@ private:
 
     WebLoadStatus m_status;
     QUrl m_slideAddress;
-    // The folder of the deck's package whose page the slide shows, by its
-    // canonical path, and the slide's page in its site; empty for any
-    // other address.
-    QString m_packageFolder;
+    // The site of the deck's package whose page the slide shows, opened at
+    // the load of the slide's address, and the slide's page in it; none for
+    // any other address.
+    std::shared_ptr<PackageSite> m_site;
     QUrl m_pageInSite;
     QTimer m_loadTimer;
     // Runs from the end of a load that brought no document until a file

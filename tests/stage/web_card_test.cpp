@@ -15,13 +15,20 @@
 
 #include "web/web_test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -194,6 +201,85 @@ TEST_F(WebCardTest, CommittingTheShownPageOfThePackageKeepsIt)
     m_card->urlField()->setFocus();
     QTest::keyClick(m_card->urlField(), Qt::Key_Return);
     EXPECT_EQ(slide().url, page);
+}
+
+// A page of the deck's package can be typed, as the deck keeps its address
+// (relative to the package) or by its file: the slide then shows it, the
+// field shows the address as the deck keeps it, and the deck is saved so. A
+// page the package lacks, or a deck not saved yet, keeps the address and
+// says why nothing shows. Any other file address stores none, as before.
+TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
+{
+    m_card->show();
+    const auto commit = [this](const QString &typed) {
+        m_card->urlField()->setFocus();
+        m_card->urlField()->setText(typed);
+        QTest::keyClick(m_card->urlField(), Qt::Key_Return);
+    };
+    const auto unloadable = WebLoadStatus{WebLoadStatus::State::failed, unloadableAddressText()};
+    commit(QStringLiteral("file:page/index.html"));
+    ASSERT_TRUE(slide().url);
+    EXPECT_EQ(slide().url->text(), QStringLiteral("file:page/index.html"));
+    EXPECT_EQ(m_card->urlField()->text(), QStringLiteral("file:page/index.html"));
+    KESTOVA_WAIT_TRUE(m_card->pane() && m_card->pane()->status() == unloadable, 60'000);
+
+    QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("Talk.kestova"));
+    ASSERT_FALSE(m_document->saveAs(package));
+    for (const char *name : {"index.html", "other.html"}) {
+        QFile page(package + QStringLiteral("/page/") + QLatin1String(name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>PACKAGE PAGE</body></html>");
+    }
+    const QString place = QFileInfo(package).canonicalFilePath();
+    const auto fileOf = [&place](const char *name) {
+        return QUrl::fromLocalFile(place + QStringLiteral("/page/") + QLatin1String(name))
+            .toString(QUrl::FullyEncoded);
+    };
+    const struct
+    {
+        QString typed;
+        std::optional<QString> stored;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("file:page/index.html"), fileOf("index.html"),
+         QStringLiteral("file:page/index.html")},
+        {QStringLiteral(" file:page/other.html\t"), fileOf("other.html"),
+         QStringLiteral("file:page/other.html")},
+        {fileOf("other.html"), fileOf("other.html"), QStringLiteral("file:page/other.html")},
+        {QStringLiteral("file:page/gone.html"), QStringLiteral("file:page/gone.html"),
+         QStringLiteral("file:page/gone.html")},
+        {QStringLiteral("file:../Other.kestova/page/index.html"), std::nullopt, QString()},
+        {QStringLiteral("file:page/index.html?x=1"), std::nullopt, QString()},
+        {QStringLiteral("file:///etc/hostname"), std::nullopt, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        m_document->editSlide(
+            m_slideId, [this](Slide &slide) { slide.url = m_server.url(QStringLiteral("/page")); },
+            QStringLiteral("Reset"));
+        const int steps = m_document->undoStack()->count();
+        commit(c.typed);
+        EXPECT_EQ(slide().url ? std::optional(slide().url->text()) : std::nullopt, c.stored);
+        EXPECT_EQ(m_card->urlField()->text(), c.shown);
+        EXPECT_EQ(m_document->undoStack()->count() - steps, 1);
+    }
+
+    commit(QStringLiteral("file:page/index.html"));
+    KESTOVA_WAIT_TRUE(
+        m_card->pane() && m_card->pane()->status().state == WebLoadStatus::State::loaded, 60'000);
+    KESTOVA_WAIT_EQ(
+        test::runScript(*m_card->pane()->page(), QStringLiteral("document.body.innerText")),
+        QVariant(QStringLiteral("PACKAGE PAGE")), 60'000);
+    // Return in the field as it shows keeps the page.
+    commit(m_card->urlField()->text());
+    EXPECT_EQ(slide().url->text(), fileOf("index.html"));
+    ASSERT_FALSE(m_document->save());
+    QFile deckFile(package + QStringLiteral("/deck.json"));
+    ASSERT_TRUE(deckFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(deckFile.readAll())["slides"][0]["url"].toString(),
+              QStringLiteral("file:page/index.html"));
 }
 
 TEST_F(WebCardTest, TypingIsKeptWhileTheAddressChangesElsewhere)

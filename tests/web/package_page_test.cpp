@@ -1,41 +1,20 @@
 // A page of a deck's package reads its own files, whatever kind, as a page
 // of a site reads its own; it reads nothing outside its package, by any path
 // or link, and nothing outside reads it.
-#include "web/package_site.h"
-#include "web/web_page.h"
-#include "web/web_profile_store.h"
+#include "package_page_fixture.h"
 
-#include "web_test_support.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
-
-#include <memory>
 
 using namespace kestova;
 using State = WebLoadStatus::State;
+using test::readers;
 
 namespace {
-
-// Helpers the pages use: each answers with what it read, or "refused".
-const QByteArray readers =
-    "<script>"
-    "window.read = url => fetch(url).then(r => r.ok ? r.text() : 'refused', () => 'refused');"
-    "window.imageWidth = url => new Promise(done => { const i = new Image();"
-    " i.onload = () => done(String(i.naturalWidth)); i.onerror = () => done('refused');"
-    " i.src = url; });"
-    "window.readSync = url => { try { const r = new XMLHttpRequest(); r.open('GET', url, false);"
-    " r.send(); return r.status === 200 ? r.responseText : 'refused'; }"
-    " catch (e) { return 'refused'; } };"
-    "</script>";
 
 // Two deck packages side by side, a folder beside the first whose name
 // begins with its name, files beside them, and links inside the first that
 // lead out of it, to a file and a folder, and to one of its own files.
-class PackagePageTest : public test::WebProfileTest
+class PackagePageTest : public test::PackagePageFixture
 {
 protected:
     PackagePageTest()
@@ -73,64 +52,6 @@ protected:
         write("Other.kestova/page/secret.txt", "OTHER SECRET");
         EXPECT_TRUE(picture.save(m_folder.filePath(QStringLiteral("Other.kestova/page/pic.png"))));
     }
-
-    void write(const char *path, const QByteArray &contents)
-    {
-        const QString file = m_folder.filePath(QString::fromUtf8(path));
-        QDir().mkpath(QFileInfo(file).path());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(contents);
-    }
-
-    void link(const char *target, const char *path)
-    {
-        ASSERT_TRUE(
-            QFile::link(QString::fromUtf8(target), m_folder.filePath(QString::fromUtf8(path))));
-    }
-
-    QUrl fileUrl(const char *path) const
-    {
-        return QUrl::fromLocalFile(m_folder.filePath(QString::fromUtf8(path)));
-    }
-
-    // A page showing the slide address `address` once it has loaded.
-    std::unique_ptr<WebPage> showSlide(const QUrl &address)
-    {
-        std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
-        page->loadSlideAddress(address);
-        EXPECT_TRUE(
-            test::runUntil([&] { return page->loadStatus().state != State::loading; }, 15'000));
-        return page;
-    }
-
-    // What the page's script `expression` comes to, once its promise, if
-    // any, has settled, as text.
-    static QString settled(WebPage &page, const QString &expression)
-    {
-        test::runScript(page, QStringLiteral("window.settled = undefined;"
-                                             "Promise.resolve().then(() => %1).then("
-                                             "v => window.settled = String(v),"
-                                             "e => window.settled = 'failed ' + e)")
-                                  .arg(expression));
-        QVariant result;
-        test::runUntil(
-            [&] {
-                result = test::runScript(page, QStringLiteral("window.settled"));
-                return result.isValid();
-            },
-            15'000);
-        return result.toString();
-    }
-
-    QString siteOf(const char *package) const
-    {
-        return packageSiteHost(
-            QFileInfo(m_folder.filePath(QString::fromUtf8(package))).canonicalFilePath());
-    }
-
-    QTemporaryDir m_folder;
-    WebProfileStore m_store;
 };
 
 } // namespace
@@ -206,7 +127,7 @@ TEST_F(PackagePageTest, APageReadsNothingOutsideItsPackage)
         QStringLiteral("read('linked/inside.txt')"),
         QStringLiteral("readSync('link.txt')"),
         QStringLiteral("read('missing.txt')"),
-        QStringLiteral("read('.')"),
+        QStringLiteral("read('../notes/')"),
         QStringLiteral("read('%1')").arg(fileUrl("outside.txt").toString()),
         QStringLiteral("read('%1')").arg(fileUrl("Talk.kestova/page/own.txt").toString()),
         QStringLiteral("read('%1')").arg(fileUrl("Talk.kestova-private/secret.txt").toString()),
