@@ -188,3 +188,25 @@ TEST_F(PackagePageTest, AMissingPageFailsAndALoosePageReadsNothing)
         EXPECT_EQ(settled(*loose, read).toStdString(), "refused");
     }
 }
+
+// A page whose address reaches its package through a link, at the
+// package's name or at a folder above it, is a page of that package: it
+// loads from the package's one site, as its other pages do, and reads its
+// own files.
+TEST_F(PackagePageTest, APageReachedThroughALinkIsItsPackagesOwn)
+{
+    const std::unique_ptr<WebPage> own = showSlide(fileUrl("Talk.kestova/page/index.html"));
+    ASSERT_EQ(own->loadStatus().state, State::loaded);
+    link("Talk.kestova", "Link.kestova");
+    ASSERT_TRUE(QFile::link(m_folder.path(), m_folder.filePath(QStringLiteral("Above"))));
+    for (const char *address :
+         {"Link.kestova/page/index.html", "Above/Talk.kestova/page/index.html"}) {
+        SCOPED_TRACE(address);
+        const std::unique_ptr<WebPage> page = showSlide(fileUrl(address));
+        ASSERT_EQ(page->loadStatus().state, State::loaded);
+        EXPECT_EQ(page->url().toString().toStdString(), own->url().toString().toStdString());
+        EXPECT_EQ(settled(*page, "getComputedStyle(document.body).backgroundColor"),
+                  "rgb(1, 2, 3)");
+        EXPECT_EQ(settled(*page, "read('own.txt')"), "own text");
+    }
+}

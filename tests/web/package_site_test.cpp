@@ -7,7 +7,12 @@
 
 #include <QImage>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +40,55 @@ const QByteArray typeReader =
     " r.send(); return r.status === 200 ? r.getResponseHeader('Content-Type') : 'refused'; }"
     " catch (e) { return 'refused'; } };"
     "</script>";
+
+// Once `limit` has passed, opens each pipe of `pipes` for writing whenever
+// something has it open for reading, so that a reader waiting for a writer
+// goes on: a test of something that must never wait for one then fails
+// rather than freezing. Tells which pipes it had to open.
+class PipeWriterAfterLimit
+{
+public:
+    PipeWriterAfterLimit(const QStringList &pipes, std::chrono::milliseconds limit)
+        : m_thread([this, pipes, limit] {
+              std::unique_lock lock(m_mutex);
+              if (m_woken.wait_for(lock, limit, [this] { return m_stopped; }))
+                  return;
+              while (!m_stopped) {
+                  for (const QString &pipe : pipes) {
+                      const int writer = ::open(QFile::encodeName(pipe).constData(),
+                                                O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                      if (writer >= 0) {
+                          ::close(writer);
+                          if (!m_opened.contains(pipe))
+                              m_opened.append(pipe);
+                      }
+                  }
+                  m_woken.wait_for(lock, std::chrono::milliseconds(10));
+              }
+          })
+    {}
+    ~PipeWriterAfterLimit() { stop(); }
+
+    // Stops, and gives the pipes it had to open.
+    QStringList stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_woken.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_opened;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_stopped = false;
+    QStringList m_opened;
+    std::thread m_thread;
+};
 
 class PackageSiteTest : public test::PackagePageFixture
 {
@@ -418,4 +472,54 @@ TEST_F(PackageSiteTest, AFileChangedWhileItIsReadIsNeverTakenWhole)
         EXPECT_EQ(settled(*page, read).toStdString(), c.outcome);
         EXPECT_FALSE(change) << "the page never stopped midway";
     }
+}
+
+// Only a regular file is served. A pipe at a file's name, or as a folder's
+// index page, and a folder as a folder's index page are no file, at once:
+// opening a pipe waits for a writer, and the window's thread would wait
+// with it. Nothing writes to the pipes until a limit far above any load has
+// passed, so a site that waits fails this test rather than freezing it.
+TEST_F(PackageSiteTest, APipeOrAFolderIsNoFileAndNeverStopsTheWindow)
+{
+    write("Talk.kestova/page/nested/index.html/file.txt", "NESTED");
+    QStringList pipes;
+    for (const char *name : {"pipe.txt", "pipe.png", "pipe.html", "piped/index.html"}) {
+        const QString pipe =
+            m_folder.filePath(QStringLiteral("Talk.kestova/page/") + QString::fromLatin1(name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(pipe).path()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0) << name;
+        pipes.append(pipe);
+    }
+    PipeWriterAfterLimit writer(pipes, std::chrono::milliseconds(test::expectedWaitMs));
+    const std::unique_ptr<WebPage> page = showTalk();
+    ASSERT_EQ(page->loadStatus().state, State::loaded);
+
+    const struct
+    {
+        const char *name;
+        const char *expression;
+        const char *comesTo;
+    } cases[] = {
+        {"a pipe fetched", "fetch('pipe.txt').then(r => r.status, e => 'failed')", "404"},
+        {"a pipe as a picture", "imageWidth('pipe.png')", "refused"},
+        {"a pipe as a folder's index page", "fetch('piped/').then(r => r.status, e => 'failed')",
+         "404"},
+        {"a folder as a folder's index page", "fetch('nested/').then(r => r.status, e => 'failed')",
+         "404"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settled(*page, c.expression), c.comesTo);
+    }
+    // A link to any of them leaves the slide as it is.
+    for (const char *link : {"pipe.txt", "piped", "piped/", "nested", "nested/"}) {
+        SCOPED_TRACE(link);
+        EXPECT_FALSE(page->mayGoTo(page->url().resolved(QUrl(QString::fromLatin1(link)))));
+    }
+    // A slide whose page is a pipe fails to load.
+    const std::unique_ptr<WebPage> piped = showSlide(fileUrl("Talk.kestova/page/pipe.html"));
+    EXPECT_EQ(piped->loadStatus().state, State::failed);
+
+    EXPECT_EQ(writer.stop().join(QStringLiteral(", ")).toStdString(), "")
+        << "the site waited for a writer to these pipes";
 }

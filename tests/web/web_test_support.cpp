@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 namespace kestova::test {
 
 namespace {
@@ -83,15 +86,13 @@ bool load(WebPage &page, const QUrl &url)
 
 QVariant runScript(WebPage &page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page.runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!kestova::test::runUntil([&] { return done; }, 15'000))
+    // Shared with the callback, which may still come after a time-out here
+    // (the window's thread held up meanwhile).
+    const auto result = std::make_shared<std::optional<QVariant>>();
+    page.runJavaScript(script, [result](const QVariant &value) { *result = value; });
+    if (!kestova::test::runUntil([&] { return result->has_value(); }, 15'000))
         return {};
-    return result;
+    return **result;
 }
 
 QByteArrayList pagePaths(const LocalHttpServer &server)
