@@ -1,6 +1,7 @@
 #include "kestova_application.h"
 
 #include "app/app_updater.h"
+#include "app/current_workspace.h"
 #include "app/deck_window.h"
 #include "app/kestova_settings.h"
 #include "app/package_file_dialog.h"
@@ -278,6 +279,12 @@ DeckWindow *KestovaApplication::addWindow(std::unique_ptr<DeckDocument> document
 
 void KestovaApplication::bringToFront(DeckWindow *window)
 {
+    // A minimized window comes back as it was, maximized or presenting full
+    // screen included, and one on another workspace comes to the user's;
+    // the window system activates it only once it shows.
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    moveToCurrentWorkspace(window);
     window->show();
     window->raise();
     window->activateWindow();
