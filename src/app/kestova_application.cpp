@@ -14,6 +14,7 @@
 #include "ui/screen_fit.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -44,6 +45,11 @@ namespace {
 // A later start sends a few paths; anything longer is not one of ours.
 constexpr qint64 handOverLimit = 1 << 20;
 constexpr int handOverTimeoutMilliseconds = 3000;
+// A later start sends its packages on a line; the running Kestova answers
+// that it is there, and opens them only once the start, having heard that
+// in time, confirms.
+constexpr char handOverReady[] = "ready\n";
+constexpr char handOverConfirmed[] = "open\n";
 
 // `path` made absolute, without "." or ".." parts or a trailing "/".
 QString cleanAbsolutePath(const QString &path)
@@ -71,6 +77,22 @@ DeckWindow *activeOrLastWindow(const QList<DeckWindow *> &windows)
 QString menuText(QString text)
 {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// The packages a later start's line names: a list of absolute paths, or
+// none for anything else.
+std::optional<QStringList> handedPaths(const QByteArray &line)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(line.trimmed());
+    if (!json.isArray())
+        return std::nullopt;
+    QStringList paths;
+    for (const QJsonValue &path : json.array()) {
+        if (!path.isString() || !QDir::isAbsolutePath(path.toString()))
+            return std::nullopt;
+        paths.append(path.toString());
+    }
+    return paths;
 }
 
 // Makes `path` a folder that only this user can enter, and tells whether it
@@ -157,22 +179,47 @@ QString KestovaApplication::defaultServerName()
     return QDir(folder).filePath(QStringLiteral("kestova.socket"));
 }
 
-bool KestovaApplication::handOver(const QString &serverName, const QStringList &paths)
+KestovaApplication::HandOver KestovaApplication::handOver(const QString &serverName,
+                                                          const QStringList &paths)
 {
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(handOverTimeoutMilliseconds))
-        return false;
+        return HandOver::noneTook;
     QJsonArray list;
     for (const QString &path : paths)
         list.append(QFileInfo(path).absoluteFilePath());
-    socket.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
-    if (!socket.waitForBytesWritten(handOverTimeoutMilliseconds))
-        return false;
+    socket.write(QJsonDocument(list).toJson(QJsonDocument::Compact) + '\n');
+    // The system takes the connection and the packages of a Kestova that is
+    // stopped; only its answer tells that it runs.
+    const QDeadlineTimer deadline(handOverAnswerMilliseconds);
+    while (!socket.canReadLine()) {
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return HandOver::noneTook;
+        if (deadline.hasExpired()) {
+            socket.abort();
+            return HandOver::unanswered;
+        }
+        if (socket.bytesToWrite() > 0)
+            socket.waitForBytesWritten(int(deadline.remainingTime()));
+        else
+            socket.waitForReadyRead(int(deadline.remainingTime()));
+    }
+    if (socket.readLine() != handOverReady) {
+        socket.abort();
+        return HandOver::noneTook;
+    }
+    socket.write(handOverConfirmed);
+    if (!socket.waitForBytesWritten(handOverTimeoutMilliseconds)) {
+        // Gone, it opens nothing; there still, it may read the word later.
+        const bool gone = socket.state() != QLocalSocket::ConnectedState;
+        socket.abort();
+        return gone ? HandOver::noneTook : HandOver::unanswered;
+    }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(handOverTimeoutMilliseconds);
-    return true;
+    return HandOver::taken;
 }
 
 bool KestovaApplication::listen(const QString &serverName, PeerUser peer)
@@ -200,21 +247,31 @@ void KestovaApplication::takeHandOver()
         }
         socket->setReadBufferSize(handOverLimit + 1);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readChannelFinished, this, [this, socket] {
-            const QByteArray message = socket->readAll();
-            socket->disconnectFromServer();
-            if (message.size() > handOverLimit)
-                return;
-            const QJsonDocument json = QJsonDocument::fromJson(message);
-            if (!json.isArray())
-                return;
-            QStringList paths;
-            for (const QJsonValue &path : json.array()) {
-                if (!path.isString() || !QDir::isAbsolutePath(path.toString()))
+        // A start that gave up waiting closes its end unconfirmed: what it
+        // asked for is then not opened, whenever this program reads it.
+        auto handed = std::make_shared<std::optional<QStringList>>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, handed] {
+            if (!*handed) {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > handOverLimit)
+                        socket->abort();
                     return;
-                paths.append(path.toString());
+                }
+                *handed = handedPaths(socket->readLine());
+                if (!*handed) {
+                    socket->abort();
+                    return;
+                }
+                socket->write(handOverReady);
             }
-            start(paths);
+            if (!socket->canReadLine())
+                return;
+            if (socket->readLine() != handOverConfirmed) {
+                socket->abort();
+                return;
+            }
+            socket->disconnectFromServer();
+            start(**handed);
         });
     }
 }

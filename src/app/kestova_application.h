@@ -57,9 +57,27 @@ public:
     // else one in the user's own data folder. Empty when there is neither,
     // and each start runs on its own.
     static QString defaultServerName();
-    // Hands `paths` to the process listening at `serverName`; false when none
-    // takes them, and this process should run the application itself.
-    static bool handOver(const QString &serverName, const QStringList &paths);
+    // What became of packages handed to a running Kestova.
+    enum class HandOver {
+        // None listens, or it turned the start away: this process runs the
+        // application itself.
+        noneTook,
+        // The running Kestova answered and opens them.
+        taken,
+        // A Kestova listens but did not answer in time (stopped in a
+        // debugger, suspended): neither it nor this process opens them,
+        // since this one cannot tell which decks that one has open.
+        unanswered,
+    };
+    // How long a start waits for the running Kestova to answer.
+    static constexpr int handOverAnswerMilliseconds = 10000;
+
+    // Hands `paths` to the process listening at `serverName` and waits, at
+    // most handOverAnswerMilliseconds, for it to say it opens them. The
+    // running process opens them only once this one has heard its answer
+    // in time and confirmed, so that a start that gives up leaves nothing
+    // to be opened later.
+    static HandOver handOver(const QString &serverName, const QStringList &paths);
     // Starts taking the packages of later starts at `serverName`, only from
     // processes that `peer` finds running as this process's user.
     bool listen(const QString &serverName, PeerUser peer = &KestovaApplication::peerUser);

@@ -38,10 +38,12 @@ class KestovaProcess
 
 public:
     // Hands `paths` to the process listening at `serverName`, if one takes
-    // them, and returns null. Otherwise starts the application in this
-    // process: it listens at `serverName` for later starts (unless another
-    // start holds them up for seconds) and opens `paths` (an untitled deck
-    // for none).
+    // them, and returns null. Where one listens but does not answer in time,
+    // it tells so, on standard error and, where `alerts` allows one, in an
+    // alert it waits for, sets `exitStatus` to 1 and returns null. Otherwise
+    // starts the application in this process: it listens at `serverName`
+    // for later starts (unless another start holds them up for seconds) and
+    // opens `paths` (an untitled deck for none).
     //
     // Each package of `paths` that cannot be opened is told once on
     // standard error, in the order named, however its path is spelled. Once

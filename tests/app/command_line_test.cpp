@@ -16,6 +16,7 @@
 
 #include "model/deck_json.h"
 #include "support/run_until.h"
+#include "support/stopped_holder.h"
 
 #include "app_fixture.h"
 
@@ -103,6 +104,27 @@ protected:
         process.setWorkingDirectory(m_folder.path());
         process.start(QStringLiteral(KESTOVA_PROGRAM), arguments);
         ASSERT_TRUE(process.waitForStarted(-1)) << process.errorString().toStdString();
+    }
+
+    // Starts the program as start() does and waits until it has painted its
+    // first deck window; false, with the program's words, where it ends
+    // first.
+    ::testing::AssertionResult startShown(QProcess &process, const QStringList &arguments,
+                                          QProcessEnvironment environment) const
+    {
+        environment.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+        start(process, arguments, environment);
+        QByteArray output;
+        const bool shown = kestova::test::runUntil(
+            [&] {
+                output += process.readAllStandardOutput();
+                return output.contains("first deck window painted") ||
+                       process.state() == QProcess::NotRunning;
+            },
+            60000);
+        if (shown && process.state() == QProcess::Running)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << process.readAllStandardError().toStdString();
     }
 
     // Runs the program until it ends by itself; one that opens a window does
@@ -306,11 +328,15 @@ TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsT
 {
     QLocalServer running;
     ASSERT_TRUE(running.listen(QDir(runtimeFolder()).filePath(QStringLiteral("kestova.socket"))));
+    // It answers as a running Kestova does, and hears the start confirm.
     QByteArray handedOver;
     QObject::connect(&running, &QLocalServer::newConnection, [&] {
         QLocalSocket *socket = running.nextPendingConnection();
-        QObject::connect(socket, &QLocalSocket::readyRead,
-                         [&, socket] { handedOver += socket->readAll(); });
+        QObject::connect(socket, &QLocalSocket::readyRead, [&, socket] {
+            handedOver += socket->readAll();
+            if (handedOver.count('\n') == 1)
+                socket->write("ready\n");
+        });
     });
     const QString missing = path(QStringLiteral("Missing.kestova"));
 
@@ -318,8 +344,10 @@ TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsT
 
     EXPECT_EQ(start.exitCode, 0);
     EXPECT_EQ(start.errors, QString());
-    ASSERT_TRUE(kestova::test::runUntil([&] { return !handedOver.isEmpty(); }, 5000));
-    EXPECT_EQ(QJsonDocument::fromJson(handedOver).array(), QJsonArray{missing});
+    const QList<QByteArray> lines = handedOver.split('\n');
+    ASSERT_EQ(lines.size(), 3) << handedOver.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(lines.at(0)).array(), QJsonArray{missing});
+    EXPECT_EQ(lines.at(1), "open");
 }
 
 TEST_F(CommandLineTest, AStartDoesNotWaitForALockItCannotTake)
@@ -392,19 +420,8 @@ TEST_F(CommandLineTest, WithoutAPathOpensANewDeckAndTakesLaterStarts)
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
-        QProcessEnvironment reporting = test.environment;
-        reporting.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
         QProcess running;
-        start(running, {}, reporting);
-        QByteArray output;
-        EXPECT_TRUE(kestova::test::runUntil(
-            [&] {
-                output += running.readAllStandardOutput();
-                return output.contains("first deck window painted") ||
-                       running.state() == QProcess::NotRunning;
-            },
-            60000));
-        EXPECT_EQ(running.state(), QProcess::Running) << running.readAllStandardError().data();
+        EXPECT_TRUE(startShown(running, {}, test.environment));
 
         struct stat socket;
         ASSERT_EQ(::lstat(QFile::encodeName(test.socket).constData(), &socket), 0);
@@ -426,6 +443,42 @@ TEST_F(CommandLineTest, WithoutAPathOpensANewDeckAndTakesLaterStarts)
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
               QStringList{QStringLiteral("runtime-") + userName});
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("kestova.socket.lock"))));
+}
+
+// A second start while the running Kestova is stopped (Ctrl+Z, a debugger)
+// waits a limited time for its answer, then says that it does not answer
+// and ends with a failure; once the running Kestova goes on, it answers the
+// next start.
+TEST_F(CommandLineTest, ASecondStartBesideAStoppedKestovaSaysItDoesNotAnswer)
+{
+    const QString talk = writeDeckPackage(folder(), QStringLiteral("Talk"), numberedDeck(1));
+    const QString other = writeDeckPackage(folder(), QStringLiteral("Other"), numberedDeck(1));
+    QProcess running;
+    ASSERT_TRUE(startShown(running, {talk}, environment()));
+    // Ends by itself, or fails.
+    const auto startAndEnd = [&](QProcess &second) {
+        start(second, {other}, environment());
+        EXPECT_TRUE(kestova::test::runUntil([&] { return second.state() == QProcess::NotRunning; },
+                                            120000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    };
+
+    {
+        const test::Stopped stopped(running.processId());
+        QProcess second;
+        startAndEnd(second);
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_EQ(QString::fromLocal8Bit(second.readAllStandardError()).toStdString(),
+                  QStringLiteral("kestova: %1: Kestova is already running but does not answer\n")
+                      .arg(other)
+                      .toStdString());
+    }
+    QProcess third;
+    startAndEnd(third);
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(third.readAllStandardError(), QByteArray());
+    running.kill();
+    running.waitForFinished();
 }
 
 // On a screen someone sees, a deck that cannot be opened also stands in an

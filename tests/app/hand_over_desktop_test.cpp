@@ -153,12 +153,12 @@ TEST_F(HandOverOnADesktop, ADeckHandedOverAgainShowsWhereverItsWindowIs)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.leave());
         // The later start blocks on its socket, as a process of its own would.
-        QFuture<bool> handed =
+        QFuture<KestovaApplication::HandOver> handed =
             QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{talk});
         KESTOVA_WAIT_TRUE(handed.isFinished() && talkWindow->isActiveWindow() &&
                               !talkWindow->isMinimized() && shownOnTop(talkWindow),
                           settleMs);
-        EXPECT_TRUE(handed.result());
+        EXPECT_EQ(handed.result(), KestovaApplication::HandOver::taken);
         EXPECT_EQ(talkWindow->windowState() & ~Qt::WindowActive, c.state);
 
         if (otherWindow->state()->presenting())

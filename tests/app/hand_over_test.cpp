@@ -8,6 +8,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
@@ -84,10 +88,11 @@ TEST(HandOver, DecksHandedOverComeToTheFrontWithTheAlertOfTheOthers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // The later start blocks on its socket, as a process of its own would.
-        QFuture<bool> handed = QtConcurrent::run(&KestovaApplication::handOver, server, c.handed);
+        QFuture<KestovaApplication::HandOver> handed =
+            QtConcurrent::run(&KestovaApplication::handOver, server, c.handed);
         QMessageBox *alert = waitForAlert();
         ASSERT_TRUE(alert);
-        EXPECT_TRUE(handed.result());
+        EXPECT_EQ(handed.result(), KestovaApplication::HandOver::taken);
         EXPECT_EQ(app.windows().size(), 2);
         if (c.on.isEmpty()) {
             EXPECT_EQ(alert->parentWidget(), nullptr);
@@ -214,7 +219,8 @@ TEST(HandOver, ADeckHandedOverAgainComesBackAsItsWindowWasLeft)
         ASSERT_TRUE(c.leave(talkWindow, running.windowOf(QStringLiteral("Other"))));
 
         // The later start blocks on its socket, as a process of its own would.
-        QFuture<bool> handed = QtConcurrent::run(&KestovaApplication::handOver, server, c.handed);
+        QFuture<KestovaApplication::HandOver> handed =
+            QtConcurrent::run(&KestovaApplication::handOver, server, c.handed);
         const auto allShown = [&] {
             return std::all_of(c.shown.cbegin(), c.shown.cend(), [&](const QString &title) {
                 const DeckWindow *window = running.windowOf(title);
@@ -222,7 +228,7 @@ TEST(HandOver, ADeckHandedOverAgainComesBackAsItsWindowWasLeft)
             });
         };
         KESTOVA_WAIT_TRUE(handed.isFinished() && allShown(), 10'000);
-        EXPECT_TRUE(handed.result());
+        EXPECT_EQ(handed.result(), KestovaApplication::HandOver::taken);
         EXPECT_EQ(talkWindow->windowState() & ~Qt::WindowActive, c.talkState);
         EXPECT_EQ(talkWindow->state()->presenting(), c.talkState == Qt::WindowFullScreen);
         if (c.alert) {
@@ -234,4 +240,48 @@ TEST(HandOver, ADeckHandedOverAgainComesBackAsItsWindowWasLeft)
             KESTOVA_WAIT_TRUE(talkWindow->isActiveWindow(), 10'000);
         }
     }
+}
+
+// A start hands its packages over only to a Kestova that answers in time;
+// one that gave up waiting, its answer come too late, leaves nothing to be
+// opened, so that no deck opens in two programs.
+TEST(HandOver, AStartThatGaveUpWaitingLeavesNothingToOpen)
+{
+    qputenv(AppUpdater::testEnvironmentVariable, "1");
+    QTemporaryDir folder;
+    const QString talk = writeDeckPackage(folder.path(), QStringLiteral("Talk"), numberedDeck(2));
+    using HandOver = KestovaApplication::HandOver;
+
+    // Nobody at the name; a program that takes the connection and never
+    // answers, as a stopped Kestova's system does (this thread serves none
+    // while it waits).
+    EXPECT_EQ(KestovaApplication::handOver(folder.filePath(QStringLiteral("nobody")), {talk}),
+              HandOver::noneTook);
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(folder.filePath(QStringLiteral("silent"))));
+    EXPECT_EQ(KestovaApplication::handOver(silent.fullServerName(), {talk}), HandOver::unanswered);
+
+    const QString server = folder.filePath(QStringLiteral("hand-over"));
+    Running running(folder.filePath(QStringLiteral("settings.ini")), server, {talk});
+    DeckWindow *window = running.app.windows().value(0);
+    ASSERT_TRUE(window);
+    window->showMinimized();
+    // The start's line, heard and answered, then no word from it.
+    {
+        QLocalSocket start;
+        start.connectToServer(server);
+        ASSERT_TRUE(start.waitForConnected(10'000));
+        start.write(QJsonDocument(QJsonArray{talk}).toJson(QJsonDocument::Compact) + '\n');
+        KESTOVA_WAIT_TRUE(start.canReadLine(), 10'000);
+        EXPECT_EQ(start.readLine(), "ready\n");
+    }
+    KESTOVA_WAIT_TRUE(running.app.findChildren<QLocalSocket *>().isEmpty(), 10'000);
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(running.app.windows().size(), 1);
+
+    // A start that waits for the answer hands it over.
+    QFuture<HandOver> handed =
+        QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{talk});
+    KESTOVA_WAIT_TRUE(handed.isFinished() && !window->isMinimized(), 10'000);
+    EXPECT_EQ(handed.result(), HandOver::taken);
 }
