@@ -455,8 +455,10 @@ void KestovaApplication::showOpenErrors()
         parent = activeOrLastWindow(windows());
     m_startKeys.clear();
     m_startWindow = nullptr;
-    if (m_openErrors.isEmpty())
+    if (m_openErrors.isEmpty()) {
+        showSettingsAlert();
         return;
+    }
     m_openErrorParent = nullptr;
     // Named in the order they were asked for, whichever was read first; a
     // package asked for twice is named once, where it was last asked for.
@@ -498,8 +500,27 @@ void KestovaApplication::showOpenErrors()
             reasons.append(tr("“%1”: %2").arg(isolatedText(packageName(path)), reason));
     }
     // A blank line between packages, as each reason may wrap.
-    QMessageBox *alert =
-        openAlert(parent, QMessageBox::Warning, text, reasons.join(QStringLiteral("\n\n")));
+    watchAlert(openAlert(parent, QMessageBox::Warning, text, reasons.join(QStringLiteral("\n\n"))));
+}
+
+void KestovaApplication::showSettingsProblem(const QString &text, const QString &informativeText)
+{
+    m_settingsProblem = {text, informativeText};
+    showOpenErrors();
+}
+
+void KestovaApplication::showSettingsAlert()
+{
+    QList<DeckWindow *> shown = windows();
+    shown.removeIf([](const DeckWindow *window) { return !window->isVisible(); });
+    if (!m_settingsProblem || shown.isEmpty())
+        return;
+    const auto [text, informativeText] = *std::exchange(m_settingsProblem, std::nullopt);
+    watchAlert(openAlert(activeOrLastWindow(shown), QMessageBox::Warning, text, informativeText));
+}
+
+void KestovaApplication::watchAlert(QMessageBox *alert)
+{
     m_openErrorAlert = alert;
     connect(alert, &QMessageBox::finished, this, [this, alert] { openErrorAlertGone(alert); });
     // A window closed under its alert takes the alert along unanswered; the

@@ -122,6 +122,11 @@ public:
 
     QList<DeckWindow *> windows() const;
 
+    // Shows once, on the deck window the user works in, that the settings
+    // file could not be read or written: once a deck window shows, after
+    // the alert of open failures up or due.
+    void showSettingsProblem(const QString &text, const QString &informativeText);
+
     // Whether an open error with no deck window to sit on stands alone as an
     // alert (the default). Where nobody sees the screen, such an alert would
     // wait for ever; the error is then only reported.
@@ -149,6 +154,8 @@ private:
                        std::variant<OpenedPackage, PackageError> result, QWidget *errorParent);
     void showOpenFailures(const QList<OpenFailure> &failures);
     void showOpenErrors();
+    void showSettingsAlert();
+    void watchAlert(QMessageBox *alert);
     void openErrorAlertGone(const QMessageBox *alert);
     void fillRecentMenu(QMenu *menu);
     void windowGone();
@@ -174,9 +181,12 @@ private:
     // failures sit on it, or stand alone when there is none.
     QSet<QString> m_startKeys;
     QPointer<DeckWindow> m_startWindow;
-    // The alert of open failures on screen; only compared, since a window
-    // closed under it deletes it before it is answered.
+    // The alert of open failures, or of the settings, on screen; only
+    // compared, since a window closed under it deletes it before it is
+    // answered.
     const QMessageBox *m_openErrorAlert = nullptr;
+    // The settings' problem waiting to be shown (text, informative text).
+    std::optional<std::pair<QString, QString>> m_settingsProblem;
     QPointer<KestovaSettings> m_settingsWindow;
     std::optional<QPoint> m_settingsPosition;
     QLocalServer *m_server = nullptr;

@@ -1,6 +1,7 @@
 #include "kestova_process.h"
 
 #include "app/deck_window.h"
+#include "app/settings_store.h"
 #include "document/deck_document.h"
 #include "model/bidi_text.h"
 #include "ui/alerts.h"
@@ -170,6 +171,19 @@ QStringList packageArguments()
     return parser.positionalArguments();
 }
 
+KestovaProcess::SettingsFlush::~SettingsFlush()
+{
+    SettingsStore *store = SettingsStore::installed();
+    if (!store)
+        return;
+    // Settings objects that outlive the windows write what changed last.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    if (!store->finish(SettingsStore::defaultLimit) && !store->problem())
+        tellLine(tr("The settings that changed last could not be saved: %1 did not let Kestova "
+                    "write it in time.")
+                     .arg(store->fileName()));
+}
+
 bool KestovaProcess::isNamed(const QString &path) const
 {
     const QString key = KestovaApplication::packageKey(path);
@@ -248,10 +262,23 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
         return nullptr;
     }
 
+    // Every QSettings of the process from here on keeps the settings in
+    // memory; the start waits a limited time for the file.
+    SettingsStore *store =
+        serverName.isEmpty() ? nullptr : SettingsStore::install(QFileInfo(serverName).path());
     std::unique_ptr<KestovaProcess> process(new KestovaProcess);
     process->m_named = named;
     KestovaApplication &kestova = process->m_application;
     kestova.setAlertsWithoutWindow(alerts);
+    if (store) {
+        const auto tell = [&kestova](const SettingsProblem &problem) {
+            tellLine(problem.text + u' ' + problem.informativeText);
+            kestova.showSettingsProblem(problem.text, problem.informativeText);
+        };
+        if (const std::optional<SettingsProblem> problem = store->problem())
+            tell(*problem);
+        QObject::connect(store, &SettingsStore::problemFound, &kestova, tell);
+    }
     // A deck named here that turns out unreadable is told too, once, also
     // while a window shows its alert.
     QObject::connect(&kestova, &KestovaApplication::openFailed, &kestova,

@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 using namespace kestova;
 using namespace kestova::testing;
 
@@ -443,6 +445,81 @@ TEST_F(CommandLineTest, WithoutAPathOpensANewDeckAndTakesLaterStarts)
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
               QStringList{QStringLiteral("runtime-") + userName});
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("kestova.socket.lock"))));
+}
+
+// A program of the user's that holds up the settings file, stopped while it
+// holds the file's lock or a FIFO in the file's place, holds up no start:
+// the deck shows, and the program says once, in words, what it goes on
+// without. Its recent decks reach the file once the lock is free; a FIFO is
+// left as it is.
+TEST_F(CommandLineTest, AStartGoesOnWhateverHoldsUpTheSettingsFile)
+{
+    const QString config = path(QStringLiteral("home/.config"));
+    const QString settings = config + QStringLiteral("/Kestova/Kestova.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    const QString talk = writeDeckPackage(folder(), QStringLiteral("Talk"), numberedDeck(1));
+    QProcessEnvironment reporting = environment();
+    reporting.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    reporting.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+    const auto fileHolds = [&settings](const QString &text) {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+    };
+
+    struct Case
+    {
+        const char *name;
+        bool fifo;
+        QString said;
+    };
+    const Case cases[] = {
+        {"its lock held by a stopped program", false,
+         QStringLiteral("kestova: Kestova could not save its settings. Another program holds “%1” "
+                        "and does not let go")
+             .arg(settings + QStringLiteral(".lock"))},
+        {"a FIFO in its place", true,
+         QStringLiteral("kestova: Kestova could not read its settings, and goes on without them. "
+                        "“%1” is not a regular file.")
+             .arg(settings)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settings);
+        std::optional<test::StoppedLockHolder> holder;
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+        } else {
+            holder.emplace(settings + QStringLiteral(".lock"));
+            ASSERT_TRUE(holder->holds());
+        }
+        QProcess program;
+        start(program, {talk}, reporting);
+        QByteArray output;
+        QByteArray errors;
+        EXPECT_TRUE(kestova::test::runUntil(
+            [&] {
+                output += program.readAllStandardOutput();
+                errors += program.readAllStandardError();
+                return (output.contains("first deck window painted") &&
+                        errors.contains(c.said.toUtf8())) ||
+                       program.state() == QProcess::NotRunning;
+            },
+            60000))
+            << errors.toStdString();
+        EXPECT_EQ(program.state(), QProcess::Running);
+        if (holder) {
+            holder->end();
+            EXPECT_TRUE(kestova::test::runUntil([&] { return fileHolds(talk); }, 60000));
+        } else {
+            struct stat status;
+            ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &status), 0);
+            EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        }
+        errors += program.readAllStandardError();
+        EXPECT_EQ(errors.count("kestova: Kestova could not"), 1) << errors.toStdString();
+        program.kill();
+        program.waitForFinished();
+    }
 }
 
 // A second start while the running Kestova is stopped (Ctrl+Z, a debugger)
