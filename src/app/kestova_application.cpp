@@ -336,12 +336,13 @@ DeckWindow *KestovaApplication::addWindow(std::unique_ptr<DeckDocument> document
 
 void KestovaApplication::bringToFront(DeckWindow *window)
 {
-    // A minimized window comes back as it was, maximized or presenting full
-    // screen included, and one on another workspace comes to the user's;
-    // the window system activates it only once it shows.
+    // A window on another workspace comes to the user's first: a window
+    // manager may keep one there minimized when asked to show it. A
+    // minimized window comes back as it was, maximized or presenting full
+    // screen included. The window system activates it only once it shows.
+    moveToCurrentWorkspace(window);
     if (window->isMinimized())
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    moveToCurrentWorkspace(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -76,8 +76,9 @@ class HandOverOnADesktop : public OnADesktop
 
 // On a desktop with a window manager, a deck handed over again shows
 // wherever the user left its window: minimized (maximized before or not),
-// on another workspace, behind another deck's presentation or behind
-// another window. It comes back as it was, in front, with the keys.
+// on another workspace (minimized there or not), behind another deck's
+// presentation or behind another window. It comes back as it was, in
+// front, with the keys.
 TEST_F(HandOverOnADesktop, ADeckHandedOverAgainShowsWhereverItsWindowIs)
 {
     KESTOVA_RUN_ON_PRIVATE_DESKTOP(
@@ -140,6 +141,19 @@ TEST_F(HandOverOnADesktop, ADeckHandedOverAgainShowsWhereverItsWindowIs)
                         settleMs);
          },
          Qt::WindowNoState},
+        {"minimized on another workspace",
+         [&] {
+             if (!minimize())
+                 return false;
+             xdotool({QStringLiteral("set_desktop_for_window"), talkId, QStringLiteral("2")});
+             return test::runUntil(
+                 [&] {
+                     return numbers(QStringLiteral("_NET_WM_DESKTOP"), talkWindow->winId()) ==
+                            QList<quint64>{2};
+                 },
+                 settleMs);
+         },
+         Qt::WindowNoState},
         {"behind another deck's presentation",
          [&] {
              otherWindow->state()->togglePresenting();
@@ -155,11 +169,14 @@ TEST_F(HandOverOnADesktop, ADeckHandedOverAgainShowsWhereverItsWindowIs)
         // The later start blocks on its socket, as a process of its own would.
         QFuture<KestovaApplication::HandOver> handed =
             QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{talk});
+        // The window manager tells the program of the window's state a
+        // moment after it shows the window.
         KESTOVA_WAIT_TRUE(handed.isFinished() && talkWindow->isActiveWindow() &&
-                              !talkWindow->isMinimized() && shownOnTop(talkWindow),
-                          settleMs);
+                              (talkWindow->windowState() & ~Qt::WindowActive) == c.state &&
+                              shownOnTop(talkWindow),
+                          settleMs)
+            << "state " << int(talkWindow->windowState());
         EXPECT_EQ(handed.result(), KestovaApplication::HandOver::taken);
-        EXPECT_EQ(talkWindow->windowState() & ~Qt::WindowActive, c.state);
 
         if (otherWindow->state()->presenting())
             otherWindow->state()->togglePresenting();
