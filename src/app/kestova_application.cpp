@@ -1,6 +1,7 @@
 #include "kestova_application.h"
 
 #include "app/app_updater.h"
+#include "app/current_workspace.h"
 #include "app/deck_window.h"
 #include "app/kestova_settings.h"
 #include "app/package_file_dialog.h"
@@ -13,6 +14,7 @@
 #include "ui/screen_fit.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -43,6 +45,11 @@ namespace {
 // A later start sends a few paths; anything longer is not one of ours.
 constexpr qint64 handOverLimit = 1 << 20;
 constexpr int handOverTimeoutMilliseconds = 3000;
+// A later start sends its packages on a line; the running Kestova answers
+// that it is there, and opens them only once the start, having heard that
+// in time, confirms.
+constexpr char handOverReady[] = "ready\n";
+constexpr char handOverConfirmed[] = "open\n";
 
 // `path` made absolute, without "." or ".." parts or a trailing "/".
 QString cleanAbsolutePath(const QString &path)
@@ -70,6 +77,22 @@ DeckWindow *activeOrLastWindow(const QList<DeckWindow *> &windows)
 QString menuText(QString text)
 {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// The packages a later start's line names: a list of absolute paths, or
+// none for anything else.
+std::optional<QStringList> handedPaths(const QByteArray &line)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(line.trimmed());
+    if (!json.isArray())
+        return std::nullopt;
+    QStringList paths;
+    for (const QJsonValue &path : json.array()) {
+        if (!path.isString() || !QDir::isAbsolutePath(path.toString()))
+            return std::nullopt;
+        paths.append(path.toString());
+    }
+    return paths;
 }
 
 // Makes `path` a folder that only this user can enter, and tells whether it
@@ -156,22 +179,47 @@ QString KestovaApplication::defaultServerName()
     return QDir(folder).filePath(QStringLiteral("kestova.socket"));
 }
 
-bool KestovaApplication::handOver(const QString &serverName, const QStringList &paths)
+KestovaApplication::HandOver KestovaApplication::handOver(const QString &serverName,
+                                                          const QStringList &paths)
 {
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(handOverTimeoutMilliseconds))
-        return false;
+        return HandOver::noneTook;
     QJsonArray list;
     for (const QString &path : paths)
         list.append(QFileInfo(path).absoluteFilePath());
-    socket.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
-    if (!socket.waitForBytesWritten(handOverTimeoutMilliseconds))
-        return false;
+    socket.write(QJsonDocument(list).toJson(QJsonDocument::Compact) + '\n');
+    // The system takes the connection and the packages of a Kestova that is
+    // stopped; only its answer tells that it runs.
+    const QDeadlineTimer deadline(handOverAnswerMilliseconds);
+    while (!socket.canReadLine()) {
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return HandOver::noneTook;
+        if (deadline.hasExpired()) {
+            socket.abort();
+            return HandOver::unanswered;
+        }
+        if (socket.bytesToWrite() > 0)
+            socket.waitForBytesWritten(int(deadline.remainingTime()));
+        else
+            socket.waitForReadyRead(int(deadline.remainingTime()));
+    }
+    if (socket.readLine() != handOverReady) {
+        socket.abort();
+        return HandOver::noneTook;
+    }
+    socket.write(handOverConfirmed);
+    if (!socket.waitForBytesWritten(handOverTimeoutMilliseconds)) {
+        // Gone, it opens nothing; there still, it may read the word later.
+        const bool gone = socket.state() != QLocalSocket::ConnectedState;
+        socket.abort();
+        return gone ? HandOver::noneTook : HandOver::unanswered;
+    }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(handOverTimeoutMilliseconds);
-    return true;
+    return HandOver::taken;
 }
 
 bool KestovaApplication::listen(const QString &serverName, PeerUser peer)
@@ -199,21 +247,31 @@ void KestovaApplication::takeHandOver()
         }
         socket->setReadBufferSize(handOverLimit + 1);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readChannelFinished, this, [this, socket] {
-            const QByteArray message = socket->readAll();
-            socket->disconnectFromServer();
-            if (message.size() > handOverLimit)
-                return;
-            const QJsonDocument json = QJsonDocument::fromJson(message);
-            if (!json.isArray())
-                return;
-            QStringList paths;
-            for (const QJsonValue &path : json.array()) {
-                if (!path.isString() || !QDir::isAbsolutePath(path.toString()))
+        // A start that gave up waiting closes its end unconfirmed: what it
+        // asked for is then not opened, whenever this program reads it.
+        auto handed = std::make_shared<std::optional<QStringList>>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, handed] {
+            if (!*handed) {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > handOverLimit)
+                        socket->abort();
                     return;
-                paths.append(path.toString());
+                }
+                *handed = handedPaths(socket->readLine());
+                if (!*handed) {
+                    socket->abort();
+                    return;
+                }
+                socket->write(handOverReady);
             }
-            start(paths);
+            if (!socket->canReadLine())
+                return;
+            if (socket->readLine() != handOverConfirmed) {
+                socket->abort();
+                return;
+            }
+            socket->disconnectFromServer();
+            start(**handed);
         });
     }
 }
@@ -278,6 +336,13 @@ DeckWindow *KestovaApplication::addWindow(std::unique_ptr<DeckDocument> document
 
 void KestovaApplication::bringToFront(DeckWindow *window)
 {
+    // A window on another workspace comes to the user's first: a window
+    // manager may keep one there minimized when asked to show it. A
+    // minimized window comes back as it was, maximized or presenting full
+    // screen included. The window system activates it only once it shows.
+    moveToCurrentWorkspace(window);
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
     window->activateWindow();
@@ -391,8 +456,10 @@ void KestovaApplication::showOpenErrors()
         parent = activeOrLastWindow(windows());
     m_startKeys.clear();
     m_startWindow = nullptr;
-    if (m_openErrors.isEmpty())
+    if (m_openErrors.isEmpty()) {
+        showSettingsAlert();
         return;
+    }
     m_openErrorParent = nullptr;
     // Named in the order they were asked for, whichever was read first; a
     // package asked for twice is named once, where it was last asked for.
@@ -434,8 +501,27 @@ void KestovaApplication::showOpenErrors()
             reasons.append(tr("“%1”: %2").arg(isolatedText(packageName(path)), reason));
     }
     // A blank line between packages, as each reason may wrap.
-    QMessageBox *alert =
-        openAlert(parent, QMessageBox::Warning, text, reasons.join(QStringLiteral("\n\n")));
+    watchAlert(openAlert(parent, QMessageBox::Warning, text, reasons.join(QStringLiteral("\n\n"))));
+}
+
+void KestovaApplication::showSettingsProblem(const QString &text, const QString &informativeText)
+{
+    m_settingsProblem = {text, informativeText};
+    showOpenErrors();
+}
+
+void KestovaApplication::showSettingsAlert()
+{
+    QList<DeckWindow *> shown = windows();
+    shown.removeIf([](const DeckWindow *window) { return !window->isVisible(); });
+    if (!m_settingsProblem || shown.isEmpty())
+        return;
+    const auto [text, informativeText] = *std::exchange(m_settingsProblem, std::nullopt);
+    watchAlert(openAlert(activeOrLastWindow(shown), QMessageBox::Warning, text, informativeText));
+}
+
+void KestovaApplication::watchAlert(QMessageBox *alert)
+{
     m_openErrorAlert = alert;
     connect(alert, &QMessageBox::finished, this, [this, alert] { openErrorAlertGone(alert); });
     // A window closed under its alert takes the alert along unanswered; the

@@ -57,9 +57,27 @@ public:
     // else one in the user's own data folder. Empty when there is neither,
     // and each start runs on its own.
     static QString defaultServerName();
-    // Hands `paths` to the process listening at `serverName`; false when none
-    // takes them, and this process should run the application itself.
-    static bool handOver(const QString &serverName, const QStringList &paths);
+    // What became of packages handed to a running Kestova.
+    enum class HandOver {
+        // None listens, or it turned the start away: this process runs the
+        // application itself.
+        noneTook,
+        // The running Kestova answered and opens them.
+        taken,
+        // A Kestova listens but did not answer in time (stopped in a
+        // debugger, suspended): neither it nor this process opens them,
+        // since this one cannot tell which decks that one has open.
+        unanswered,
+    };
+    // How long a start waits for the running Kestova to answer.
+    static constexpr int handOverAnswerMilliseconds = 10000;
+
+    // Hands `paths` to the process listening at `serverName` and waits, at
+    // most handOverAnswerMilliseconds, for it to say it opens them. The
+    // running process opens them only once this one has heard its answer
+    // in time and confirmed, so that a start that gives up leaves nothing
+    // to be opened later.
+    static HandOver handOver(const QString &serverName, const QStringList &paths);
     // Starts taking the packages of later starts at `serverName`, only from
     // processes that `peer` finds running as this process's user.
     bool listen(const QString &serverName, PeerUser peer = &KestovaApplication::peerUser);
@@ -104,6 +122,11 @@ public:
 
     QList<DeckWindow *> windows() const;
 
+    // Shows once, on the deck window the user works in, that the settings
+    // file could not be read or written: once a deck window shows, after
+    // the alert of open failures up or due.
+    void showSettingsProblem(const QString &text, const QString &informativeText);
+
     // Whether an open error with no deck window to sit on stands alone as an
     // alert (the default). Where nobody sees the screen, such an alert would
     // wait for ever; the error is then only reported.
@@ -131,6 +154,8 @@ private:
                        std::variant<OpenedPackage, PackageError> result, QWidget *errorParent);
     void showOpenFailures(const QList<OpenFailure> &failures);
     void showOpenErrors();
+    void showSettingsAlert();
+    void watchAlert(QMessageBox *alert);
     void openErrorAlertGone(const QMessageBox *alert);
     void fillRecentMenu(QMenu *menu);
     void windowGone();
@@ -156,9 +181,12 @@ private:
     // failures sit on it, or stand alone when there is none.
     QSet<QString> m_startKeys;
     QPointer<DeckWindow> m_startWindow;
-    // The alert of open failures on screen; only compared, since a window
-    // closed under it deletes it before it is answered.
+    // The alert of open failures, or of the settings, on screen; only
+    // compared, since a window closed under it deletes it before it is
+    // answered.
     const QMessageBox *m_openErrorAlert = nullptr;
+    // The settings' problem waiting to be shown (text, informative text).
+    std::optional<std::pair<QString, QString>> m_settingsProblem;
     QPointer<KestovaSettings> m_settingsWindow;
     std::optional<QPoint> m_settingsPosition;
     QLocalServer *m_server = nullptr;

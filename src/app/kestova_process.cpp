@@ -1,11 +1,15 @@
 #include "kestova_process.h"
 
 #include "app/deck_window.h"
+#include "app/settings_store.h"
 #include "document/deck_document.h"
+#include "model/bidi_text.h"
+#include "ui/alerts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLockFile>
@@ -61,13 +65,58 @@ QStringList eachPackageOnce(const QStringList &paths)
     return once;
 }
 
+// The terminal that started the program hears `text` on one line.
+void tellLine(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fputs(QStringLiteral("kestova: %1\n").arg(text).toLocal8Bit().constData(), stderr);
+}
+
 // The terminal that started the program hears on one line what it cannot
 // open.
 void tellTerminal(const QString &path, const QString &problem)
 {
-    QString line = QStringLiteral("kestova: %1: %2").arg(path, problem);
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    tellLine(QStringLiteral("%1: %2").arg(path, problem));
+}
+
+// Where the Kestova that listens took the packages of this start but does
+// not answer, it may have any of them open: neither program opens them.
+// Told on the terminal and, where someone sees the screen, in an alert that
+// the start waits for.
+void tellUnanswered(const QStringList &paths, bool alerts)
+{
+    const QString reason = KestovaProcess::tr("Kestova is already running but does not answer");
+    const QStringList packages = eachPackageOnce(paths);
+    if (packages.isEmpty())
+        tellLine(reason);
+    for (const QString &path : packages)
+        tellTerminal(path, reason);
+    if (!alerts)
+        return;
+    QStringList names;
+    for (const QString &path : packages)
+        names.append(KestovaProcess::tr("“%1”").arg(isolatedText(
+            QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).fileName())));
+    const QString why = KestovaProcess::tr(
+        "Kestova is already running but does not answer: it may be stopped in a debugger or "
+        "suspended.");
+    QString text;
+    QString informative;
+    if (names.isEmpty()) {
+        text = KestovaProcess::tr("A new deck could not be opened.");
+        informative = why + u' ' + KestovaProcess::tr("Start Kestova again once it goes on.");
+    } else if (names.size() == 1) {
+        text = KestovaProcess::tr("The document %1 could not be opened.").arg(names.first());
+        informative = why + u' ' + KestovaProcess::tr("Open the deck again once it goes on.");
+    } else {
+        text = KestovaProcess::tr("%n documents could not be opened.", nullptr, int(names.size()));
+        informative = names.join(QStringLiteral(", ")) + QStringLiteral("\n\n") + why + u' ' +
+                      KestovaProcess::tr("Open the decks again once it goes on.");
+    }
+    QMessageBox *alert = openAlert(nullptr, QMessageBox::Warning, text, informative);
+    QEventLoop answered;
+    QObject::connect(alert, &QMessageBox::finished, &answered, &QEventLoop::quit);
+    answered.exec();
 }
 
 } // namespace
@@ -122,6 +171,19 @@ QStringList packageArguments()
     return parser.positionalArguments();
 }
 
+KestovaProcess::SettingsFlush::~SettingsFlush()
+{
+    SettingsStore *store = SettingsStore::installed();
+    if (!store)
+        return;
+    // Settings objects that outlive the windows write what changed last.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    if (!store->finish(SettingsStore::defaultLimit) && !store->problem())
+        tellLine(tr("The settings that changed last could not be saved: %1 did not let Kestova "
+                    "write it in time.")
+                     .arg(store->fileName()));
+}
+
 bool KestovaProcess::isNamed(const QString &path) const
 {
     const QString key = KestovaApplication::packageKey(path);
@@ -168,8 +230,19 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
     if (!serverName.isEmpty()) {
         starting.emplace(serverName + QStringLiteral(".lock"));
         decides = starting->tryLock(startLockTimeoutMilliseconds);
-        if (KestovaApplication::handOver(serverName, paths))
+        switch (KestovaApplication::handOver(serverName, paths)) {
+        case KestovaApplication::HandOver::taken:
             return nullptr;
+        case KestovaApplication::HandOver::unanswered:
+            // Later starts need not wait while the alert is up.
+            starting.reset();
+            tellUnanswered(paths, alerts);
+            if (exitStatus)
+                *exitStatus = 1;
+            return nullptr;
+        case KestovaApplication::HandOver::noneTook:
+            break;
+        }
     }
     // No window is open yet to show an alert on, so the terminal that
     // started the program hears what it cannot open: each package once, in
@@ -189,10 +262,23 @@ std::unique_ptr<KestovaProcess> KestovaProcess::start(const QString &serverName,
         return nullptr;
     }
 
+    // Every QSettings of the process from here on keeps the settings in
+    // memory; the start waits a limited time for the file.
+    SettingsStore *store =
+        serverName.isEmpty() ? nullptr : SettingsStore::install(QFileInfo(serverName).path());
     std::unique_ptr<KestovaProcess> process(new KestovaProcess);
     process->m_named = named;
     KestovaApplication &kestova = process->m_application;
     kestova.setAlertsWithoutWindow(alerts);
+    if (store) {
+        const auto tell = [&kestova](const SettingsProblem &problem) {
+            tellLine(problem.text + u' ' + problem.informativeText);
+            kestova.showSettingsProblem(problem.text, problem.informativeText);
+        };
+        if (const std::optional<SettingsProblem> problem = store->problem())
+            tell(*problem);
+        QObject::connect(store, &SettingsStore::problemFound, &kestova, tell);
+    }
     // A deck named here that turns out unreadable is told too, once, also
     // while a window shows its alert.
     QObject::connect(&kestova, &KestovaApplication::openFailed, &kestova,

@@ -38,10 +38,13 @@ class KestovaProcess
 
 public:
     // Hands `paths` to the process listening at `serverName`, if one takes
-    // them, and returns null. Otherwise starts the application in this
-    // process: it listens at `serverName` for later starts (unless another
-    // start holds them up for seconds) and opens `paths` (an untitled deck
-    // for none).
+    // them, and returns null. Where one listens but does not answer in time,
+    // it tells so, on standard error and, where `alerts` allows one, in an
+    // alert it waits for, sets `exitStatus` to 1 and returns null. Otherwise
+    // starts the application in this process: it keeps the user's settings
+    // in memory (see SettingsStore), listens at `serverName` for later
+    // starts (unless another start holds them up for seconds) and opens
+    // `paths` (an untitled deck for none).
     //
     // Each package of `paths` that cannot be opened is told once on
     // standard error, in the order named, however its path is spelled. Once
@@ -59,6 +62,16 @@ public:
 private:
     KestovaProcess() = default;
 
+    // Last of the process to go: what its windows changed of the settings
+    // is written, for as long as the settings file lets it.
+    struct SettingsFlush
+    {
+        SettingsFlush() = default;
+        SettingsFlush(const SettingsFlush &) = delete;
+        SettingsFlush &operator=(const SettingsFlush &) = delete;
+        ~SettingsFlush();
+    };
+
     // A package the command line named, and what became of it.
     struct Named
     {
@@ -75,6 +88,7 @@ private:
     // each is settled and all named before it too.
     void settle(const QString &path, const std::optional<QString> &problem);
 
+    SettingsFlush m_settingsFlush;
     QSettings m_settings;
     KestovaApplication m_application{&m_settings};
     // 1 once a deck could not be opened with no window left.

@@ -16,6 +16,7 @@
 
 #include "model/deck_json.h"
 #include "support/run_until.h"
+#include "support/stopped_holder.h"
 #include "support/wait.h"
 
 #include "app_fixture.h"
@@ -25,6 +26,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 using namespace kestova;
 using namespace kestova::testing;
@@ -104,6 +107,27 @@ protected:
         process.setWorkingDirectory(m_folder.path());
         process.start(QStringLiteral(KESTOVA_PROGRAM), arguments);
         ASSERT_TRUE(process.waitForStarted(-1)) << process.errorString().toStdString();
+    }
+
+    // Starts the program as start() does and waits until it has painted its
+    // first deck window; false, with the program's words, where it ends
+    // first.
+    ::testing::AssertionResult startShown(QProcess &process, const QStringList &arguments,
+                                          QProcessEnvironment environment) const
+    {
+        environment.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+        start(process, arguments, environment);
+        QByteArray output;
+        const bool shown = kestova::test::runUntil(
+            [&] {
+                output += process.readAllStandardOutput();
+                return output.contains("first deck window painted") ||
+                       process.state() == QProcess::NotRunning;
+            },
+            60000);
+        if (shown && process.state() == QProcess::Running)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << process.readAllStandardError().toStdString();
     }
 
     // Runs the program until it ends by itself; one that opens a window does
@@ -307,11 +331,15 @@ TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsT
 {
     QLocalServer running;
     ASSERT_TRUE(running.listen(QDir(runtimeFolder()).filePath(QStringLiteral("kestova.socket"))));
+    // It answers as a running Kestova does, and hears the start confirm.
     QByteArray handedOver;
     QObject::connect(&running, &QLocalServer::newConnection, [&] {
         QLocalSocket *socket = running.nextPendingConnection();
-        QObject::connect(socket, &QLocalSocket::readyRead,
-                         [&, socket] { handedOver += socket->readAll(); });
+        QObject::connect(socket, &QLocalSocket::readyRead, [&, socket] {
+            handedOver += socket->readAll();
+            if (handedOver.count('\n') == 1)
+                socket->write("ready\n");
+        });
     });
     const QString missing = path(QStringLiteral("Missing.kestova"));
 
@@ -319,9 +347,13 @@ TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsT
 
     EXPECT_EQ(start.exitCode, 0);
     EXPECT_EQ(start.errors, QString());
-    ASSERT_TRUE(
-        kestova::test::runUntil([&] { return !handedOver.isEmpty(); }, test::expectedWaitMs));
-    EXPECT_EQ(QJsonDocument::fromJson(handedOver).array(), QJsonArray{missing});
+    // The start may end before its last line is read here.
+    ASSERT_TRUE(kestova::test::runUntil([&] { return handedOver.count('\n') >= 2; },
+                                        test::expectedWaitMs));
+    const QList<QByteArray> lines = handedOver.split('\n');
+    ASSERT_EQ(lines.size(), 3) << handedOver.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(lines.at(0)).array(), QJsonArray{missing});
+    EXPECT_EQ(lines.at(1), "open");
 }
 
 TEST_F(CommandLineTest, AStartDoesNotWaitForALockItCannotTake)
@@ -394,19 +426,8 @@ TEST_F(CommandLineTest, WithoutAPathOpensANewDeckAndTakesLaterStarts)
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
-        QProcessEnvironment reporting = test.environment;
-        reporting.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
         QProcess running;
-        start(running, {}, reporting);
-        QByteArray output;
-        EXPECT_TRUE(kestova::test::runUntil(
-            [&] {
-                output += running.readAllStandardOutput();
-                return output.contains("first deck window painted") ||
-                       running.state() == QProcess::NotRunning;
-            },
-            60000));
-        EXPECT_EQ(running.state(), QProcess::Running) << running.readAllStandardError().data();
+        EXPECT_TRUE(startShown(running, {}, test.environment));
 
         struct stat socket;
         ASSERT_EQ(::lstat(QFile::encodeName(test.socket).constData(), &socket), 0);
@@ -428,6 +449,117 @@ TEST_F(CommandLineTest, WithoutAPathOpensANewDeckAndTakesLaterStarts)
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
               QStringList{QStringLiteral("runtime-") + userName});
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("kestova.socket.lock"))));
+}
+
+// A program of the user's that holds up the settings file, stopped while it
+// holds the file's lock or a FIFO in the file's place, holds up no start:
+// the deck shows, and the program says once, in words, what it goes on
+// without. Its recent decks reach the file once the lock is free; a FIFO is
+// left as it is.
+TEST_F(CommandLineTest, AStartGoesOnWhateverHoldsUpTheSettingsFile)
+{
+    const QString config = path(QStringLiteral("home/.config"));
+    const QString settings = config + QStringLiteral("/Kestova/Kestova.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    const QString talk = writeDeckPackage(folder(), QStringLiteral("Talk"), numberedDeck(1));
+    QProcessEnvironment reporting = environment();
+    reporting.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    reporting.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
+    const auto fileHolds = [&settings](const QString &text) {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+    };
+
+    struct Case
+    {
+        const char *name;
+        bool fifo;
+        QString said;
+    };
+    const Case cases[] = {
+        {"its lock held by a stopped program", false,
+         QStringLiteral("kestova: Kestova could not save its settings. Another program holds “%1” "
+                        "and does not let go")
+             .arg(settings + QStringLiteral(".lock"))},
+        {"a FIFO in its place", true,
+         QStringLiteral("kestova: Kestova could not read its settings, and goes on without them. "
+                        "“%1” is not a regular file.")
+             .arg(settings)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settings);
+        std::optional<test::StoppedLockHolder> holder;
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+        } else {
+            holder.emplace(settings + QStringLiteral(".lock"));
+            ASSERT_TRUE(holder->holds());
+        }
+        QProcess program;
+        start(program, {talk}, reporting);
+        QByteArray output;
+        QByteArray errors;
+        EXPECT_TRUE(kestova::test::runUntil(
+            [&] {
+                output += program.readAllStandardOutput();
+                errors += program.readAllStandardError();
+                return (output.contains("first deck window painted") &&
+                        errors.contains(c.said.toUtf8())) ||
+                       program.state() == QProcess::NotRunning;
+            },
+            60000))
+            << errors.toStdString();
+        EXPECT_EQ(program.state(), QProcess::Running);
+        if (holder) {
+            holder->end();
+            EXPECT_TRUE(kestova::test::runUntil([&] { return fileHolds(talk); }, 60000));
+        } else {
+            struct stat status;
+            ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &status), 0);
+            EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        }
+        errors += program.readAllStandardError();
+        EXPECT_EQ(errors.count("kestova: Kestova could not"), 1) << errors.toStdString();
+        program.kill();
+        program.waitForFinished();
+    }
+}
+
+// A second start while the running Kestova is stopped (Ctrl+Z, a debugger)
+// waits a limited time for its answer, then says that it does not answer
+// and ends with a failure; once the running Kestova goes on, it answers the
+// next start.
+TEST_F(CommandLineTest, ASecondStartBesideAStoppedKestovaSaysItDoesNotAnswer)
+{
+    const QString talk = writeDeckPackage(folder(), QStringLiteral("Talk"), numberedDeck(1));
+    const QString other = writeDeckPackage(folder(), QStringLiteral("Other"), numberedDeck(1));
+    QProcess running;
+    ASSERT_TRUE(startShown(running, {talk}, environment()));
+    // Ends by itself, or fails.
+    const auto startAndEnd = [&](QProcess &second) {
+        start(second, {other}, environment());
+        EXPECT_TRUE(kestova::test::runUntil([&] { return second.state() == QProcess::NotRunning; },
+                                            120000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    };
+
+    {
+        const test::Stopped stopped(running.processId());
+        QProcess second;
+        startAndEnd(second);
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_EQ(QString::fromLocal8Bit(second.readAllStandardError()).toStdString(),
+                  QStringLiteral("kestova: %1: Kestova is already running but does not answer\n")
+                      .arg(other)
+                      .toStdString());
+    }
+    QProcess third;
+    startAndEnd(third);
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(third.readAllStandardError(), QByteArray());
+    running.kill();
+    running.waitForFinished();
 }
 
 // On a screen someone sees, a deck that cannot be opened also stands in an

@@ -534,13 +534,15 @@ TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
     ASSERT_TRUE(app.listen(server));
     app.start({});
     // The later start blocks on its socket, as a process of its own would.
-    QFuture<bool> handed = QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{a});
+    QFuture<KestovaApplication::HandOver> handed =
+        QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{a});
     ASSERT_TRUE(waitForWindows(app, 2));
-    EXPECT_TRUE(handed.result());
+    EXPECT_EQ(handed.result(), KestovaApplication::HandOver::taken);
     EXPECT_EQ(titles(app),
               (QStringList{QStringLiteral("Alpha[*]"), QStringLiteral("Untitled[*]")}));
-    EXPECT_FALSE(KestovaApplication::handOver(
-        QDir(m_folder.path()).filePath(QStringLiteral("nobody")), {a}));
+    EXPECT_EQ(
+        KestovaApplication::handOver(QDir(m_folder.path()).filePath(QStringLiteral("nobody")), {a}),
+        KestovaApplication::HandOver::noneTook);
 
     // A message that is no list of absolute paths opens nothing.
     for (const QByteArray &message :
@@ -548,7 +550,7 @@ TEST_F(KestovaApplicationTest, ALaterStartHandsItsPackagesOver)
         QLocalSocket peer;
         peer.connectToServer(server);
         ASSERT_TRUE(peer.waitForConnected(test::expectedWaitMs));
-        peer.write(message);
+        peer.write(message + '\n');
         peer.flush();
         peer.disconnectFromServer();
     }
@@ -580,13 +582,13 @@ TEST_F(KestovaApplicationTest, HandedOverFailuresShowTogetherAndLaterOnesFollow)
     const QString server = QDir(m_folder.path()).filePath(QStringLiteral("hand-over"));
     ASSERT_TRUE(app.listen(server));
     app.start({});
-    QFuture<bool> handed =
+    QFuture<KestovaApplication::HandOver> handed =
         QtConcurrent::run(&KestovaApplication::handOver, server,
                           QStringList{bad, good, missing(QStringLiteral("Missing"))});
     ASSERT_TRUE(waitForWindows(app, 2));
     QMessageBox *alert = waitForAlert();
     ASSERT_TRUE(alert);
-    EXPECT_TRUE(handed.result());
+    EXPECT_EQ(handed.result(), KestovaApplication::HandOver::taken);
     EXPECT_TRUE(qobject_cast<DeckWindow *>(alert->parentWidget()));
     EXPECT_EQ(alert->text().toStdString(), "2 documents could not be opened.");
     const QStringList reasons = alert->informativeText().split(QStringLiteral("\n\n"));

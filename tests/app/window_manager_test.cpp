@@ -515,10 +515,10 @@ TEST_P(WindowManager, NewWindowsOpenFramedInsideAndApart)
     newItem->trigger();
     KESTOVA_WAIT_TRUE(app.windows().size() == 2 && allFramedInside(), settleMs) << where();
     // The later start blocks on its socket, as a process of its own would.
-    QFuture<bool> handing =
+    QFuture<KestovaApplication::HandOver> handing =
         QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{handed});
     KESTOVA_WAIT_TRUE(app.windows().size() == 3 && allFramedInside(), settleMs) << where();
-    EXPECT_TRUE(handing.result());
+    EXPECT_EQ(handing.result(), KestovaApplication::HandOver::taken);
 
     // No window's corner on or beside another's, whatever the window manager
     // rounded.
@@ -584,12 +584,12 @@ TEST_P(WindowManager, DecksHandedOverComeToTheFrontWithTheAlert)
     DeckWindow *first = app.windows().first();
 
     // The later start blocks on its socket, as a process of its own would.
-    QFuture<bool> handing =
+    QFuture<KestovaApplication::HandOver> handing =
         QtConcurrent::run(&KestovaApplication::handOver, server,
                           QStringList{talk2, folder.filePath(QStringLiteral("Missing.kestova"))});
     QMessageBox *alert = waitForAlert();
     ASSERT_TRUE(alert);
-    EXPECT_TRUE(handing.result());
+    EXPECT_EQ(handing.result(), KestovaApplication::HandOver::taken);
     ASSERT_EQ(app.windows().size(), 2);
     DeckWindow *handed = app.windows().last();
     EXPECT_EQ(alert->parentWidget(), handed);

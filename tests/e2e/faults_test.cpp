@@ -194,13 +194,13 @@ KESTOVA_E2E_SESSION(OpenFailures_handedOver)
     DeckWindow *first = program.waitForWindow(QStringLiteral("Welcome"));
     ASSERT_TRUE(first);
     // The later start blocks on its socket, as a process of its own would.
-    QFuture<bool> handing = QtConcurrent::run(
+    QFuture<KestovaApplication::HandOver> handing = QtConcurrent::run(
         &KestovaApplication::handOver, KestovaApplication::defaultServerName(), arguments.mid(1));
     DeckWindow *handed = program.waitForWindow(QStringLiteral("Good"));
     ASSERT_TRUE(handed);
     auto *alert = waitForVisible<QMessageBox>();
     ASSERT_TRUE(alert);
-    EXPECT_TRUE(handing.result());
+    EXPECT_EQ(handing.result(), KestovaApplication::HandOver::taken);
     // On the deck handed over, in front, in the words of a first start.
     EXPECT_EQ(alert->parentWidget(), handed);
     KESTOVA_WAIT_TRUE(QApplication::activeWindow() == alert, waitMilliseconds);

@@ -1,0 +1,97 @@
+// The settings file held up by another program of the user's while Kestova
+// runs: the windows go on answering, and the program says so.
+
+#include "e2e_harness.h"
+
+#include "app/app_fixture.h"
+#include "app/deck_window.h"
+#include "support/stopped_holder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+using namespace kestova;
+using namespace kestova::e2e;
+
+namespace {
+
+QString settingsFile()
+{
+    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+        .filePath(QStringLiteral("Kestova/Kestova.conf"));
+}
+
+bool settingsFileHolds(const QString &text)
+{
+    QFile file(settingsFile());
+    return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+}
+
+} // namespace
+
+// arguments: the deck, where Save As puts it, and how the settings file is
+// held up once the deck is open: "lock" (a stopped program holds its lock)
+// or "fifo" (a FIFO in its place).
+KESTOVA_E2E_SESSION(SettingsHeldUp_saveAs)
+{
+    RunningProgram program({arguments.at(0)});
+    DeckWindow *window = program.waitForWindow(QStringLiteral("Notes"));
+    ASSERT_TRUE(window);
+    // The open's own note of the deck is written first.
+    KESTOVA_WAIT_TRUE(settingsFileHolds(arguments.at(0)), waitMilliseconds);
+    const bool fifo = arguments.at(2) == QStringLiteral("fifo");
+    std::optional<test::StoppedLockHolder> holder;
+    if (fifo) {
+        ASSERT_TRUE(QFile::remove(settingsFile()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
+    } else {
+        holder.emplace(settingsFile() + QStringLiteral(".lock"));
+        ASSERT_TRUE(holder->holds());
+    }
+
+    // Save As notes the deck's new place among the recent decks.
+    ASSERT_TRUE(chooseMenu(window, {QStringLiteral("File"), QStringLiteral("Save As…")}));
+    ASSERT_TRUE(chooseFile(arguments.at(1)));
+    KESTOVA_WAIT_EQ(window->displayName(), QStringLiteral("Elsewhere"), waitMilliseconds);
+    QMessageBox *alert = waitForAlert(QStringLiteral("Kestova could not save its settings."));
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->parentWidget(), window);
+    const QString reason =
+        fifo ? QStringLiteral("“%1” is not a regular file.").arg(settingsFile())
+             : QStringLiteral("Another program holds “%1.lock”").arg(settingsFile());
+    EXPECT_TRUE(alert->informativeText().startsWith(reason))
+        << alert->informativeText().toStdString();
+    ASSERT_TRUE(clickButton(alert, QStringLiteral("OK")));
+
+    if (holder) {
+        // Once the other program lets go, what changed is written.
+        holder->end();
+        KESTOVA_WAIT_TRUE(settingsFileHolds(arguments.at(1)), waitMilliseconds);
+    } else {
+        struct stat status;
+        ASSERT_EQ(::lstat(QFile::encodeName(settingsFile()).constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
+    ASSERT_TRUE(program.quit(window));
+}
+
+TEST_F(EndToEndTest, AHeldUpSettingsFileHoldsUpNoSave)
+{
+    for (const QString &how : {QStringLiteral("lock"), QStringLiteral("fifo")}) {
+        SCOPED_TRACE(how.toStdString());
+        const QString deck = kestova::testing::writeDeckPackage(
+            documents(), QStringLiteral("Notes"), kestova::testing::numberedDeck(2));
+        const QString elsewhere = QDir(documents()).filePath(QStringLiteral("Elsewhere.kestova"));
+        QFile::remove(QDir(home()).filePath(QStringLiteral(".config/Kestova/Kestova.conf")));
+        EXPECT_TRUE(runSession("SettingsHeldUp_saveAs", {deck, elsewhere, how}));
+        ASSERT_TRUE(QDir(deck).removeRecursively());
+        ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    }
+}
