@@ -348,8 +348,8 @@ TEST_F(CommandLineTest, LeavesWhatIsNotADeckToTheRunningKestovaWhoseWindowShowsT
     EXPECT_EQ(start.exitCode, 0);
     EXPECT_EQ(start.errors, QString());
     // The start may end before its last line is read here.
-    ASSERT_TRUE(kestova::test::runUntil([&] { return handedOver.count('\n') >= 2; },
-                                        test::expectedWaitMs));
+    ASSERT_TRUE(
+        kestova::test::runUntil([&] { return handedOver.count('\n') >= 2; }, test::expectedWaitMs));
     const QList<QByteArray> lines = handedOver.split('\n');
     ASSERT_EQ(lines.size(), 3) << handedOver.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(lines.at(0)).array(), QJsonArray{missing});

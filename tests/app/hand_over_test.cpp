@@ -122,7 +122,8 @@ struct Running
     {
         EXPECT_TRUE(app.listen(server));
         app.start(paths);
-        EXPECT_TRUE(test::runUntil([&] { return app.windows().size() == paths.size(); }, 10'000));
+        EXPECT_TRUE(test::runUntil([&] { return app.windows().size() == paths.size(); },
+                                   test::expectedWaitMs));
     }
     ~Running()
     {
@@ -190,7 +191,8 @@ TEST(HandOver, ADeckHandedOverAgainComesBackAsItsWindowWasLeft)
         {"presenting full screen, then minimized",
          [&](DeckWindow *window, DeckWindow *) {
              window->state()->togglePresenting();
-             return test::runUntil([window] { return window->isFullScreen(); }, 10'000) &&
+             return test::runUntil([window] { return window->isFullScreen(); },
+                                   test::expectedWaitMs) &&
                     minimize(window);
          },
          {talk},
@@ -227,7 +229,7 @@ TEST(HandOver, ADeckHandedOverAgainComesBackAsItsWindowWasLeft)
                 return window && window->isVisible() && !window->isMinimized();
             });
         };
-        KESTOVA_WAIT_TRUE(handed.isFinished() && allShown(), 10'000);
+        KESTOVA_WAIT_TRUE(handed.isFinished() && allShown(), test::expectedWaitMs);
         EXPECT_EQ(handed.result(), KestovaApplication::HandOver::taken);
         EXPECT_EQ(talkWindow->windowState() & ~Qt::WindowActive, c.talkState);
         EXPECT_EQ(talkWindow->state()->presenting(), c.talkState == Qt::WindowFullScreen);
@@ -237,7 +239,7 @@ TEST(HandOver, ADeckHandedOverAgainComesBackAsItsWindowWasLeft)
             EXPECT_EQ(alert->parentWidget(), talkWindow);
             alert->accept();
         } else if (c.shown.size() == 1) {
-            KESTOVA_WAIT_TRUE(talkWindow->isActiveWindow(), 10'000);
+            KESTOVA_WAIT_TRUE(talkWindow->isActiveWindow(), test::expectedWaitMs);
         }
     }
 }
@@ -270,18 +272,18 @@ TEST(HandOver, AStartThatGaveUpWaitingLeavesNothingToOpen)
     {
         QLocalSocket start;
         start.connectToServer(server);
-        ASSERT_TRUE(start.waitForConnected(10'000));
+        ASSERT_TRUE(start.waitForConnected(test::expectedWaitMs));
         start.write(QJsonDocument(QJsonArray{talk}).toJson(QJsonDocument::Compact) + '\n');
-        KESTOVA_WAIT_TRUE(start.canReadLine(), 10'000);
+        KESTOVA_WAIT_TRUE(start.canReadLine(), test::expectedWaitMs);
         EXPECT_EQ(start.readLine(), "ready\n");
     }
-    KESTOVA_WAIT_TRUE(running.app.findChildren<QLocalSocket *>().isEmpty(), 10'000);
+    KESTOVA_WAIT_TRUE(running.app.findChildren<QLocalSocket *>().isEmpty(), test::expectedWaitMs);
     EXPECT_TRUE(window->isMinimized());
     EXPECT_EQ(running.app.windows().size(), 1);
 
     // A start that waits for the answer hands it over.
     QFuture<HandOver> handed =
         QtConcurrent::run(&KestovaApplication::handOver, server, QStringList{talk});
-    KESTOVA_WAIT_TRUE(handed.isFinished() && !window->isMinimized(), 10'000);
+    KESTOVA_WAIT_TRUE(handed.isFinished() && !window->isMinimized(), test::expectedWaitMs);
     EXPECT_EQ(handed.result(), HandOver::taken);
 }
