@@ -188,15 +188,26 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
                 const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced)
 {
     const QString place = folder.path() + QLatin1Char('/') + QFileInfo(target).fileName();
-    StagingFolder staging(place, replaced);
-    if (staging.error() != 0) {
-        return saveError(
-            QObject::tr("The document could not be saved in the folder “%1”. %2")
-                .arg(isolatedText(QFileInfo(target).path()), fileErrorText(staging.error())));
-    }
+    // A copy of a package is as open as the package; until it is written,
+    // to its owner alone.
+    const std::optional<FileAttributes> &kept = start.attributes();
+    StagingFolder staging(place, replaced, kept ? 0700 : 0777);
+    const auto folderFailure = [&target](int error) {
+        return saveError(QObject::tr("The document could not be saved in the folder “%1”. %2")
+                             .arg(isolatedText(QFileInfo(target).path()), fileErrorText(error)));
+    };
+    if (staging.error() != 0)
+        return folderFailure(staging.error());
     auto written = writePackageAt(normalized, staging.path(), target, start, known);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
+    if (kept) {
+        if (const int error =
+                giveAttributesAt(staging.path(), attributesForNew(*kept), start.attributesFrom(),
+                                 ExtendedAttributes::accessLists)) {
+            return folderFailure(error);
+        }
+    }
     auto &done = std::get<WrittenPackage>(written);
     const QString lacking = lackingText(normalized, done, staging.path());
     // What takes the place is the folder written, and only in the stead of

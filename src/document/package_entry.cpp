@@ -240,9 +240,13 @@ PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &p
         entry.m_readError = errno;
         return entry;
     }
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        entry.m_diskPath = path;
+        entry.m_attributes = attributesOf(info);
+        entry.m_attributesFrom = path;
+    }
     if (S_ISREG(info.st_mode)) {
         entry.m_kind = Kind::file;
-        entry.m_diskPath = path;
         entry.m_identity = identityOf(info);
     } else if (S_ISDIR(info.st_mode)) {
         entry.m_kind = Kind::directory;
@@ -316,8 +320,10 @@ void PackageEntry::removeChild(const QString &name)
 
 void PackageEntry::rebase(const QString &from, const QString &to)
 {
-    if (m_diskPath == from || m_diskPath.startsWith(from + QLatin1Char('/')))
-        m_diskPath = to + m_diskPath.mid(from.size());
+    for (QString *path : {&m_diskPath, &m_attributesFrom}) {
+        if (*path == from || path->startsWith(from + QLatin1Char('/')))
+            *path = to + path->mid(from.size());
+    }
     for (PackageEntry &child : m_children)
         child.rebase(from, to);
 }
@@ -396,7 +402,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
         // Bytes that also lie where the file was listed, unchanged, need no
         // more care than a copy of that file would.
         if (const auto &held = entry.heldContents())
-            return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk());
+            return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk(), &entry);
         // A file that went away since it was listed is no longer there to
         // keep, and one that another program keeps rewriting has no bytes
         // to copy; anything else that cannot be copied fails the save.
@@ -416,10 +422,13 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
                 return std::nullopt;
         }
         const DiskKind existing = diskKind(path);
-        if (existing != DiskKind::directory) {
+        const bool made = existing != DiskKind::directory;
+        const std::optional<FileAttributes> &attributes = entry.attributes();
+        if (made) {
             if (existing != DiskKind::missing)
                 removeFromDisk(path);
-            if (mkdirAtPlace(path, 0777) != 0)
+            // Open to its owner alone until it has its attributes.
+            if (mkdirAtPlace(path, attributes ? 0700 : 0777) != 0)
                 return DiskFailure{path, errno};
         }
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
@@ -427,6 +436,15 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
                 continue;
             if (auto failure = writeAdditions(*it, childPath(path, it.key()), gone))
                 return failure;
+        }
+        // Its times are given once nothing more goes into it.
+        if (made && attributes) {
+            if (const int error =
+                    giveAttributesAt(path, *attributes, entry.attributesFrom(),
+                                     attributes->keepTimes ? ExtendedAttributes::all
+                                                           : ExtendedAttributes::accessLists)) {
+                return DiskFailure{path, error};
+            }
         }
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/file_attributes.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -83,8 +85,21 @@ public:
     // read again and can be recognised by their shared storage.
     void holdContents(const QByteArray &contents) { m_contents = contents; }
 
-    // Where an unchanged file lies on disk; empty for new contents.
+    // Where an unchanged file, or a folder, lies on disk; empty for new
+    // contents.
     const QString &diskPath() const { return m_diskPath; }
+    // How the file or folder was kept when it was listed (which a copy
+    // keeps), or how one written anew is to be (see FileAttributes); none
+    // where the system's defaults do.
+    const std::optional<FileAttributes> &attributes() const { return m_attributes; }
+    // The file or folder whose extended attributes go with the attributes:
+    // the one listed, or the one that one written anew replaces.
+    const QString &attributesFrom() const { return m_attributesFrom; }
+    void setAttributes(const FileAttributes &attributes, const QString &from)
+    {
+        m_attributes = attributes;
+        m_attributesFrom = from;
+    }
     // The identity of the file on disk when it was listed.
     const FileIdentity &identity() const { return m_identity; }
     // The file on disk is still the one that was listed.
@@ -112,6 +127,8 @@ private:
     std::optional<QByteArray> m_contents;
     QString m_diskPath;
     FileIdentity m_identity;
+    std::optional<FileAttributes> m_attributes;
+    QString m_attributesFrom;
     QMap<QString, PackageEntry> m_children;
 };
 
@@ -162,13 +179,18 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = ma
 // Writes a file atomically: readers see the old or the new contents, never a
 // part. A link or folder at `path` is replaced, never written through.
 // `durable` makes sure the contents reach the disk before the name does, so
-// that a lost power never leaves the name on an empty file.
+// that a lost power never leaves the name on an empty file. The file gets
+// the attributes of `like`, where it has some (see giveAttributes), before
+// it takes its name; otherwise the system's defaults.
 std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteArray &contents,
-                                               bool durable = true);
+                                               bool durable = true,
+                                               const PackageEntry *like = nullptr);
 
 // Copies the regular file at `from` to `to` atomically, as
 // writeFileAtomically writes, without holding it in memory: holes stay
 // holes, and where the file system can, the copy shares the file's blocks.
+// The copy keeps the file's attributes (see FileAttributes) and its
+// extended ones.
 // A failure to read `from` is a DiskFailure that is `reading`. A file that
 // another program changes or replaces while it is copied is copied again
 // once; one that changes again is not copied (a failure that is

@@ -91,7 +91,41 @@ std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const Q
         if (failure && !problem)
             problem = failure;
     }
+    if (const std::optional<FileAttributes> &attributes = snapshots.attributes()) {
+        if (const int error = giveAttributesAt(path, *attributes, snapshots.attributesFrom(),
+                                               ExtendedAttributes::accessLists);
+            error && !problem) {
+            problem = DiskFailure{path, error};
+        }
+    }
     return problem;
+}
+
+// Gives what the save writes anew below `entry` (what has no attributes of
+// its own) the access of what stood at its name when the package was read
+// (`before`), where that was of the same kind, else that of the package
+// (`package`, none where the system's defaults do): nothing a save writes is
+// open to more users than what it replaces, or than its package.
+void giveAccessOfWhatWasThere(PackageEntry &entry, const PackageEntry *before,
+                              const PackageEntry &package)
+{
+    const QStringList names = entry.children().keys();
+    for (const QString &name : names) {
+        PackageEntry &child = *entry.child(name);
+        const PackageEntry *was = before ? before->child(name) : nullptr;
+        if (was && was->kind() != child.kind())
+            was = nullptr;
+        if (!child.attributes()) {
+            if (was && was->attributes()) {
+                child.setAttributes(attributesForNew(*was->attributes()), was->attributesFrom());
+            } else if (package.attributes()) {
+                child.setAttributes(attributesForNew(*package.attributes(), !child.isDirectory()),
+                                    QString());
+            }
+        }
+        if (child.isDirectory())
+            giveAccessOfWhatWasThere(child, was, package);
+    }
 }
 
 // The images the saved package must hold: every one whose bytes the deck
@@ -214,6 +248,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
         });
     const auto drawn = qScopeGuard([&quickLook] { quickLook.waitForFinished(); });
 
+    const PackageEntry before = package;
     const PackageEntry *knownMedia = known ? known->child(mediaFolderName) : nullptr;
     PackageEntry &media = mediaFolder(package);
     const PackageEntry mediaRead = media;
@@ -222,9 +257,10 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     if (!json)
         return PackageError{0, json.error().message()};
     package.setChild(deckFileName, PackageEntry::file(*json));
+    giveAccessOfWhatWasThere(package, &before, before);
 
     const QString deckPath = path + QLatin1Char('/') + deckFileName;
-    StagingFolder staging(deckPath);
+    StagingFolder staging(deckPath, nullptr, 0700);
     if (staging.error() != 0) {
         return saveError(QObject::tr("Nothing could be written into the package. %1")
                              .arg(fileErrorText(staging.error())));
@@ -240,13 +276,19 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
                                       {deckFileName, quickLookFolderName}, &gone)) {
         return failed(*failure);
     }
-    if (auto failure = writeFileAtomically(stagedDeck, *json))
+    if (auto failure = writeFileAtomically(stagedDeck, *json, true, package.child(deckFileName)))
         return failed(*failure);
 
     // Snapshots that are the package's own already stay where they are.
     const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
     const QString stagedSnapshots = staging.path() + QLatin1Char('/') + quickLookFolderName;
-    const PackageEntry &snapshots = quickLook.result();
+    PackageEntry snapshots = quickLook.result();
+    {
+        PackageEntry top = PackageEntry::directory();
+        top.setChild(quickLookFolderName, snapshots);
+        giveAccessOfWhatWasThere(top, &before, before);
+        snapshots = *top.child(quickLookFolderName);
+    }
     const bool snapshotsInPlace = snapshots.isInPlaceAt(quickLookPath);
     QString previewProblem;
     const auto previewFailure = [&](const DiskFailure &failure) {

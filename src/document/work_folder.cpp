@@ -423,13 +423,13 @@ PackageLock::PackageLock(const QString &path, int waitMs)
     }
 }
 
-StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped)
+StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped, mode_t mode)
 {
     // A save that cleans up may take the folder between its making and its
     // locking: then it is made again under another name.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString made = stagingPathBeside(path);
-        if (mkdirAtPlace(made, 0777) != 0) {
+        if (mkdirAtPlace(made, mode) != 0) {
             m_error = errno;
             if (m_error == EEXIST)
                 continue;

@@ -152,7 +152,9 @@ private:
 class StagingFolder
 {
 public:
-    explicit StagingFolder(const QString &path, const HeldFolder *swapped = nullptr);
+    // The folder is made with `mode` (and the user's file mode mask).
+    explicit StagingFolder(const QString &path, const HeldFolder *swapped = nullptr,
+                           mode_t mode = 0777);
     ~StagingFolder();
     StagingFolder(const StagingFolder &) = delete;
     StagingFolder &operator=(const StagingFolder &) = delete;
