@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -188,6 +189,22 @@ std::optional<FileIdentity> diskIdentity(const QString &path)
     return identityOf(info);
 }
 
+std::optional<FolderSelf> folderSelfAt(int fd, const char *name)
+{
+    struct statx self
+    {
+    };
+    const int flags = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
+    if (::statx(fd, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &self) != 0 ||
+        !S_ISDIR(self.stx_mode)) {
+        return std::nullopt;
+    }
+    const qint64 born = self.stx_mask & STATX_BTIME
+                            ? qint64(self.stx_btime.tv_sec) * 1000000000 + self.stx_btime.tv_nsec
+                            : 0;
+    return FolderSelf{makedev(self.stx_dev_major, self.stx_dev_minor), self.stx_ino, born};
+}
+
 bool standsAt(int fd, int folderFd, const char *name)
 {
     struct stat opened
@@ -227,7 +244,10 @@ PackageEntry PackageEntry::read(const QString &path)
         unreached.m_readError = place.error();
         return unreached;
     }
-    return readAt(place.folder(), place.name(), path);
+    PackageEntry entry = readAt(place.folder(), place.name(), path);
+    if (entry.isDirectory())
+        entry.m_self = folderSelfAt(place.folder(), place.name());
+    return entry;
 }
 
 PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &path)
@@ -436,6 +456,13 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
                 continue;
             if (auto failure = writeAdditions(*it, childPath(path, it.key()), gone))
                 return failure;
+        }
+        // A folder that went away (the user removed it) is made again only
+        // for what goes into it, never as an empty one.
+        if (made && !entry.diskPath().isEmpty() &&
+            diskKind(entry.diskPath()) != DiskKind::directory && childNames(path).isEmpty()) {
+            unlinkAtPlace(path, AT_REMOVEDIR);
+            return std::nullopt;
         }
         // Its times are given once nothing more goes into it.
         if (made && attributes) {

@@ -39,6 +39,23 @@ FileIdentity identityOf(const struct stat &info);
 // nothing when there is nothing.
 std::optional<FileIdentity> diskIdentity(const QString &path);
 
+// Who a folder is, whatever it is named or moved to: a folder made later at
+// its name is another, also where the system gives it the same number
+// again, as long as it tells when each was made (`bornNs`, 0 elsewhere).
+struct FolderSelf
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bornNs = 0;
+
+    bool operator==(const FolderSelf &) const = default;
+};
+
+// Who the folder is that `name` names in the folder open at `fd` (a link
+// itself, never its target), or the folder open at `fd` itself where `name`
+// is empty.
+std::optional<FolderSelf> folderSelfAt(int fd, const char *name = "");
+
 // Whether the file or folder open at `fd` is what `name` names in the folder
 // open at `folderFd` (AT_FDCWD for a path), a link itself, never its
 // target: nothing has been put in its place since it was opened.
@@ -66,6 +83,9 @@ public:
     static PackageEntry read(const QString &path);
 
     Kind kind() const { return m_kind; }
+    // Who the folder read is (see FolderSelf), for the package's own folder
+    // (the one read); none for others.
+    const std::optional<FolderSelf> &self() const { return m_self; }
     // Why the folder could not be listed, or what stands at the entry's
     // name could not be looked at (an errno value); 0 when it was read.
     // Such a folder is not known to be empty: what it holds is never taken
@@ -129,6 +149,7 @@ private:
     FileIdentity m_identity;
     std::optional<FileAttributes> m_attributes;
     QString m_attributesFrom;
+    std::optional<FolderSelf> m_self;
     QMap<QString, PackageEntry> m_children;
 };
 

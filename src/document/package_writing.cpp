@@ -59,13 +59,18 @@ QString failureText(const DiskFailure &failure, const QStringList &roots, const 
         .arg(isolatedText(relative), reason);
 }
 
-// The names of the media files that the deck.json at `path` names, unless
-// it is the file this save wrote.
-QSet<QString> namesOfForeignDeckFile(const QString &path, const std::optional<FileIdentity> &ours)
+// The names of the media files that the deck file at `path` names, unless
+// it is the one `own` (the one the document read or saved last, or the one
+// this save wrote): another program's deck file, whose images stay. A file
+// only renamed since is the same file.
+QSet<QString> imagesOfAnotherDeckFile(const QString &path, const std::optional<FileIdentity> &own)
 {
     QSet<QString> names;
-    if (diskIdentity(path) == ours)
+    const std::optional<FileIdentity> there = diskIdentity(path);
+    if (!there || (own && there->device == own->device && there->inode == own->inode &&
+                   there->size == own->size && there->modifiedNs == own->modifiedNs)) {
         return names;
+    }
     const auto json = readRegularFile(path, maximumDeckFileBytes);
     if (!json)
         return names;
@@ -259,7 +264,14 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     package.setChild(deckFileName, PackageEntry::file(*json));
     giveAccessOfWhatWasThere(package, &before, before);
 
+    // No save removes an image that a deck file it finds names, unless the
+    // document wrote or read that deck file itself: one that another
+    // program wrote (with no turn taken) names its own images.
     const QString deckPath = path + QLatin1Char('/') + deckFileName;
+    const PackageEntry *knownDeck = known ? known->child(deckFileName) : nullptr;
+    const std::optional<FileIdentity> knownDeckFile =
+        knownDeck && knownDeck->isFile() ? std::optional(knownDeck->identity()) : std::nullopt;
+    QSet<QString> named = imagesOfAnotherDeckFile(deckPath, knownDeckFile);
     StagingFolder staging(deckPath, nullptr, 0700);
     if (staging.error() != 0) {
         return saveError(QObject::tr("Nothing could be written into the package. %1")
@@ -339,6 +351,8 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     }
     if (const int error = placeOrTakeBack(stagedDeck, deckPath))
         return failed({deckPath, error});
+    // The deck file it swapped out is the one it replaced.
+    named += imagesOfAnotherDeckFile(stagedDeck, knownDeckFile);
     // No deck is saved that names an image the package lacks: one that the
     // disk lost and the document does not hold fails the save. This comes
     // after every step that puts an image or the deck in place, so that
@@ -359,7 +373,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
 
     // Another program may have saved the package meanwhile, without taking
     // its lock: what its deck.json names stays.
-    const QSet<QString> named = namesOfForeignDeckFile(deckPath, ours);
+    named += imagesOfAnotherDeckFile(deckPath, ours);
     for (const QString &name : droppedImages(mediaRead, media, mediaPath)) {
         if (!named.contains(name))
             removeFile(mediaPath + QLatin1Char('/') + name);

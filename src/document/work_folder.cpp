@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -218,22 +217,15 @@ std::optional<TakenLeftover> takeLeftover(const QString &path)
 // folder that `path` lies in.
 std::optional<FolderIdentity> heldFolderIdentity(int fd, const QString &path)
 {
-    struct statx own
-    {
-    };
     struct stat folder
     {
     };
     const DiskPlace parent(QFileInfo(path).path());
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &own) != 0 || parent.error() != 0 ||
-        ::fstatat(parent.folder(), parent.name(), &folder, 0) != 0) {
+    const std::optional<FolderSelf> own = folderSelfAt(fd);
+    if (!own || parent.error() != 0 || ::fstatat(parent.folder(), parent.name(), &folder, 0) != 0)
         return std::nullopt;
-    }
-    const qint64 born = own.stx_mask & STATX_BTIME
-                            ? qint64(own.stx_btime.tv_sec) * 1000000000 + own.stx_btime.tv_nsec
-                            : 0;
-    return FolderIdentity{makedev(own.stx_dev_major, own.stx_dev_minor), own.stx_ino, born,
-                          quint64(folder.st_dev), quint64(folder.st_ino)};
+    return FolderIdentity{own->device, own->inode, own->bornNs, quint64(folder.st_dev),
+                          quint64(folder.st_ino)};
 }
 
 // Whether the folder held is the one its leftover's name was given to; `place` is the whole name of

@@ -243,7 +243,15 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
     };
 
     killSaves(12);
-    ASSERT_FALSE(targetDocument->save());
+    // The Save As that were not killed put packages of their own in the
+    // target's place, which its document does not save over; either way
+    // its save clears what the kills left.
+    if (const auto error = targetDocument->save()) {
+        EXPECT_EQ(error->message, QStringLiteral("The deck could not be saved: “Target.kestova” "
+                                                 "has been replaced by another folder since it "
+                                                 "was opened, and nothing is saved in it. Use "
+                                                 "Save As to save the deck."));
+    }
     EXPECT_EQ(entries(dir.path()), others);
 
     killSaves(4);

@@ -532,7 +532,8 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
         }
 
         // A package set aside from the place of an open package that was
-        // deleted: a save writes into it only when it is this user's.
+        // deleted goes back only when it is this user's, and a save writes
+        // into it never: it is not the package the document opened.
         auto goneDocument = open(gone);
         ASSERT_TRUE(goneDocument);
         ASSERT_EQ(removeFromDisk(gone), 0);
@@ -543,9 +544,9 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
             movedToMadeName(maker, m_dir, root + "/Sent.kestova", gone, other);
         const QStringList goneAsideBefore = treeText(goneAside);
         retitle(*goneDocument, "Saved");
-        ASSERT_FALSE(goneDocument->save());
-        EXPECT_EQ(open(gone)->deck().title, QStringLiteral("Saved"));
-        EXPECT_EQ(QFileInfo::exists(gone + "/index.html"), ours);
+        EXPECT_EQ(bool(goneDocument->save()), ours);
+        EXPECT_EQ(open(gone)->deck().title == QStringLiteral("Saved"), !ours);
+        EXPECT_EQ(readFile(gone + "/index.html"), ours ? QByteArray("the sender's") : QByteArray());
         if (!ours) {
             EXPECT_EQ(entries(gone), QStringList({"QuickLook", "deck.json", "media"}));
             EXPECT_EQ(treeText(goneAside), goneAsideBefore);
