@@ -7,6 +7,7 @@
 #include "document/work_folder.h"
 #include "package_fixtures.h"
 
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova::fixtures {
@@ -146,5 +148,31 @@ protected:
     const QByteArray m_blue = imageBytes(Qt::blue, "JPG");
     QTemporaryDir m_dir;
 };
+
+// What a Save As tells of the files its copy lacks.
+inline QString lackingText(const QStringList &files)
+{
+    QStringList quoted;
+    for (const QString &file : files)
+        quoted.append("“" + file + "”");
+    return "The saved package lacks what could not be found when the deck was saved: " +
+           QLocale().createSeparatedList(quoted) + '.';
+}
+
+// The kind of what stands at `path` (a link itself), and where a link leads.
+inline QString kindAt(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(info.st_mode))
+        return "link to " + QFile::symLinkTarget(path);
+    return S_ISFIFO(info.st_mode)   ? QStringLiteral("fifo")
+           : S_ISSOCK(info.st_mode) ? QStringLiteral("socket")
+           : S_ISDIR(info.st_mode)  ? QStringLiteral("folder")
+                                    : QStringLiteral("file");
+}
 
 } // namespace kestova::fixtures
