@@ -42,12 +42,17 @@ bool isWrittenAnew(const QString &name)
 // folder that holds nothing in memory is left out.
 PackageEntry heldInMemory(const PackageEntry &known, bool lacking, bool top = true)
 {
-    if (known.isFile() && known.heldContents())
-        return known;
-    if (!known.isDirectory())
+    if (known.isFile() && !known.heldContents())
+        return PackageEntry::missing();
+    if (!known.isFile() && !known.isDirectory())
         return PackageEntry();
-    // A folder that could not be listed stays known as such.
+    // A folder that could not be listed stays known as such. What stands at
+    // the names it had is nothing to read, its extended attributes neither.
     PackageEntry held = known;
+    if (known.attributes())
+        held.setAttributes(*known.attributes(), QString());
+    if (known.isFile())
+        return held;
     for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
         const bool named = lacking && !(top && isWrittenAnew(it.key()));
         PackageEntry child = heldInMemory(*it, named, false);
@@ -215,7 +220,7 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
         }
     }
     auto &done = std::get<WrittenPackage>(written);
-    const QString lacking = lackingText(normalized, done, staging.path());
+    const LackingText lacking = lackingText(normalized, done, staging.path());
     // What takes the place is the folder written, and only in the stead of
     // the package checked: anything else put at either name meanwhile is
     // left as it is.
@@ -260,7 +265,8 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
             saved.leftBehind = leftBehindText(folder.shown(placing.replacedAt), error);
         }
     }
-    saved.lacking = lacking;
+    saved.lacking = lacking.summary;
+    saved.lackingDetails = lacking.details;
     return saved;
 }
 

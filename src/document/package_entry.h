@@ -77,6 +77,9 @@ public:
     PackageEntry() = default;
     static PackageEntry file(QByteArray contents);
     static PackageEntry directory();
+    // A file known to have been there that is not now: a copy names it as
+    // one that could not be found.
+    static PackageEntry missing();
 
     // Reads what is at `path` without following a symbolic link at `path` or
     // below it: directories are listed, files are only noted.
@@ -161,7 +164,13 @@ QString decodedFileName(const QByteArray &name);
 // decodedFileName turn back into their bytes.
 QByteArray encodedPath(const QString &path);
 
-// Why a file operation failed, in words ("The disk is full.").
+// Why a file is not read, beside the errno values: it is no regular file
+// (a folder, a fifo, a socket or a device), and only regular files are
+// ever read.
+inline constexpr int notRegularFile = 0x10000;
+
+// Why a file operation failed, in words ("The disk is full."): an errno
+// value, or notRegularFile.
 QString fileErrorText(int error);
 
 // A file or folder of a package that could not be written: where it was to
@@ -220,26 +229,27 @@ std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString
 
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and work in progress is not
-// written. A file that stood for one on disk that no longer exists, or
-// that kept changing while it was copied, is left out, and its path
-// appended to `gone`; so are links and special files, which are never
-// copied, and folders that could not be listed (with what the entry holds
-// of them). Nothing on disk is removed, except a non-directory standing
-// where a directory must go.
+// written. A file that stood for one on disk that cannot be copied (it no
+// longer exists, cannot be read, is no regular file now, or kept changing
+// while it was copied) is left out, with its path and why appended to
+// `gone`; so are links and special files, which are never copied, and
+// folders that could not be listed (with what the entry holds of them).
+// Nothing on disk is removed, except a non-directory standing where a
+// directory must go.
 std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
-                                          QStringList *gone = nullptr);
+                                          QList<DiskFailure> *gone = nullptr);
 
 // Writes below `staging` what the entry holds that is not at `path` yet,
 // each piece at the place below `staging` where it goes below `path`: a
 // file that is new or no longer the one listed, or a whole directory where
 // none is. Children named in `skip` (at the top level) and work in progress
 // are left out; links and special files that stand at `path` stay as they
-// are. Appends the pieces' paths relative to both to `pieces`, and those
-// of what was left out of them (see writeAdditions) to `gone`.
+// are. Appends the pieces' paths relative to both to `pieces`, and what
+// was left out of them (see writeAdditions), by those paths, to `gone`.
 std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
                                           const QString &staging, QStringList &pieces,
                                           const QStringList &skip = {},
-                                          QStringList *gone = nullptr);
+                                          QList<DiskFailure> *gone = nullptr);
 
 // Removes from the directory at `path` (recursively) every child that the
 // entry does not hold. Symbolic links are removed themselves, never

@@ -146,15 +146,23 @@ void preferHugePages(QByteArray &buffer)
 // Opens the regular file at `path` for reading, with what fstat tells of it
 // in `info`; -1 with errno set otherwise. O_NOFOLLOW refuses a link in the
 // last place; anything but a regular file (a fifo would block, a device
-// would never end) is refused with EINVAL.
+// would never end, a socket cannot be opened) is refused as notRegularFile.
 int openRegularFile(const QString &path, struct stat &info)
 {
     const int fd = openAtPlace(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        struct stat there
+        {
+        };
+        const bool special = error != ELOOP && lstatAtPlace(path, there) == 0 &&
+                             !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode);
+        errno = special ? notRegularFile : error;
         return -1;
+    }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        errno = EINVAL;
+        errno = notRegularFile;
         return -1;
     }
     return fd;

@@ -34,7 +34,8 @@ QString failureText(const DiskFailure &failure, const QStringList &roots, const 
             break;
         }
     }
-    const QString reason = fileErrorText(failure.error);
+    const QString reason = failure.changing ? QObject::tr("It kept changing while it was copied.")
+                                            : fileErrorText(failure.error);
     if (relative == deckFileName)
         return QObject::tr("The deck could not be saved. %1").arg(reason);
     if (relative == quickLookFolderName ||
@@ -175,56 +176,6 @@ QString leftBehindText(const QString &path, int error)
         .arg(isolatedText(path), fileErrorText(error));
 }
 
-QString lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path)
-{
-    // The images the deck holds no bytes of that the copy lacks are named
-    // by their slides (a link at an image's name, which is never copied,
-    // among them), the other files by their paths.
-    QStringList images;
-    QStringList imageFiles;
-    const QString media = path + QLatin1Char('/') + mediaFolderName + QLatin1Char('/');
-    for (qsizetype i = 0; i < written.stored.slides.size(); ++i) {
-        const std::optional<QString> &image = written.stored.slides[i].imageFile;
-        if (image && !normalized.slides[i].imageData &&
-            diskKind(media + *image) != DiskKind::file) {
-            images.append(QObject::tr("the image “%1” of slide %2")
-                              .arg(isolatedText(normalized.slides[i].imageName.value_or(*image)))
-                              .arg(i + 1));
-            imageFiles.append(mediaFolderName + QLatin1Char('/') + *image);
-        }
-    }
-    QStringList files;
-    for (const QString &file : written.gone) {
-        if (!imageFiles.contains(file))
-            files.append(file);
-    }
-    for (const Slide &slide : normalized.slides) {
-        const std::optional<QUrl> page = packagePageURL(slide.url);
-        const QString relative = page ? page->path(QUrl::FullyDecoded) : QString();
-        if (page && !files.contains(relative) &&
-            diskKind(path + QLatin1Char('/') + relative) != DiskKind::file) {
-            files.append(relative);
-        }
-    }
-    files.sort();
-    QStringList lacking;
-    for (const QString &file : std::as_const(files))
-        lacking.append(QObject::tr("“%1”").arg(isolatedText(file)));
-    // The images whose bytes the deck holds are in place: the save checked.
-    lacking += images;
-    if (lacking.isEmpty())
-        return {};
-    constexpr qsizetype named = 10;
-    if (lacking.size() > named) {
-        const qsizetype more = lacking.size() - (named - 1);
-        lacking.resize(named - 1);
-        lacking.append(QObject::tr("%1 more").arg(more));
-    }
-    return QObject::tr("The saved package lacks what could not be found when the deck was "
-                       "saved: %1.")
-        .arg(QLocale().createSeparatedList(lacking));
-}
-
 // Writes the normalized deck as the package at `path` (a held folder's path,
 // through which the save works), starting from `package`, as the document
 // knew it as `known`. The user knows the package as `shownPath`.
@@ -283,7 +234,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     };
     const QString stagedDeck = staging.path() + QLatin1Char('/') + deckFileName;
     QStringList pieces;
-    QStringList gone;
+    QList<DiskFailure> gone;
     if (auto failure = stageAdditions(package, path, staging.path(), pieces,
                                       {deckFileName, quickLookFolderName}, &gone)) {
         return failed(*failure);
@@ -338,7 +289,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     QString oldSnapshots;
     bool oldSnapshotsAside = false;
     if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
-        oldSnapshotsFolder = HeldFolder(quickLookPath);
+        oldSnapshotsFolder = HeldFolder::evenUnreadable(quickLookPath);
         const std::optional<FolderIdentity> identity = oldSnapshotsFolder.identity();
         oldSnapshots =
             identity ? workPathBeside(quickLookPath, *identity) : stagingPathBeside(quickLookPath);
@@ -360,9 +311,17 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
     for (const QString &image : carriedImages(normalized, stored, mediaRead)) {
         const QString file = mediaPath + QLatin1Char('/') + image;
-        if (diskKind(file) != DiskKind::file) {
+        if (const DiskKind kind = diskKind(file); kind != DiskKind::file) {
             placement.takeBack();
-            return failed({file, ENOENT, true});
+            // Why: what stands there instead, or why the copy lacks it.
+            DiskFailure why{file, kind == DiskKind::missing ? ENOENT : notRegularFile, true};
+            for (const DiskFailure &lacked : std::as_const(gone)) {
+                if (lacked.path == mediaFolderName + QLatin1Char('/') + image) {
+                    why.error = lacked.error;
+                    why.changing = lacked.changing;
+                }
+            }
+            return failed(why);
         }
     }
     const std::optional<FileIdentity> ours = diskIdentity(deckPath);
@@ -389,7 +348,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
         removeWork(oldSnapshots,
                    oldSnapshotsFolder.isOpen()
                        ? removeHeldFolder(oldSnapshotsFolder.descriptor(), oldSnapshots)
-                       : removeFile(oldSnapshots));
+                       : removeFromDisk(oldSnapshots));
     }
     removeWork(staging.namePath(), staging.remove());
     return WrittenPackage{stored, previewProblem, leftBehind, gone};

@@ -201,7 +201,9 @@ struct TakenLeftover
 // locked, nothing is taken, since no running save could be told apart.
 std::optional<TakenLeftover> takeLeftover(const QString &path)
 {
-    HeldFolder folder(path);
+    // One that may not be read (work that set aside such a folder) is
+    // still the user's, to be told apart and removed.
+    HeldFolder folder = HeldFolder::evenUnreadable(path);
     struct stat info
     {
     };
@@ -336,6 +338,17 @@ HeldFolder::HeldFolder(const QString &path, bool followLink)
     : m_fd(openAtPlace(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW))),
       m_given(path), m_path(m_fd >= 0 ? heldFolderPath(m_fd) : path)
 {}
+
+HeldFolder HeldFolder::evenUnreadable(const QString &path)
+{
+    HeldFolder folder(path);
+    if (!folder.isOpen()) {
+        folder.m_fd = openAtPlace(path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        if (folder.m_fd >= 0)
+            folder.m_path = heldFolderPath(folder.m_fd);
+    }
+    return folder;
+}
 
 HeldFolder::~HeldFolder()
 {

@@ -90,6 +90,9 @@ public:
     // Opens the folder at `path`; a link at `path` is followed only when
     // `followLink`.
     explicit HeldFolder(const QString &path, bool followLink = false);
+    // Opens the folder at `path` as a place only where it may not be read
+    // (see O_PATH): it can then be told apart and removed, not listed.
+    static HeldFolder evenUnreadable(const QString &path);
     ~HeldFolder();
     HeldFolder(HeldFolder &&other) noexcept;
     HeldFolder &operator=(HeldFolder &&other) noexcept;

@@ -574,7 +574,7 @@ TEST_F(SaveSafetyTest, ASaveAsNamesTheLinksAndSpecialFilesItNeverCopies)
     retitle(*document, "Copied");
 
     const QString copy = path("Copy.kestova");
-    EXPECT_EQ(lackingOfSaveAs(*document, copy), lackingText(sorted(names)));
+    EXPECT_EQ(lackingOfSaveAs(*document, copy), lackingText(sorted(names), Lacked::special));
     EXPECT_EQ(readFile(copy + "/notes/todo.txt"), QByteArray("rehearse"));
     for (const QString &name : std::as_const(names))
         EXPECT_EQ(kindAt(copy + '/' + name), QStringLiteral("nothing")) << name.toStdString();
@@ -656,7 +656,7 @@ TEST_F(SaveSafetyTest, AFileRewrittenWhileASaveAsCopiesItIsCopiedAgainOrNamed)
 
             const QString copied = copy + "/notes/big.bin";
             if (rewrites == 2) {
-                EXPECT_EQ(lacking, lackingText({"notes/big.bin"}));
+                EXPECT_EQ(lacking, lackingText({"notes/big.bin"}, Lacked::changing));
                 EXPECT_FALSE(QFileInfo::exists(copied));
                 continue;
             }

@@ -55,7 +55,9 @@ TEST_F(SaveSafetyTest, AFolderThatCannotBeReadIsNamedByASaveAsAndLeftAsItIsInPla
 
     const QString copy = path("Copy.kestova");
     const QString said = saveOnceWith(saveAs, talk, copy);
-    EXPECT_TRUE(said.contains("lacking " + lackingText(sealed) + '\n')) << said.toStdString();
+    EXPECT_TRUE(said.contains(
+        "lacking " + lackingText(sealed, Lacked::unreadable, "You don’t have permission.") + '\n'))
+        << said.toStdString();
     EXPECT_EQ(readFile(copy + "/notes/todo.txt"), QByteArray("rehearse"));
     for (const QString &folder : sealed)
         EXPECT_EQ(kindAt(copy + '/' + folder), QStringLiteral("nothing")) << folder.toStdString();
@@ -100,10 +102,12 @@ TEST_F(SaveSafetyTest, AFolderTooDeepToListIsNamedByASaveAsAndLeftAsItIsInPlace)
     const QString copy = path("Copy.kestova");
     const QString said = saveOnceWith(saveAs, talk, copy);
     const QRegularExpressionMatch named =
-        QRegularExpression("lacking .*: “(notes(/d)+)”\\.\n").match(said);
+        QRegularExpression("lacking .*: “(notes(/d)+)”\\.").match(said);
     ASSERT_TRUE(named.hasMatch()) << said.toStdString();
     const QString folder = named.captured(1);
-    EXPECT_EQ(said.mid(said.indexOf("lacking ")), "lacking " + lackingText({folder}) + '\n');
+    EXPECT_EQ(said.mid(said.indexOf("lacking ")),
+              "lacking " + lackingText({folder}, Lacked::unreadable, "Too many open files.") +
+                  '\n');
     EXPECT_EQ(kindAt(copy + '/' + folder), QStringLiteral("nothing"));
     EXPECT_EQ(kindAt(copy + '/' + QFileInfo(folder).path()), QStringLiteral("folder"));
     EXPECT_EQ(readFile(talk + '/' + deepest + "/end.txt"), QByteArray("the end"));

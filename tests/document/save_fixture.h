@@ -149,14 +149,32 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// What a Save As tells of the files its copy lacks.
-inline QString lackingText(const QStringList &files)
+// Why a copy lacks files.
+enum class Lacked { notFound, special, changing, unreadable };
+
+// What a Save As tells of the files its copy lacks for one reason (`why`,
+// and where they could not be read, the system's `reason` in words).
+inline QString lackingText(const QStringList &files, Lacked why = Lacked::notFound,
+                           const QString &reason = {})
 {
     QStringList quoted;
     for (const QString &file : files)
         quoted.append("“" + file + "”");
-    return "The saved package lacks what could not be found when the deck was saved: " +
-           QLocale().createSeparatedList(quoted) + '.';
+    const QString names = QLocale().createSeparatedList(quoted);
+    switch (why) {
+    case Lacked::notFound:
+        return "The saved package lacks what could not be found when the deck was saved: " + names +
+               '.';
+    case Lacked::special:
+        return "The saved package lacks what is not a regular file (links and special files "
+               "are never copied): " +
+               names + '.';
+    case Lacked::changing:
+        return "The saved package lacks what kept changing while it was copied: " + names + '.';
+    case Lacked::unreadable:
+        return "The saved package lacks what could not be read: " + names + ". " + reason;
+    }
+    return {};
 }
 
 // The kind of what stands at `path` (a link itself), and where a link leads.
