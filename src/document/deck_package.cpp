@@ -129,8 +129,10 @@ PackageError PackageError::unreadable(const QString &path, bool deckFile, int er
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
 {
     const QString resolved = resolvedPackagePath(path);
-    // What killed saves of this package left goes first: beside it, and
-    // inside it unless a save of it is running.
+    // What killed saves left goes first: beside it (of every package in
+    // its folder, a Save As's partial copy among them), and inside it
+    // unless a save of it is running.
+    removeSaveLeftovers(QFileInfo(resolved).path());
     removeSaveLeftovers(QFileInfo(resolved).path(), QFileInfo(resolved).fileName());
     const PackageLock lock(resolved, 0);
     if (lock.isHeld())

@@ -86,7 +86,7 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
                                          QList<DiskFailure> *gone)
 {
     for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-        if (skip.contains(it.key()) || hasSaveLeftoverShape(it.key()))
+        if (skip.contains(it.key()) || isSaveWork(it.key(), *it))
             continue;
         const QString target = childPath(path, it.key());
         const QString piece = relative.isEmpty() ? it.key() : childPath(relative, it.key());
@@ -475,7 +475,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
         }
         QList<DiskFailure> lackedHere;
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-            if (hasSaveLeftoverShape(it.key()))
+            if (isSaveWork(it.key(), *it))
                 continue;
             if (auto failure = writeAdditions(*it, childPath(path, it.key()), &lackedHere))
                 return failure;

@@ -223,7 +223,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     const std::optional<FileIdentity> knownDeckFile =
         knownDeck && knownDeck->isFile() ? std::optional(knownDeck->identity()) : std::nullopt;
     QSet<QString> named = imagesOfAnotherDeckFile(deckPath, knownDeckFile);
-    StagingFolder staging(deckPath, nullptr, 0700);
+    StagingFolder staging(deckPath, nullptr, 0700, true);
     if (staging.error() != 0) {
         return saveError(QObject::tr("Nothing could be written into the package. %1")
                              .arg(fileErrorText(staging.error())));

@@ -287,9 +287,47 @@ std::optional<FolderIdentity> folderIdentity(const QString &path)
     return identity;
 }
 
-bool hasSaveLeftoverShape(const QString &name)
+namespace {
+
+// The mark of a folder of work: an empty file of this name. It takes no
+// room on a disk that is full but for the deck.
+const QString workMarkName = QStringLiteral(".kestova-work-of-a-save");
+
+// Whether the folder at `path`, named as `leftover` tells, proves itself
+// the folder that this user's Kestova gave the name: the name's check is
+// this user's, and so is the check of the folder's identity.
+bool provesItsOwnName(const QString &path, const LeftoverName &leftover)
 {
-    return leftoverShape(name).has_value();
+    const QString &place = leftover.stem;
+    const QString check =
+        leftover.aside ? asideCheck(place, leftover.number) : workCheck(place, leftover.number);
+    if (leftover.nameCheck != check || leftover.proofs.isEmpty())
+        return false;
+    const HeldFolder folder = HeldFolder::evenUnreadable(path);
+    return folder.isOpen() && provesItself(folder, leftover, place);
+}
+
+} // namespace
+
+bool isSaveWork(const QString &name, const PackageEntry &entry)
+{
+    const std::optional<LeftoverName> leftover = leftoverShape(name);
+    if (!leftover || !entry.isDirectory())
+        return false;
+    const PackageEntry *mark = entry.child(workMarkName);
+    if (mark && mark->isFile() && mark->identity().size == 0)
+        return true;
+    return !entry.diskPath().isEmpty() && provesItsOwnName(entry.diskPath(), *leftover);
+}
+
+bool markAsWork(const QString &path)
+{
+    const int fd = openAtPlace(path + QLatin1Char('/') + workMarkName,
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 QStringList removeSaveLeftovers(const QString &folder, const QString &name)
@@ -428,7 +466,8 @@ PackageLock::PackageLock(const QString &path, int waitMs)
     }
 }
 
-StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped, mode_t mode)
+StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped, mode_t mode,
+                             bool marked)
 {
     // A save that cleans up may take the folder between its making and its
     // locking: then it is made again under another name.
@@ -468,6 +507,8 @@ StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped, mod
             }
             if (m_error != 0)
                 unmake();
+            else if (marked)
+                markAsWork(m_folder.path());
             return;
         }
         unmake();

@@ -384,3 +384,24 @@ TEST(CrashSafety, TheLocksOfKilledSavesGoWithTheNextSave)
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
     EXPECT_EQ(lockFiles(), QStringList());
 }
+
+// A Save As stopped dead (as a kill stops it) at its first step, midway or
+// at its last leaves its partial copy beside its target, which never came:
+// the next open of any deck in that folder removes it, and nothing else.
+TEST(CrashSafety, AKilledSaveAsLeavesNoPartialCopyOnceADeckInItsFolderIsOpened)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("Source.kestova");
+    const QString other = dir.filePath("Other.kestova");
+    ASSERT_FALSE(DeckDocument(deckOfImages("Source")).saveAs(source));
+    ASSERT_FALSE(DeckDocument(newDeck()).saveAs(other));
+    const QStringList before = entries(dir.path());
+    // A Save As of that deck takes more steps than the last of these.
+    for (const int step : {1, 4, 8}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(saveStoppedAt(step, {source, dir.filePath("Target.kestova")}), 0);
+        EXPECT_FALSE(namesStarting(dir.path(), ".kestova-saving-Target").isEmpty());
+        ASSERT_TRUE(DeckDocument::open(other));
+        EXPECT_EQ(entries(dir.path()), before);
+    }
+}
