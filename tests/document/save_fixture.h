@@ -97,6 +97,24 @@ class SaveSafetyTest : public ::testing::Test
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
+    // A folder of its own for the case `index` of a table.
+    QString caseFolder(qsizetype index) const
+    {
+        const QString folder = path(QString::number(index));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        return folder;
+    }
+
+    // A deck whose first slide shows the page "page/index.html" of its
+    // package and whose second shows an image.
+    Deck deckShowingItsPage() const
+    {
+        Deck deck = newDeck();
+        deck.slides = {newSlide(SlideLayout::web), imageSlide(m_red)};
+        deck.slides[0].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+        return deck;
+    }
+
     QString saveNew(const Deck &deck, const QString &where)
     {
         DeckDocument document(deck);

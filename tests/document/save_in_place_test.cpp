@@ -70,12 +70,7 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
         SCOPED_TRACE(test.removed.toStdString());
-        const QString root = path(QString::number(i));
-        ASSERT_TRUE(QDir().mkpath(root));
-        Deck deck = newDeck();
-        deck.slides = {newSlide(SlideLayout::web), imageSlide(m_red)};
-        deck.slides[0].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
-        const QString talk = saveNew(deck, root + "/Talk.kestova");
+        const QString talk = saveNew(deckShowingItsPage(), caseFolder(i) + "/Talk.kestova");
         for (const auto &[file, bytes] : files) {
             ASSERT_TRUE(QDir().mkpath(QFileInfo(talk + '/' + file).path()));
             writeFile(talk + '/' + file, bytes);
@@ -152,8 +147,7 @@ TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
         SCOPED_TRACE(test.name);
-        const QString root = path(QString::number(i));
-        ASSERT_TRUE(QDir().mkpath(root));
+        const QString root = caseFolder(i);
         Deck deck = newDeck();
         deck.slides = {imageSlide(m_red)};
         const QString talk = saveNew(deck, root + "/Talk.kestova");

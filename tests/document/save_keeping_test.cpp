@@ -201,12 +201,8 @@ TEST_F(SaveSafetyTest, APrivatePackageStaysPrivateThroughEverySave)
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
         SCOPED_TRACE(test.name);
-        const QString root = path(QString::number(i));
-        ASSERT_TRUE(QDir().mkpath(root));
-        Deck deck = newDeck();
-        deck.slides = {imageSlide(m_red), newSlide(SlideLayout::web)};
-        deck.slides[1].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
-        const QString talk = saveNew(deck, root + "/Talk.kestova");
+        const QString root = caseFolder(i);
+        const QString talk = saveNew(deckShowingItsPage(), root + "/Talk.kestova");
         ASSERT_TRUE(QDir().mkpath(talk + "/page"));
         writeFile(talk + "/page/index.html", "<h1>Talk</h1>");
         ASSERT_TRUE(QDir().mkpath(talk + "/notes/deep"));

@@ -100,8 +100,7 @@ TEST_F(SaveSafetyTest, OpeningTellsWhyAPackageCannotBeRead)
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
         SCOPED_TRACE(test.name);
-        const QString root = path(QString::number(i));
-        ASSERT_TRUE(QDir().mkpath(root));
+        const QString root = caseFolder(i);
         const QString talk = saveNew(newDeck(), root + "/Talk.kestova");
         QProcess program;
         runAsAnotherUser(program);
@@ -127,8 +126,7 @@ TEST_F(SaveSafetyTest, AFileThatTurnsIntoAnotherKindWhileItIsCopiedIsNamedAsNoRe
     for (qsizetype i = 0; i < replacements.size(); ++i) {
         const auto &[kind, replace] = replacements[i];
         SCOPED_TRACE(kind);
-        const QString root = path(QString::number(i));
-        ASSERT_TRUE(QDir().mkpath(root));
+        const QString root = caseFolder(i);
         Deck deck = newDeck();
         deck.slides = {imageSlide(m_red)};
         const QString talk = saveNew(deck, root + "/Talk.kestova");
