@@ -99,7 +99,7 @@ public:
 
     // A file's bytes; nothing when the entry is no file or its file on disk
     // cannot be read as a regular file of at most `limit` bytes (`error` then
-    // tells why, as an errno value).
+    // tells why, as an errno value or notRegularFile).
     std::optional<QByteArray> contents(qint64 limit = maximumMediaFileBytes,
                                        int *error = nullptr) const;
     // The bytes held in memory, if any; they are shared, never copied.
@@ -174,9 +174,9 @@ inline constexpr int notRegularFile = 0x10000;
 QString fileErrorText(int error);
 
 // A file or folder of a package that could not be written: where it was to
-// go, the errno value, and whether reading what was to be copied there
-// failed rather than writing it, or whether it kept changing while it was
-// copied.
+// go, the errno value (or notRegularFile), and whether reading what was to
+// be copied there failed rather than writing it, or whether it kept
+// changing while it was copied.
 struct DiskFailure
 {
     QString path;
@@ -202,7 +202,7 @@ int injectedDiskFault(DiskStep step, const QString &path);
 
 // Reads a regular file without following a symbolic link; nothing when the
 // path is a link, not a regular file, unreadable or larger than `limit`
-// (`error` then tells why, as an errno value).
+// (`error` then tells why, as an errno value or notRegularFile).
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = maximumMediaFileBytes,
                                           int *error = nullptr);
 
