@@ -126,7 +126,7 @@ private:
     void publishProfiles();
     void startSave(const QString &target, const std::function<void(bool saved)> &done);
     void finishSave(bool succeeded, const QString &message, const QString &leftBehind,
-                    const QString &lacking);
+                    const QString &lacking, const QString &lackingDetails);
     void updateModifiedMarker();
     void startRevert();
     void askWhileSaveWaits();

@@ -137,7 +137,7 @@ void DeckWindow::startSave(const QString &target, const std::function<void(bool 
 }
 
 void DeckWindow::finishSave(bool succeeded, const QString &message, const QString &leftBehind,
-                            const QString &lacking)
+                            const QString &lacking, const QString &lackingDetails)
 {
     updateModifiedMarker();
     if (m_runningSaves.isEmpty())
@@ -152,10 +152,13 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
                       message);
         }
         if (!lacking.isEmpty()) {
-            openAlert(this, QMessageBox::Warning,
-                      tr("The document “%1” was saved without some of the files of its package.")
-                          .arg(fileDisplayName(target)),
-                      lacking);
+            QMessageBox *told = openAlert(
+                this, QMessageBox::Warning,
+                tr("The document “%1” was saved without some of the files of its package.")
+                    .arg(fileDisplayName(target)),
+                lacking);
+            // Every one of them, where the notice names only some.
+            told->setDetailedText(lackingDetails);
         }
         if (!leftBehind.isEmpty()) {
             openAlert(this, QMessageBox::Warning,

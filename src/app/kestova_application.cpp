@@ -139,8 +139,14 @@ QString KestovaApplication::openProblem(const QString &path)
     const QFileInfo package(path);
     if (!package.exists())
         return tr("No such file or folder");
-    const QFileInfo deckFile(QDir(path).filePath(QStringLiteral("deck.json")));
-    if (!package.isDir() || deckFile.isSymLink() || !deckFile.isFile())
+    // A deck file that is there but is a special file or a folder, or that
+    // may not be looked at, is the reader's to tell of, with its reason.
+    struct stat deckFile
+    {
+    };
+    const QByteArray deckPath = QFile::encodeName(QDir(path).filePath(QStringLiteral("deck.json")));
+    const bool there = ::lstat(deckPath.constData(), &deckFile) == 0 || errno != ENOENT;
+    if (!package.isDir() || !there || S_ISLNK(deckFile.st_mode))
         return tr("Not a Kestova deck package (a folder holding deck.json)");
     return {};
 }

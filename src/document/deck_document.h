@@ -192,9 +192,11 @@ signals:
     // it could not remove, and where that is; empty when all went.
     // `lacking` tells what a package that a save wrote anew (Save As) lacks
     // of what it was to carry (see SavedPackage::lacking); empty when it
-    // lacks nothing.
+    // lacks nothing. `lackingDetails` lists every one where `lacking` does
+    // not name them all.
     void saveFinished(bool succeeded, const QString &message, const QString &leftBehind = QString(),
-                      const QString &lacking = QString());
+                      const QString &lacking = QString(),
+                      const QString &lackingDetails = QString());
     // A save began to wait for its turn (see isWaitingForAnotherProgram).
     void saveWaitsForAnotherProgram();
 
@@ -211,6 +213,7 @@ private:
         QString previewProblem;
         QString leftBehind;
         QString lacking;
+        QString lackingDetails;
         bool throughLink = false;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath, bool throughLink,

@@ -21,6 +21,7 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
             .previewProblem = std::move(saved.previewProblem),
             .leftBehind = std::move(saved.leftBehind),
             .lacking = std::move(saved.lacking),
+            .lackingDetails = std::move(saved.lackingDetails),
             .throughLink = saved.throughLink};
 }
 
@@ -138,10 +139,12 @@ void DeckDocument::finishRunningSave()
     const QString previewProblem = outcome.previewProblem;
     const QString leftBehind = outcome.leftBehind;
     const QString lacking = outcome.lacking;
+    const QString lackingDetails = outcome.lackingDetails;
     const auto error = finishSave(std::move(outcome));
     if (error && !busy && !m_saveWasClean)
         m_undoStack.resetClean();
-    emit saveFinished(!error, error ? error->message : previewProblem, leftBehind, lacking);
+    emit saveFinished(!error, error ? error->message : previewProblem, leftBehind, lacking,
+                      lackingDetails);
     startNextSave();
 }
 

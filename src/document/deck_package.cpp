@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,11 +148,39 @@ PackageError PackageError::notADeck(const QString &path)
                 .arg(isolatedText(QFileInfo(QDir::cleanPath(path)).fileName()))};
 }
 
+PackageError PackageError::unreadable(const QString &path, bool deckFile, int error)
+{
+    const QString name = isolatedText(QFileInfo(QDir::cleanPath(path)).fileName());
+    if (error == EACCES || error == EPERM) {
+        return {fileReadNoPermission,
+                deckFile ? QObject::tr("The file “%1” couldn’t be opened because you don’t have "
+                                       "permission to read its deck.json.")
+                               .arg(name)
+                         : QObject::tr("The file “%1” couldn’t be opened because you don’t have "
+                                       "permission to view it.")
+                               .arg(name)};
+    }
+    if (deckFile && error == notRegularFile) {
+        return {fileReadNoSuchFile,
+                QObject::tr("The file “%1” couldn’t be opened because its deck.json is not a "
+                            "regular file.")
+                    .arg(name)};
+    }
+    return {fileReadUnknown,
+            (deckFile ? QObject::tr("The file “%1” couldn’t be opened: its deck.json could not be "
+                                    "read. %2")
+                      : QObject::tr("The file “%1” couldn’t be opened: its folder could not be "
+                                    "read. %2"))
+                .arg(name, fileErrorText(error))};
+}
+
 std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
 {
     const QString resolved = resolvedPackagePath(path);
-    // What killed saves of this package left goes first: beside it, and
-    // inside it unless a save of it is running.
+    // What killed saves left goes first: beside it (of every package in
+    // its folder, a Save As's partial copy among them), and inside it
+    // unless a save of it is running.
+    removeSaveLeftovers(QFileInfo(resolved).path());
     removeSaveLeftovers(QFileInfo(resolved).path(), QFileInfo(resolved).fileName());
     const PackageLock lock(resolved, 0);
     if (lock.isHeld())
@@ -163,19 +192,26 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     if (!package.isDirectory())
         return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();
 
+    // A folder that cannot be listed, and a deck file that cannot be read,
+    // tell why; only a folder known to hold no deck file is no deck.
     const PackageEntry *deckFile = package.child(deckFileName);
+    if (!deckFile && package.readError() != 0)
+        return PackageError::unreadable(path, false, package.readError());
+    if (!deckFile)
+        return PackageError::notADeck(path);
     int readFailure = 0;
     const auto json =
-        deckFile ? deckFile->contents(maximumDeckFileBytes, &readFailure) : std::nullopt;
+        deckFile->isFile() ? deckFile->contents(maximumDeckFileBytes, &readFailure) : std::nullopt;
     if (!json && readFailure == EFBIG) {
         return PackageError{0, QObject::tr("The deck is too large to open: “%1” is over %2 MB.")
                                    .arg(deckFileName)
                                    .arg(maximumDeckFileBytes / (1024 * 1024))};
     }
-    if (!json && (!deckFile || !deckFile->isFile()))
+    if (!json && readFailure == ENOENT)
         return PackageError::notADeck(path);
     if (!json)
-        return PackageError::noSuchFile();
+        return PackageError::unreadable(path, true,
+                                        deckFile->isFile() ? readFailure : notRegularFile);
 
     auto decoded = readDeck(*json);
     if (!decoded)

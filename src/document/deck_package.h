@@ -15,6 +15,8 @@ namespace kestova {
 // gives code 0 and the reader's own text.
 struct PackageError
 {
+    static constexpr int fileReadUnknown = 256;
+    static constexpr int fileReadNoPermission = 257;
     static constexpr int fileReadCorruptFile = 259;
     static constexpr int fileReadNoSuchFile = 260;
     // A save found the package held by a save of another program of this
@@ -28,6 +30,9 @@ struct PackageError
     static PackageError noSuchFile();
     // A folder at `path` that holds no deck file.
     static PackageError notADeck(const QString &path);
+    // The package folder at `path` (`deckFile` false), or its deck file,
+    // could not be read: why, as an errno value or notRegularFile.
+    static PackageError unreadable(const QString &path, bool deckFile, int error);
     static PackageError anotherProgramSaving();
 
     bool operator==(const PackageError &) const = default;
@@ -159,10 +164,12 @@ struct SavedPackage
     // is, in words; empty when all went.
     QString leftBehind;
     // What the package saved lacks of what the save was to carry (files of
-    // the package that went away before they were copied, pages and images
-    // that the deck names and that could not be found), in words; empty
-    // when it lacks nothing. Told of a package written anew only.
+    // the package that could not be copied, pages and images that the deck
+    // names and that could not be found), in words, with why; empty when it
+    // lacks nothing. Told of a package written anew only. Where it does not
+    // name them all, `lackingDetails` lists every one.
     QString lacking;
+    QString lackingDetails;
     // The path is a link to the package (see OpenedPackage::throughLink).
     bool throughLink = false;
 };

@@ -42,12 +42,17 @@ bool isWrittenAnew(const QString &name)
 // folder that holds nothing in memory is left out.
 PackageEntry heldInMemory(const PackageEntry &known, bool lacking, bool top = true)
 {
-    if (known.isFile() && known.heldContents())
-        return known;
-    if (!known.isDirectory())
+    if (known.isFile() && !known.heldContents())
+        return PackageEntry::missing();
+    if (!known.isFile() && !known.isDirectory())
         return PackageEntry();
-    // A folder that could not be listed stays known as such.
+    // A folder that could not be listed stays known as such. What stands at
+    // the names it had is nothing to read, its extended attributes neither.
     PackageEntry held = known;
+    if (known.attributes())
+        held.setAttributes(*known.attributes(), QString());
+    if (known.isFile())
+        return held;
     for (auto it = known.children().cbegin(); it != known.children().cend(); ++it) {
         const bool named = lacking && !(top && isWrittenAnew(it.key()));
         PackageEntry child = heldInMemory(*it, named, false);
@@ -147,11 +152,14 @@ private:
     QStringList m_paths;
 };
 
-// The package as now on disk at `path`, holding the bytes of the saved
-// images under their names, so that the next save recognises them.
-PackageEntry savedPackage(const QString &path, const Deck &normalized, const Deck &stored)
+// The package as now on disk in the folder held at `held`, known by its
+// path `path`, holding the bytes of the saved images under their names, so
+// that the next save recognises them.
+PackageEntry savedPackage(const QString &held, const QString &path, const Deck &normalized,
+                          const Deck &stored)
 {
-    PackageEntry package = PackageEntry::read(path);
+    PackageEntry package = PackageEntry::read(held);
+    package.rebase(held, path);
     holdPackagePages(package, normalized);
     PackageEntry *media = package.child(mediaFolderName);
     for (qsizetype i = 0; media && i < stored.slides.size(); ++i) {
@@ -163,10 +171,13 @@ PackageEntry savedPackage(const QString &path, const Deck &normalized, const Dec
     return package;
 }
 
-// The package saved at `path` by a save that wrote `written`.
-SavedPackage savedAt(const QString &path, const Deck &normalized, const WrittenPackage &written)
+// The package saved in the folder held at `held`, at `path`, by a save that
+// wrote `written`: read through the folder the save wrote, whatever stands
+// at its name by now.
+SavedPackage savedAt(const QString &held, const QString &path, const Deck &normalized,
+                     const WrittenPackage &written)
 {
-    return {path, savedPackage(path, normalized, written.stored), written.previewProblem,
+    return {path, savedPackage(held, path, normalized, written.stored), written.previewProblem,
             written.leftBehind};
 }
 
@@ -180,17 +191,28 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
                 const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced)
 {
     const QString place = folder.path() + QLatin1Char('/') + QFileInfo(target).fileName();
-    StagingFolder staging(place, replaced);
-    if (staging.error() != 0) {
-        return saveError(
-            QObject::tr("The document could not be saved in the folder “%1”. %2")
-                .arg(isolatedText(QFileInfo(target).path()), fileErrorText(staging.error())));
-    }
+    // A copy of a package is as open as the package; until it is written,
+    // to its owner alone.
+    const std::optional<FileAttributes> &kept = start.attributes();
+    StagingFolder staging(place, replaced, kept ? 0700 : 0777);
+    const auto folderFailure = [&target](int error) {
+        return saveError(QObject::tr("The document could not be saved in the folder “%1”. %2")
+                             .arg(isolatedText(QFileInfo(target).path()), fileErrorText(error)));
+    };
+    if (staging.error() != 0)
+        return folderFailure(staging.error());
     auto written = writePackageAt(normalized, staging.path(), target, start, known);
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
+    if (kept) {
+        if (const int error =
+                giveAttributesAt(staging.path(), attributesForNew(*kept), start.attributesFrom(),
+                                 ExtendedAttributes::accessLists)) {
+            return folderFailure(error);
+        }
+    }
     auto &done = std::get<WrittenPackage>(written);
-    const QString lacking = lackingText(normalized, done, staging.path());
+    const LackingText lacking = lackingText(normalized, done, staging.path());
     // What takes the place is the folder written, and only in the stead of
     // the package checked: anything else put at either name meanwhile is
     // left as it is.
@@ -227,15 +249,16 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
         }
         return saveError(message);
     }
+    SavedPackage saved = savedAt(staging.path(), target, normalized, done);
     staging.keep();
     if (replaced && replaced->standsAt(placing.replacedAt)) {
         if (const int error = removeHeldFolder(replaced->descriptor(), placing.replacedAt);
-            error && done.leftBehind.isEmpty()) {
-            done.leftBehind = leftBehindText(folder.shown(placing.replacedAt), error);
+            error && saved.leftBehind.isEmpty()) {
+            saved.leftBehind = leftBehindText(folder.shown(placing.replacedAt), error);
         }
     }
-    SavedPackage saved = savedAt(target, normalized, done);
-    saved.lacking = lacking;
+    saved.lacking = lacking.summary;
+    saved.lackingDetails = lacking.details;
     return saved;
 }
 
@@ -292,20 +315,31 @@ bool isRemovable(const QString &path)
     });
 }
 
+// Whether the folder held is the package's folder that the document read
+// or saved last (`known`), not another put at its name since; true where
+// the document knows of none.
+bool isKnownFolder(const HeldFolder &folder, const PackageEntry *known)
+{
+    return !known || !known->self() || folderSelfAt(folder.descriptor()) == known->self();
+}
+
 // The package as it is on disk now in the folder held, with what the
 // document knew of it as `known` (seen through that folder) and the disk
-// lost; where no folder is held, what the document holds of it, the rest
-// standing as lacking.
-PackageEntry packageNow(const HeldFolder &folder, const PackageEntry *known)
+// lost: where `copied`, everything it knew of, so that a copy names what
+// it lacks; otherwise only what it holds in memory (the pages and images
+// the deck needs), so that what the user removed stays removed. Where no
+// folder is held, or another than the package's own, what the document
+// holds of it, the rest standing as lacking.
+PackageEntry packageNow(const HeldFolder &folder, const PackageEntry *known, bool copied)
 {
     const bool knownFolder = known && known->isDirectory();
-    if (!folder.isOpen())
+    if (!folder.isOpen() || !isKnownFolder(folder, known))
         return knownFolder ? heldInMemory(*known, true) : PackageEntry::directory();
     PackageEntry package = PackageEntry::read(folder.path());
     if (!package.isDirectory())
         return PackageEntry::directory();
     if (knownFolder)
-        addKnownFiles(package, *known);
+        addKnownFiles(package, copied ? *known : heldInMemory(*known, false));
     return package;
 }
 
@@ -378,27 +412,36 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
                                            "through it. Use Save As to save the deck.")
                                    .arg(name));
     }
+    // Another package put at its name (a sync program replacing the
+    // folder, another program's Save As) is not this deck's to write over:
+    // nothing of it is touched.
+    const HeldFolder &folder = onDisk.folder();
+    if (folder.isOpen() && !isKnownFolder(folder, existing)) {
+        return saveError(QObject::tr("The deck could not be saved: “%1” has been replaced by "
+                                     "another folder since it was opened, and nothing is saved "
+                                     "in it. Use Save As to save the deck.")
+                             .arg(isolatedText(QFileInfo(path).fileName())));
+    }
     const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 
     // Work on what is on disk now, so that files changed behind our back are
     // not lost; and on the folder locked, whatever takes its name meanwhile.
     // A package that went away is made again from what the document holds,
     // without leaving a stray folder on failure.
-    const HeldFolder &folder = onDisk.folder();
     const std::optional<PackageEntry> known = knownThrough(existing, path, folder);
     const PackageEntry *knownEntry = known ? &*known : nullptr;
     std::variant<SavedPackage, PackageError> saved;
     if (!folder.isOpen()) {
         const HeldFolder parent(QFileInfo(path).path(), true);
-        saved = writeNewPackage(normalized, parent, path, packageNow(folder, knownEntry),
+        saved = writeNewPackage(normalized, parent, path, packageNow(folder, knownEntry, false),
                                 knownEntry, nullptr);
     } else {
         removeSaveLeftovers(folder.path());
         auto written = writePackageAt(normalized, folder.path(), path,
-                                      packageNow(folder, knownEntry), knownEntry);
+                                      packageNow(folder, knownEntry, false), knownEntry);
         if (auto *failure = std::get_if<PackageError>(&written))
             return *failure;
-        saved = savedAt(path, normalized, std::get<WrittenPackage>(written));
+        saved = savedAt(folder.path(), path, normalized, std::get<WrittenPackage>(written));
     }
     if (auto *done = std::get_if<SavedPackage>(&saved)) {
         done->path = chosenPath;
@@ -514,8 +557,8 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     // what the disk lost meanwhile comes from what the document holds.
     const std::optional<PackageEntry> known = knownThrough(existing, source, onDisk.source());
     const PackageEntry *knownEntry = known ? &*known : nullptr;
-    const PackageEntry start =
-        current.isEmpty() ? PackageEntry::directory() : packageNow(onDisk.source(), knownEntry);
+    const PackageEntry start = current.isEmpty() ? PackageEntry::directory()
+                                                 : packageNow(onDisk.source(), knownEntry, true);
     // A copy of a package that cannot be listed would lack all of it.
     if (start.readError() != 0) {
         return saveError(QObject::tr("The document could not be saved: its package “%1” could "

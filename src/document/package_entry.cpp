@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -82,10 +83,10 @@ std::optional<DiskFailure> makeFolders(const QString &root, const QString &relat
 std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QString &path,
                                          const QString &staging, const QString &relative,
                                          QStringList &pieces, const QStringList &skip,
-                                         QStringList *gone)
+                                         QList<DiskFailure> *gone)
 {
     for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-        if (skip.contains(it.key()) || hasSaveLeftoverShape(it.key()))
+        if (skip.contains(it.key()) || isSaveWork(it.key(), *it))
             continue;
         const QString target = childPath(path, it.key());
         const QString piece = relative.isEmpty() ? it.key() : childPath(relative, it.key());
@@ -103,36 +104,47 @@ std::optional<DiskFailure> stageChildren(const PackageEntry &entry, const QStrin
         if (auto failure = makeFolders(staging, relative))
             return failure;
         const QString staged = childPath(staging, piece);
-        QStringList goneHere;
+        QList<DiskFailure> goneHere;
         if (auto failure = writeAdditions(*it, staged, gone ? &goneHere : nullptr))
             return failure;
         if (diskKind(staged) != DiskKind::missing)
             pieces.append(piece);
-        for (const QString &file : std::as_const(goneHere))
-            gone->append(file.mid(staging.size() + 1));
+        for (DiskFailure &lacked : goneHere) {
+            lacked.path = lacked.path.mid(staging.size() + 1);
+            gone->append(lacked);
+        }
     }
     return std::nullopt;
 }
 
-// Removes a directory's contents below an open descriptor, never following a
-// link: links and files are unlinked themselves. 0 or why something stays
-// (the first errno value).
-int removeContentsAt(int directoryFd)
+// The folder open at `fd` (for whatever, O_PATH too) opened anew to be
+// listed and changed. What the program removes goes whole: a folder of the
+// user's own that forbids reading or changing it (kept so, or left so by an
+// archive) is opened to its owner first. -1 with errno set where it cannot
+// be.
+int openToEmpty(int fd)
 {
-    // What the program removes goes whole: a folder of the user's own that
-    // forbids changing it is opened to its owner first.
+    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(fd);
     struct stat info
     {
     };
-    constexpr mode_t changeable = S_IWUSR | S_IXUSR;
-    if (::fstat(directoryFd, &info) == 0 && info.st_uid == ::geteuid() &&
-        (info.st_mode & changeable) != changeable) {
-        ::fchmod(directoryFd, (info.st_mode & 07777) | changeable);
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
+        (info.st_mode & S_IRWXU) != S_IRWXU) {
+        ::chmod(opened.constData(), (info.st_mode & 07777) | S_IRWXU);
     }
+    return ::open(opened.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Removes the contents of the folder open at `folder` (for whatever),
+// never following a link: links and files are unlinked themselves. 0 or
+// why something stays (the first errno value).
+int removeContentsAt(int folder)
+{
+    const int directoryFd = openToEmpty(folder);
+    if (directoryFd < 0)
+        return errno;
     int error = 0;
     const QList<QByteArray> names = namesIn(directoryFd, &error);
-    if (error != 0)
-        return error;
     const auto keep = [&error](int reason) {
         if (error == 0)
             error = reason;
@@ -141,8 +153,8 @@ int removeContentsAt(int directoryFd)
         if (::unlinkat(directoryFd, name.constData(), 0) == 0)
             continue;
         const int unlinkError = errno;
-        const int child = ::openat(directoryFd, name.constData(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child =
+            ::openat(directoryFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
             keep(unlinkError);
             continue;
@@ -152,6 +164,7 @@ int removeContentsAt(int directoryFd)
         if (::unlinkat(directoryFd, name.constData(), AT_REMOVEDIR) != 0)
             keep(errno);
     }
+    ::close(directoryFd);
     return error;
 }
 
@@ -188,6 +201,22 @@ std::optional<FileIdentity> diskIdentity(const QString &path)
     return identityOf(info);
 }
 
+std::optional<FolderSelf> folderSelfAt(int fd, const char *name)
+{
+    struct statx self
+    {
+    };
+    const int flags = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
+    if (::statx(fd, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &self) != 0 ||
+        !S_ISDIR(self.stx_mode)) {
+        return std::nullopt;
+    }
+    const qint64 born = self.stx_mask & STATX_BTIME
+                            ? qint64(self.stx_btime.tv_sec) * 1000000000 + self.stx_btime.tv_nsec
+                            : 0;
+    return FolderSelf{makedev(self.stx_dev_major, self.stx_dev_minor), self.stx_ino, born};
+}
+
 bool standsAt(int fd, int folderFd, const char *name)
 {
     struct stat opened
@@ -219,6 +248,13 @@ PackageEntry PackageEntry::directory()
     return entry;
 }
 
+PackageEntry PackageEntry::missing()
+{
+    PackageEntry entry;
+    entry.m_readError = ENOENT;
+    return entry;
+}
+
 PackageEntry PackageEntry::read(const QString &path)
 {
     const DiskPlace place(path);
@@ -227,7 +263,10 @@ PackageEntry PackageEntry::read(const QString &path)
         unreached.m_readError = place.error();
         return unreached;
     }
-    return readAt(place.folder(), place.name(), path);
+    PackageEntry entry = readAt(place.folder(), place.name(), path);
+    if (entry.isDirectory())
+        entry.m_self = folderSelfAt(place.folder(), place.name());
+    return entry;
 }
 
 PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &path)
@@ -240,9 +279,13 @@ PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &p
         entry.m_readError = errno;
         return entry;
     }
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        entry.m_diskPath = path;
+        entry.m_attributes = attributesOf(info);
+        entry.m_attributesFrom = path;
+    }
     if (S_ISREG(info.st_mode)) {
         entry.m_kind = Kind::file;
-        entry.m_diskPath = path;
         entry.m_identity = identityOf(info);
     } else if (S_ISDIR(info.st_mode)) {
         entry.m_kind = Kind::directory;
@@ -268,7 +311,7 @@ std::optional<QByteArray> PackageEntry::contents(qint64 limit, int *error) const
 {
     if (m_kind != Kind::file) {
         if (error)
-            *error = ENOENT;
+            *error = m_kind == Kind::directory ? notRegularFile : ENOENT;
         return std::nullopt;
     }
     if (m_contents)
@@ -316,8 +359,10 @@ void PackageEntry::removeChild(const QString &name)
 
 void PackageEntry::rebase(const QString &from, const QString &to)
 {
-    if (m_diskPath == from || m_diskPath.startsWith(from + QLatin1Char('/')))
-        m_diskPath = to + m_diskPath.mid(from.size());
+    for (QString *path : {&m_diskPath, &m_attributesFrom}) {
+        if (*path == from || path->startsWith(from + QLatin1Char('/')))
+            *path = to + path->mid(from.size());
+    }
     for (PackageEntry &child : m_children)
         child.rebase(from, to);
 }
@@ -376,17 +421,19 @@ QString fileErrorText(int error)
         return QObject::tr("The file is a symbolic link.");
     case ENOTDIR:
         return QObject::tr("A link or a file stands where a folder should be.");
+    case notRegularFile:
+        return QObject::tr("It is not a regular file.");
     default:
         return QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
     }
 }
 
 std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
-                                          QStringList *gone)
+                                          QList<DiskFailure> *gone)
 {
-    const auto lacking = [&]() -> std::optional<DiskFailure> {
+    const auto lacking = [&](int error, bool changing = false) -> std::optional<DiskFailure> {
         if (gone)
-            gone->append(path);
+            gone->append(DiskFailure{path, error, true, changing});
         return std::nullopt;
     };
     switch (entry.kind()) {
@@ -396,50 +443,78 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
         // Bytes that also lie where the file was listed, unchanged, need no
         // more care than a copy of that file would.
         if (const auto &held = entry.heldContents())
-            return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk());
+            return writeFileAtomically(path, *held, !entry.isUnchangedOnDisk(), &entry);
         // A file that went away since it was listed is no longer there to
-        // keep, and one that another program keeps rewriting has no bytes
-        // to copy; anything else that cannot be copied fails the save.
+        // keep; one that may not be read, is no regular file now, or that
+        // another program keeps rewriting has no bytes to copy. Failing to
+        // write fails the save.
         if (diskKind(entry.diskPath()) == DiskKind::missing)
-            return lacking();
+            return lacking(ENOENT);
         auto failure = copyFileAtomically(entry.diskPath(), path);
-        if (failure && failure->reading && (failure->error == ENOENT || failure->changing))
-            return lacking();
+        if (failure && failure->reading)
+            return lacking(failure->error, failure->changing);
         return failure;
     }
     case PackageEntry::Kind::directory: {
         // A folder that could not be listed is never copied as an empty
         // one: what the entry holds of it is all there is to write.
         if (entry.readError() != 0) {
-            lacking();
+            lacking(entry.readError());
             if (entry.children().isEmpty())
                 return std::nullopt;
         }
         const DiskKind existing = diskKind(path);
-        if (existing != DiskKind::directory) {
+        const bool made = existing != DiskKind::directory;
+        const std::optional<FileAttributes> &attributes = entry.attributes();
+        if (made) {
             if (existing != DiskKind::missing)
                 removeFromDisk(path);
-            if (mkdirAtPlace(path, 0777) != 0)
+            // Open to its owner alone until it has its attributes.
+            if (mkdirAtPlace(path, attributes ? 0700 : 0777) != 0)
                 return DiskFailure{path, errno};
         }
+        QList<DiskFailure> lackedHere;
         for (auto it = entry.children().cbegin(); it != entry.children().cend(); ++it) {
-            if (hasSaveLeftoverShape(it.key()))
+            if (isSaveWork(it.key(), *it))
                 continue;
-            if (auto failure = writeAdditions(*it, childPath(path, it.key()), gone))
+            if (auto failure = writeAdditions(*it, childPath(path, it.key()), &lackedHere))
                 return failure;
+        }
+        if (gone)
+            gone->append(lackedHere);
+        // A folder whose files all went away (with it: the user removed it)
+        // is never made as an empty one; one that was empty is, and so is
+        // one that holds what could not be copied (as the place it was).
+        const bool allWentAway =
+            std::all_of(lackedHere.cbegin(), lackedHere.cend(), [](const DiskFailure &lacked) {
+                return lacked.error == ENOENT && !lacked.changing;
+            });
+        if (made && !entry.children().isEmpty() && allWentAway && childNames(path).isEmpty()) {
+            unlinkAtPlace(path, AT_REMOVEDIR);
+            return std::nullopt;
+        }
+        // Its times are given once nothing more goes into it.
+        if (made && attributes) {
+            if (const int error =
+                    giveAttributesAt(path, *attributes, entry.attributesFrom(),
+                                     attributes->keepTimes ? ExtendedAttributes::all
+                                                           : ExtendedAttributes::accessLists)) {
+                return DiskFailure{path, error};
+            }
         }
         return std::nullopt;
     }
     case PackageEntry::Kind::other:
-        // Links and special files are kept where they are and never copied.
-        return lacking();
+        // Links and special files are kept where they are and never copied;
+        // what could not be looked at is named with why.
+        return lacking(entry.readError() != 0 ? entry.readError() : notRegularFile);
     }
     return std::nullopt;
 }
 
 std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
                                           const QString &staging, QStringList &pieces,
-                                          const QStringList &skip, QStringList *gone)
+                                          const QStringList &skip, QList<DiskFailure> *gone)
 {
     return stageChildren(entry, path, staging, QString(), pieces, skip, gone);
 }
@@ -468,7 +543,7 @@ int removeFromDisk(const QString &path)
         return 0;
     const int unlinkError = errno;
     const int fd =
-        ::openat(place.folder(), place.name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::openat(place.folder(), place.name(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOTDIR || errno == ELOOP ? unlinkError : errno;
     const int inside = removeContentsAt(fd);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/file_attributes.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -37,6 +39,23 @@ FileIdentity identityOf(const struct stat &info);
 // nothing when there is nothing.
 std::optional<FileIdentity> diskIdentity(const QString &path);
 
+// Who a folder is, whatever it is named or moved to: a folder made later at
+// its name is another, also where the system gives it the same number
+// again, as long as it tells when each was made (`bornNs`, 0 elsewhere).
+struct FolderSelf
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bornNs = 0;
+
+    bool operator==(const FolderSelf &) const = default;
+};
+
+// Who the folder is that `name` names in the folder open at `fd` (a link
+// itself, never its target), or the folder open at `fd` itself where `name`
+// is empty.
+std::optional<FolderSelf> folderSelfAt(int fd, const char *name = "");
+
 // Whether the file or folder open at `fd` is what `name` names in the folder
 // open at `folderFd` (AT_FDCWD for a path), a link itself, never its
 // target: nothing has been put in its place since it was opened.
@@ -58,12 +77,18 @@ public:
     PackageEntry() = default;
     static PackageEntry file(QByteArray contents);
     static PackageEntry directory();
+    // A file known to have been there that is not now: a copy names it as
+    // one that could not be found.
+    static PackageEntry missing();
 
     // Reads what is at `path` without following a symbolic link at `path` or
     // below it: directories are listed, files are only noted.
     static PackageEntry read(const QString &path);
 
     Kind kind() const { return m_kind; }
+    // Who the folder read is (see FolderSelf), for the package's own folder
+    // (the one read); none for others.
+    const std::optional<FolderSelf> &self() const { return m_self; }
     // Why the folder could not be listed, or what stands at the entry's
     // name could not be looked at (an errno value); 0 when it was read.
     // Such a folder is not known to be empty: what it holds is never taken
@@ -74,7 +99,7 @@ public:
 
     // A file's bytes; nothing when the entry is no file or its file on disk
     // cannot be read as a regular file of at most `limit` bytes (`error` then
-    // tells why, as an errno value).
+    // tells why, as an errno value or notRegularFile).
     std::optional<QByteArray> contents(qint64 limit = maximumMediaFileBytes,
                                        int *error = nullptr) const;
     // The bytes held in memory, if any; they are shared, never copied.
@@ -83,8 +108,21 @@ public:
     // read again and can be recognised by their shared storage.
     void holdContents(const QByteArray &contents) { m_contents = contents; }
 
-    // Where an unchanged file lies on disk; empty for new contents.
+    // Where an unchanged file, or a folder, lies on disk; empty for new
+    // contents.
     const QString &diskPath() const { return m_diskPath; }
+    // How the file or folder was kept when it was listed (which a copy
+    // keeps), or how one written anew is to be (see FileAttributes); none
+    // where the system's defaults do.
+    const std::optional<FileAttributes> &attributes() const { return m_attributes; }
+    // The file or folder whose extended attributes go with the attributes:
+    // the one listed, or the one that one written anew replaces.
+    const QString &attributesFrom() const { return m_attributesFrom; }
+    void setAttributes(const FileAttributes &attributes, const QString &from)
+    {
+        m_attributes = attributes;
+        m_attributesFrom = from;
+    }
     // The identity of the file on disk when it was listed.
     const FileIdentity &identity() const { return m_identity; }
     // The file on disk is still the one that was listed.
@@ -112,6 +150,9 @@ private:
     std::optional<QByteArray> m_contents;
     QString m_diskPath;
     FileIdentity m_identity;
+    std::optional<FileAttributes> m_attributes;
+    QString m_attributesFrom;
+    std::optional<FolderSelf> m_self;
     QMap<QString, PackageEntry> m_children;
 };
 
@@ -123,13 +164,19 @@ QString decodedFileName(const QByteArray &name);
 // decodedFileName turn back into their bytes.
 QByteArray encodedPath(const QString &path);
 
-// Why a file operation failed, in words ("The disk is full.").
+// Why a file is not read, beside the errno values: it is no regular file
+// (a folder, a fifo, a socket or a device), and only regular files are
+// ever read.
+inline constexpr int notRegularFile = 0x10000;
+
+// Why a file operation failed, in words ("The disk is full."): an errno
+// value, or notRegularFile.
 QString fileErrorText(int error);
 
 // A file or folder of a package that could not be written: where it was to
-// go, the errno value, and whether reading what was to be copied there
-// failed rather than writing it, or whether it kept changing while it was
-// copied.
+// go, the errno value (or notRegularFile), and whether reading what was to
+// be copied there failed rather than writing it, or whether it kept
+// changing while it was copied.
 struct DiskFailure
 {
     QString path;
@@ -155,20 +202,25 @@ int injectedDiskFault(DiskStep step, const QString &path);
 
 // Reads a regular file without following a symbolic link; nothing when the
 // path is a link, not a regular file, unreadable or larger than `limit`
-// (`error` then tells why, as an errno value).
+// (`error` then tells why, as an errno value or notRegularFile).
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit = maximumMediaFileBytes,
                                           int *error = nullptr);
 
 // Writes a file atomically: readers see the old or the new contents, never a
 // part. A link or folder at `path` is replaced, never written through.
 // `durable` makes sure the contents reach the disk before the name does, so
-// that a lost power never leaves the name on an empty file.
+// that a lost power never leaves the name on an empty file. The file gets
+// the attributes of `like`, where it has some (see giveAttributes), before
+// it takes its name; otherwise the system's defaults.
 std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteArray &contents,
-                                               bool durable = true);
+                                               bool durable = true,
+                                               const PackageEntry *like = nullptr);
 
 // Copies the regular file at `from` to `to` atomically, as
 // writeFileAtomically writes, without holding it in memory: holes stay
 // holes, and where the file system can, the copy shares the file's blocks.
+// The copy keeps the file's attributes (see FileAttributes) and its
+// extended ones.
 // A failure to read `from` is a DiskFailure that is `reading`. A file that
 // another program changes or replaces while it is copied is copied again
 // once; one that changes again is not copied (a failure that is
@@ -177,26 +229,27 @@ std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString
 
 // Writes the entry's new files and directories to `path`, in place: files
 // already there unchanged are left alone, and work in progress is not
-// written. A file that stood for one on disk that no longer exists, or
-// that kept changing while it was copied, is left out, and its path
-// appended to `gone`; so are links and special files, which are never
-// copied, and folders that could not be listed (with what the entry holds
-// of them). Nothing on disk is removed, except a non-directory standing
-// where a directory must go.
+// written. A file that stood for one on disk that cannot be copied (it no
+// longer exists, cannot be read, is no regular file now, or kept changing
+// while it was copied) is left out, with its path and why appended to
+// `gone`; so are links and special files, which are never copied, and
+// folders that could not be listed (with what the entry holds of them).
+// Nothing on disk is removed, except a non-directory standing where a
+// directory must go.
 std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QString &path,
-                                          QStringList *gone = nullptr);
+                                          QList<DiskFailure> *gone = nullptr);
 
 // Writes below `staging` what the entry holds that is not at `path` yet,
 // each piece at the place below `staging` where it goes below `path`: a
 // file that is new or no longer the one listed, or a whole directory where
 // none is. Children named in `skip` (at the top level) and work in progress
 // are left out; links and special files that stand at `path` stay as they
-// are. Appends the pieces' paths relative to both to `pieces`, and those
-// of what was left out of them (see writeAdditions) to `gone`.
+// are. Appends the pieces' paths relative to both to `pieces`, and what
+// was left out of them (see writeAdditions), by those paths, to `gone`.
 std::optional<DiskFailure> stageAdditions(const PackageEntry &entry, const QString &path,
                                           const QString &staging, QStringList &pieces,
                                           const QStringList &skip = {},
-                                          QStringList *gone = nullptr);
+                                          QList<DiskFailure> *gone = nullptr);
 
 // Removes from the directory at `path` (recursively) every child that the
 // entry does not hold. Symbolic links are removed themselves, never

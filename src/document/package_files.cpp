@@ -37,11 +37,14 @@ int writeAll(int fd, const char *data, qint64 size)
 }
 
 // Writes a new file beside `path` with what `fill` puts into it, then renames
-// it over `path`. `fill` returns 0 or an errno value.
+// it over `path`. `fill` returns 0 or an errno value. A file that is to get
+// attributes of its own (`closed`) is made open to its owner alone until
+// `fill` has given them, so that it is never more open than they are.
 // `sync` makes sure that a lost power never leaves the new name on an empty
 // file; a copy of a file that stays where it was needs no such care.
 template <typename Fill>
-std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool sync, Fill fill)
+std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool sync, bool closed,
+                                                   Fill fill)
 {
     if (const int fault = injectedDiskFault(DiskStep::write, path))
         return DiskFailure{path, fault};
@@ -57,8 +60,9 @@ std::optional<DiskFailure> writeThroughStagingFile(const QString &path, bool syn
     if (place.error() != 0)
         return DiskFailure{path, place.error()};
     const QByteArray staging = encodedPath(QFileInfo(stagingPathBeside(path)).fileName());
-    const int fd = ::openat(place.folder(), staging.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(place.folder(), staging.constData(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, closed ? 0600 : 0666);
     if (fd < 0)
         return DiskFailure{path, errno};
     int error = fill(fd);
@@ -142,15 +146,23 @@ void preferHugePages(QByteArray &buffer)
 // Opens the regular file at `path` for reading, with what fstat tells of it
 // in `info`; -1 with errno set otherwise. O_NOFOLLOW refuses a link in the
 // last place; anything but a regular file (a fifo would block, a device
-// would never end) is refused with EINVAL.
+// would never end, a socket cannot be opened) is refused as notRegularFile.
 int openRegularFile(const QString &path, struct stat &info)
 {
     const int fd = openAtPlace(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        struct stat there
+        {
+        };
+        const bool special = error != ELOOP && lstatAtPlace(path, there) == 0 &&
+                             !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode);
+        errno = special ? notRegularFile : error;
         return -1;
+    }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        errno = EINVAL;
+        errno = notRegularFile;
         return -1;
     }
     return fd;
@@ -171,7 +183,7 @@ std::optional<DiskFailure> copyOnce(const QString &from, const QString &to, bool
     if (source < 0)
         return readError(errno);
     int sourceError = 0;
-    const auto failure = writeThroughStagingFile(to, false, [&](int target) {
+    const auto failure = writeThroughStagingFile(to, false, true, [&](int target) {
         if (::ioctl(target, FICLONE, source) != 0) {
             for (off_t offset = 0; offset < info.st_size;) {
                 // Where the system tells no holes, the whole file is data.
@@ -200,7 +212,7 @@ std::optional<DiskFailure> copyOnce(const QString &from, const QString &to, bool
         const FileIdentity copied = identityOf(info);
         changed =
             ::fstat(source, &now) != 0 || identityOf(now) != copied || diskIdentity(from) != copied;
-        return changed ? ECANCELED : 0;
+        return changed ? ECANCELED : giveAttributes(target, attributesOf(info), source);
     });
     ::close(source);
     return sourceError != 0 ? readError(sourceError) : failure;
@@ -262,10 +274,26 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, int
 }
 
 std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteArray &contents,
-                                               bool durable)
+                                               bool durable, const PackageEntry *like)
 {
-    return writeThroughStagingFile(
-        path, durable, [&](int fd) { return writeAll(fd, contents.constData(), contents.size()); });
+    const std::optional<FileAttributes> attributes =
+        like ? like->attributes() : std::optional<FileAttributes>();
+    return writeThroughStagingFile(path, durable, attributes.has_value(), [&](int fd) {
+        if (const int error = writeAll(fd, contents.constData(), contents.size()))
+            return error;
+        if (!attributes)
+            return 0;
+        // What is written anew takes only the access of what it replaces.
+        const int from = like->attributesFrom().isEmpty()
+                             ? -1
+                             : openAtPlace(like->attributesFrom(), O_PATH | O_NOFOLLOW);
+        const int error = giveAttributes(fd, *attributes, from,
+                                         attributes->keepTimes ? ExtendedAttributes::all
+                                                               : ExtendedAttributes::accessLists);
+        if (from >= 0)
+            ::close(from);
+        return error;
+    });
 }
 
 std::optional<DiskFailure> copyFileAtomically(const QString &from, const QString &to)

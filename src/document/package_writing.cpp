@@ -34,7 +34,8 @@ QString failureText(const DiskFailure &failure, const QStringList &roots, const 
             break;
         }
     }
-    const QString reason = fileErrorText(failure.error);
+    const QString reason = failure.changing ? QObject::tr("It kept changing while it was copied.")
+                                            : fileErrorText(failure.error);
     if (relative == deckFileName)
         return QObject::tr("The deck could not be saved. %1").arg(reason);
     if (relative == quickLookFolderName ||
@@ -59,13 +60,18 @@ QString failureText(const DiskFailure &failure, const QStringList &roots, const 
         .arg(isolatedText(relative), reason);
 }
 
-// The names of the media files that the deck.json at `path` names, unless
-// it is the file this save wrote.
-QSet<QString> namesOfForeignDeckFile(const QString &path, const std::optional<FileIdentity> &ours)
+// The names of the media files that the deck file at `path` names, unless
+// it is the one `own` (the one the document read or saved last, or the one
+// this save wrote): another program's deck file, whose images stay. A file
+// only renamed since is the same file.
+QSet<QString> imagesOfAnotherDeckFile(const QString &path, const std::optional<FileIdentity> &own)
 {
     QSet<QString> names;
-    if (diskIdentity(path) == ours)
+    const std::optional<FileIdentity> there = diskIdentity(path);
+    if (!there || (own && there->device == own->device && there->inode == own->inode &&
+                   there->size == own->size && there->modifiedNs == own->modifiedNs)) {
         return names;
+    }
     const auto json = readRegularFile(path, maximumDeckFileBytes);
     if (!json)
         return names;
@@ -91,7 +97,41 @@ std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const Q
         if (failure && !problem)
             problem = failure;
     }
+    if (const std::optional<FileAttributes> &attributes = snapshots.attributes()) {
+        if (const int error = giveAttributesAt(path, *attributes, snapshots.attributesFrom(),
+                                               ExtendedAttributes::accessLists);
+            error && !problem) {
+            problem = DiskFailure{path, error};
+        }
+    }
     return problem;
+}
+
+// Gives what the save writes anew below `entry` (what has no attributes of
+// its own) the access of what stood at its name when the package was read
+// (`before`), where that was of the same kind, else that of the package
+// (`package`, none where the system's defaults do): nothing a save writes is
+// open to more users than what it replaces, or than its package.
+void giveAccessOfWhatWasThere(PackageEntry &entry, const PackageEntry *before,
+                              const PackageEntry &package)
+{
+    const QStringList names = entry.children().keys();
+    for (const QString &name : names) {
+        PackageEntry &child = *entry.child(name);
+        const PackageEntry *was = before ? before->child(name) : nullptr;
+        if (was && was->kind() != child.kind())
+            was = nullptr;
+        if (!child.attributes()) {
+            if (was && was->attributes()) {
+                child.setAttributes(attributesForNew(*was->attributes()), was->attributesFrom());
+            } else if (package.attributes()) {
+                child.setAttributes(attributesForNew(*package.attributes(), !child.isDirectory()),
+                                    QString());
+            }
+        }
+        if (child.isDirectory())
+            giveAccessOfWhatWasThere(child, was, package);
+    }
 }
 
 // The images the saved package must hold: every one whose bytes the deck
@@ -136,56 +176,6 @@ QString leftBehindText(const QString &path, int error)
         .arg(isolatedText(path), fileErrorText(error));
 }
 
-QString lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path)
-{
-    // The images the deck holds no bytes of that the copy lacks are named
-    // by their slides (a link at an image's name, which is never copied,
-    // among them), the other files by their paths.
-    QStringList images;
-    QStringList imageFiles;
-    const QString media = path + QLatin1Char('/') + mediaFolderName + QLatin1Char('/');
-    for (qsizetype i = 0; i < written.stored.slides.size(); ++i) {
-        const std::optional<QString> &image = written.stored.slides[i].imageFile;
-        if (image && !normalized.slides[i].imageData &&
-            diskKind(media + *image) != DiskKind::file) {
-            images.append(QObject::tr("the image “%1” of slide %2")
-                              .arg(isolatedText(normalized.slides[i].imageName.value_or(*image)))
-                              .arg(i + 1));
-            imageFiles.append(mediaFolderName + QLatin1Char('/') + *image);
-        }
-    }
-    QStringList files;
-    for (const QString &file : written.gone) {
-        if (!imageFiles.contains(file))
-            files.append(file);
-    }
-    for (const Slide &slide : normalized.slides) {
-        const std::optional<QUrl> page = packagePageURL(slide.url);
-        const QString relative = page ? page->path(QUrl::FullyDecoded) : QString();
-        if (page && !files.contains(relative) &&
-            diskKind(path + QLatin1Char('/') + relative) != DiskKind::file) {
-            files.append(relative);
-        }
-    }
-    files.sort();
-    QStringList lacking;
-    for (const QString &file : std::as_const(files))
-        lacking.append(QObject::tr("“%1”").arg(isolatedText(file)));
-    // The images whose bytes the deck holds are in place: the save checked.
-    lacking += images;
-    if (lacking.isEmpty())
-        return {};
-    constexpr qsizetype named = 10;
-    if (lacking.size() > named) {
-        const qsizetype more = lacking.size() - (named - 1);
-        lacking.resize(named - 1);
-        lacking.append(QObject::tr("%1 more").arg(more));
-    }
-    return QObject::tr("The saved package lacks what could not be found when the deck was "
-                       "saved: %1.")
-        .arg(QLocale().createSeparatedList(lacking));
-}
-
 // Writes the normalized deck as the package at `path` (a held folder's path,
 // through which the save works), starting from `package`, as the document
 // knew it as `known`. The user knows the package as `shownPath`.
@@ -214,6 +204,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
         });
     const auto drawn = qScopeGuard([&quickLook] { quickLook.waitForFinished(); });
 
+    const PackageEntry before = package;
     const PackageEntry *knownMedia = known ? known->child(mediaFolderName) : nullptr;
     PackageEntry &media = mediaFolder(package);
     const PackageEntry mediaRead = media;
@@ -222,9 +213,17 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     if (!json)
         return PackageError{0, json.error().message()};
     package.setChild(deckFileName, PackageEntry::file(*json));
+    giveAccessOfWhatWasThere(package, &before, before);
 
+    // No save removes an image that a deck file it finds names, unless the
+    // document wrote or read that deck file itself: one that another
+    // program wrote (with no turn taken) names its own images.
     const QString deckPath = path + QLatin1Char('/') + deckFileName;
-    StagingFolder staging(deckPath);
+    const PackageEntry *knownDeck = known ? known->child(deckFileName) : nullptr;
+    const std::optional<FileIdentity> knownDeckFile =
+        knownDeck && knownDeck->isFile() ? std::optional(knownDeck->identity()) : std::nullopt;
+    QSet<QString> named = imagesOfAnotherDeckFile(deckPath, knownDeckFile);
+    StagingFolder staging(deckPath, nullptr, 0700, true);
     if (staging.error() != 0) {
         return saveError(QObject::tr("Nothing could be written into the package. %1")
                              .arg(fileErrorText(staging.error())));
@@ -235,18 +234,24 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     };
     const QString stagedDeck = staging.path() + QLatin1Char('/') + deckFileName;
     QStringList pieces;
-    QStringList gone;
+    QList<DiskFailure> gone;
     if (auto failure = stageAdditions(package, path, staging.path(), pieces,
                                       {deckFileName, quickLookFolderName}, &gone)) {
         return failed(*failure);
     }
-    if (auto failure = writeFileAtomically(stagedDeck, *json))
+    if (auto failure = writeFileAtomically(stagedDeck, *json, true, package.child(deckFileName)))
         return failed(*failure);
 
     // Snapshots that are the package's own already stay where they are.
     const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
     const QString stagedSnapshots = staging.path() + QLatin1Char('/') + quickLookFolderName;
-    const PackageEntry &snapshots = quickLook.result();
+    PackageEntry snapshots = quickLook.result();
+    {
+        PackageEntry top = PackageEntry::directory();
+        top.setChild(quickLookFolderName, snapshots);
+        giveAccessOfWhatWasThere(top, &before, before);
+        snapshots = *top.child(quickLookFolderName);
+    }
     const bool snapshotsInPlace = snapshots.isInPlaceAt(quickLookPath);
     QString previewProblem;
     const auto previewFailure = [&](const DiskFailure &failure) {
@@ -284,7 +289,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     QString oldSnapshots;
     bool oldSnapshotsAside = false;
     if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
-        oldSnapshotsFolder = HeldFolder(quickLookPath);
+        oldSnapshotsFolder = HeldFolder::evenUnreadable(quickLookPath);
         const std::optional<FolderIdentity> identity = oldSnapshotsFolder.identity();
         oldSnapshots =
             identity ? workPathBeside(quickLookPath, *identity) : stagingPathBeside(quickLookPath);
@@ -297,6 +302,8 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     }
     if (const int error = placeOrTakeBack(stagedDeck, deckPath))
         return failed({deckPath, error});
+    // The deck file it swapped out is the one it replaced.
+    named += imagesOfAnotherDeckFile(stagedDeck, knownDeckFile);
     // No deck is saved that names an image the package lacks: one that the
     // disk lost and the document does not hold fails the save. This comes
     // after every step that puts an image or the deck in place, so that
@@ -304,9 +311,17 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     const QString mediaPath = path + QLatin1Char('/') + mediaFolderName;
     for (const QString &image : carriedImages(normalized, stored, mediaRead)) {
         const QString file = mediaPath + QLatin1Char('/') + image;
-        if (diskKind(file) != DiskKind::file) {
+        if (const DiskKind kind = diskKind(file); kind != DiskKind::file) {
             placement.takeBack();
-            return failed({file, ENOENT, true});
+            // Why: what stands there instead, or why the copy lacks it.
+            DiskFailure why{file, kind == DiskKind::missing ? ENOENT : notRegularFile, true};
+            for (const DiskFailure &lacked : std::as_const(gone)) {
+                if (lacked.path == mediaFolderName + QLatin1Char('/') + image) {
+                    why.error = lacked.error;
+                    why.changing = lacked.changing;
+                }
+            }
+            return failed(why);
         }
     }
     const std::optional<FileIdentity> ours = diskIdentity(deckPath);
@@ -317,7 +332,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
 
     // Another program may have saved the package meanwhile, without taking
     // its lock: what its deck.json names stays.
-    const QSet<QString> named = namesOfForeignDeckFile(deckPath, ours);
+    named += imagesOfAnotherDeckFile(deckPath, ours);
     for (const QString &name : droppedImages(mediaRead, media, mediaPath)) {
         if (!named.contains(name))
             removeFile(mediaPath + QLatin1Char('/') + name);
@@ -333,7 +348,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
         removeWork(oldSnapshots,
                    oldSnapshotsFolder.isOpen()
                        ? removeHeldFolder(oldSnapshotsFolder.descriptor(), oldSnapshots)
-                       : removeFile(oldSnapshots));
+                       : removeFromDisk(oldSnapshots));
     }
     removeWork(staging.namePath(), staging.remove());
     return WrittenPackage{stored, previewProblem, leftBehind, gone};

@@ -15,14 +15,14 @@ inline PackageError saveError(const QString &message)
 // What a save wrote: the deck as encoded (image names instead of bytes),
 // and in words why the preview pictures could not be written and what of
 // the files it replaced it could not remove; empty when all went well. The
-// files of the package it was to carry that went away before they were
-// copied are named by their paths in the package.
+// files of the package it was to carry that it could not copy are named by
+// their paths in the package, with why (see writeAdditions).
 struct WrittenPackage
 {
     Deck stored;
     QString previewProblem;
     QString leftBehind;
-    QStringList gone;
+    QList<DiskFailure> gone;
 };
 
 // What the user is told of a folder of work in progress that a save could
@@ -30,10 +30,17 @@ struct WrittenPackage
 QString leftBehindText(const QString &path, int error);
 
 // What the package that a save of `normalized` wrote (`written`) at `path`
-// lacks, in words: the files it was to carry that went away before they
-// were copied, and the pages and images the deck names that are not there;
-// empty when it lacks nothing.
-QString lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path);
+// lacks, in words, each with why: the files it was to carry that it could
+// not copy, and the pages and images the deck names that are not there.
+// `summary` names a few of them, grouped by why; where it does not name
+// them all, `details` lists every one, a line each. Both are empty when it
+// lacks nothing.
+struct LackingText
+{
+    QString summary;
+    QString details;
+};
+LackingText lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path);
 
 // Writes the normalized deck as the package at `path` (a held folder's path,
 // through which the save works), starting from `package`, as the document

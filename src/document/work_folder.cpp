@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestova {
@@ -202,7 +201,9 @@ struct TakenLeftover
 // locked, nothing is taken, since no running save could be told apart.
 std::optional<TakenLeftover> takeLeftover(const QString &path)
 {
-    HeldFolder folder(path);
+    // One that may not be read (work that set aside such a folder) is
+    // still the user's, to be told apart and removed.
+    HeldFolder folder = HeldFolder::evenUnreadable(path);
     struct stat info
     {
     };
@@ -218,22 +219,15 @@ std::optional<TakenLeftover> takeLeftover(const QString &path)
 // folder that `path` lies in.
 std::optional<FolderIdentity> heldFolderIdentity(int fd, const QString &path)
 {
-    struct statx own
-    {
-    };
     struct stat folder
     {
     };
     const DiskPlace parent(QFileInfo(path).path());
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &own) != 0 || parent.error() != 0 ||
-        ::fstatat(parent.folder(), parent.name(), &folder, 0) != 0) {
+    const std::optional<FolderSelf> own = folderSelfAt(fd);
+    if (!own || parent.error() != 0 || ::fstatat(parent.folder(), parent.name(), &folder, 0) != 0)
         return std::nullopt;
-    }
-    const qint64 born = own.stx_mask & STATX_BTIME
-                            ? qint64(own.stx_btime.tv_sec) * 1000000000 + own.stx_btime.tv_nsec
-                            : 0;
-    return FolderIdentity{makedev(own.stx_dev_major, own.stx_dev_minor), own.stx_ino, born,
-                          quint64(folder.st_dev), quint64(folder.st_ino)};
+    return FolderIdentity{own->device, own->inode, own->bornNs, quint64(folder.st_dev),
+                          quint64(folder.st_ino)};
 }
 
 // Whether the folder held is the one its leftover's name was given to; `place` is the whole name of
@@ -293,9 +287,47 @@ std::optional<FolderIdentity> folderIdentity(const QString &path)
     return identity;
 }
 
-bool hasSaveLeftoverShape(const QString &name)
+namespace {
+
+// The mark of a folder of work: an empty file of this name. It takes no
+// room on a disk that is full but for the deck.
+const QString workMarkName = QStringLiteral(".kestova-work-of-a-save");
+
+// Whether the folder at `path`, named as `leftover` tells, proves itself
+// the folder that this user's Kestova gave the name: the name's check is
+// this user's, and so is the check of the folder's identity.
+bool provesItsOwnName(const QString &path, const LeftoverName &leftover)
 {
-    return leftoverShape(name).has_value();
+    const QString &place = leftover.stem;
+    const QString check =
+        leftover.aside ? asideCheck(place, leftover.number) : workCheck(place, leftover.number);
+    if (leftover.nameCheck != check || leftover.proofs.isEmpty())
+        return false;
+    const HeldFolder folder = HeldFolder::evenUnreadable(path);
+    return folder.isOpen() && provesItself(folder, leftover, place);
+}
+
+} // namespace
+
+bool isSaveWork(const QString &name, const PackageEntry &entry)
+{
+    const std::optional<LeftoverName> leftover = leftoverShape(name);
+    if (!leftover || !entry.isDirectory())
+        return false;
+    const PackageEntry *mark = entry.child(workMarkName);
+    if (mark && mark->isFile() && mark->identity().size == 0)
+        return true;
+    return !entry.diskPath().isEmpty() && provesItsOwnName(entry.diskPath(), *leftover);
+}
+
+bool markAsWork(const QString &path)
+{
+    const int fd = openAtPlace(path + QLatin1Char('/') + workMarkName,
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 QStringList removeSaveLeftovers(const QString &folder, const QString &name)
@@ -344,6 +376,17 @@ HeldFolder::HeldFolder(const QString &path, bool followLink)
     : m_fd(openAtPlace(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW))),
       m_given(path), m_path(m_fd >= 0 ? heldFolderPath(m_fd) : path)
 {}
+
+HeldFolder HeldFolder::evenUnreadable(const QString &path)
+{
+    HeldFolder folder(path);
+    if (!folder.isOpen()) {
+        folder.m_fd = openAtPlace(path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        if (folder.m_fd >= 0)
+            folder.m_path = heldFolderPath(folder.m_fd);
+    }
+    return folder;
+}
 
 HeldFolder::~HeldFolder()
 {
@@ -423,13 +466,14 @@ PackageLock::PackageLock(const QString &path, int waitMs)
     }
 }
 
-StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped)
+StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped, mode_t mode,
+                             bool marked)
 {
     // A save that cleans up may take the folder between its making and its
     // locking: then it is made again under another name.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString made = stagingPathBeside(path);
-        if (mkdirAtPlace(made, 0777) != 0) {
+        if (mkdirAtPlace(made, mode) != 0) {
             m_error = errno;
             if (m_error == EEXIST)
                 continue;
@@ -463,6 +507,8 @@ StagingFolder::StagingFolder(const QString &path, const HeldFolder *swapped)
             }
             if (m_error != 0)
                 unmake();
+            else if (marked)
+                markAsWork(m_folder.path());
             return;
         }
         unmake();

@@ -56,13 +56,20 @@ QString workPathBeside(const QString &path, const FolderIdentity &folder,
 QString asidePathBeside(const QString &path, const FolderIdentity &setAside,
                         const FileIdentity &replacement);
 
-// The name is shaped as those that stagingPathBeside, workPathBeside and
-// asidePathBeside give, whichever program of Kestova's gave it: what a
-// package holds under it is the work of a save, no file of the user's, and
-// a copy of the package leaves it out. Its checks are not proven: where no
+// Whether the folder `entry` of a package, named `name`, is the work of a
+// save that a copy of the package leaves out: its name is shaped as those
+// that workPathBeside and asidePathBeside give, and it proves itself the
+// folder that this user's Kestova gave that name, or it holds the mark of
+// work (an empty file only markAsWork makes there), whichever program of
+// Kestova's made it: where no
 // secret can be kept, each program has one of its own, and the work its
-// killed saves left (which nothing then cleans) must not come along either.
-bool hasSaveLeftoverShape(const QString &name);
+// killed saves left (which nothing then cleans) must not come along
+// either. A file or folder of the user's that only looks alike is copied.
+bool isSaveWork(const QString &name, const PackageEntry &entry);
+
+// Marks the folder of work at `path` (new, held) as such, for
+// isSaveWork; false where it could not be.
+bool markAsWork(const QString &path);
 
 // Deals with what killed saves left in `folder` (for the package named
 // `name` only, when one is given), and only with folders of this user's
@@ -90,6 +97,9 @@ public:
     // Opens the folder at `path`; a link at `path` is followed only when
     // `followLink`.
     explicit HeldFolder(const QString &path, bool followLink = false);
+    // Opens the folder at `path` as a place only where it may not be read
+    // (see O_PATH): it can then be told apart and removed, not listed.
+    static HeldFolder evenUnreadable(const QString &path);
     ~HeldFolder();
     HeldFolder(HeldFolder &&other) noexcept;
     HeldFolder &operator=(HeldFolder &&other) noexcept;
@@ -152,7 +162,11 @@ private:
 class StagingFolder
 {
 public:
-    explicit StagingFolder(const QString &path, const HeldFolder *swapped = nullptr);
+    // The folder is made with `mode` (and the user's file mode mask);
+    // `marked` marks it as work (see markAsWork) once it has its name, for
+    // work inside a package, which a copy of it leaves out.
+    explicit StagingFolder(const QString &path, const HeldFolder *swapped = nullptr,
+                           mode_t mode = 0777, bool marked = false);
     ~StagingFolder();
     StagingFolder(const StagingFolder &) = delete;
     StagingFolder &operator=(const StagingFolder &) = delete;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestova {
 
@@ -49,12 +51,51 @@ int swapPlaces(const QString &staged, const QString &target)
     return 0;
 }
 
+// A folder that moves into another folder changes (its ".." does), which a
+// folder of this user's that is closed to changes (kept read-only, as a
+// copy keeps it) allows only while it is open to them: so it is, for the
+// move alone, through the folder itself wherever the move leaves it.
+class OpenWhileMoved
+{
+public:
+    explicit OpenWhileMoved(const QString &path)
+    {
+        struct stat info
+        {
+        };
+        if (lstatAtPlace(path, info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+            (info.st_mode & S_IWUSR) != 0) {
+            return;
+        }
+        m_fd = openAtPlace(path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        m_mode = info.st_mode & 07777;
+        if (m_fd >= 0 && ::chmod(openedPath().constData(), m_mode | S_IWUSR) != 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+    ~OpenWhileMoved()
+    {
+        if (m_fd < 0)
+            return;
+        ::chmod(openedPath().constData(), m_mode);
+        ::close(m_fd);
+    }
+    OpenWhileMoved(const OpenWhileMoved &) = delete;
+    OpenWhileMoved &operator=(const OpenWhileMoved &) = delete;
+
+private:
+    QByteArray openedPath() const { return "/proc/self/fd/" + QByteArray::number(m_fd); }
+
+    int m_fd = -1;
+    mode_t m_mode = 0;
+};
+
 } // namespace
 
 int Placement::place(const QString &staged, const QString &target, bool replace)
 {
     if (const int fault = injectedDiskFault(DiskStep::place, target))
         return fault;
+    const OpenWhileMoved moved(staged);
     if (!replace || diskKind(target) == DiskKind::missing) {
         const int error = renameWithoutReplacing(staged, target);
         if (error == 0)
@@ -82,6 +123,7 @@ void Placement::takeBack()
 {
     while (!m_placed.isEmpty()) {
         const Placed placed = m_placed.takeLast();
+        const OpenWhileMoved moved(placed.target);
         if (placed.swapped)
             swapPlaces(placed.staged, placed.target);
         else

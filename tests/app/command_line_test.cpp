@@ -193,6 +193,11 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
     ASSERT_TRUE(QFile::link(QDir(sound).filePath(QStringLiteral("deck.json")),
                             path(QStringLiteral("Linked.kestova/deck.json"))));
     const BrokenPackage broken = writeBrokenPackage(QStringLiteral("Broken"));
+    // A package whose deck.json is a fifo: the reader tells why.
+    const QString piped = writeDeckPackage(folder(), QStringLiteral("Piped"), numberedDeck(1));
+    ASSERT_TRUE(QFile::remove(piped + QStringLiteral("/deck.json")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(piped + QStringLiteral("/deck.json")).constData(), 0644),
+              0);
     const QString missing = QStringLiteral("No such file or folder");
     const QString notADeck =
         QStringLiteral("Not a Kestova deck package (a folder holding deck.json)");
@@ -203,6 +208,8 @@ TEST_F(CommandLineTest, SaysOnOneLineWhatIsNotADeckAndEndsWithAFailure)
         {path(QStringLiteral("notes.txt")), notADeck},
         {path(QStringLiteral("Linked.kestova")), notADeck},
         {broken.path, broken.problem},
+        {piped, QStringLiteral("The file “Piped.kestova” couldn’t be opened because its "
+                               "deck.json is not a regular file.")},
     };
     for (const auto &[package, problem] : cases) {
         SCOPED_TRACE(package.toStdString());

@@ -243,7 +243,15 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
     };
 
     killSaves(12);
-    ASSERT_FALSE(targetDocument->save());
+    // The Save As that were not killed put packages of their own in the
+    // target's place, which its document does not save over; either way
+    // its save clears what the kills left.
+    if (const auto error = targetDocument->save()) {
+        EXPECT_EQ(error->message, QStringLiteral("The deck could not be saved: “Target.kestova” "
+                                                 "has been replaced by another folder since it "
+                                                 "was opened, and nothing is saved in it. Use "
+                                                 "Save As to save the deck."));
+    }
     EXPECT_EQ(entries(dir.path()), others);
 
     killSaves(4);
@@ -375,4 +383,25 @@ TEST(CrashSafety, TheLocksOfKilledSavesGoWithTheNextSave)
     ASSERT_TRUE(next.waitForFinished(120000));
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
     EXPECT_EQ(lockFiles(), QStringList());
+}
+
+// A Save As stopped dead (as a kill stops it) at its first step, midway or
+// at its last leaves its partial copy beside its target, which never came:
+// the next open of any deck in that folder removes it, and nothing else.
+TEST(CrashSafety, AKilledSaveAsLeavesNoPartialCopyOnceADeckInItsFolderIsOpened)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("Source.kestova");
+    const QString other = dir.filePath("Other.kestova");
+    ASSERT_FALSE(DeckDocument(deckOfImages("Source")).saveAs(source));
+    ASSERT_FALSE(DeckDocument(newDeck()).saveAs(other));
+    const QStringList before = entries(dir.path());
+    // A Save As of that deck takes more steps than the last of these.
+    for (const int step : {1, 4, 8}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(saveStoppedAt(step, {source, dir.filePath("Target.kestova")}), 0);
+        EXPECT_FALSE(namesStarting(dir.path(), ".kestova-saving-Target").isEmpty());
+        ASSERT_TRUE(DeckDocument::open(other));
+        EXPECT_EQ(entries(dir.path()), before);
+    }
 }

@@ -311,10 +311,16 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     document->undoStack()->redo();
 
     // Another program puts a deck of its own in the copy's place: saving in
-    // place brings back the whole package, its page included.
+    // place leaves it as it is; once it is gone, saving brings back the
+    // whole package, its page included.
     QDir(copy).removeRecursively();
     const QString stranger = saveNew(newDeck(), "Stranger.kestova");
     ASSERT_TRUE(QDir().rename(stranger, copy));
+    const QByteArray strangersDeck = readFile(copy + "/deck.json");
+    ASSERT_TRUE(document->save());
+    EXPECT_EQ(readFile(copy + "/deck.json"), strangersDeck);
+    EXPECT_FALSE(QFileInfo::exists(copy + "/page"));
+    QDir(copy).removeRecursively();
     ASSERT_FALSE(document->save());
     EXPECT_EQ(readFile(copy + "/page/index.html"), QByteArray("<html></html>"));
     EXPECT_EQ(openDeck(copy).slides[0].url, copied);

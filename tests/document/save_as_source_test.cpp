@@ -146,16 +146,6 @@ const QList<std::pair<QString, QByteArray>> pageFiles{
     {"notes/todo.txt", "rehearse"},
 };
 
-// What a Save As tells of the files its copy lacks.
-QString lackingText(const QStringList &files)
-{
-    QStringList quoted;
-    for (const QString &file : files)
-        quoted.append("“" + file + "”");
-    return "The saved package lacks what could not be found when the deck was saved: " +
-           QLocale().createSeparatedList(quoted) + '.';
-}
-
 } // namespace
 
 // Once a Save As has listed its source, or before it began, the source
@@ -535,22 +525,6 @@ QString lackingOfSaveAs(DeckDocument &document, const QString &copy)
     return finished[0].value(3).toString();
 }
 
-// The kind of what stands at `path` (a link itself), and where a link leads.
-QString kindAt(const QString &path)
-{
-    struct stat info
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("nothing");
-    if (S_ISLNK(info.st_mode))
-        return "link to " + QFile::symLinkTarget(path);
-    return S_ISFIFO(info.st_mode)   ? QStringLiteral("fifo")
-           : S_ISSOCK(info.st_mode) ? QStringLiteral("socket")
-           : S_ISDIR(info.st_mode)  ? QStringLiteral("folder")
-                                    : QStringLiteral("file");
-}
-
 bool makeSocket(const QByteArray &path)
 {
     sockaddr_un address{};
@@ -600,7 +574,7 @@ TEST_F(SaveSafetyTest, ASaveAsNamesTheLinksAndSpecialFilesItNeverCopies)
     retitle(*document, "Copied");
 
     const QString copy = path("Copy.kestova");
-    EXPECT_EQ(lackingOfSaveAs(*document, copy), lackingText(sorted(names)));
+    EXPECT_EQ(lackingOfSaveAs(*document, copy), lackingText(sorted(names), Lacked::special));
     EXPECT_EQ(readFile(copy + "/notes/todo.txt"), QByteArray("rehearse"));
     for (const QString &name : std::as_const(names))
         EXPECT_EQ(kindAt(copy + '/' + name), QStringLiteral("nothing")) << name.toStdString();
@@ -682,7 +656,7 @@ TEST_F(SaveSafetyTest, AFileRewrittenWhileASaveAsCopiesItIsCopiedAgainOrNamed)
 
             const QString copied = copy + "/notes/big.bin";
             if (rewrites == 2) {
-                EXPECT_EQ(lacking, lackingText({"notes/big.bin"}));
+                EXPECT_EQ(lacking, lackingText({"notes/big.bin"}, Lacked::changing));
                 EXPECT_FALSE(QFileInfo::exists(copied));
                 continue;
             }
@@ -692,104 +666,4 @@ TEST_F(SaveSafetyTest, AFileRewrittenWhileASaveAsCopiesItIsCopiedAgainOrNamed)
             EXPECT_LE(diskBytes(copied), diskBytes(file) + megabyte);
         }
     }
-}
-
-namespace {
-
-// Runs the save loop program (see save_loop_main.cpp) for one save, in
-// place or as `target`, to its end; what it said.
-QString saveOnceWith(QProcess &program, const QString &package, const QString &target = {})
-{
-    QStringList arguments{"--saves", "1", package};
-    if (!target.isEmpty())
-        arguments.append(target);
-    program.start(QStringLiteral(SAVE_LOOP_PROGRAM), arguments);
-    EXPECT_TRUE(program.waitForFinished(120000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    return QString::fromUtf8(program.readAllStandardOutput());
-}
-
-} // namespace
-
-// A folder of the package that the user may not read (received in an
-// archive, or made by another account) is never taken for an empty one: a
-// Save As names it among what its copy lacks, at the top and deep, and a
-// save in place leaves it as it was. Run by another program, as an
-// ordinary user where the test runs as root (whom permissions do not stop).
-TEST_F(SaveSafetyTest, AFolderThatCannotBeReadIsNamedByASaveAsAndLeftAsItIsInPlace)
-{
-    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
-    const QStringList sealed{"Sealed", "notes/deep/sealed"};
-    for (const QString &folder : sealed) {
-        ASSERT_TRUE(QDir().mkpath(talk + '/' + folder + "/inside"));
-        writeFile(talk + '/' + folder + "/inside/kept.txt", "kept");
-    }
-    writeFile(talk + "/notes/todo.txt", "rehearse");
-    QProcess saveAs;
-    runAsAnotherUser(saveAs);
-    QList<QStringList> before;
-    for (const QString &folder : sealed) {
-        before.append(treeText(talk + '/' + folder));
-        ASSERT_TRUE(QFile::setPermissions(talk + '/' + folder, {}));
-    }
-
-    const QString copy = path("Copy.kestova");
-    const QString said = saveOnceWith(saveAs, talk, copy);
-    EXPECT_TRUE(said.contains("lacking " + lackingText(sealed) + '\n')) << said.toStdString();
-    EXPECT_EQ(readFile(copy + "/notes/todo.txt"), QByteArray("rehearse"));
-    for (const QString &folder : sealed)
-        EXPECT_EQ(kindAt(copy + '/' + folder), QStringLiteral("nothing")) << folder.toStdString();
-
-    QProcess inPlace;
-    runAsNobody(inPlace);
-    saveOnceWith(inPlace, talk);
-    for (qsizetype i = 0; i < sealed.size(); ++i) {
-        const QString folder = talk + '/' + sealed[i];
-        struct stat info
-        {
-        };
-        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0u);
-        EXPECT_EQ(treeText(folder), before[i]);
-    }
-}
-
-// A folder deeper than can be listed with the files the program may hold
-// open at once (a limit the test sets on the program that saves) is named
-// by a Save As among what its copy lacks, never copied as an empty one;
-// every folder above it comes whole. A save in place leaves the whole tree
-// as it was.
-TEST_F(SaveSafetyTest, AFolderTooDeepToListIsNamedByASaveAsAndLeftAsItIsInPlace)
-{
-    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
-    QString deepest = "notes";
-    for (int depth = 0; depth < 150; ++depth)
-        deepest += "/d";
-    ASSERT_TRUE(QDir().mkpath(talk + '/' + deepest));
-    writeFile(talk + '/' + deepest + "/end.txt", "the end");
-    const QStringList notesBefore = treeText(talk + "/notes");
-    const auto fewFilesOpen = [](QProcess &program) {
-        program.setChildProcessModifier([] {
-            const rlimit files{96, 96};
-            ::setrlimit(RLIMIT_NOFILE, &files);
-        });
-    };
-
-    QProcess saveAs;
-    fewFilesOpen(saveAs);
-    const QString copy = path("Copy.kestova");
-    const QString said = saveOnceWith(saveAs, talk, copy);
-    const QRegularExpressionMatch named =
-        QRegularExpression("lacking .*: “(notes(/d)+)”\\.\n").match(said);
-    ASSERT_TRUE(named.hasMatch()) << said.toStdString();
-    const QString folder = named.captured(1);
-    EXPECT_EQ(said.mid(said.indexOf("lacking ")), "lacking " + lackingText({folder}) + '\n');
-    EXPECT_EQ(kindAt(copy + '/' + folder), QStringLiteral("nothing"));
-    EXPECT_EQ(kindAt(copy + '/' + QFileInfo(folder).path()), QStringLiteral("folder"));
-    EXPECT_EQ(readFile(talk + '/' + deepest + "/end.txt"), QByteArray("the end"));
-
-    QProcess inPlace;
-    fewFilesOpen(inPlace);
-    saveOnceWith(inPlace, talk);
-    EXPECT_EQ(treeText(talk + "/notes"), notesBefore);
 }

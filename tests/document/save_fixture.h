@@ -7,6 +7,7 @@
 #include "document/work_folder.h"
 #include "package_fixtures.h"
 
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestova::fixtures {
@@ -95,6 +97,24 @@ class SaveSafetyTest : public ::testing::Test
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
+    // A folder of its own for the case `index` of a table.
+    QString caseFolder(qsizetype index) const
+    {
+        const QString folder = path(QString::number(index));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        return folder;
+    }
+
+    // A deck whose first slide shows the page "page/index.html" of its
+    // package and whose second shows an image.
+    Deck deckShowingItsPage() const
+    {
+        Deck deck = newDeck();
+        deck.slides = {newSlide(SlideLayout::web), imageSlide(m_red)};
+        deck.slides[0].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+        return deck;
+    }
+
     QString saveNew(const Deck &deck, const QString &where)
     {
         DeckDocument document(deck);
@@ -146,5 +166,49 @@ protected:
     const QByteArray m_blue = imageBytes(Qt::blue, "JPG");
     QTemporaryDir m_dir;
 };
+
+// Why a copy lacks files.
+enum class Lacked { notFound, special, changing, unreadable };
+
+// What a Save As tells of the files its copy lacks for one reason (`why`,
+// and where they could not be read, the system's `reason` in words).
+inline QString lackingText(const QStringList &files, Lacked why = Lacked::notFound,
+                           const QString &reason = {})
+{
+    QStringList quoted;
+    for (const QString &file : files)
+        quoted.append("“" + file + "”");
+    const QString names = QLocale().createSeparatedList(quoted);
+    switch (why) {
+    case Lacked::notFound:
+        return "The saved package lacks what could not be found when the deck was saved: " + names +
+               '.';
+    case Lacked::special:
+        return "The saved package lacks what is not a regular file (links and special files "
+               "are never copied): " +
+               names + '.';
+    case Lacked::changing:
+        return "The saved package lacks what kept changing while it was copied: " + names + '.';
+    case Lacked::unreadable:
+        return "The saved package lacks what could not be read: " + names + ". " + reason;
+    }
+    return {};
+}
+
+// The kind of what stands at `path` (a link itself), and where a link leads.
+inline QString kindAt(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(info.st_mode))
+        return "link to " + QFile::symLinkTarget(path);
+    return S_ISFIFO(info.st_mode)   ? QStringLiteral("fifo")
+           : S_ISSOCK(info.st_mode) ? QStringLiteral("socket")
+           : S_ISDIR(info.st_mode)  ? QStringLiteral("folder")
+                                    : QStringLiteral("file");
+}
 
 } // namespace kestova::fixtures

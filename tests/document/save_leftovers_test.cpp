@@ -74,8 +74,8 @@ TEST_F(SaveSafetyTest, FilesAddedWhileASaveRunsAreKept)
               sorted({"QuickLook", "deck.json", "media", "notes.txt", "photos"}));
 }
 
-// What killed saves leave goes with the next open of its package or the
-// next save into its folder, and only what this program can prove it made:
+// What killed saves leave goes with the next open or save of a package in
+// its folder, and only what this program can prove it made:
 // a folder of this user's under a name it makes, the name's check and all,
 // that is the very folder the name was given to, in the folder it was
 // given in, held by no running save; or an empty folder of work killed
@@ -131,7 +131,7 @@ TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
     };
     work("work beside the package", package, withOpen);
     work("work inside the package", package + "/deck.json", withOpen);
-    work("work beside another package", path("Other.kestova"), withSave);
+    work("work beside another package", path("Other.kestova"), withOpen);
     aside("the package set aside, its replacement in its place", *diskIdentity(package), withOpen);
     aside("the package set aside, another in its place", elsewhere, never);
     const QString empty = stagingPathBeside(package);
@@ -213,12 +213,12 @@ TEST_F(SaveSafetyTest, OnlyWorkThisProgramMadeIsCleanedAway)
         for (const QString &name : seen)
             EXPECT_EQ(readFile(name + "/thesis.txt"), QByteArray("mine"));
     };
+    // An open clears the others' work too (a killed Save As's partial copy
+    // beside its target among it), and puts back a package set aside that
+    // its name shows the place of; so does a save into the folder.
     ASSERT_TRUE(open(package));
     expectLeft(withOpen);
-    EXPECT_FALSE(QFileInfo::exists(gone));
-
-    // A save into the folder clears the others' work too, and puts back a
-    // package set aside that its name shows the place of.
+    EXPECT_TRUE(open(gone));
     auto document = open(package);
     ASSERT_TRUE(document);
     retitle(*document, "Saved");
@@ -532,7 +532,8 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
         }
 
         // A package set aside from the place of an open package that was
-        // deleted: a save writes into it only when it is this user's.
+        // deleted goes back only when it is this user's, and a save writes
+        // into it never: it is not the package the document opened.
         auto goneDocument = open(gone);
         ASSERT_TRUE(goneDocument);
         ASSERT_EQ(removeFromDisk(gone), 0);
@@ -543,9 +544,9 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
             movedToMadeName(maker, m_dir, root + "/Sent.kestova", gone, other);
         const QStringList goneAsideBefore = treeText(goneAside);
         retitle(*goneDocument, "Saved");
-        ASSERT_FALSE(goneDocument->save());
-        EXPECT_EQ(open(gone)->deck().title, QStringLiteral("Saved"));
-        EXPECT_EQ(QFileInfo::exists(gone + "/index.html"), ours);
+        EXPECT_EQ(bool(goneDocument->save()), ours);
+        EXPECT_EQ(open(gone)->deck().title == QStringLiteral("Saved"), !ours);
+        EXPECT_EQ(readFile(gone + "/index.html"), ours ? QByteArray("the sender's") : QByteArray());
         if (!ours) {
             EXPECT_EQ(entries(gone), QStringList({"QuickLook", "deck.json", "media"}));
             EXPECT_EQ(treeText(goneAside), goneAsideBefore);
@@ -671,20 +672,25 @@ TEST_F(SaveSafetyTest, WorkBesideAPackageShowsWholeCharactersOfItsName)
     }
 }
 
-// Where this user's secret cannot be kept (a configuration folder that may
-// not be written), each program has a secret of its own and takes no lock,
-// so the work that its killed saves left inside a package stays there,
-// unproven: a Save As carries none of it, a folder of work or a package set
-// aside, and names none of it among what its copy lacks.
-TEST_F(SaveSafetyTest, ASaveAsCarriesNoWorkOfKilledSavesWhoeverMadeIt)
+// A Save As leaves out of its copy only the work of saves: a folder of work
+// that a killed save of any program left (marked as such, since where this
+// user's secret cannot be kept each program has one of its own, and the
+// work its killed saves left stays unproven and uncleaned), and the work of
+// a running save, which proves itself. Files and folders of the user's that
+// only look alike (named as work or as a package set aside, even holding a
+// file named as the mark) come along, and so does a package another program
+// set aside, which nothing tells from the user's. Nothing is named as
+// lacking.
+TEST_F(SaveSafetyTest, ASaveAsLeavesOutOnlyTheWorkOfSaves)
 {
     Deck deck = newDeck();
     deck.slides = {imageSlide(m_red)};
     const QString talk = saveNew(deck, path("Talk.kestova"));
     writeFile(talk + "/notes.txt", "notes");
-    // Names made by a program with another secret, for folders holding
-    // what killed saves left in them.
-    const auto leftBy = [&](const QStringList &arguments) {
+    // Moves the folder `folder` of the package to the name a program with
+    // another secret gives it (arguments as the work names program takes);
+    // its name in the package.
+    const auto leftBy = [&](const QString &folder, const QStringList &arguments) {
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", m_dir.filePath("another-programs-config"));
@@ -692,29 +698,74 @@ TEST_F(SaveSafetyTest, ASaveAsCarriesNoWorkOfKilledSavesWhoeverMadeIt)
         program.start(QStringLiteral(WORK_NAMES_PROGRAM), arguments);
         EXPECT_TRUE(program.waitForFinished(60000));
         const QString name = decodedFileName(program.readAllStandardOutput().trimmed());
-        EXPECT_TRUE(QDir().rename(arguments[1], name)) << name.toStdString();
-        return name;
+        EXPECT_TRUE(QDir().rename(folder, name)) << name.toStdString();
+        return QFileInfo(name).fileName();
     };
-    ASSERT_TRUE(QDir().mkpath(talk + "/work"));
-    writeFile(talk + "/work/deck.json", "{}");
-    ASSERT_TRUE(QDir().mkpath(talk + "/old-media"));
-    writeFile(talk + "/old-media/a.png", "old");
-    const QStringList left{
-        leftBy({talk + "/deck.json", talk + "/work"}),
-        leftBy({talk + "/media", talk + "/old-media", talk + "/media"}),
+    // A folder `name` in the package holding a file.
+    const auto filled = [&](const QString &name) {
+        EXPECT_TRUE(QDir().mkpath(talk + '/' + name));
+        writeFile(talk + '/' + name + "/kept.txt", name.toUtf8());
+        return talk + '/' + name;
     };
+    struct Row
+    {
+        QString what;
+        QString name;
+        bool carried;
+    };
+    QList<Row> rows;
+    {
+        const QString work = filled("work");
+        ASSERT_TRUE(markAsWork(work));
+        rows.append({"work another program's killed save left",
+                     leftBy(work, {talk + "/deck.json", work}), false});
+    }
+    const QString running = leftAsWork(filled("running"), talk + "/deck.json");
+    const int runningFolder =
+        ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY);
+    std::optional<UserLock> holding(std::in_place, runningFolder);
+    ASSERT_TRUE(holding->isHeld());
+    rows.append({"work of a running save, not marked yet", QFileInfo(running).fileName(), false});
+    rows.append(
+        {"a package another program set aside",
+         leftBy(filled("old-media"), {talk + "/media", talk + "/old-media", talk + "/media"}),
+         true});
+    rows.append(
+        {"the user's folder named as a package set aside",
+         QFileInfo(filled(".kestova-aside-talk-000000abcdefghij0123456789abcdefghij")).fileName(),
+         true});
+    const QString markLike = filled(".kestova-saving-deck.json-0a1b2c0123456789");
+    writeFile(markLike + "/.kestova-work-of-a-save", "mine");
+    rows.append({"the user's folder named as work, holding a file named as the mark",
+                 QFileInfo(markLike).fileName(), true});
+    ASSERT_TRUE(QDir().mkpath(talk + "/notes"));
+    writeFile(talk + "/notes/.kestova-saving-notes-abc123xyz9876543", "mine");
+    rows.append(
+        {"the user's file named as work", "notes/.kestova-saving-notes-abc123xyz9876543", true});
     auto document = open(talk);
     ASSERT_TRUE(document);
-    for (const QString &name : left)
-        ASSERT_TRUE(QFileInfo(name).isDir()) << "cleaned away at the open: " << name.toStdString();
+    for (const Row &row : std::as_const(rows))
+        ASSERT_TRUE(QFileInfo::exists(talk + '/' + row.name))
+            << "gone at the open: " << row.what.toStdString();
 
     QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
     const QString copy = path("Copy.kestova");
     document->saveAsAsync(copy);
     document->waitForSave();
+    holding.reset();
+    ::close(runningFolder);
     ASSERT_EQ(finished.size(), 1);
     ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
     EXPECT_EQ(finished[0].value(3).toString(), QString());
-    EXPECT_EQ(entries(copy), QStringList({"QuickLook", "deck.json", "media", "notes.txt"}));
+    for (const Row &row : std::as_const(rows)) {
+        SCOPED_TRACE(row.what.toStdString());
+        EXPECT_EQ(QFileInfo::exists(copy + '/' + row.name), row.carried);
+        if (row.carried) {
+            EXPECT_EQ(readFile(copy + '/' + row.name), readFile(talk + '/' + row.name));
+            EXPECT_EQ(treeText(copy + '/' + row.name).replaceInStrings(copy, talk),
+                      treeText(talk + '/' + row.name));
+        }
+    }
+    EXPECT_EQ(readFile(copy + "/notes.txt"), QByteArray("notes"));
     EXPECT_EQ(entries(copy + "/media"), QStringList{mediaFileName(m_red)});
 }

@@ -306,8 +306,11 @@ TEST_F(SaveSafetyTest, AnImageWhoseFileIsMissingOrALinkKeepsItsName)
         ASSERT_EQ(finished.size(), 1);
         ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
         EXPECT_EQ(finished[0].value(3).toString(),
-                  QStringLiteral("The saved package lacks what could not be found when the deck "
-                                 "was saved: the image “chart.png” of slide 2."));
+                  link ? QStringLiteral("The saved package lacks what is not a regular file "
+                                        "(links and special files are never copied): the image "
+                                        "“chart.png” of slide 2.")
+                       : QStringLiteral("The saved package lacks what could not be found when the "
+                                        "deck was saved: the image “chart.png” of slide 2."));
         const auto copied = readDeck(readFile(copy + "/deck.json"));
         ASSERT_TRUE(copied);
         EXPECT_EQ(copied->slides[1].imageFile, name);

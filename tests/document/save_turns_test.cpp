@@ -316,7 +316,8 @@ TEST_F(SaveSafetyTest, AnotherUsersLockNeitherDelaysNorFailsASave)
 
 // A save that waits for its turn while another program saves the package
 // as a new folder, swapped into the place, and then saves that one: it
-// waits for that save too, never running beside it, and then saves.
+// waits for that save too, never running beside it, and then finds a
+// package other than the one it read, which it leaves as it is.
 TEST_F(SaveSafetyTest, ASaveTakesItsTurnWhoeverSwappedThePackagesFolder)
 {
     const QString source = saveNew(newDeck(), path("Source.kestova"));
@@ -361,11 +362,17 @@ TEST_F(SaveSafetyTest, ASaveTakesItsTurnWhoeverSwappedThePackagesFolder)
     EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
     saver.join();
 
+    // Whenever ours had its turn, the other program had put a package of
+    // its own in the place, another than the one ours read: ours leaves it
+    // as it is, and says so.
     const auto *error = std::get_if<PackageError>(&result);
-    EXPECT_FALSE(error) << error->message.toStdString();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, QStringLiteral("The deck could not be saved: “Talk.kestova” has "
+                                             "been replaced by another folder since it was "
+                                             "opened, and nothing is saved in it. Use Save As "
+                                             "to save the deck."));
     expectEveryNamedImagePresent(package);
-    EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title == QStringLiteral("Ours"),
-              !oursFirst);
+    EXPECT_NE(readDeck(readFile(package + "/deck.json"))->title, QStringLiteral("Ours"));
 }
 
 // At whichever step of a save the package is moved away and a link to

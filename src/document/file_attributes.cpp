@@ -1,0 +1,137 @@
+#include "file_attributes.h"
+
+#include "document/disk_place.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace kestova {
+
+namespace {
+
+constexpr char accessListName[] = "system.posix_acl_access";
+constexpr char defaultListName[] = "system.posix_acl_default";
+
+bool isAccessList(const QByteArray &name)
+{
+    return name == accessListName || name == defaultListName;
+}
+
+// The path through which the file open at `fd` is reached, whatever it is
+// open for: the extended attributes of a file open only as a place (O_PATH)
+// are read through it.
+QByteArray openedPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// The names of the extended attributes at `from` that a copy gets.
+QList<QByteArray> namesToCopy(const QByteArray &from, ExtendedAttributes extended)
+{
+    QList<QByteArray> names;
+    const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return names;
+    QByteArray list(qsizetype(size), '\0');
+    const ssize_t got = ::listxattr(from.constData(), list.data(), size_t(list.size()));
+    if (got <= 0)
+        return names;
+    for (const QByteArray &name : list.left(got).split('\0')) {
+        if (isAccessList(name) ||
+            (extended == ExtendedAttributes::all && name.startsWith("user."))) {
+            names.append(name);
+        }
+    }
+    return names;
+}
+
+// Copies the extended attributes of the file open at `from` to the one open
+// at `to`; false when an access control list could not be given.
+bool copyExtendedAttributes(int from, int to, ExtendedAttributes extended)
+{
+    const QByteArray source = openedPath(from);
+    bool listsGiven = true;
+    for (const QByteArray &name : namesToCopy(source, extended)) {
+        const ssize_t size = ::getxattr(source.constData(), name.constData(), nullptr, 0);
+        QByteArray value(qsizetype(std::max<ssize_t>(size, 0)), '\0');
+        const ssize_t got =
+            size < 0 ? -1
+                     : ::getxattr(source.constData(), name.constData(), value.data(), size_t(size));
+        const bool given =
+            got >= 0 && ::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0) == 0;
+        if (!given && isAccessList(name))
+            listsGiven = false;
+    }
+    return listsGiven;
+}
+
+} // namespace
+
+FileAttributes attributesOf(const struct stat &info)
+{
+    return {info.st_mode & 07777, info.st_uid, info.st_gid, info.st_atim, info.st_mtim, true};
+}
+
+FileAttributes attributesForNew(const FileAttributes &model, bool fileInFolder)
+{
+    FileAttributes attributes = model;
+    attributes.keepTimes = false;
+    if (fileInFolder)
+        attributes.mode &= 0666;
+    return attributes;
+}
+
+int giveAttributes(int fd, const FileAttributes &attributes, int from, ExtendedAttributes extended)
+{
+    struct stat now
+    {
+    };
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    // The group, where it cannot be kept, gets nothing: its members are not
+    // those the original gave access to.
+    const bool groupKept =
+        now.st_gid == attributes.group || ::fchown(fd, uid_t(-1), attributes.group) == 0;
+    mode_t mode = attributes.mode & 07777;
+    if (attributes.owner != ::geteuid())
+        mode &= ~mode_t(S_ISUID);
+    if (!groupKept)
+        mode &= ~mode_t(S_ISGID | S_IRWXG);
+    if (::fchmod(fd, mode) != 0)
+        return errno;
+    // With an access control list, the group's bits are those of its mask,
+    // which the list sets: without the list they would be the owning
+    // group's, and with it, where the group is not kept, they would reach
+    // those of another.
+    const bool listsGiven = from < 0 || copyExtendedAttributes(from, fd, extended);
+    if ((!listsGiven || !groupKept) && (mode & S_IRWXG) != 0 &&
+        ::fchmod(fd, mode & ~mode_t(S_IRWXG)) != 0) {
+        return errno;
+    }
+    if (attributes.keepTimes) {
+        const timespec times[2] = {attributes.accessed, attributes.modified};
+        ::futimens(fd, times);
+    }
+    return 0;
+}
+
+int giveAttributesAt(const QString &path, const FileAttributes &attributes, const QString &from,
+                     ExtendedAttributes extended)
+{
+    const int fd = openAtPlace(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int source = from.isEmpty() ? -1 : openAtPlace(from, O_PATH | O_NOFOLLOW);
+    const int error = giveAttributes(fd, attributes, source, extended);
+    if (source >= 0)
+        ::close(source);
+    ::close(fd);
+    return error;
+}
+
+} // namespace kestova

@@ -1,0 +1,232 @@
+// A save in place writes into the package its document opened and nothing
+// else: not into another package put at its name, never removing what
+// another program's deck file names, and never bringing back what the user
+// removed while the deck was open.
+#include "document/deck_document.h"
+#include "save_fixture.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace kestova;
+using namespace kestova::fixtures;
+
+namespace {
+
+// What a save of `document` (in place, or as `target`) told: whether it
+// saved, its message and what its copy lacks.
+struct Told
+{
+    bool saved = false;
+    QString message;
+    QString lacking;
+};
+
+Told saveAsTheWindowDoes(DeckDocument &document, const QString &target = QString())
+{
+    QSignalSpy finished(&document, &DeckDocument::saveFinished);
+    if (target.isEmpty())
+        document.saveAsync();
+    else
+        document.saveAsAsync(target);
+    document.waitForSave();
+    EXPECT_EQ(finished.size(), 1);
+    if (finished.size() != 1)
+        return {};
+    return {finished[0][0].toBool(), finished[0][1].toString(), finished[0].value(3).toString()};
+}
+
+} // namespace
+
+// Folders the user removed while the deck was open (one holding folders, a
+// folder of the page's, the page's folder itself) stay removed through a
+// save in place, and nothing tells of them: only what the deck itself needs
+// (its page, whose bytes the document holds) comes back.
+TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
+{
+    const QList<std::pair<QString, QByteArray>> files{
+        {"page/index.html", "<h1>Talk</h1>"},
+        {"page/style.css", "h1 { color: red }"},
+        {"page/sub/a.txt", "a"},
+        {"notes/todo.txt", "rehearse"},
+        {"notes/deep/er/b.txt", "b"},
+    };
+    struct Case
+    {
+        QString removed;
+        // What is there after the save, of the files above.
+        QStringList kept;
+    };
+    const QList<Case> cases{
+        {"notes", {"page/index.html", "page/style.css", "page/sub/a.txt"}},
+        {"notes/deep", {"page/index.html", "page/style.css", "page/sub/a.txt", "notes/todo.txt"}},
+        {"page/sub",
+         {"page/index.html", "page/style.css", "notes/todo.txt", "notes/deep/er/b.txt"}},
+        {"page", {"page/index.html", "notes/todo.txt", "notes/deep/er/b.txt"}},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.removed.toStdString());
+        const QString talk = saveNew(deckShowingItsPage(), caseFolder(i) + "/Talk.kestova");
+        for (const auto &[file, bytes] : files) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(talk + '/' + file).path()));
+            writeFile(talk + '/' + file, bytes);
+        }
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+        ASSERT_TRUE(QDir(talk + '/' + test.removed).removeRecursively());
+        retitle(*document, "Saved");
+
+        const Told told = saveAsTheWindowDoes(*document);
+        ASSERT_TRUE(told.saved) << told.message.toStdString();
+        EXPECT_EQ(told.lacking, QString());
+        QStringList there;
+        for (const auto &[file, bytes] : files) {
+            if (QFileInfo::exists(talk + '/' + file)) {
+                there.append(file);
+                EXPECT_EQ(readFile(talk + '/' + file), bytes) << file.toStdString();
+            }
+        }
+        EXPECT_EQ(there, test.kept);
+        // No folder but those of the files kept, and the package's own.
+        QStringList folders{"QuickLook", "media"};
+        for (const QString &file : test.kept) {
+            for (QString folder = QFileInfo(file).path(); folder != ".";
+                 folder = QFileInfo(folder).path()) {
+                if (!folders.contains(folder))
+                    folders.append(folder);
+            }
+        }
+        QStringList foldersThere;
+        QDirIterator it(talk, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            foldersThere.append(it.next().mid(talk.size() + 1));
+        EXPECT_EQ(sorted(foldersThere), sorted(folders));
+        EXPECT_EQ(open(talk)->deck().title, QStringLiteral("Saved"));
+    }
+}
+
+// Another deck (its own title, image and file) is put at the name of the
+// package open in the program: moved aside first, removed first (the
+// system may give the new folder the old one's number), or saved there by
+// another document's Save As. A save in place says why it does not save,
+// and leaves that deck as it is, and the one moved aside too. A Save As of
+// the document then carries what it holds, and nothing of the other deck.
+TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
+{
+    const QByteArray green = imageBytes(Qt::green);
+    struct Case
+    {
+        const char *name;
+        // Puts the other deck, saved at `other`, at `talk`.
+        std::function<void(const QString &talk, const QString &other)> put;
+    };
+    const QList<Case> cases{
+        {"moved aside",
+         [](const QString &talk, const QString &other) {
+             ASSERT_TRUE(QDir().rename(talk, talk + "-aside"));
+             ASSERT_TRUE(QDir().rename(other, talk));
+         }},
+        {"removed",
+         [](const QString &talk, const QString &other) {
+             ASSERT_TRUE(QDir(talk).removeRecursively());
+             ASSERT_TRUE(QDir().rename(other, talk));
+         }},
+        {"saved over by another document",
+         [](const QString &talk, const QString &other) {
+             auto document = DeckDocument::open(other);
+             ASSERT_TRUE(document);
+             ASSERT_FALSE(document->saveAs(talk));
+             ASSERT_TRUE(QDir(other).removeRecursively());
+         }},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString root = caseFolder(i);
+        Deck deck = newDeck();
+        deck.slides = {imageSlide(m_red)};
+        const QString talk = saveNew(deck, root + "/Talk.kestova");
+        writeFile(talk + "/todo.txt", "ours");
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+        retitle(*document, "Ours");
+        const QStringList oursBefore = treeText(talk);
+
+        Deck otherDeck = newDeck();
+        otherDeck.title = QStringLiteral("Other");
+        otherDeck.slides = {imageSlide(green)};
+        const QString other = saveNew(otherDeck, root + "/Other.kestova");
+        writeFile(other + "/todo.txt", "the other deck's");
+        test.put(talk, other);
+        const QStringList otherBefore = treeText(talk);
+
+        const Told told = saveAsTheWindowDoes(*document);
+        EXPECT_FALSE(told.saved);
+        EXPECT_EQ(told.message, QStringLiteral("The deck could not be saved: “Talk.kestova” has "
+                                               "been replaced by another folder since it was "
+                                               "opened, and nothing is saved in it. Use Save As "
+                                               "to save the deck."));
+        EXPECT_TRUE(document->isModified());
+        EXPECT_EQ(treeText(talk), otherBefore);
+        if (QFileInfo::exists(talk + "-aside")) {
+            QStringList aside = treeText(talk + "-aside");
+            EXPECT_EQ(aside.replaceInStrings(talk + "-aside", talk), oursBefore);
+        }
+
+        const QString copy = root + "/Copy.kestova";
+        const Told copied = saveAsTheWindowDoes(*document, copy);
+        ASSERT_TRUE(copied.saved) << copied.message.toStdString();
+        EXPECT_EQ(copied.lacking, QStringLiteral("The saved package lacks what could not be found "
+                                                 "when the deck was saved: “todo.txt”."));
+        EXPECT_EQ(open(copy)->deck().title, QStringLiteral("Ours"));
+        EXPECT_EQ(entries(copy + "/media"), QStringList{mediaFileName(m_red)});
+        EXPECT_FALSE(QFileInfo::exists(copy + "/todo.txt"));
+        EXPECT_EQ(treeText(talk), otherBefore);
+    }
+}
+
+// Another program, with a configuration folder of its own (so that the two
+// take no turns), saves new images into the package open here. The next
+// save here keeps every image that the other program's deck file names,
+// though this deck names none of them; the save after it, which finds its
+// own deck file, drops them, as it drops what its deck no longer shows.
+TEST_F(SaveSafetyTest, AnImageThatTheDeckFileASaveFindsNamesStays)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+    const QString talk = saveNew(deck, path("Talk.kestova"));
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", path("another-programs-config"));
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", talk});
+    ASSERT_TRUE(other.waitForFinished(120000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const auto othersDeck = readDeck(readFile(talk + "/deck.json"));
+    ASSERT_TRUE(othersDeck);
+    QStringList othersImages;
+    for (const Slide &slide : othersDeck->slides) {
+        if (slide.imageFile && !othersImages.contains(*slide.imageFile))
+            othersImages.append(*slide.imageFile);
+    }
+    const QStringList ours{mediaFileName(m_red), mediaFileName(m_blue)};
+    ASSERT_NE(sorted(othersImages), sorted(ours));
+
+    retitle(*document, "Saved");
+    ASSERT_FALSE(document->save());
+    for (const QString &image : std::as_const(othersImages))
+        EXPECT_TRUE(QFileInfo::exists(talk + "/media/" + image)) << image.toStdString();
+    expectEveryNamedImagePresent(talk);
+
+    retitle(*document, "Saved again");
+    ASSERT_FALSE(document->save());
+    EXPECT_EQ(sorted(entries(talk + "/media")), sorted(ours));
+}

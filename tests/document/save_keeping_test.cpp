@@ -1,0 +1,340 @@
+// What saves keep of each file and folder: a copy keeps modes, times, the
+// group and extended attributes; what a save writes anew is as open as what
+// it replaces, or as its package; nothing is ever more open than before.
+#include "document/deck_document.h"
+#include "save_fixture.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace kestova;
+using namespace kestova::fixtures;
+
+namespace {
+
+struct stat statOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info;
+}
+
+mode_t modeOf(const QString &path)
+{
+    return statOf(path).st_mode & 07777;
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// Sets the access and modification times to `seconds` (and a part of one,
+// which a copy keeps as well).
+void setTimes(const QString &path, qint64 seconds)
+{
+    const timespec times[2] = {{seconds, 123456789}, {seconds, 987654321}};
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
+}
+
+QString modeText(mode_t mode)
+{
+    return QString::number(mode, 8).rightJustified(4, u'0');
+}
+
+// Every file and folder below `root` (itself included) whose mode gives
+// anything to its group or to others, with that mode.
+QStringList openToOthers(const QString &root)
+{
+    QStringList open;
+    QStringList paths{root};
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    for (const QString &path : std::as_const(paths)) {
+        if (const mode_t mode = modeOf(path); (mode & 077) != 0)
+            open.append(path.mid(root.size()) + ' ' + modeText(mode));
+    }
+    open.sort();
+    return open;
+}
+
+} // namespace
+
+// The files and folders of a package keep their permission bits and times
+// through a Save As, as `cp -a` keeps them, and through a save in place:
+// private ones stay private, scripts stay runnable, read-only ones stay
+// read-only, and the deck file the save writes anew is as open as the one
+// it replaces.
+TEST_F(SaveSafetyTest, ModesAndTimesOfFilesAndFoldersAreKeptThroughEverySave)
+{
+    struct Row
+    {
+        QString path;
+        mode_t mode;
+        // Its times are the user's: a copy keeps them, a save in place
+        // leaves them. The deck file is written anew by every save.
+        bool keepsTimes = true;
+    };
+    Deck deck = newDeck();
+    // The last slide is one for the other program to drop.
+    deck.slides = {imageSlide(m_red), newSlide(SlideLayout::regular)};
+    const QString talk = saveNew(deck, path("Talk.kestova"));
+    const QString image = "media/" + mediaFileName(m_red);
+    const QList<Row> files{
+        {"notes/secret.txt", 0600}, {"private/key.txt", 0600},
+        {"page/build.sh", 0755},    {"page/index.html", 0644},
+        {"shared.txt", 0664},       {"readonly/a.txt", 0444},
+        {"deck.json", 0600, false}, {image, 0640},
+    };
+    const QList<Row> folders{
+        {"notes", 0750}, {"private", 0700}, {"page", 0755}, {"readonly", 0555}, {"media", 0710},
+    };
+    qint64 seconds = 1000000000;
+    QHash<QString, qint64> times;
+    for (const Row &file : files) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(talk + '/' + file.path).path()));
+        if (!QFileInfo::exists(talk + '/' + file.path))
+            writeFile(talk + '/' + file.path, file.path.toUtf8());
+        setMode(talk + '/' + file.path, file.mode);
+        times[file.path] = seconds += 86400;
+        setTimes(talk + '/' + file.path, seconds);
+    }
+    for (const Row &folder : folders) {
+        setMode(talk + '/' + folder.path, folder.mode);
+        times[folder.path] = seconds += 86400;
+        setTimes(talk + '/' + folder.path, seconds);
+    }
+    const auto expectKept = [&](const QString &package, const Row &row) {
+        SCOPED_TRACE(row.path.toStdString());
+        const struct stat info = statOf(package + '/' + row.path);
+        EXPECT_EQ(modeText(info.st_mode & 07777), modeText(row.mode));
+        if (row.keepsTimes) {
+            EXPECT_EQ(info.st_mtim.tv_sec, times[row.path]);
+            EXPECT_EQ(info.st_mtim.tv_nsec, 987654321);
+        }
+    };
+
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    retitle(*document, "Copied");
+    const QString copy = path("Copy.kestova");
+    const auto copied = document->saveAs(copy);
+    ASSERT_FALSE(copied) << copied->message.toStdString();
+    for (const QList<Row> &rows : {files, folders}) {
+        for (const Row &row : rows)
+            expectKept(copy, row);
+    }
+
+    auto inPlace = open(talk);
+    ASSERT_TRUE(inPlace);
+    retitle(*inPlace, "Saved in place");
+    const auto saved = inPlace->save();
+    ASSERT_FALSE(saved) << saved->message.toStdString();
+    for (const Row &row : files)
+        expectKept(talk, row);
+
+    // An ordinary user, whom permissions stop where they stop root not,
+    // copies read-only folders too.
+    QProcess saveAs;
+    runAsAnotherUser(saveAs);
+    const QString theirs = path("Theirs.kestova");
+    saveAs.start(QStringLiteral(SAVE_LOOP_PROGRAM),
+                 {"--saves", "1", "--drop-last-slide", talk, theirs});
+    ASSERT_TRUE(saveAs.waitForFinished(120000));
+    ASSERT_EQ(saveAs.exitCode(), 0) << saveAs.readAllStandardError().toStdString();
+    for (const QList<Row> &rows : {files, folders}) {
+        for (const Row &row : rows)
+            expectKept(theirs, row);
+    }
+}
+
+// A package kept private (its folders open to the user alone, its files
+// too) stays so through every save: in place, with a new image; made anew
+// where it went away; and as the copy a Save As makes, at a new place or
+// in the place of another package.
+TEST_F(SaveSafetyTest, APrivatePackageStaysPrivateThroughEverySave)
+{
+    struct Case
+    {
+        const char *name;
+        // Saves the opened document; where it saved.
+        std::function<QString(DeckDocument &document, const QString &root)> save;
+    };
+    const QList<Case> cases{
+        {"saved in place",
+         [](DeckDocument &document, const QString &) {
+             EXPECT_FALSE(document.save());
+             return document.path();
+         }},
+        {"saved in place after it went away",
+         [](DeckDocument &document, const QString &) {
+             EXPECT_TRUE(QDir(document.path()).removeRecursively());
+             EXPECT_FALSE(document.save());
+             return document.path();
+         }},
+        {"saved as a new package",
+         [](DeckDocument &document, const QString &root) {
+             EXPECT_FALSE(document.saveAs(root + "/Copy.kestova"));
+             return root + "/Copy.kestova";
+         }},
+        {"saved in the place of another package",
+         [this](DeckDocument &document, const QString &root) {
+             saveNew(newDeck(), root + "/Other.kestova");
+             EXPECT_FALSE(document.saveAs(root + "/Other.kestova"));
+             return root + "/Other.kestova";
+         }},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString root = caseFolder(i);
+        const QString talk = saveNew(deckShowingItsPage(), root + "/Talk.kestova");
+        ASSERT_TRUE(QDir().mkpath(talk + "/page"));
+        writeFile(talk + "/page/index.html", "<h1>Talk</h1>");
+        ASSERT_TRUE(QDir().mkpath(talk + "/notes/deep"));
+        writeFile(talk + "/notes/deep/todo.txt", "rehearse");
+        QDirIterator it(talk, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString item = it.next();
+            setMode(item, QFileInfo(item).isDir() ? 0700 : 0600);
+        }
+        setMode(talk, 0700);
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+        Deck edited = document->deck();
+        edited.title = QStringLiteral("Private");
+        edited.slides.append(imageSlide(m_blue));
+        document->setDeck(edited);
+
+        const QString saved = test.save(*document, root);
+        EXPECT_EQ(readFile(saved + "/page/index.html"), QByteArray("<h1>Talk</h1>"));
+        EXPECT_TRUE(QFileInfo::exists(saved + "/media/" + mediaFileName(m_blue)));
+        EXPECT_EQ(openToOthers(saved), QStringList());
+    }
+}
+
+namespace {
+
+// An access control list giving the user `reader` read access, and the
+// owning group none: the mode's group bits are the list's mask.
+QByteArray accessListFor(uid_t reader)
+{
+    struct Entry
+    {
+        quint16 tag;
+        quint16 permissions;
+        quint32 id;
+    };
+    constexpr quint32 none = 0xffffffff;
+    const Entry entries[] = {{0x01, 6, none},
+                             {0x02, 4, quint32(reader)},
+                             {0x04, 0, none},
+                             {0x10, 4, none},
+                             {0x20, 0, none}};
+    QByteArray list;
+    const quint32 version = 2;
+    list.append(reinterpret_cast<const char *>(&version), sizeof version);
+    for (const Entry &entry : entries) {
+        list.append(reinterpret_cast<const char *>(&entry.tag), 2);
+        list.append(reinterpret_cast<const char *>(&entry.permissions), 2);
+        list.append(reinterpret_cast<const char *>(&entry.id), 4);
+    }
+    return list;
+}
+
+QByteArray attributeOf(const QString &path, const char *name)
+{
+    QByteArray value(4096, '\0');
+    const ssize_t size =
+        ::lgetxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
+    return size < 0 ? QByteArray() : value.left(size);
+}
+
+bool setAttribute(const QString &path, const char *name, const QByteArray &value)
+{
+    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(),
+                       size_t(value.size()), 0) == 0;
+}
+
+} // namespace
+
+// A copy keeps the group of each file and folder, its access control list
+// and the user's own extended attributes (a tag), and so the access they
+// give; so does the deck file written anew in place. Where the user may not
+// give the copy the group (it is not one of the user's), the copy gives its
+// group nothing. Run as root (who may give any group), then as an ordinary
+// user by another program.
+TEST_F(SaveSafetyTest, ACopyKeepsTheGroupAndExtendedAttributesItMayGive)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files groups the test user is not in needs root";
+    constexpr gid_t users = 100;
+    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
+    ASSERT_TRUE(QDir().mkpath(talk + "/team"));
+    writeFile(talk + "/team/plan.txt", "plan");
+    for (const char *item : {"/team", "/team/plan.txt", "/deck.json"}) {
+        ASSERT_EQ(::lchown(QFile::encodeName(talk + item).constData(), uid_t(-1), users), 0);
+        if (!setAttribute(talk + item, "system.posix_acl_access", accessListFor(nobody)) ||
+            !setAttribute(talk + item, "user.tag", "kept")) {
+            GTEST_SKIP() << "the file system here keeps no access control lists";
+        }
+    }
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    retitle(*document, "Copied");
+    const QString copy = path("Copy.kestova");
+    ASSERT_FALSE(document->saveAs(copy));
+    auto inPlace = open(talk);
+    ASSERT_TRUE(inPlace);
+    retitle(*inPlace, "Saved in place");
+    ASSERT_FALSE(inPlace->save());
+    struct Row
+    {
+        QString path;
+        bool tagged;
+    };
+    const QList<Row> rows{{copy + "/team", true},
+                          {copy + "/team/plan.txt", true},
+                          {copy + "/deck.json", false},
+                          {talk + "/deck.json", false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        EXPECT_EQ(statOf(row.path).st_gid, users);
+        EXPECT_EQ(attributeOf(row.path, "system.posix_acl_access"), accessListFor(nobody));
+        EXPECT_EQ(attributeOf(row.path, "user.tag"),
+                  row.tagged ? QByteArray("kept") : QByteArray());
+    }
+
+    // Another user's program, whose files' group is root's.
+    const QString theirs = saveNew(newDeck(), path("Theirs.kestova"));
+    ASSERT_TRUE(QDir().mkpath(theirs + "/team"));
+    writeFile(theirs + "/team/plan.txt", "plan");
+    QProcess saveAs;
+    runAsAnotherUser(saveAs);
+    for (const char *item : {"/team", "/team/plan.txt"}) {
+        ASSERT_EQ(::lchown(QFile::encodeName(theirs + item).constData(), uid_t(-1), 0), 0);
+        setMode(theirs + item, QFileInfo(theirs + item).isDir() ? 0750 : 0640);
+    }
+    const QString theirCopy = path("Their copy.kestova");
+    saveAs.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", theirs, theirCopy});
+    ASSERT_TRUE(saveAs.waitForFinished(120000));
+    ASSERT_EQ(saveAs.exitCode(), 0) << saveAs.readAllStandardError().toStdString();
+    EXPECT_EQ(statOf(theirCopy + "/team").st_gid, nobody);
+    EXPECT_EQ(modeText(modeOf(theirCopy + "/team")), modeText(0700));
+    EXPECT_EQ(modeText(modeOf(theirCopy + "/team/plan.txt")), modeText(0600));
+}
