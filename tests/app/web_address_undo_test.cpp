@@ -9,6 +9,7 @@
 #include "editor_layout_fixture.h"
 #include "support/local_http_server.h"
 #include "support/wait.h"
+#include "web/web_test_support.h"
 
 #include <QLabel>
 #include <QLineEdit>
