@@ -29,6 +29,9 @@ constexpr int unsafeRedirectErrorCode = -311;
 // that its answer was a file to download. It tells within milliseconds; a
 // load whose answer held no page shows that once this has passed.
 constexpr std::chrono::milliseconds downloadWaitTime{1'000};
+// How long a load waits for the engine to end what it loaded before, when
+// stopped. It ends within milliseconds, once the page's renderer stops.
+constexpr std::chrono::milliseconds stopWaitTime{1'000};
 
 // Where the page at a local address lies in a deck's package: the nearest
 // folder above it that holds a deck file, by its canonical path, and the
@@ -111,7 +114,12 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
     m_downloadWait.setInterval(downloadWaitTime);
     connect(&m_downloadWait, &QTimer::timeout, this,
             [this] { failLoad(tr("The server sent no page.")); });
+    m_stopWait.setSingleShot(true);
+    m_stopWait.setInterval(stopWaitTime);
+    // A renderer that does not stop holds up no load for long.
+    connect(&m_stopWait, &QTimer::timeout, this, &WebPage::sendLoad);
     connect(this, &QWebEnginePage::loadingChanged, this, &WebPage::onLoadingChanged);
+    connect(this, &QWebEnginePage::urlChanged, this, &WebPage::onUrlChanged);
     connect(profile, &QWebEngineProfile::downloadRequested, this, &WebPage::onDownloadRequested);
 }
 
@@ -143,7 +151,17 @@ void WebPage::loadSlideAddress(const QUrl &address, const QUrl &url)
     // until the load brings it.
     if (newAddress)
         m_load.statusBefore = {};
-    load(target);
+    if (!isLoadableAddress(address)) {
+        // Nothing the engine still tells of what it loaded is of this
+        // address, which it is never given.
+        m_load.heard = false;
+        m_load.ended = true;
+        triggerAction(QWebEnginePage::Stop);
+        failLoad(unloadableAddressText());
+        return;
+    }
+    setStatus({WebLoadStatus::State::loading, {}});
+    giveLoad();
 }
 
 bool WebPage::mayGoTo(const QUrl &url) const
@@ -170,18 +188,29 @@ QUrl WebPage::shownAddress() const
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    // The engine asks in the moment, of the navigation it is about to make:
+    // once given a load, of that load, or of what the page does next.
+    const bool redirect = isMainFrame && type == NavigationTypeRedirect;
+    if (redirect && m_load.given)
+        m_load.addresses.append(url);
+    if (isMainFrame && type == NavigationTypeTyped && m_load.given && m_load.ofSlideAddress &&
+        loadUnderWay()) {
+        // The engine takes up the load it was given, at its address in the
+        // engine's own form: its request goes out.
+        m_load.started = true;
+        if (!m_load.addresses.contains(url))
+            m_load.addresses.append(url);
+    }
     // A slide shows only what its own address could: no file of the user's,
     // no resource of the program, no page of the engine's own. A frame may
     // also hold a document the page makes itself.
-    const bool redirect = isMainFrame && type == NavigationTypeRedirect;
-    if (redirect)
-        m_load.addresses.append(url);
     if (!m_slideAddress.isEmpty() && !mayGoTo(url) && (isMainFrame || !isMadeByThePage(url))) {
-        // A redirect refused ends the load under way; any other navigation
-        // refused is one of its own.
-        if (redirect)
+        // A redirect refused ends the load under way. Any other navigation
+        // refused while the page loads nothing is told of as a load of its
+        // own; during a load, it is part of that one.
+        if (redirect && m_load.given)
             m_load.redirectRefused = true;
-        else if (isMainFrame)
+        else if (isMainFrame && !redirect && !loadUnderWay())
             m_refusedLoads.append(url);
         return false;
     }
@@ -197,24 +226,68 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 
 void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    // A load refused before it began leaves the page as it was: the engine
-    // tells of it all the same.
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus
-            ? m_refusedLoads.contains(info.url())
-            : m_refusedLoads.removeOne(info.url()))
+    // A load waiting for the engine to end what it was loading goes once it
+    // has; any other load the engine begins meanwhile is stopped first.
+    if (!m_load.given) {
+        if (m_status.state == WebLoadStatus::State::loading)
+            giveLoad();
         return;
+    }
+    const bool start = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+    // Told before the engine was given the load under way: of loads before
+    // it.
+    if (!m_load.heard)
+        return;
+    if (start) {
+        if (loadUnderWay()) {
+            // The load the engine was given, at its address in the engine's
+            // own form; its time starts again.
+            if (!m_load.engineStarted) {
+                m_load.engineStarted = true;
+                m_load.started = true;
+                if (!m_load.addresses.contains(info.url()))
+                    m_load.addresses.append(info.url());
+                m_loadTimer.start();
+            }
+            return;
+        }
+        // A navigation of the page's own. One refused before it began
+        // leaves the page as it was: the engine tells of it all the same,
+        // its start and then its end.
+        if (m_refusedLoads.removeOne(info.url())) {
+            m_refusedLoadEnds = true;
+            return;
+        }
+        m_refusedLoads.clear();
+        beginLoad(info.url(), false);
+        m_load.engineStarted = true;
+        m_load.started = true;
+        setStatus({WebLoadStatus::State::loading, {}});
+        return;
+    }
+    if (std::exchange(m_refusedLoadEnds, false) || !loadUnderWay())
+        return;
+    onLoadEnded(info);
+}
+
+void WebPage::onUrlChanged(const QUrl &url)
+{
+    // An address within the document shown (one that differs from it in its
+    // fragment alone) is reached at once: the engine tells of it by the
+    // document's new address, and of no start or end.
+    if (!m_load.heard || !loadUnderWay() || m_load.engineStarted || !documentArrived() ||
+        !m_load.addresses.contains(url))
+        return;
+    m_load.ended = true;
+    m_loadTimer.stop();
+    setStatus({WebLoadStatus::State::loaded, {}});
+}
+
+void WebPage::onLoadEnded(const QWebEngineLoadingInfo &info)
+{
+    m_load.ended = true;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        if (awaitsItsStart()) {
-            // The load the page asked for, at its address in the engine's
-            // own form; its time starts again.
-            if (!m_load.addresses.contains(info.url()))
-                m_load.addresses.append(info.url());
-            m_loadTimer.start();
-        } else {
-            beginLoad(info.url(), false);
-        }
-        m_load.started = true;
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_loadTimer.stop();
@@ -222,7 +295,7 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
         setStatus({WebLoadStatus::State::loaded, {}});
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        endStoppedLoad(info.url());
+        endStoppedLoad();
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
@@ -231,11 +304,10 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
             // engine's error text for it is markup and is never shown.
             setStatus({WebLoadStatus::State::loaded, {}});
         } else if (info.errorCode() == abortedErrorCode) {
-            endStoppedLoad(info.url());
-        } else if (info.errorCode() == unsafeRedirectErrorCode &&
-                   m_load.addresses.contains(info.url())) {
+            endStoppedLoad();
+        } else if (info.errorCode() == unsafeRedirectErrorCode) {
             m_load.redirectRefused = true;
-            endStoppedLoad(info.url());
+            endStoppedLoad();
         } else {
             failLoad(info.errorString());
         }
@@ -251,40 +323,65 @@ void WebPage::beginLoad(const QUrl &url, bool ofSlideAddress)
     if (shown.state == WebLoadStatus::State::loading)
         shown = documentArrived() ? WebLoadStatus{WebLoadStatus::State::loaded, {}}
                                   : m_load.statusBefore;
-    m_load = {.addresses = {url},
+    m_load = {.number = m_load.number + 1,
+              .target = ofSlideAddress ? url : QUrl(),
+              .addresses = {url},
               .ofSlideAddress = ofSlideAddress,
+              .given = !ofSlideAddress,
+              .heard = !ofSlideAddress,
+              .ended = false,
               .statusBefore = shown,
-              .documentBefore = committedDocument(),
-              .number = m_load.number + 1};
+              .documentBefore = committedDocument()};
     m_downloadWait.stop();
+    m_stopWait.stop();
     m_loadTimer.start();
-    setStatus({WebLoadStatus::State::loading, {}});
 }
 
-bool WebPage::awaitsItsStart() const
+void WebPage::giveLoad()
 {
-    return m_load.ofSlideAddress && !m_load.started &&
-           m_status.state == WebLoadStatus::State::loading;
+    // The engine takes a load it is given while it loads something as part
+    // of that: stopped first, it tells of each on its own. A renderer still
+    // loading a document stops a moment later.
+    if (isLoading()) {
+        triggerAction(QWebEnginePage::Stop);
+        if (isLoading()) {
+            if (!m_stopWait.isActive())
+                m_stopWait.start();
+            return;
+        }
+    }
+    sendLoad();
+}
+
+void WebPage::sendLoad()
+{
+    m_stopWait.stop();
+    m_load.given = true;
+    m_load.documentBefore = committedDocument();
+    // What the engine told before now, and tells on this turn, comes before
+    // this; whatever it tells after is of this load.
+    m_refusedLoads.clear();
+    m_refusedLoadEnds = false;
+    const quint64 number = m_load.number;
+    QTimer::singleShot(0, this, [this, number] {
+        if (m_load.number == number)
+            m_load.heard = true;
+    });
+    load(m_load.target);
+}
+
+bool WebPage::loadUnderWay() const
+{
+    return m_status.state == WebLoadStatus::State::loading && !m_load.ended;
 }
 
 bool WebPage::documentArrived() const
 {
-    return committedDocument() != m_load.documentBefore;
+    return m_load.given && committedDocument() != m_load.documentBefore;
 }
 
-void WebPage::endStoppedLoad(const QUrl &url)
+void WebPage::endStoppedLoad()
 {
-    // The end of a load the page gave up itself, which the engine may tell of
-    // once the next load, of the same address too, has begun.
-    if (!m_givenUpLoad.isEmpty() && url == m_givenUpLoad) {
-        m_givenUpLoad.clear();
-        return;
-    }
-    // An earlier load, given up for the one under way, which the engine
-    // has not started yet or which began elsewhere.
-    if (awaitsItsStart() || !m_load.addresses.contains(url) ||
-        m_status.state != WebLoadStatus::State::loading)
-        return;
     m_loadTimer.stop();
     // Stopped on purpose, it is no failure of the page: the page shows the
     // document it has, the new one or the one before.
@@ -297,7 +394,7 @@ void WebPage::endStoppedLoad(const QUrl &url)
     } else {
         // The engine ends a load whose answer holds no page (no content, not
         // modified) as it ends one whose answer is a file to download, and
-        // tells of the file only after that.
+        // tells of the file only about then.
         m_downloadWait.start();
     }
 }
@@ -357,7 +454,6 @@ void WebPage::giveUpLoad(const QString &why, const QString &whyEmpty)
 void WebPage::stopLoad(const QString &why)
 {
     failLoad(why);
-    m_givenUpLoad = m_load.addresses.last();
     triggerAction(QWebEnginePage::Stop);
 }
 
@@ -365,6 +461,7 @@ void WebPage::failLoad(const QString &why)
 {
     m_loadTimer.stop();
     m_downloadWait.stop();
+    m_stopWait.stop();
     setStatus({WebLoadStatus::State::failed, why});
 }
 
@@ -378,7 +475,8 @@ void WebPage::onDownloadRequested(QWebEngineDownloadRequest *download)
     // export button, a frame) leaves the page as it is. The load it ended
     // has told only that it stopped.
     download->cancel();
-    if (m_load.ofSlideAddress && !documentArrived() && m_load.addresses.contains(download->url()))
+    if (m_load.ofSlideAddress && m_status.state == WebLoadStatus::State::loading &&
+        !documentArrived() && m_load.addresses.contains(download->url()))
         failLoad(tr("The server sent a file to download, not a page."));
 }
 

@@ -63,11 +63,13 @@ public:
     void setLoadTimeout(std::chrono::milliseconds timeout);
 
     // Loads the address of a slide, or `url`, a place the slide's page went
-    // to. A page of a deck's package loads from the package's site (see
-    // package_site.h). From then on the page goes, by itself or at the
-    // user's click, only where such an address may go (see `mayGoTo`). The
-    // load is timed from now: the engine starts none for some addresses, and
-    // says nothing.
+    // to, in place of whatever the page loads: the page then ends on this
+    // load alone, whatever the engine still tells of the ones before. A page
+    // of a deck's package loads from the package's site (see
+    // package_site.h); an address that is no loadable one fails at once. From
+    // then on the page goes, by itself or at the user's click, only where
+    // such an address may go (see `mayGoTo`). The load is timed from now:
+    // the engine starts none for some addresses, and says nothing.
     void loadSlideAddress(const QUrl &address) { loadSlideAddress(address, address); }
     void loadSlideAddress(const QUrl &address, const QUrl &url);
     const QUrl &slideAddress() const { return m_slideAddress; }
@@ -113,33 +115,61 @@ private:
     };
 
     // One load of the page's main frame, from its start to its end.
+    //
+    // The engine tells of one load at a time, by no name of its own: a start,
+    // then an end. A load it is given while it tells of another joins that
+    // one, with no start of its own, and the end it then tells of may come
+    // before the joined load has ended, or carry another's address. So the
+    // page gives the engine a load only once the engine loads nothing (it
+    // stops what it loads first), and takes the start and the end the engine
+    // tells of from then on as that load's own, whatever their address.
     struct Load
     {
-        // Where it began, then each address a redirect took it to.
+        // Tells a load from the ones before it, in the answers of its checks.
+        quint64 number = 0;
+        // What the engine is given; empty for a load the page began itself.
+        QUrl target;
+        // Where it began, then each address a redirect took it to, in the
+        // engine's own form too.
         QList<QUrl> addresses;
         // Asked for by loadSlideAddress: a file in place of its page is the
         // slide's failure, not a download the page started.
         bool ofSlideAddress = false;
-        // The engine told of its start: a request went out.
+        // The engine was given it; a load the page began was given already.
+        bool given = true;
+        // Everything the engine told before it was given has been heard: what
+        // it tells now is of this load.
+        bool heard = true;
+        // The engine told of its start.
+        bool engineStarted = false;
+        // Its request went out: the engine took it up or told of its start.
         bool started = false;
+        // The engine told of its end; a load that brought no document may
+        // still learn that its answer was a file to download.
+        bool ended = true;
         // A redirect took it where a slide may not go.
         bool redirectRefused = false;
         // Whether its document was asked if any of it arrived.
         bool documentAsked = false;
-        // What the page showed before it, and the document it then had.
+        // What the page showed before it, and the document it had when the
+        // engine was given the load.
         WebLoadStatus statusBefore;
         CommittedDocument documentBefore;
-        // Tells the answers of a load's checks from those of a newer one.
-        quint64 number = 0;
     };
 
+    // Starts the record of a new load; the status stays as it is.
     void beginLoad(const QUrl &url, bool ofSlideAddress);
-    bool awaitsItsStart() const;
+    // Gives the engine the load begun, once it loads nothing else.
+    void giveLoad();
+    void sendLoad();
+    bool loadUnderWay() const;
     bool documentArrived() const;
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
-    // Ends the load of `url`, stopped by the engine, unless a newer load is
-    // under way.
-    void endStoppedLoad(const QUrl &url);
+    void onLoadEnded(const QWebEngineLoadingInfo &info);
+    void onUrlChanged(const QUrl &url);
+    // Ends the load under way, which the engine stopped (on purpose, or
+    // since its answer held no page).
+    void endStoppedLoad();
     void onLoadTimedOut();
     // Ends the load under way: failed with `why`, or with `whyEmpty` when
     // the server sent the headers of its document but none of it, unless
@@ -164,16 +194,18 @@ private:
     // to download, which the engine tells of after that end, would have
     // been told of.
     QTimer m_downloadWait;
+    // Runs while a load waits for the engine to end what it was loading
+    // when stopped, which it tells of once the page's renderer has stopped.
+    QTimer m_stopWait;
     Load m_load;
     // Lives as long as the page's own members: the answer of a script run
     // for the page finds it gone once the page is being deleted.
     QObject m_answers;
-    // The load the page stopped when it gave it up, until the engine tells
-    // of its end.
-    QUrl m_givenUpLoad;
-    // Loads of the page refused before they began, until the engine has
-    // told of their end.
+    // Navigations of the page refused while it loaded nothing, each of which
+    // the engine tells of as a load of its own, until it has told of their
+    // start; then the end that follows.
     QList<QUrl> m_refusedLoads;
+    bool m_refusedLoadEnds = false;
     bool m_inGivenUpStorage = false;
 };
 

@@ -184,7 +184,7 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
     const WebLoadStatus::State adoptedState = m_page->loadStatus().state;
     if (adoptedState == WebLoadStatus::State::loading ||
         adoptedState == WebLoadStatus::State::loaded) {
-        postStatus(m_page->loadStatus());
+        followPageStatus();
     } else {
         load();
     }
@@ -192,12 +192,8 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
 
 void WebPane::load()
 {
-    if (!isLoadableAddress(m_url)) {
-        postStatus({WebLoadStatus::State::failed, unloadableAddressText()});
-        return;
-    }
     m_page->loadSlideAddress(m_url);
-    postStatus({WebLoadStatus::State::loading, {}});
+    followPageStatus();
 }
 
 WebPane::~WebPane()
@@ -248,8 +244,8 @@ void WebPane::moveToCurrentStorage(const QUrl &url)
     left->triggerAction(QWebEnginePage::Stop);
     delete left;
     m_recovering = false;
-    postStatus({WebLoadStatus::State::loading, {}});
     m_page->loadSlideAddress(m_url, url);
+    followPageStatus();
 }
 
 WebPage *WebPane::makePage()
@@ -316,6 +312,13 @@ void WebPane::postStatus(const WebLoadStatus &status)
     QTimer::singleShot(0, this, [this, status] { applyStatus(status); });
 }
 
+void WebPane::followPageStatus()
+{
+    // The page's state when it shows, not when it was told: a state of a
+    // load the page has left since never shows under the pane's address.
+    QTimer::singleShot(0, this, [this] { applyStatus(m_page->loadStatus()); });
+}
+
 void WebPane::applyStatus(const WebLoadStatus &status)
 {
     const bool changed = status != m_status;
@@ -342,7 +345,7 @@ void WebPane::onPageStatusChanged(const WebLoadStatus &status)
 {
     if (status.state == WebLoadStatus::State::loaded)
         m_recovering = false;
-    postStatus(status);
+    followPageStatus();
 }
 
 void WebPane::onRenderProcessTerminated()

@@ -113,6 +113,8 @@ private:
     // of the page that a clearing left in the old one.
     void moveToCurrentStorage(const QUrl &url);
     void postStatus(const WebLoadStatus &status);
+    // Shows the page's state, on a later turn.
+    void followPageStatus();
     void applyStatus(const WebLoadStatus &status);
     void onPageStatusChanged(const WebLoadStatus &status);
     void onRenderProcessTerminated();

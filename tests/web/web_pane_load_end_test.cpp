@@ -4,7 +4,6 @@
 #include "web_pane_fixture.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -75,14 +74,7 @@ protected:
         return shown;
     }
 
-    QStringList downloadedFiles() const
-    {
-        QStringList files;
-        QDirIterator it(m_downloads, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files.append(it.next());
-        return files;
-    }
+    QStringList downloadedFiles() const { return test::filesBelow(m_downloads); }
 
     const QString m_downloads = m_home.filePath(QStringLiteral("downloads"));
 };

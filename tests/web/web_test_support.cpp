@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -93,6 +94,15 @@ QVariant runScript(WebPage &page, const QString &script)
     if (!kestova::test::runUntil([&] { return result->has_value(); }, 15'000))
         return {};
     return **result;
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
 }
 
 QByteArrayList pagePaths(const LocalHttpServer &server)

@@ -47,6 +47,8 @@ public:
 bool load(WebPage &page, const QUrl &url);
 // The result of a script run in the page, waited for.
 QVariant runScript(WebPage &page, const QString &script);
+// Every file below `folder`, hidden ones too.
+QStringList filesBelow(const QString &folder);
 // The paths of the requests the server received, leaving out favicons.
 QByteArrayList pagePaths(const LocalHttpServer &server);
 // Writes the widget's picture to build/test-output/web/<name>.png.

@@ -1,0 +1,300 @@
+// A slide's address that changes faster than the engine tells of its loads:
+// whatever the order in which the engine ends the loads the slide left, the
+// pane ends on its current address only, that address's page or its own
+// notice, and shows nothing of another address on the way.
+#include "web_pane_fixture.h"
+
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <string>
+
+using namespace kestova;
+using kestova::test::LocalHttpServer;
+using kestova::test::WebPaneTest;
+
+namespace {
+
+using State = WebLoadStatus::State;
+using namespace std::chrono_literals;
+
+// Far beyond what any of these loads takes; the loads' own ends are what
+// the tests wait for.
+constexpr int endLimit = 60'000;
+// How long a load that never gets an answer is given once its request has
+// reached the server.
+constexpr std::chrono::milliseconds unansweredLimit = 1s;
+
+const QString noPage = QStringLiteral("The server sent no page.");
+const QString refusedRedirect =
+    QStringLiteral("The server sent the page to an address a slide may not show.");
+const QString fileToDownload = QStringLiteral("The server sent a file to download, not a page.");
+const QString timedOut = QStringLiteral("The request timed out.");
+
+// One kind of answer an address gets, and how the slide ends on it.
+struct Kind
+{
+    const char *name;
+    const char *path;
+    WebLoadStatus end;
+    // Its server never answers: the load ends at its time limit.
+    bool unanswered = false;
+};
+
+const Kind page{"a page", "/page", {State::loaded, {}}};
+const Kind noContent{"a 204", "/204", {State::failed, noPage}};
+const Kind download{"a download", "/file", {State::failed, fileToDownload}};
+const Kind refused{"a refused redirect", "/to-qrc", {State::failed, refusedRedirect}};
+const Kind unanswered{"a server that never answers", "/hang", {State::failed, timedOut}, true};
+const Kind kinds[] = {page, noContent, download, refused, unanswered};
+
+// What the pane showed at one moment, and for which address.
+struct Shown
+{
+    WebLoadStatus status;
+    QUrl address;
+};
+
+class WebPaneLoadOrder : public WebPaneTest
+{
+protected:
+    WebPaneLoadOrder()
+    {
+        // Each page shows the address it was asked for.
+        const auto echo = [](std::chrono::milliseconds delay) {
+            return [delay](const LocalHttpServer::Request &request) {
+                return LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                                 .body = "<html><body style='background:#fff'>" +
+                                                         request.target + "</body></html>",
+                                                 .answerDelay = delay};
+            };
+        };
+        m_server.setRoute("/page", echo(0ms));
+        m_server.setRoute("/slow-page", echo(300ms));
+        m_server.setRoute("/204", LocalHttpServer::Response{204});
+        m_server.setRoute("/slow-204",
+                          LocalHttpServer::Response{.status = 204, .answerDelay = 300ms});
+        const LocalHttpServer::Response file{
+            .headers = {{"Content-Type", "text/csv"},
+                        {"Content-Disposition", "attachment; filename=\"export.csv\""}},
+            .body = "a,b\n1,2\n"};
+        m_server.setRoute("/file", file);
+        LocalHttpServer::Response slowFile = file;
+        slowFile.answerDelay = 300ms;
+        m_server.setRoute("/slow-file", slowFile);
+        m_server.setRoute("/to-qrc",
+                          LocalHttpServer::Response{.status = 302,
+                                                    .headers = {{"Location", "qrc:/kestova.svg"}}});
+        m_server.setRoute("/slow-to-qrc",
+                          LocalHttpServer::Response{.status = 302,
+                                                    .headers = {{"Location", "qrc:/kestova.svg"}},
+                                                    .answerDelay = 300ms});
+        m_server.setRoute("/hang", LocalHttpServer::Response{.neverAnswer = true});
+        m_server.setRoute(
+            "/image-hangs",
+            "<html><body style='background:#fff'>image<img src='/hang'></body></html>",
+            "text/html");
+        m_store.profile(std::nullopt)->setDownloadPath(m_downloads);
+    }
+
+    QUrl address(const char *path, const QString &tag) const
+    {
+        QUrl url = m_server.url(QString::fromLatin1(path));
+        url.setQuery(tag);
+        return url;
+    }
+
+    // A pane whose every state is noted with the address it had then.
+    WebPane *recordedPane(const QUrl &url)
+    {
+        WebPane *pane = makePane(url, m_window);
+        QObject::connect(pane, &WebPane::statusChanged, pane, [this, pane](const WebLoadStatus &) {
+            m_shown.append({pane->status(), pane->url()});
+        });
+        return pane;
+    }
+
+    // Waits for the pane's load of `url`, an address of `kind`, to end, and
+    // checks that it ends on that address alone and showed nothing but the
+    // spinner on the way, from when the pane was given the address.
+    void expectEndsOn(WebPane *pane, const QUrl &url, const Kind &kind)
+    {
+        SCOPED_TRACE(url.toString().toStdString());
+        if (kind.unanswered) {
+            const QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+            KESTOVA_WAIT_EQ(m_server.lastRequestTo(url.path().toLatin1()).target, target, endLimit);
+            pane->setLoadTimeout(unansweredLimit);
+        }
+        // The pane shows a state on a later turn than its page's.
+        KESTOVA_WAIT_EQ(lastShown(), kind.end, endLimit);
+        EXPECT_EQ(pane->status(), kind.end);
+        EXPECT_EQ(pane->url().toString().toStdString(), url.toString().toStdString());
+        if (kind.end.state == State::loaded) {
+            EXPECT_EQ(pane->page()->url().toString().toStdString(), url.toString().toStdString());
+            EXPECT_EQ(test::runScript(*pane->page(), QStringLiteral("document.body.innerText"))
+                          .toString()
+                          .toStdString(),
+                      url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString());
+            EXPECT_TRUE(pane->view()->isVisibleTo(pane));
+            EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+        } else {
+            EXPECT_FALSE(pane->view()->isVisibleTo(pane));
+            EXPECT_NE(label(pane, kind.end.message), nullptr);
+        }
+        // Whatever the engine still has to tell of the loads the slide left
+        // (a file to download comes within a second of its load's end),
+        // the end stays.
+        QTest::qWait(1'500);
+        EXPECT_EQ(pane->status(), kind.end);
+        ASSERT_FALSE(m_shown.isEmpty());
+        EXPECT_EQ(m_shown.last().status, kind.end);
+        for (qsizetype i = 0; i + 1 < m_shown.size(); ++i) {
+            EXPECT_TRUE(m_shown.at(i).status.state == State::loading)
+                << "shown for " << m_shown.at(i).address.toString().toStdString() << ": "
+                << ::testing::PrintToString(m_shown.at(i).status);
+        }
+    }
+
+    WebLoadStatus lastShown() const
+    {
+        return m_shown.isEmpty() ? WebLoadStatus{} : m_shown.last().status;
+    }
+
+    QStringList downloadedFiles() const { return test::filesBelow(m_downloads); }
+
+    const QString m_downloads = m_home.filePath(QStringLiteral("downloads"));
+    QList<Shown> m_shown;
+};
+
+} // namespace
+
+// A page, then another address 0, 20, 60 or 150 ms later: the pane ends on
+// the second, whichever of the two loads the engine tells of first, also
+// where the page was loaded ahead and taken over.
+TEST_F(WebPaneLoadOrder, TheSecondOfTwoAddressesEndsAsItsOwn)
+{
+    enum class First { page, pageLoadedAhead, pageWhoseImageHangs };
+    for (const Kind &kind : kinds) {
+        for (const int gap : {0, 20, 60, 150}) {
+            for (const First first :
+                 {First::page, First::pageLoadedAhead, First::pageWhoseImageHangs}) {
+                const QString tag = QStringLiteral("%1ms-%2").arg(gap).arg(int(first));
+                SCOPED_TRACE(std::string(kind.name) + " after " + tag.toStdString());
+                const QUrl firstUrl =
+                    address(first == First::pageWhoseImageHangs ? "/image-hangs" : page.path,
+                            QStringLiteral("first-") + tag);
+                if (first == First::pageLoadedAhead) {
+                    m_prefetcher->setWanted(m_window, {PrefetchKey{firstUrl, std::nullopt}});
+                    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage({firstUrl, std::nullopt}, m_window),
+                                      endLimit);
+                }
+                WebPane *pane = recordedPane(firstUrl);
+                QTest::qWait(gap);
+                const QUrl second = address(kind.path, QStringLiteral("second-") + tag);
+                m_shown.clear();
+                pane->setUrl(second);
+                expectEndsOn(pane, second, kind);
+                closePane(pane);
+                m_prefetcher->setWanted(m_window, {});
+            }
+        }
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
+
+// Twenty addresses in a row, 50 ms apart (slow pages, hanging ones,
+// downloads, answers without a page), end on the last of them, whatever its
+// kind.
+TEST_F(WebPaneLoadOrder, TwentyAddressesInARowEndOnTheLast)
+{
+    const char *const before[] = {"/slow-page", "/hang",     "/slow-file", "/204",
+                                  "/page",      "/slow-204", "/file",      "/to-qrc"};
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString run = QString::fromLatin1(kind.path).mid(1);
+        WebPane *pane = recordedPane(address(before[0], run + QStringLiteral("-0")));
+        for (int i = 1; i < 19; ++i) {
+            QTest::qWait(50);
+            pane->setUrl(address(before[i % std::size(before)],
+                                 run + QLatin1Char('-') + QString::number(i)));
+        }
+        QTest::qWait(50);
+        const QUrl last = address(kind.path, run + QStringLiteral("-last"));
+        m_shown.clear();
+        pane->setUrl(last);
+        expectEndsOn(pane, last, kind);
+        closePane(pane);
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
+
+// The same address asked for again while its first load is under way (Reset
+// Web Page, or the address set back after another, as Undo does) ends once,
+// as that address's own load ends.
+TEST_F(WebPaneLoadOrder, TheSameAddressAskedAgainWhileItLoadsEndsAsItsOwn)
+{
+    const Kind slowKinds[] = {
+        {"a slow page", "/slow-page", page.end},
+        {"a slow 204", "/slow-204", noContent.end},
+        {"a slow download", "/slow-file", download.end},
+        {"a slow refused redirect", "/slow-to-qrc", refused.end},
+        unanswered,
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(WebPane *)> again;
+    } ways[] = {
+        {"Reset Web Page",
+         [this](WebPane *pane) {
+             Slide slide = newSlide(SlideLayout::web);
+             slide.id = m_slide;
+             slide.url = pane->url();
+             m_registry.reload(slide);
+         }},
+        {"set back after another address",
+         [this](WebPane *pane) {
+             const QUrl url = pane->url();
+             pane->setUrl(address(page.path, QStringLiteral("between")));
+             QTest::qWait(20);
+             pane->setUrl(url);
+         }},
+    };
+    for (const auto &way : ways) {
+        for (const Kind &kind : slowKinds) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + way.name);
+            const QUrl url = address(kind.path, QString::fromLatin1(way.name).replace(u' ', u'-'));
+            WebPane *pane = recordedPane(url);
+            // The first load has reached the server.
+            KESTOVA_WAIT_EQ(m_server.lastRequestTo(url.path().toLatin1()).target,
+                            url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), endLimit);
+            m_shown.clear();
+            m_server.forgetRequests();
+            way.again(pane);
+            expectEndsOn(pane, url, kind);
+            closePane(pane);
+        }
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
+
+// An address within the page shown, which differs from it in its fragment
+// alone, is reached without a load: the engine tells of no start or end, and
+// the pane ends on it at once, not at its time limit.
+TEST_F(WebPaneLoadOrder, AnAddressWithinThePageShownEndsAtOnce)
+{
+    const QUrl url = address(page.path, QStringLiteral("whole"));
+    WebPane *pane = recordedPane(url);
+    KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
+    pane->setLoadTimeout(std::chrono::hours(1));
+    QUrl part = url;
+    part.setFragment(QStringLiteral("part"));
+    m_shown.clear();
+    pane->setUrl(part);
+    KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
+    EXPECT_EQ(pane->page()->url().toString().toStdString(), part.toString().toStdString());
+    ASSERT_FALSE(m_shown.isEmpty());
+    for (qsizetype i = 0; i + 1 < m_shown.size(); ++i)
+        EXPECT_TRUE(m_shown.at(i).status.state == State::loading);
+}
