@@ -8,7 +8,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 using namespace kestova;
 using kestova::test::LocalHttpServer;
@@ -48,6 +50,11 @@ const Kind download{"a download", "/file", {State::failed, fileToDownload}};
 const Kind refused{"a refused redirect", "/to-qrc", {State::failed, refusedRedirect}};
 const Kind unanswered{"a server that never answers", "/hang", {State::failed, timedOut}, true};
 const Kind kinds[] = {page, noContent, download, refused, unanswered};
+
+void PrintTo(const Kind &kind, std::ostream *out)
+{
+    *out << kind.name;
+}
 
 // What the pane showed at one moment, and for which address.
 struct Shown
@@ -171,37 +178,51 @@ protected:
 
 // A page, then another address 0, 20, 60 or 150 ms later: the pane ends on
 // the second, whichever of the two loads the engine tells of first, also
-// where the page was loaded ahead and taken over.
-TEST_F(WebPaneLoadOrder, TheSecondOfTwoAddressesEndsAsItsOwn)
+// where the page was loaded ahead and taken over. One test for each kind of
+// second address, so that each stays far within the suite's time limit.
+class SecondOfTwoAddresses : public WebPaneLoadOrder, public ::testing::WithParamInterface<Kind>
+{
+};
+
+TEST_P(SecondOfTwoAddresses, EndsAsItsOwn)
 {
     enum class First { page, pageLoadedAhead, pageWhoseImageHangs };
-    for (const Kind &kind : kinds) {
-        for (const int gap : {0, 20, 60, 150}) {
-            for (const First first :
-                 {First::page, First::pageLoadedAhead, First::pageWhoseImageHangs}) {
-                const QString tag = QStringLiteral("%1ms-%2").arg(gap).arg(int(first));
-                SCOPED_TRACE(std::string(kind.name) + " after " + tag.toStdString());
-                const QUrl firstUrl =
-                    address(first == First::pageWhoseImageHangs ? "/image-hangs" : page.path,
-                            QStringLiteral("first-") + tag);
-                if (first == First::pageLoadedAhead) {
-                    m_prefetcher->setWanted(m_window, {PrefetchKey{firstUrl, std::nullopt}});
-                    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage({firstUrl, std::nullopt}, m_window),
-                                      endLimit);
-                }
-                WebPane *pane = recordedPane(firstUrl);
-                QTest::qWait(gap);
-                const QUrl second = address(kind.path, QStringLiteral("second-") + tag);
-                m_shown.clear();
-                pane->setUrl(second);
-                expectEndsOn(pane, second, kind);
-                closePane(pane);
-                m_prefetcher->setWanted(m_window, {});
+    const Kind &kind = GetParam();
+    for (const int gap : {0, 20, 60, 150}) {
+        for (const First first :
+             {First::page, First::pageLoadedAhead, First::pageWhoseImageHangs}) {
+            const QString tag = QStringLiteral("%1ms-%2").arg(gap).arg(int(first));
+            SCOPED_TRACE(std::string(kind.name) + " after " + tag.toStdString());
+            const QUrl firstUrl =
+                address(first == First::pageWhoseImageHangs ? "/image-hangs" : page.path,
+                        QStringLiteral("first-") + tag);
+            if (first == First::pageLoadedAhead) {
+                m_prefetcher->setWanted(m_window, {PrefetchKey{firstUrl, std::nullopt}});
+                KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage({firstUrl, std::nullopt}, m_window),
+                                  endLimit);
             }
+            WebPane *pane = recordedPane(firstUrl);
+            QTest::qWait(gap);
+            const QUrl second = address(kind.path, QStringLiteral("second-") + tag);
+            m_shown.clear();
+            pane->setUrl(second);
+            expectEndsOn(pane, second, kind);
+            closePane(pane);
+            m_prefetcher->setWanted(m_window, {});
         }
     }
     EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SecondOfTwoAddresses, ::testing::ValuesIn(kinds),
+                         [](const ::testing::TestParamInfo<Kind> &info) {
+                             std::string name;
+                             for (const char c : std::string_view(info.param.name)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             }
+                             return name;
+                         });
 
 // Twenty addresses in a row, 50 ms apart (slow pages, hanging ones,
 // downloads, answers without a page), end on the last of them, whatever its
