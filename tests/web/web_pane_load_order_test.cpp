@@ -126,8 +126,10 @@ protected:
             KESTOVA_WAIT_EQ(m_server.lastRequestTo(url.path().toLatin1()).target, target, endLimit);
             pane->setLoadTimeout(unansweredLimit);
         }
-        // The pane shows a state on a later turn than its page's.
-        KESTOVA_WAIT_EQ(lastShown(), kind.end, endLimit);
+        // The pane shows a state on a later turn than its page's. The first
+        // end it shows is the load's: none may come before it (see below).
+        KESTOVA_WAIT_TRUE(!m_shown.isEmpty() && lastShown().state != State::loading, endLimit);
+        EXPECT_EQ(lastShown(), kind.end);
         EXPECT_EQ(pane->status(), kind.end);
         EXPECT_EQ(pane->url().toString().toStdString(), url.toString().toStdString());
         if (kind.end.state == State::loaded) {
