@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -186,6 +187,29 @@ TEST_F(WebPaneLoadEnd, AServerThatStopsAfterItsHeadersEndsWithTheNotice)
     KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
     EXPECT_EQ(pane->status().message, QStringLiteral("The server stopped sending the page."));
     EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+    EXPECT_FALSE(showsLoading(pane));
+}
+
+// A page whose document arrived but whose renderer never answers (a script
+// that loops for ever), so that its load never ends, is asked once whether
+// any of its document shows. Left without an answer for the question's own
+// limit of a minute, the slide shows the page as loaded, as it stands, not
+// the spinner for ever.
+TEST_F(WebPaneLoadEnd, APageWhoseRendererNeverAnswersEndsShownAsItStands)
+{
+    m_server.setRoute("/loops",
+                      "<html><body style='background:#fff'>frozen"
+                      "<script>while (true) {}</script></body></html>",
+                      "text/html");
+    const QUrl address = m_server.url(QStringLiteral("/loops"));
+    WebPane *pane = makePane(address, m_window);
+    // The engine keeps a document in the page's history once it has made it.
+    KESTOVA_WAIT_EQ(pane->page()->history()->currentItem().url(), address, test::expectedWaitMs);
+    pane->setLoadTimeout(std::chrono::milliseconds(500));
+    KESTOVA_WAIT_TRUE(pane->status().state != State::loading, test::expectedWaitMs);
+    EXPECT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}));
+    EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
+    EXPECT_TRUE(pane->view()->isVisibleTo(pane));
     EXPECT_FALSE(showsLoading(pane));
 }
 
