@@ -20,23 +20,42 @@ namespace kestova {
 
 namespace {
 
-// A test's fault of the disk (see injectDiskFault).
+// A test's fault of the disk (see injectDiskFault and injectListingFault).
 
-struct InjectedFault
+template <typename Fault> struct InjectedFault
 {
     QMutex mutex;
-    std::function<int(DiskStep, const QString &)> fault;
+    std::function<Fault> fault;
 };
 
-InjectedFault &injected()
+template <typename Fault> InjectedFault<Fault> &injected()
 {
-    static InjectedFault instance;
+    static InjectedFault<Fault> instance;
     return instance;
 }
 
+using DiskFault = int(DiskStep, const QString &);
+using ListingFault = int(const QString &, qsizetype);
+
+// The next entry of the folder at `path` being listed, as readdir gives it;
+// none, with errno set, where a test makes the listing fail there.
+const dirent *nextEntry(DIR *dir, const QString &path, qsizetype namesRead)
+{
+    if (!path.isEmpty()) {
+        InjectedFault<ListingFault> &state = injected<ListingFault>();
+        const QMutexLocker locker(&state.mutex);
+        if (const int fault = state.fault ? state.fault(path, namesRead) : 0) {
+            errno = fault;
+            return nullptr;
+        }
+    }
+    return ::readdir(dir);
+}
+
 // The raw names in the folder open at `fd`, without "." and ".."; `error`
-// tells why they could not all be read.
-QList<QByteArray> namesIn(int fd, int *error = nullptr)
+// tells why they could not all be read. `path` names a package's folder,
+// for a test's fault of the disk.
+QList<QByteArray> namesIn(int fd, int *error = nullptr, const QString &path = {})
 {
     QList<QByteArray> names;
     const int copy = ::dup(fd);
@@ -51,7 +70,7 @@ QList<QByteArray> namesIn(int fd, int *error = nullptr)
     // The end of the folder and a failure to read on are told apart by errno
     // alone.
     errno = 0;
-    while (const dirent *item = ::readdir(dir)) {
+    while (const dirent *item = nextEntry(dir, path, names.size())) {
         const QByteArray name(item->d_name);
         if (name != "." && name != "..")
             names.append(name);
@@ -172,16 +191,23 @@ int removeContentsAt(int folder)
 
 void injectDiskFault(std::function<int(DiskStep, const QString &)> fault)
 {
-    InjectedFault &state = injected();
+    InjectedFault<DiskFault> &state = injected<DiskFault>();
     const QMutexLocker locker(&state.mutex);
     state.fault = std::move(fault);
 }
 
 int injectedDiskFault(DiskStep step, const QString &path)
 {
-    InjectedFault &state = injected();
+    InjectedFault<DiskFault> &state = injected<DiskFault>();
     const QMutexLocker locker(&state.mutex);
     return state.fault ? state.fault(step, path) : 0;
+}
+
+void injectListingFault(std::function<int(const QString &, qsizetype)> fault)
+{
+    InjectedFault<ListingFault> &state = injected<ListingFault>();
+    const QMutexLocker locker(&state.mutex);
+    state.fault = std::move(fault);
 }
 
 FileIdentity identityOf(const struct stat &info)
@@ -298,7 +324,7 @@ PackageEntry PackageEntry::readAt(int folder, const char *name, const QString &p
             entry.m_readError = errno;
             return entry;
         }
-        for (const QByteArray &raw : namesIn(fd, &entry.m_readError)) {
+        for (const QByteArray &raw : namesIn(fd, &entry.m_readError, path)) {
             const QString child = decodedFileName(raw);
             entry.m_children.insert(child, readAt(fd, raw.constData(), childPath(path, child)));
         }

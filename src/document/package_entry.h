@@ -199,6 +199,11 @@ enum class DiskStep {
 void injectDiskFault(std::function<int(DiskStep step, const QString &path)> fault);
 // The errno value a test's fault gives the step, or 0.
 int injectedDiskFault(DiskStep step, const QString &path);
+// For tests: a listing of a package's folder reads each entry only where
+// `fault` returns 0 for the folder's path and the number of names read so
+// far; an errno value fails the listing there, as a failing disk may,
+// partway or at once. An empty function (the default) fails nothing.
+void injectListingFault(std::function<int(const QString &folder, qsizetype namesRead)> fault);
 
 // Reads a regular file without following a symbolic link; nothing when the
 // path is a link, not a regular file, unreadable or larger than `limit`

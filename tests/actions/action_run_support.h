@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/action_runner.h"
+#include "support/wait.h"
 
 #include <QSignalSpy>
 
@@ -27,7 +28,7 @@ inline void PrintTo(const ActionRunner::RunState &state, std::ostream *out)
 
 namespace kestova::test {
 
-constexpr int longWait = 30'000;
+constexpr int longWait = expectedWaitMs;
 
 inline SlideAction requestAction(const QString &method, const QUrl &url)
 {
@@ -67,7 +68,7 @@ inline ActionRunner::RunState runToEnd(ActionRunner &runner, const SlideAction &
     });
     ActionRun *run = runner.run(action, slide, registry);
     QSignalSpy finished(run, &ActionRun::finished);
-    EXPECT_TRUE(finished.wait(ActionRunner::transferTimeoutMilliseconds + 30'000));
+    EXPECT_TRUE(finished.wait(ActionRunner::transferTimeoutMilliseconds + expectedWaitMs));
     QObject::disconnect(&runner, &ActionRunner::stateChanged, &runner, nullptr);
     EXPECT_EQ(states.size(), 2);
     EXPECT_EQ(states.value(0).kind, ActionRunner::RunState::Kind::running);

@@ -235,7 +235,7 @@ TEST(AutoRunCoordinator, DefaultExecuteRunsThroughTheRunnerWhileTheRegistryLives
     AutoRunCoordinator orphan(gone.get());
     gone.reset();
     orphan.schedule(slideWith({script}), true);
-    KESTOVA_WAIT_EQ(orphan.pendingTaskCount(), 0, 30'000);
+    KESTOVA_WAIT_EQ(orphan.pendingTaskCount(), 0, test::expectedWaitMs);
     EXPECT_EQ(orphan.runner().state(script.id).kind, ActionRunner::RunState::Kind::idle);
 
     // Real timers and a real transfer, cancelled by the next slide.
@@ -245,10 +245,10 @@ TEST(AutoRunCoordinator, DefaultExecuteRunsThroughTheRunnerWhileTheRegistryLives
     coordinator.schedule(slideWith({script, request}), true);
     KESTOVA_WAIT_EQ(coordinator.runner().state(script.id),
                     ActionRunner::RunState::failure(u"No live browser view for this slide"_s),
-                    30'000);
-    ASSERT_TRUE(received.wait(30'000));
+                    test::expectedWaitMs);
+    ASSERT_TRUE(received.wait(test::expectedWaitMs));
     EXPECT_EQ(coordinator.runner().state(request.id).kind, ActionRunner::RunState::Kind::running);
     coordinator.schedule(std::nullopt, true);
     KESTOVA_WAIT_EQ(coordinator.runner().state(request.id),
-                    ActionRunner::RunState::failure(u"Operation canceled"_s), 30'000);
+                    ActionRunner::RunState::failure(u"Operation canceled"_s), test::expectedWaitMs);
 }

@@ -511,20 +511,6 @@ TEST_F(SaveSafetyTest, ASaveAsFitsWhereItsFilesDoAndFailsInWordsWhereTheyDoNot)
 
 namespace {
 
-// What a Save As of `document` as `copy` told of what its copy lacks; empty
-// when it failed (the test then fails too).
-QString lackingOfSaveAs(DeckDocument &document, const QString &copy)
-{
-    QSignalSpy finished(&document, &DeckDocument::saveFinished);
-    document.saveAsAsync(copy);
-    document.waitForSave();
-    EXPECT_EQ(finished.size(), 1);
-    if (finished.size() != 1)
-        return {};
-    EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
-    return finished[0].value(3).toString();
-}
-
 bool makeSocket(const QByteArray &path)
 {
     sockaddr_un address{};

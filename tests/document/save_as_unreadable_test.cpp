@@ -1,6 +1,7 @@
 // What a Save As does with folders of the package that cannot be listed:
-// never copied as empty ones, named among what the copy lacks, and left as
-// they are by a save in place.
+// never copied as empty ones, nor as what was listed of them, named among
+// what the copy lacks, and left as they are by a save in place; and with a
+// package that cannot be listed: never copied.
 #include "save_fixture.h"
 
 #include <QProcess>
@@ -29,7 +30,113 @@ QString saveOnceWith(QProcess &program, const QString &package, const QString &t
     return QString::fromUtf8(program.readAllStandardOutput());
 }
 
+// While it lives, each listing of the folder at `folder`, however it is
+// reached (by its path, or through a folder held open), fails with `error`
+// once it has read `namesRead` names, as a listing on a failing disk may.
+class FailingListing
+{
+public:
+    FailingListing(const QString &folder, int error, qsizetype namesRead)
+    {
+        struct stat failing
+        {
+        };
+        EXPECT_EQ(::stat(QFile::encodeName(folder).constData(), &failing), 0);
+        injectListingFault([=](const QString &listed, qsizetype read) {
+            struct stat info
+            {
+            };
+            const bool same = ::stat(QFile::encodeName(listed).constData(), &info) == 0 &&
+                              info.st_dev == failing.st_dev && info.st_ino == failing.st_ino;
+            return same && read >= namesRead ? error : 0;
+        });
+    }
+    ~FailingListing() { injectListingFault({}); }
+    FailingListing(const FailingListing &) = delete;
+    FailingListing &operator=(const FailingListing &) = delete;
+};
+
 } // namespace
+
+// A folder of the package whose listing fails, at once or partway through
+// (a failing disk), is never taken for one that holds only what was listed:
+// a Save As copies what was listed and names the folder among what its copy
+// lacks, with the reason.
+TEST_F(SaveSafetyTest, AFolderWhoseListingFailsIsNamedByASaveAsBesideWhatWasListed)
+{
+    const QStringList notes{"a.txt", "b.txt", "c.txt", "d.txt"};
+    for (const qsizetype listed : {0, 1}) {
+        SCOPED_TRACE("the listing fails after " + std::to_string(listed) + " names");
+        const QString root = caseFolder(listed);
+        const QString talk = saveNew(newDeck(), root + "/Talk.kestova");
+        ASSERT_TRUE(QDir().mkpath(talk + "/notes"));
+        for (const QString &note : notes)
+            writeFile(talk + "/notes/" + note, "note " + note.toUtf8());
+        // The disk fails the document's own reading of it too.
+        const FailingListing failing(talk + "/notes", EIO, listed);
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+
+        const QString copy = root + "/Copy.kestova";
+        EXPECT_EQ(lackingOfSaveAs(*document, copy),
+                  lackingText({"notes"}, Lacked::unreadable, "Input/output error."));
+        const QStringList copied = entries(copy + "/notes");
+        EXPECT_EQ(copied.size(), listed) << copied.join(", ").toStdString();
+        for (const QString &note : copied)
+            EXPECT_EQ(readFile(copy + "/notes/" + note), "note " + note.toUtf8());
+        EXPECT_EQ(kindAt(copy + "/notes"),
+                  listed > 0 ? QStringLiteral("folder") : QStringLiteral("nothing"));
+    }
+}
+
+// A package that can no longer be listed once the deck is open (its
+// permissions taken away, a disk failing partway through) is never copied
+// as what was listed of it, nor as what the document knew of it: a Save As
+// saves nothing and says why. Once it can be listed again, a Save As
+// copies it whole.
+TEST_F(SaveSafetyTest, ASaveAsOfAPackageThatCanNoLongerBeListedSavesNothing)
+{
+    const struct
+    {
+        const char *name;
+        int error;
+        qsizetype listed;
+        QString reason;
+    } cases[] = {
+        {"its permissions taken away", EACCES, 0, "You don’t have permission."},
+        {"a disk failing partway through", EIO, 1, "Input/output error."},
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const auto &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString root = caseFolder(i);
+        const QString talk = saveNew(newDeck(), root + "/Talk.kestova");
+        ASSERT_TRUE(QDir().mkpath(talk + "/notes"));
+        writeFile(talk + "/notes/todo.txt", "rehearse");
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+        retitle(*document, "Copied");
+        writeFile(talk + "/notes/later.txt", "added since the open");
+
+        const QString copy = root + "/Copy.kestova";
+        {
+            const FailingListing failing(talk, test.error, test.listed);
+            const auto error = document->saveAs(copy);
+            ASSERT_TRUE(error) << "saved";
+            EXPECT_EQ(error->message, "The document could not be saved: its package "
+                                      "“Talk.kestova” could not be read. " +
+                                          test.reason);
+        }
+        EXPECT_EQ(entries(root), QStringList{"Talk.kestova"});
+        EXPECT_EQ(document->path(), talk);
+
+        const auto error = document->saveAs(copy);
+        ASSERT_FALSE(error) << error->message.toStdString();
+        EXPECT_EQ(readFile(copy + "/notes/todo.txt"), QByteArray("rehearse"));
+        EXPECT_EQ(readFile(copy + "/notes/later.txt"), QByteArray("added since the open"));
+        EXPECT_EQ(readDeck(readFile(copy + "/deck.json"))->title, QStringLiteral("Copied"));
+    }
+}
 
 // A folder of the package that the user may not read (received in an
 // archive, or made by another account) is never taken for an empty one: a

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,20 @@ inline QString lackingText(const QStringList &files, Lacked why = Lacked::notFou
         return "The saved package lacks what could not be read: " + names + ". " + reason;
     }
     return {};
+}
+
+// What a Save As of `document` as `copy` told of what its copy lacks; empty
+// when it failed (the test then fails too).
+inline QString lackingOfSaveAs(DeckDocument &document, const QString &copy)
+{
+    QSignalSpy finished(&document, &DeckDocument::saveFinished);
+    document.saveAsAsync(copy);
+    document.waitForSave();
+    EXPECT_EQ(finished.size(), 1);
+    if (finished.size() != 1)
+        return {};
+    EXPECT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
+    return finished[0].value(3).toString();
 }
 
 // The kind of what stands at `path` (a link itself), and where a link leads.

@@ -218,7 +218,7 @@ QString EndToEndTest::copyPackage(const QString &source, const QString &name) co
     session.setProcessEnvironment(environment);
     session.setProcessChannelMode(QProcess::ForwardedChannels);
     session.start(program, programArguments);
-    if (!session.waitForStarted())
+    if (!session.waitForStarted(test::expectedWaitMs))
         return ::testing::AssertionFailure()
                << "session " << name << " did not start: " << session.errorString().toStdString();
     // The events of this process go on meanwhile: the server answers the

@@ -93,9 +93,11 @@ protected:
     // Runs the session `name` in a new process with `arguments`, serving
     // HTTP meanwhile, and tells whether it passed; a session still running
     // after `timeout` is killed and fails. Its output goes to the test's.
-    ::testing::AssertionResult
-    runSession(const char *name, const QStringList &arguments = {},
-               std::chrono::milliseconds timeout = std::chrono::seconds(90));
+    // The limit is longer than any of the session's own waits, so that one
+    // that runs out fails it in its own words.
+    ::testing::AssertionResult runSession(
+        const char *name, const QStringList &arguments = {},
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(3 * test::expectedWaitMs));
     // Later sessions run as an ordinary user even where the tests run as the
     // superuser, so that file permissions bind them as they bind a person:
     // they then run as "nobody", the home handed over to it, and save no
@@ -147,7 +149,7 @@ private:
 };
 
 // How long the helpers wait for what they look for.
-inline constexpr int waitMilliseconds = 20000;
+inline constexpr int waitMilliseconds = test::expectedWaitMs;
 
 // Clicks `widget` with the left button at `position` (its middle for none),
 // once that spot shows on the screen.

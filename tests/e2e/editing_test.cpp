@@ -9,7 +9,6 @@
 #include "document/deck_document.h"
 #include "document/deck_package.h"
 #include "inspector/accent_palette_editor.h"
-#include "stage/layout_picker_row.h"
 #include "inspector/theme_row.h"
 #include "model/body_list_forms.h"
 #include "model/deck_json.h"
@@ -17,6 +16,7 @@
 #include "stage/format_bar.h"
 #include "stage/growing_text_field.h"
 #include "stage/image_layout.h"
+#include "stage/layout_picker_row.h"
 #include "stage/route_picker.h"
 #include "stage/slide_body_editor.h"
 #include "stage/slide_tile_grid.h"
@@ -97,7 +97,7 @@ int pdfPageCount(const QString &path)
 {
     QProcess pdfinfo;
     pdfinfo.start(QStringLiteral("pdfinfo"), {path});
-    if (!pdfinfo.waitForFinished(30000) || pdfinfo.exitCode() != 0)
+    if (!pdfinfo.waitForFinished(test::expectedWaitMs) || pdfinfo.exitCode() != 0)
         return -1;
     const QRegularExpressionMatch pages =
         QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"),

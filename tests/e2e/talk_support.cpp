@@ -185,7 +185,7 @@ void press(DeckWindow *window, int key, Qt::KeyboardModifiers modifiers)
     // takes no focus.
     if (!window->isActiveWindow()) {
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
     }
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key(key), modifiers);

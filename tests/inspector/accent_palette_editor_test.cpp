@@ -1,10 +1,10 @@
-#include "ui/app_accent_palette.h"
 #include "inspector/accent_palette_editor.h"
 #include "inspector/color_well.h"
 #include "inspector/deck_section.h"
-#include "ui/inspector_rows.h"
 #include "inspector_fixture.h"
 #include "support/wait.h"
+#include "ui/app_accent_palette.h"
+#include "ui/inspector_rows.h"
 #include "ui/palette_color_panel.h"
 
 #include <QColorDialog>
@@ -85,7 +85,8 @@ protected:
     void pick(const char *hex, qsizetype presetIndex)
     {
         panel()->setCurrentColor(QColor(hex));
-        KESTOVA_WAIT_EQ(palette.hexes().at(presetIndex), QString(hex).toUpper(), 5000);
+        KESTOVA_WAIT_EQ(palette.hexes().at(presetIndex), QString(hex).toUpper(),
+                        test::expectedWaitMs);
     }
 
     QTemporaryDir directory;
@@ -107,7 +108,7 @@ TEST_F(AccentEditorTest, LowerCaseAccentIsRingedAndAClickStoresTheSwatchText)
     EXPECT_FALSE(editor()->resetButton()->isVisible());
 
     QTest::mouseClick(swatch(0), Qt::LeftButton);
-    KESTOVA_WAIT_EQ(accent(), std::optional<QString>("#3B5A7A"), 5000);
+    KESTOVA_WAIT_EQ(accent(), std::optional<QString>("#3B5A7A"), test::expectedWaitMs);
     EXPECT_EQ(swatch(0)->toolTip(), "Click to select — double-click to edit");
 }
 
@@ -148,7 +149,7 @@ TEST_F(AccentEditorTest, DoubleClickOnAnotherSwatchSelectsItThenTheAccentFollows
 {
     open(QString("#B91C1C"));
     doubleClick(swatch(2));
-    KESTOVA_WAIT_EQ(accent(), std::optional<QString>("#047857"), 5000);
+    KESTOVA_WAIT_EQ(accent(), std::optional<QString>("#047857"), test::expectedWaitMs);
     pick("#0A0B0C", 2);
     EXPECT_EQ(accent(), std::optional<QString>("#0A0B0C"));
     EXPECT_EQ(palette.hexes().at(1), "#B91C1C");
@@ -162,7 +163,7 @@ TEST_F(AccentEditorTest, ClickingAnotherSwatchWhileThePanelIsOpenLeavesTheAccent
     EXPECT_EQ(accent(), std::optional<QString>("#123456"));
 
     QTest::mouseClick(swatch(3), Qt::LeftButton);
-    KESTOVA_WAIT_EQ(accent(), std::optional<QString>("#A16207"), 5000);
+    KESTOVA_WAIT_EQ(accent(), std::optional<QString>("#A16207"), test::expectedWaitMs);
     pick("#654321", 0);
     EXPECT_EQ(accent(), std::optional<QString>("#A16207"));
     EXPECT_EQ(palette.hexes().at(3), "#A16207");
@@ -184,7 +185,7 @@ TEST_F(AccentEditorTest, TheWellStoresUpperCaseHexAndRingsTheMatchingPreset)
     open(std::nullopt);
     QTest::mouseClick(editor()->well(), Qt::LeftButton);
     panel()->setCurrentColor(QColor("#6d28d9"));
-    KESTOVA_WAIT_EQ(accent(), std::optional<QString>("#6D28D9"), 5000);
+    KESTOVA_WAIT_EQ(accent(), std::optional<QString>("#6D28D9"), test::expectedWaitMs);
     EXPECT_EQ(ringed(), QList<int>{4});
     EXPECT_EQ(palette.hexes(), AppAccentPalette::defaultHexes());
 }
@@ -195,7 +196,7 @@ TEST_F(AccentEditorTest, ADragInTheWellsPanelIsOneStepPerOpening)
     QUndoStack *undo = document->undoStack();
     const auto drag = [&](int shade) {
         const QString last = dragThroughPanel(editor()->well(), shade);
-        KESTOVA_WAIT_EQ(accent(), std::optional(last), 5000);
+        KESTOVA_WAIT_EQ(accent(), std::optional(last), test::expectedWaitMs);
     };
     drag(40);
     EXPECT_EQ(undo->count(), 1);

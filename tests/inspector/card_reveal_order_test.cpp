@@ -155,7 +155,7 @@ TEST(CardRevealOrder, ALongDragDropsWhereThePreviewShowedIt)
         shown.append(shownRow->label());
     ASSERT_EQ(shown, (QStringList{"D", "A", "B", "C"}));
     EXPECT_TRUE(editor.isGliding());
-    KESTOVA_WAIT_TRUE(!editor.isGliding(), 5000);
+    KESTOVA_WAIT_TRUE(!editor.isGliding(), test::expectedWaitMs);
 
     // On to the bottom quarter of B where it stands now, which is where C
     // stood when the drag began.

@@ -33,7 +33,7 @@ TEST(ColorWell, ClickPresetsThePanelAndReportsPickedColours)
     EXPECT_TRUE(well.isLinkedToPanel());
 
     panel()->setCurrentColor(QColor("#112233"));
-    KESTOVA_WAIT_TRUE(reported == QStringList{"#112233"}, 5000);
+    KESTOVA_WAIT_TRUE(reported == QStringList{"#112233"}, test::expectedWaitMs);
     EXPECT_EQ(well.color(), QColor("#112233"));
     saveGrab(&well, "color-well", 4);
 }

@@ -39,9 +39,9 @@ void focusField(QLineEdit *field)
     QWidget *window = field->window();
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
     field->setFocus(Qt::MouseFocusReason);
-    KESTOVA_WAIT_TRUE(field->hasFocus(), 5000);
+    KESTOVA_WAIT_TRUE(field->hasFocus(), test::expectedWaitMs);
 }
 
 } // namespace
@@ -136,7 +136,7 @@ TEST(DeckSection, ThemeListShowsTheOtherThemesAndFoldsOnAPick)
     EXPECT_EQ(header->chevronSymbol(), "chevron.up");
     EXPECT_EQ(themesOf(fixture.page.otherThemeRows()),
               QList<Theme>({Theme::clinical, Theme::monochrome, Theme::dark}));
-    KESTOVA_WAIT_TRUE(listsAtRest(&fixture.page), 10'000);
+    KESTOVA_WAIT_TRUE(listsAtRest(&fixture.page), test::expectedWaitMs);
     for (const ThemeRow *row : fixture.page.otherThemeRows()) {
         EXPECT_TRUE(row->isVisible());
         EXPECT_FALSE(row->showsChevron());
@@ -152,7 +152,7 @@ TEST(DeckSection, ThemeListShowsTheOtherThemesAndFoldsOnAPick)
     EXPECT_EQ(header->chevronSymbol(), "chevron.down");
     EXPECT_EQ(themesOf(fixture.page.otherThemeRows()),
               QList<Theme>({Theme::clinical, Theme::editorial, Theme::monochrome}));
-    KESTOVA_WAIT_EQ(dark->isVisible(), false, 5000);
+    KESTOVA_WAIT_EQ(dark->isVisible(), false, test::expectedWaitMs);
 }
 
 TEST(DeckSection, MockupsTakeTheDeckAccentOrTheDefault)

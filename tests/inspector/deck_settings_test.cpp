@@ -168,7 +168,7 @@ TEST(TalkLength, PickingWritesTheTargetAndClosesThePopover)
     QTest::mouseClick(picker->button(), Qt::LeftButton);
     QTest::mouseClick(picker->options().first(), Qt::LeftButton);
     EXPECT_EQ(fixture.deck().targetMinutes, std::nullopt);
-    KESTOVA_WAIT_TRUE(!picker->isPickerOpen(), 5000);
+    KESTOVA_WAIT_TRUE(!picker->isPickerOpen(), test::expectedWaitMs);
     EXPECT_EQ(picker->button()->subtitle(), "Presenter timer counts up");
 
     // 50 is no longer offered.
@@ -176,7 +176,7 @@ TEST(TalkLength, PickingWritesTheTargetAndClosesThePopover)
     EXPECT_EQ(optionsOf(picker->options()).size(), 10);
     QTest::mouseClick(picker->options().at(3), Qt::LeftButton);
     EXPECT_EQ(fixture.deck().targetMinutes, std::optional<qint64>(15));
-    KESTOVA_WAIT_TRUE(!picker->isPickerOpen(), 5000);
+    KESTOVA_WAIT_TRUE(!picker->isPickerOpen(), test::expectedWaitMs);
 }
 
 TEST(DeckProfiles, AddingNamesProfilesAfterTheCount)
@@ -418,14 +418,15 @@ TEST(DeckProfiles, AProfileBroughtBackByUndoSendsNothingItsServersSetBefore)
     const auto checkSends = [&] {
         const qsizetype before = server.requests().size();
         QTest::mouseClick(actions.rows().at(1)->runButton(), Qt::LeftButton);
-        if (!test::runUntil([&] { return server.requests().size() > before; }, 30'000))
+        if (!test::runUntil([&] { return server.requests().size() > before; },
+                            test::expectedWaitMs))
             return QByteArray("not sent");
         return server.lastRequestTo("/api").header("Cookie");
     };
     QTest::mouseClick(actions.rows().at(0)->runButton(), Qt::LeftButton);
     KESTOVA_WAIT_TRUE(actions.runner()->state(slide.actions.first().id).kind ==
                           ActionRunner::RunState::Kind::success,
-                      30'000);
+                      test::expectedWaitMs);
     ASSERT_EQ(checkSends(), "sid=viaaction");
 
     ProfileList *profiles = fixture.profiles();
@@ -474,7 +475,7 @@ TEST(DeckProfiles, ClearedMarkShowsAfterTheClearingMovesAndEnds)
     clearings.at(1).second(true);
     EXPECT_EQ(symbolOf(0), "arrow.counterclockwise");
     EXPECT_EQ(symbolOf(1), "checkmark");
-    KESTOVA_WAIT_EQ(symbolOf(1), QString("arrow.counterclockwise"), 5000);
+    KESTOVA_WAIT_EQ(symbolOf(1), QString("arrow.counterclockwise"), test::expectedWaitMs);
     EXPECT_FALSE(profiles->recentlyClearedProfileId());
 
     // A clearing that failed says so in place of the check.
@@ -483,7 +484,7 @@ TEST(DeckProfiles, ClearedMarkShowsAfterTheClearingMovesAndEnds)
     EXPECT_EQ(symbolOf(0), "exclamationmark.triangle.fill");
     EXPECT_EQ(profiles->rows().at(0)->clearButton()->toolTip(), "The session could not be cleared");
     EXPECT_FALSE(profiles->recentlyClearedProfileId());
-    KESTOVA_WAIT_EQ(symbolOf(0), QString("arrow.counterclockwise"), 5000);
+    KESTOVA_WAIT_EQ(symbolOf(0), QString("arrow.counterclockwise"), test::expectedWaitMs);
     EXPECT_EQ(profiles->rows().at(0)->clearButton()->toolTip(), "Clear session (log out)");
 }
 
@@ -503,13 +504,14 @@ TEST(DeckProfiles, TheClearingMarksTheRowWhenItEndsWithItsOutcome)
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->symbol(), "arrow.counterclockwise");
-    KESTOVA_WAIT_EQ(button->symbol(), QString("checkmark"), 15'000);
+    KESTOVA_WAIT_EQ(button->symbol(), QString("checkmark"), test::expectedWaitMs);
 
     const QString record = profileFolders(id).data + QStringLiteral(".storage");
     QFile::remove(record);
     ASSERT_TRUE(QDir().mkpath(record));
     QTest::mouseClick(button, Qt::LeftButton);
-    KESTOVA_WAIT_EQ(button->symbol(), QString("exclamationmark.triangle.fill"), 15'000);
+    KESTOVA_WAIT_EQ(button->symbol(), QString("exclamationmark.triangle.fill"),
+                    test::expectedWaitMs);
 }
 
 TEST(DeckProfiles, ClosingThePageBeforeTheClearingEndsIsSafe)
@@ -527,7 +529,8 @@ TEST(DeckProfiles, ClosingThePageBeforeTheClearingEndsIsSafe)
     page = std::make_unique<DeckSection>(&document);
     page->profileList()->setMarkDuration(std::chrono::milliseconds(50));
     page->profileList()->clearSession(deck.browserProfiles.first().id);
-    KESTOVA_WAIT_TRUE(page->profileList()->recentlyClearedProfileId().has_value(), 5000);
+    KESTOVA_WAIT_TRUE(page->profileList()->recentlyClearedProfileId().has_value(),
+                      test::expectedWaitMs);
     page.reset();
     QTest::qWait(150);
 }

@@ -16,7 +16,7 @@ using namespace kestova::testing;
 
 namespace {
 
-constexpr int longWait = 60'000;
+constexpr int longWait = test::expectedWaitMs;
 
 QString writeImage(const QTemporaryDir &dir, const QString &name, QSize size, bool alpha)
 {

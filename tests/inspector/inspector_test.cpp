@@ -148,7 +148,7 @@ TEST(Inspector, CardSelectionFlashesForEachNewIdAndFadesOut)
     fixture.inspector.setSelectedLinkId(first);
     ASSERT_TRUE(fixture.inspector.isFlashing());
     EXPECT_NE(headerColour(), plain) << "the header takes the accent tint";
-    KESTOVA_WAIT_EQ(fixture.inspector.isFlashing(), false, 5000);
+    KESTOVA_WAIT_EQ(fixture.inspector.isFlashing(), false, test::expectedWaitMs);
     EXPECT_EQ(fixture.inspector.highlightFlash(), 0.0);
     EXPECT_EQ(headerColour(), plain);
 
@@ -156,7 +156,7 @@ TEST(Inspector, CardSelectionFlashesForEachNewIdAndFadesOut)
     EXPECT_FALSE(fixture.inspector.isFlashing());
     fixture.inspector.setSelectedLinkId(QUuid::createUuid());
     EXPECT_TRUE(fixture.inspector.isFlashing());
-    KESTOVA_WAIT_EQ(fixture.inspector.isFlashing(), false, 5000);
+    KESTOVA_WAIT_EQ(fixture.inspector.isFlashing(), false, test::expectedWaitMs);
     fixture.inspector.setSelectedLinkId(std::nullopt);
     EXPECT_TRUE(fixture.inspector.isFlashing());
     EXPECT_EQ(fixture.inspector.headerTitle(), "Slide 1");
@@ -215,10 +215,10 @@ TEST(Inspector, PagesShowInBothAppearances)
         InspectorFixture fixture(deck);
         useAppearance(&fixture.inspector, dark);
         fixture.inspector.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.inspector));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.inspector, test::expectedWaitMs));
         const QColor surface = surfaceColor().resolved(dark);
         const auto expectDrawnInTheAppearance = [&](const QString &name) {
-            KESTOVA_WAIT_TRUE(listsAtRest(&fixture.inspector), 5000);
+            KESTOVA_WAIT_TRUE(listsAtRest(&fixture.inspector), test::expectedWaitMs);
             const QImage picture = saveGrab(&fixture.inspector, name);
             const std::string label = name.toStdString();
             // Where a widget shows whole in the picture.
@@ -294,7 +294,7 @@ TEST(Inspector, ActionButtonTitlesLineUpWithTheRows)
     decisions.links = {newSlideLink()};
     InspectorFixture fixture(deckOf({web, decisions}));
     fixture.inspector.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.inspector));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.inspector, test::expectedWaitMs));
 
     // Where the ink of the text inside `widget`, right of its first `skip`
     // pixels, begins, counted from `widget`'s left edge.

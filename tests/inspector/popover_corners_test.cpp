@@ -34,7 +34,7 @@ using namespace kestova::testing;
 
 namespace {
 
-constexpr int settleMs = 20'000;
+constexpr int settleMs = test::expectedWaitMs;
 constexpr qreal cornerRadius = 10;
 
 struct Desktop
@@ -227,7 +227,7 @@ TEST_P(PopoverCorners, ShowNothingAroundTheirRoundedShape)
     SlideBodyEditor *body = title->bodyEditor();
     stage.show();
     stage.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&stage));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stage, test::expectedWaitMs));
     body->setFocus(Qt::MouseFocusReason);
     KESTOVA_WAIT_TRUE(body->hasFocus(), settleMs);
     FormatBar *bar = title->formatBar();
@@ -248,7 +248,7 @@ TEST_P(PopoverCorners, ShowNothingAroundTheirRoundedShape)
     row.setSlide(document.deck().slides.at(0));
     row.setGeometry(20, 560, 280, row.sizeHint().height());
     row.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row, test::expectedWaitMs));
     row.openRoutePicker();
     expectOnlyTheRoundedShape(row.popover(), QStringLiteral("route-popover"));
     row.popover()->close();

@@ -100,7 +100,7 @@ TEST(RouteRow, ChoosesAndClearsTheRoute)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(1).center());
     EXPECT_EQ(fixture.route(), uuidText(third));
     EXPECT_EQ(fixture.route(), fixture.route()->toUpper());
-    KESTOVA_WAIT_TRUE(!fixture.row.popover(), 5000);
+    KESTOVA_WAIT_TRUE(!fixture.row.popover(), test::expectedWaitMs);
     EXPECT_EQ(fixture.row.label(), "→ 3. Three");
     EXPECT_FALSE(fixture.row.clearButton()->isHidden());
     saveGrab(&fixture.row, QStringLiteral("inspector-slide-route"), 2);
@@ -113,7 +113,7 @@ TEST(RouteRow, ChoosesAndClearsTheRoute)
     fixture.row.openRoutePicker();
     QTest::mouseClick(fixture.row.popover()->linearRow(), Qt::LeftButton);
     EXPECT_EQ(fixture.route(), std::nullopt);
-    KESTOVA_WAIT_TRUE(!fixture.row.popover(), 5000);
+    KESTOVA_WAIT_TRUE(!fixture.row.popover(), test::expectedWaitMs);
 }
 
 TEST(RouteRow, MarksOnlyAnUpperCaseRoute)

@@ -157,7 +157,7 @@ TEST(SelectedCardEditor, ADragInTheColourPanelIsOneStepPerOpening)
     QUndoStack *undo = fixture.document.undoStack();
     const auto drag = [&](int shade) {
         const QString last = dragThroughPanel(fixture.editor()->well(), shade);
-        KESTOVA_WAIT_EQ(fixture.links().at(0).fillHex, std::optional(last), 5000);
+        KESTOVA_WAIT_EQ(fixture.links().at(0).fillHex, std::optional(last), test::expectedWaitMs);
     };
     drag(40);
     EXPECT_EQ(undo->count(), 1);

@@ -20,7 +20,7 @@ using Kind = ActionRunner::RunState::Kind;
 
 namespace {
 
-constexpr int longWait = 30'000;
+constexpr int longWait = test::expectedWaitMs;
 
 SlideAction actionNamed(const QString &name, const QUrl &url = QUrl())
 {

@@ -1,9 +1,9 @@
-#include "ui/inspector_rows.h"
 #include "inspector/profile_list.h"
 #include "inspector/slide_profile_picker.h"
 #include "inspector/slide_section.h"
 #include "inspector_fixture.h"
 #include "support/wait.h"
+#include "ui/inspector_rows.h"
 
 #include <QTest>
 #include <QUndoStack>
@@ -126,7 +126,7 @@ TEST(SlideProfilePicker, ChoosingWritesTheShownSlideAndCloses)
     QTest::mouseClick(fixture.picker()->options().at(0), Qt::LeftButton);
     EXPECT_EQ(fixture.choiceOf(1), std::nullopt);
     EXPECT_EQ(fixture.document.deck().browserProfiles.size(), 2);
-    KESTOVA_WAIT_TRUE(!fixture.picker()->isPickerOpen(), 5000);
+    KESTOVA_WAIT_TRUE(!fixture.picker()->isPickerOpen(), test::expectedWaitMs);
 
     // A slide inserted above moves the shown slide down; the write follows it.
     fixture.document.insertSlides(0, {slideOf(SlideLayout::web)});
@@ -151,7 +151,7 @@ TEST(SlideProfilePicker, NewProfileAddsAndChoosesItAsOneUndoStep)
     EXPECT_EQ(fixture.choiceOf(1), std::optional<QUuid>(deck.browserProfiles.last().id));
     EXPECT_EQ(fixture.picker()->button()->title(), "Profile 3");
     EXPECT_EQ(fixture.picker()->button()->subtitle(), "Isolated browser session");
-    KESTOVA_WAIT_TRUE(!fixture.picker()->isPickerOpen(), 5000);
+    KESTOVA_WAIT_TRUE(!fixture.picker()->isPickerOpen(), test::expectedWaitMs);
     EXPECT_EQ(fixture.document.undoStack()->count(), steps + 1);
 
     fixture.document.undoStack()->undo();

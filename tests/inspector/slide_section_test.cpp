@@ -146,7 +146,7 @@ TEST(SlideSection, PickingALayoutKeepsThePositionAndFolds)
     fixture.page.show();
     fixture.page.toggleLayoutExpanded();
     // Wait for the list to unfold, as a user would.
-    KESTOVA_WAIT_TRUE(listsAtRest(&fixture.page), 10'000);
+    KESTOVA_WAIT_TRUE(listsAtRest(&fixture.page), test::expectedWaitMs);
 
     QTest::mouseClick(fixture.page.otherLayoutRows().at(0), Qt::LeftButton);
     EXPECT_EQ(fixture.slide(0).layout, SlideLayout::regular);
@@ -262,7 +262,7 @@ TEST(SlideSection, Screenshots)
         useAppearance(&fixture.inspector, dark);
         fixture.inspector.setSelectedLinkId(card);
         fixture.inspector.show();
-        KESTOVA_WAIT_TRUE(!fixture.inspector.isFlashing(), 10'000);
+        KESTOVA_WAIT_TRUE(!fixture.inspector.isFlashing(), test::expectedWaitMs);
         const QImage picture =
             saveGrab(&fixture.inspector,
                      dark ? "inspector-slide-decisions-dark" : "inspector-slide-decisions-light");

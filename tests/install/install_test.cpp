@@ -1,3 +1,5 @@
+#include "support/wait.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -30,7 +32,8 @@ ToolRun run(const QString &program, const QStringList &arguments,
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     ToolRun result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(kestova::test::expectedWaitMs) ||
+        process.exitStatus() != QProcess::NormalExit) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << program.toStdString() << " did not finish normally";

@@ -1,9 +1,9 @@
 #include "document/deck_document.h"
-#include "stage/layout_picker_row.h"
 #include "navigator/slide_list_model.h"
 #include "navigator/slide_navigator.h"
 #include "navigator/slide_navigator_logic.h"
 #include "presentation/presentation_state.h"
+#include "stage/layout_picker_row.h"
 #include "support/wait.h"
 
 #include <QAbstractItemView>
@@ -69,7 +69,7 @@ struct NavigatorFixture
         navigator.resize(280, 560);
         navigator.show();
         QApplication::setActiveWindow(&navigator);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&navigator, test::expectedWaitMs));
         QCoreApplication::processEvents();
     }
 
@@ -301,7 +301,7 @@ TEST(NavigatorWidget, RenameCommitsOrCancels)
         f.navigator.beginRename(f.deck().slides.at(1).id);
         QLineEdit *field = f.field();
         ASSERT_TRUE(field);
-        KESTOVA_WAIT_TRUE(field->hasFocus(), 5000);
+        KESTOVA_WAIT_TRUE(field->hasFocus(), test::expectedWaitMs);
         field->selectAll();
         QTest::keyClicks(field, QString::fromUtf8(c.typed));
         if (c.end == End::returnKey)
@@ -310,13 +310,13 @@ TEST(NavigatorWidget, RenameCommitsOrCancels)
             QTest::keyClick(field, Qt::Key_Escape);
         else
             other.setFocus();
-        KESTOVA_WAIT_TRUE(!f.navigator.renamingSlideId(), 5000);
+        KESTOVA_WAIT_TRUE(!f.navigator.renamingSlideId(), test::expectedWaitMs);
         EXPECT_EQ(f.deck().slides.at(1).title, c.title);
         EXPECT_EQ(f.document.undoStack()->count(), c.title == "B" ? 0 : 1);
         // The closed field fades out over the row and leaves it as a list
         // that was never renamed shows it.
         EXPECT_TRUE(f.navigator.listView()->isAnimating());
-        KESTOVA_WAIT_TRUE(!f.navigator.listView()->isAnimating(), 2000);
+        KESTOVA_WAIT_TRUE(!f.navigator.listView()->isAnimating(), test::expectedWaitMs);
         EXPECT_FALSE(f.field());
         const NavigatorFixture untouched(deckOf({"A", c.title}));
         EXPECT_EQ(listImage(f), listImage(untouched));
@@ -394,7 +394,7 @@ TEST(NavigatorWidget, IndicatorAndDroppedRowSettleOnTheirPlaces)
     const QRect d = f.rowRect(3);
     QTest::mouseMove(f.viewport(), QPoint(d.left() + 10, d.top() + 2));
     EXPECT_TRUE(view->isAnimating());
-    KESTOVA_WAIT_TRUE(!view->isAnimating(), 2000);
+    KESTOVA_WAIT_TRUE(!view->isAnimating(), test::expectedWaitMs);
     ASSERT_TRUE(view->indicatorY());
     EXPECT_EQ(*view->indicatorY(), d.top());
 
@@ -403,7 +403,7 @@ TEST(NavigatorWidget, IndicatorAndDroppedRowSettleOnTheirPlaces)
     EXPECT_EQ(titlesOf(f.deck()), (QStringList{"B", "C", "A", "D"}));
     EXPECT_TRUE(view->isAnimating());
     EXPECT_TRUE(f.navigator.model()->index(2).data(SlideListModel::DraggedRole).toBool());
-    KESTOVA_WAIT_TRUE(!view->isAnimating(), 2000);
+    KESTOVA_WAIT_TRUE(!view->isAnimating(), test::expectedWaitMs);
     EXPECT_FALSE(f.navigator.model()->index(2).data(SlideListModel::DraggedRole).toBool());
     EXPECT_FALSE(
         view->viewport()->findChild<QWidget *>(QStringLiteral("dragOverlay"))->isVisible());
@@ -572,7 +572,7 @@ TEST(NavigatorWidget, Looks)
     const QPoint grip(member.left() + 50, f.rowRect(5).center().y());
     QTest::mousePress(f.viewport(), Qt::LeftButton, {}, grip);
     QTest::mouseMove(f.viewport(), QPoint(grip.x(), member.bottom() - 2));
-    KESTOVA_WAIT_TRUE(!f.navigator.listView()->isAnimating(), 2000);
+    KESTOVA_WAIT_TRUE(!f.navigator.listView()->isAnimating(), test::expectedWaitMs);
     saveGrab(&f.navigator, QStringLiteral("indicator-indented"));
     QTest::keyClick(f.navigator.listView(), Qt::Key_Escape);
     QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, member.center());
@@ -608,20 +608,20 @@ TEST(NavigatorTest, UndoShowsTheSlideItChangesInTheList)
 
     f.document.undoStack()->undo();
     EXPECT_EQ(f.state.current(), 39);
-    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), 5000);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), test::expectedWaitMs);
     f.state.goTo(0, false);
-    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(0)), 5000);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(0)), test::expectedWaitMs);
     f.document.undoStack()->redo();
     EXPECT_EQ(f.state.current(), 39);
-    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), 5000);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), test::expectedWaitMs);
 
     // A slide that undo brings back shows too, once the list holds its row.
     f.document.deleteSlides({last});
     f.state.goTo(0, false);
-    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(0)), 5000);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(0)), test::expectedWaitMs);
     f.document.undoStack()->undo();
     EXPECT_EQ(f.state.current(), 39);
-    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), 5000);
+    KESTOVA_WAIT_TRUE(f.viewport()->rect().contains(f.rowRect(39)), test::expectedWaitMs);
 }
 
 } // namespace

@@ -58,9 +58,10 @@ struct HudWindow
     bool show()
     {
         window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
+        if (!QTest::qWaitForWindowExposed(&window, test::expectedWaitMs))
             return false;
-        return QTest::qWaitFor([this] { return hud->watchedWindow() != nullptr; }, 10'000);
+        return QTest::qWaitFor([this] { return hud->watchedWindow() != nullptr; },
+                               test::expectedWaitMs);
     }
 
     QWindow *handle() { return window.windowHandle(); }
@@ -127,7 +128,7 @@ bool load(QWebEngineView &view, const QUrl &url)
 {
     QSignalSpy finished(&view, &QWebEngineView::loadFinished);
     view.load(url);
-    return finished.wait(20'000) && finished.first().first().toBool();
+    return finished.wait(test::expectedWaitMs) && finished.first().first().toBool();
 }
 
 } // namespace
@@ -191,7 +192,7 @@ TEST(PresenterHudPointer, MovesNearTheBottomLeaveAPendingHideRunning)
     // this long is timed to the whole second, so a second of it runs first.
     KESTOVA_WAIT_TRUE(hud.hud->isHidePending() &&
                           hud.hud->hideRemainingTime() < hud.hud->autoHideDelay() - 1000,
-                      10'000);
+                      test::expectedWaitMs);
     const int before = hud.hud->hideRemainingTime();
     hud.moveAbove(400);
     EXPECT_GT(hud.hud->hideRemainingTime(), before);
@@ -205,14 +206,14 @@ TEST(PresenterHudPointer, HidesAfterThePauseUnlessThePointerRestsOnTheBar)
     hud.showWithoutPendingHide();
 
     hud.moveAbove(300);
-    KESTOVA_WAIT_TRUE(!hud.state->hudVisible(), 10'000);
-    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 0.0, 10'000);
+    KESTOVA_WAIT_TRUE(!hud.state->hudVisible(), test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 0.0, test::expectedWaitMs);
     // Hidden, the bar lies 24 pixels lower than shown.
     EXPECT_EQ(hud.hud->geometry().bottom(), windowHeight - 1);
 
     hud.moveAbove(5);
     ASSERT_TRUE(hud.state->hudVisible());
-    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, test::expectedWaitMs);
     EXPECT_EQ(hud.hud->geometry().bottom(), windowHeight - 1 - PresenterHud::dropDistance);
     EXPECT_LE(std::abs(hud.hud->geometry().center().x() - windowWidth / 2), 1);
 
@@ -269,7 +270,7 @@ TEST(PresenterHudPointer, MovesInOtherWindowsChangeNothing)
     // Nor do moves in the window's own presenter panel.
     PresenterPanel panel(hud.state.get(), &hud.document, &hud.window);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, test::expectedWaitMs));
     QWindow *panelWindow = panel.windowHandle();
     const auto moveInPanel = [panelWindow](const QPointF &position) {
         qt_handleMouseEvent(panelWindow, position, panelWindow->mapToGlobal(position), {},
@@ -289,7 +290,7 @@ TEST(PresenterHudPointer, AClickWhereTheHiddenBarLiesReachesTheSlide)
     HudWindow hud;
     ASSERT_TRUE(hud.show());
     hud.showWithoutPendingHide();
-    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, test::expectedWaitMs);
     const QPoint onTheBar = hud.hud->geometry().center() + QPoint(0, 8);
 
     // Shown, the bar takes the click.
@@ -299,7 +300,7 @@ TEST(PresenterHudPointer, AClickWhereTheHiddenBarLiesReachesTheSlide)
 
     // Hidden by the menu with the pointer resting there, it lets it through.
     hud.state->setHudVisible(false);
-    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 0.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 0.0, test::expectedWaitMs);
     ASSERT_TRUE(hud.hud->geometry().contains(onTheBar));
     QTest::mouseClick(hud.handle(), Qt::LeftButton, {}, onTheBar);
     EXPECT_EQ(hud.slide->presses, 1);
@@ -326,7 +327,7 @@ TEST(PresenterHudLifecycle, ComingIntoViewShowsTheBarAndGoingAwayStopsWatching)
     hud.composition->show();
     EXPECT_TRUE(hud.state->hudVisible());
     EXPECT_TRUE(hud.hud->isHidePending());
-    KESTOVA_WAIT_EQ(hud.hud->watchedWindow(), hud.handle(), 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->watchedWindow(), hud.handle(), test::expectedWaitMs);
 }
 
 TEST(PresenterHudPointer, MovesOverALivePageRevealTheBar)
@@ -353,7 +354,7 @@ TEST(PresenterHudPointer, MovesOverALivePageRevealTheBar)
     hud.moveAbove(300, windowWidth / 2.0);
     hud.moveAbove(30, windowWidth / 2.0 - 300);
     EXPECT_TRUE(hud.state->hudVisible());
-    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, test::expectedWaitMs);
     test::savePicture(hud.window.grab().toImage(), QStringLiteral("hud_over_live_page"));
 
     // Reset brings the page the presenter navigated away from back.
@@ -361,7 +362,7 @@ TEST(PresenterHudPointer, MovesOverALivePageRevealTheBar)
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     ASSERT_FALSE(hud.hud->resetButton()->isHidden());
     QTest::mouseClick(hud.hud->resetButton(), Qt::LeftButton);
-    ASSERT_TRUE(loaded.wait(20'000));
+    ASSERT_TRUE(loaded.wait(test::expectedWaitMs));
     EXPECT_EQ(view->url(), *slide.url);
 }
 
@@ -529,7 +530,7 @@ TEST(PresenterHudBar, PictureOverASlide)
     clock.time = clock.time.addSecs(500);
     hud.state->tick();
     ASSERT_TRUE(hud.show());
-    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, 10'000);
+    KESTOVA_WAIT_EQ(hud.hud->shownFraction(), 1.0, test::expectedWaitMs);
     const QImage picture = hud.window.grab().toImage();
     test::savePicture(picture, QStringLiteral("hud_over_slide"));
 

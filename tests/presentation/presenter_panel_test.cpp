@@ -227,7 +227,7 @@ TEST(PresenterPanelActions, ChipNamesShowWholeWhereTheyFit)
                      action(QStringLiteral("Refresh the quarterly revenue dashboard"), true)};
     PanelFixture fixture(deckOf({slide}));
     fixture.panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.panel, test::expectedWaitMs));
     const QList<ActionChip *> &chips = fixture.panel->actionGrid()->chips();
     ASSERT_EQ(chips.size(), 2);
     const QImage panel = fixture.panel->grab().toImage();
@@ -356,7 +356,7 @@ TEST(PresenterPanelActions, ATrustedClickRunsAndDisablesTheChipUntilTheRunEnds)
         QTest::mouseClick(chip, Qt::LeftButton);
         EXPECT_EQ(chip->runState().kind, ActionRunner::RunState::Kind::running);
         EXPECT_FALSE(chip->isEnabled());
-        KESTOVA_WAIT_TRUE(chip->isEnabled(), 30'000);
+        KESTOVA_WAIT_TRUE(chip->isEnabled(), test::expectedWaitMs);
         EXPECT_EQ(chip->symbols().first(), symbol);
     }
     EXPECT_EQ(server.requests().size(), 2);
@@ -468,11 +468,11 @@ TEST(PresenterPanelNavigation, ResetReloadsTheLiveViewOfTheCurrentSlide)
     fixture.state->liveWebViews().registerView(web.id, &view);
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
     view.load(server.url(QStringLiteral("/elsewhere")));
-    ASSERT_TRUE(loaded.wait(20'000));
+    ASSERT_TRUE(loaded.wait(test::expectedWaitMs));
 
     ASSERT_FALSE(fixture.panel->resetButton()->isHidden());
     QTest::mouseClick(fixture.panel->resetButton(), Qt::LeftButton);
-    ASSERT_TRUE(loaded.wait(20'000));
+    ASSERT_TRUE(loaded.wait(test::expectedWaitMs));
     EXPECT_EQ(view.url(), *web.url);
 
     fixture.state->setCurrent(1);
@@ -499,7 +499,7 @@ TEST(PresenterPanelWindow, ShownHiddenAndShownAgainIsOneWindowInPlace)
     PanelFixture fixture;
     delete fixture.panel;
     fixture.deckWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.deckWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.deckWindow, test::expectedWaitMs));
     PresenterPanelController controller(fixture.state.get(), &fixture.document,
                                         &fixture.deckWindow);
     QObject::connect(fixture.state.get(), &PresentationState::presenterPanelVisibleChanged,
@@ -509,7 +509,7 @@ TEST(PresenterPanelWindow, ShownHiddenAndShownAgainIsOneWindowInPlace)
     fixture.state->setPresenterPanelVisible(true);
     QPointer<PresenterPanel> panel = controller.panel();
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, test::expectedWaitMs));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(panel->frameGeometry().bottomLeft(), area.bottomLeft());
     // Nothing in it takes the keyboard, wherever the window system sends keys.
@@ -527,7 +527,7 @@ TEST(PresenterPanelWindow, ShownHiddenAndShownAgainIsOneWindowInPlace)
     // The close button hides the panel and clears the flag on the next turn.
     panel->close();
     EXPECT_TRUE(fixture.state->presenterPanelVisible());
-    KESTOVA_WAIT_TRUE(!fixture.state->presenterPanelVisible(), 10'000);
+    KESTOVA_WAIT_TRUE(!fixture.state->presenterPanelVisible(), test::expectedWaitMs);
     EXPECT_TRUE(panel->isHidden());
     fixture.state->setPresenterPanelVisible(true);
     EXPECT_EQ(controller.panel(), panel.data());
@@ -581,7 +581,7 @@ TEST(PresenterPanelWindow, PictureWithNotesAndActions)
     clock.time = clock.time.addSecs(1'100);
     fixture.state->tick();
     fixture.panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.panel, test::expectedWaitMs));
     const QImage picture = fixture.panel->grab().toImage();
     test::savePicture(picture, QStringLiteral("panel"));
 

@@ -1,4 +1,5 @@
 #include "presentation/presentation_state.h"
+#include "support/wait.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -110,7 +111,7 @@ TEST(PresenterTimer, RunningTimerRefreshesTheClockByItself)
     QSignalSpy nowChanged(&state, &PresentationState::nowChanged);
 
     clock.advance(2'000);
-    ASSERT_TRUE(nowChanged.wait(10'000));
+    ASSERT_TRUE(nowChanged.wait(test::expectedWaitMs));
     EXPECT_EQ(state.now(), clock.time);
     EXPECT_EQ(state.timerText({}), "00:02");
 

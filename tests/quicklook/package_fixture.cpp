@@ -1,5 +1,7 @@
 #include "package_fixture.h"
 
+#include "support/wait.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -124,7 +126,7 @@ ProgramRun PackageFixture::run(const QString &program, const QStringList &argume
     ProgramRun run;
     // Only a program that hangs takes this long: every run here, the
     // largest pages included, ends within a second on an idle machine.
-    constexpr int hangMilliseconds = 120000;
+    constexpr int hangMilliseconds = kestova::test::expectedWaitMs;
     if (!process.waitForFinished(hangMilliseconds) ||
         process.exitStatus() != QProcess::NormalExit) {
         process.kill();

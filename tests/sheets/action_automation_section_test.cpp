@@ -48,7 +48,7 @@ struct AutomationFixture
                          });
         window.resize(500, 400);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, test::expectedWaitMs));
     }
 };
 
@@ -198,7 +198,7 @@ TEST(ActionAutomationSection, RowsFadeInAndOutAndLeaveNothingBehind)
         EXPECT_TRUE(part->isVisible());
         EXPECT_LT(static_cast<QGraphicsOpacityEffect *>(part->graphicsEffect())->opacity(), 0.5);
     }
-    KESTOVA_WAIT_TRUE(fading(*section).isEmpty(), 5000);
+    KESTOVA_WAIT_TRUE(fading(*section).isEmpty(), test::expectedWaitMs);
 
     // Going out, the rows are hidden at once and pictures of them fade
     // where they were; turning the switch back midway ends that fade first.
@@ -210,7 +210,7 @@ TEST(ActionAutomationSection, RowsFadeInAndOutAndLeaveNothingBehind)
         EXPECT_TRUE(qobject_cast<QLabel *>(picture));
     fixture.section->autoRunSwitch()->click();
     EXPECT_EQ(fading(*section).size(), 4);
-    KESTOVA_WAIT_TRUE(fading(*section).isEmpty(), 5000);
+    KESTOVA_WAIT_TRUE(fading(*section).isEmpty(), test::expectedWaitMs);
     EXPECT_EQ(section->findChildren<QLabel *>().size(), labels);
     EXPECT_EQ(fixture.section->visibleRowTitles(),
               (QStringList{"Run when slide appears", "Delay", "Repeat"}));

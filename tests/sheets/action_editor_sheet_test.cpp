@@ -55,14 +55,14 @@ struct SheetFixture
         document = std::make_unique<DeckDocument>(deck);
         window.resize(700, 900);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, test::expectedWaitMs));
     }
 
     QPointer<ActionEditorSheet> open()
     {
         QPointer<ActionEditorSheet> sheet =
             ActionEditorSheet::openOn(&window, document.get(), &state, slideId, actionId);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet, test::expectedWaitMs));
         // The sheet puts the keys in its first field and fits its form on the
         // next turn of the loop.
         QCoreApplication::processEvents();
@@ -80,7 +80,8 @@ TEST(ActionEditorSheet, NewApiActionStartsInItsAddress)
     EXPECT_EQ(sheet->tileSymbol(), QStringLiteral("network"));
     EXPECT_EQ(sheet->subtitle()->text(), QStringLiteral("Sends an HTTP request to your backend"));
     EXPECT_EQ(sheet->nameField()->placeholderText(), QStringLiteral("Untitled Action"));
-    KESTOVA_WAIT_TRUE(sheet->requestSections()->requestRow()->addressField()->hasFocus(), 5'000);
+    KESTOVA_WAIT_TRUE(sheet->requestSections()->requestRow()->addressField()->hasFocus(),
+                      test::expectedWaitMs);
     EXPECT_TRUE(sheet->cookiesRow()->isVisible());
     EXPECT_FALSE(sheet->cookiesSwitch()->isChecked());
     EXPECT_FALSE(sheet->reloadSwitch()->isChecked());
@@ -135,7 +136,7 @@ TEST(ActionEditorSheet, TypedNameIsOneUndoStepAndReopensEmptyResult)
     EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Reset demo"));
 
     sheet->doneButton()->click();
-    KESTOVA_WAIT_TRUE(sheet.isNull(), 5'000);
+    KESTOVA_WAIT_TRUE(sheet.isNull(), test::expectedWaitMs);
     EXPECT_EQ(fixture.action().name, QStringLiteral("Reset demo"));
 }
 
@@ -198,7 +199,7 @@ TEST(ActionEditorSheet, TestShowsRunningThenTheOutcome)
     EXPECT_EQ(sheet->resultLine()->findChild<QLabel *>()->text(), QStringLiteral("Running\u2026"));
     testing::saveActionGrab(sheet->resultLine()->parentWidget(), QStringLiteral("result_running"));
     sheet->close();
-    KESTOVA_WAIT_TRUE(sheet.isNull(), 5'000);
+    KESTOVA_WAIT_TRUE(sheet.isNull(), test::expectedWaitMs);
 
     sheet = fixture.open();
     EXPECT_EQ(sheet->resultLine()->state().kind, ActionRunner::RunState::Kind::idle);
@@ -206,7 +207,7 @@ TEST(ActionEditorSheet, TestShowsRunningThenTheOutcome)
     setUrl(QStringLiteral("/ok"));
     sheet->testButton()->click();
     KESTOVA_WAIT_EQ(sheet->resultLine()->state().kind, ActionRunner::RunState::Kind::success,
-                    10'000);
+                    test::expectedWaitMs);
     EXPECT_TRUE(sheet->testButton()->isEnabled());
     EXPECT_FALSE(sheet->resultLine()->shownText().contains(QStringLiteral("second line")));
     EXPECT_FALSE(sheet->resultLine()->shownText().isEmpty());
@@ -217,7 +218,7 @@ TEST(ActionEditorSheet, TestShowsRunningThenTheOutcome)
     EXPECT_EQ(sheet->resultLine()->state().kind, ActionRunner::RunState::Kind::success);
     sheet->testButton()->click();
     KESTOVA_WAIT_EQ(sheet->resultLine()->state().kind, ActionRunner::RunState::Kind::failure,
-                    10'000);
+                    test::expectedWaitMs);
     // The whole reply shows in the tooltip as text, never as markup.
     EXPECT_TRUE(sheet->resultLine()->toolTip().contains(QStringLiteral("&lt;b&gt;")))
         << sheet->resultLine()->toolTip().toStdString();
@@ -234,7 +235,7 @@ TEST(ActionEditorSheet, ATestStillRunningWhenTheSheetClosesRunsToItsEnd)
     QWebEngineView view;
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
     view.load(fixture.server.url(QStringLiteral("/page")));
-    ASSERT_TRUE(loaded.wait(20'000));
+    ASSERT_TRUE(loaded.wait(test::expectedWaitMs));
     fixture.state.liveWebViews().registerView(fixture.slideId, &view);
     fixture.document->editSlide(
         fixture.slideId,
@@ -258,8 +259,8 @@ TEST(ActionEditorSheet, ATestStillRunningWhenTheSheetClosesRunsToItsEnd)
     ASSERT_TRUE(sheet.isNull());
     EXPECT_EQ(requestsTo("/seed"), 0);
 
-    KESTOVA_WAIT_EQ(requestsTo("/seed"), 1, 20'000);
-    KESTOVA_WAIT_EQ(requestsTo("/page"), 2, 20'000);
+    KESTOVA_WAIT_EQ(requestsTo("/seed"), 1, test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(requestsTo("/page"), 2, test::expectedWaitMs);
 }
 
 TEST(ActionEditorSheet, ResultFirstLine)
@@ -298,7 +299,7 @@ TEST(ActionEditorSheet, ClosesWhenItsActionGoesButNotWhenSlidesMove)
         QPointer<ActionEditorSheet> sheet = fixture.open();
         c.change(fixture);
         if (c.closes) {
-            KESTOVA_WAIT_TRUE(sheet.isNull(), 5'000);
+            KESTOVA_WAIT_TRUE(sheet.isNull(), test::expectedWaitMs);
         } else {
             QTest::qWait(100);
             ASSERT_FALSE(sheet.isNull());
@@ -325,7 +326,7 @@ TEST(ActionEditorSheet, ClosesWhenItsNewActionIsUndoneAway)
     QPointer<ActionEditorSheet> sheet = fixture.open();
     ASSERT_FALSE(sheet.isNull());
     fixture.document->undoStack()->undo();
-    KESTOVA_WAIT_TRUE(sheet.isNull(), 5'000);
+    KESTOVA_WAIT_TRUE(sheet.isNull(), test::expectedWaitMs);
     // Nothing was written for the action that went.
     EXPECT_EQ(fixture.document->deck().slides[1].actions.size(), 1);
 
@@ -333,7 +334,7 @@ TEST(ActionEditorSheet, ClosesWhenItsNewActionIsUndoneAway)
     fixture.actionId = QUuid::createUuid();
     sheet = ActionEditorSheet::openOn(&fixture.window, fixture.document.get(), &fixture.state,
                                       fixture.slideId, fixture.actionId);
-    KESTOVA_WAIT_TRUE(sheet.isNull(), 5'000);
+    KESTOVA_WAIT_TRUE(sheet.isNull(), test::expectedWaitMs);
 }
 
 TEST(ActionEditorSheet, EveryControlReachedByTabShowsTheFocusRing)
@@ -363,7 +364,7 @@ TEST(ActionEditorSheet, EveryControlReachedByTabShowsTheFocusRing)
         SCOPED_TRACE(c.name);
         SheetFixture fixture(c.setUp);
         QPointer<ActionEditorSheet> sheet = fixture.open();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, test::expectedWaitMs));
         c.start(*sheet)->setFocus(Qt::TabFocusReason);
         const test::TabWalk walk = test::walkTabForFocusRings();
         EXPECT_TRUE(walk.reached.contains(sheet->doneButton()));

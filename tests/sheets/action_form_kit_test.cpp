@@ -48,7 +48,7 @@ struct KitFixture
         window.resize(380, 10);
         window.show();
         window.resize(380, window.sizeHint().height());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, test::expectedWaitMs));
     }
 };
 

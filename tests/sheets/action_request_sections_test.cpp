@@ -44,7 +44,7 @@ struct SectionsFixture
         window.resize(500, 600);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, test::expectedWaitMs));
     }
     const APIRequestSpec &spec() const { return sections->request(); }
 };

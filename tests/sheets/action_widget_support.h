@@ -38,7 +38,7 @@ inline void saveActionGrab(QWidget *widget, const QString &name)
         const QImage last = std::exchange(picture, widget->grab().toImage());
         return picture == last && !animating();
     };
-    KESTOVA_WAIT_TRUE(settled(), 10'000);
+    KESTOVA_WAIT_TRUE(settled(), test::expectedWaitMs);
     EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 

@@ -206,7 +206,7 @@ TEST_F(WebCheckSheetTest, ChecksWhenShownAndShowsEachVerdict)
     EXPECT_EQ(sheet->summary()->text(), QStringLiteral("All 0 web slides loaded"));
 
     sheet->open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), test::expectedWaitMs));
     EXPECT_TRUE(sheet->checker().isRunning());
     ASSERT_EQ(sheet->rows().size(), 4);
     EXPECT_EQ(sheet->findChildren<ActionFormDivider *>().size(), 3);
@@ -255,14 +255,14 @@ TEST_F(WebCheckSheetTest, ListStopsGrowingAndScrolls)
         slides.append(slide(SlideLayout::web, QStringLiteral("Slide %1").arg(i)));
     auto sheet = makeSheet(slides);
     sheet->open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), test::expectedWaitMs));
     EXPECT_EQ(sheet->list()->height(), WebCheckSheet::maxListHeight);
     EXPECT_EQ(sheet->summary()->text(), QStringLiteral("14 of 14 need attention"));
     saveGrab(sheet.get(), QStringLiteral("web-check-sheet-many"));
 
     auto few = makeSheet({slide(SlideLayout::web, QStringLiteral("One"))});
     few->open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(few.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(few.get(), test::expectedWaitMs));
     EXPECT_LT(few->list()->height(), WebCheckSheet::maxListHeight);
     EXPECT_EQ(few->list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
@@ -296,7 +296,7 @@ TEST_F(WebCheckSheetTest, RowClickGoesToTheSlideByItsIdentifier)
         auto sheet = makeSheet({first, web, other});
         m_state.setCurrent(c.current);
         sheet->open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), test::expectedWaitMs));
         ASSERT_EQ(sheet->rows().size(), 2);
         Deck deck = m_document->deck();
         deck.slides = c.deckAtClick;
@@ -322,8 +322,8 @@ TEST_F(WebCheckSheetTest, EscapeCancelsTheCheck)
     QElapsedTimer sinceStart;
     sinceStart.start();
     sheet->open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
-    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 3, 30'000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get(), test::expectedWaitMs));
+    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 3, test::expectedWaitMs);
 
     QSignalSpy changed(&sheet->checker(), &WebSlideChecker::entryChanged);
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
@@ -341,8 +341,8 @@ TEST_F(WebCheckSheetTest, EveryControlReachedByTabShowsTheFocusRing)
     auto sheet = makeSheet({slide(SlideLayout::web, QStringLiteral("One")),
                             slide(SlideLayout::web, QStringLiteral("Two"))});
     sheet->open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
-    KESTOVA_WAIT_EQ(sheet->checker().isRunning(), false, 10'000);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get(), test::expectedWaitMs));
+    KESTOVA_WAIT_EQ(sheet->checker().isRunning(), false, test::expectedWaitMs);
     sheet->checkAgainButton()->setFocus(Qt::TabFocusReason);
     const test::TabWalk walk = test::walkTabForFocusRings();
     // The rows leave Return and the focus to the sheet's buttons; the list

@@ -409,7 +409,7 @@ TEST(BodyEditingTest, ASecondMarkerTypedBehindABulletIsTakenOut)
     EditingFixture fixture{AttributedText(QStringLiteral("• x"))};
     fixture.placeCaret(2);
     QTest::keyClicks(fixture.editor, QStringLiteral("1. "));
-    KESTOVA_WAIT_EQ(fixture.slide().body.text(), QStringLiteral("• x"), 5000);
+    KESTOVA_WAIT_EQ(fixture.slide().body.text(), QStringLiteral("• x"), test::expectedWaitMs);
     QCoreApplication::processEvents();
     EXPECT_EQ(fixture.editor->toPlainText(), QStringLiteral("• x"));
     EXPECT_EQ(fixture.editor->textCursor().position(), 2);
@@ -461,7 +461,7 @@ TEST(BodyEditingTest, TabInAnItemIndentsItWithTheMarkersFormatting)
     EditingFixture fixture{body};
     fixture.placeCaret(6);
     QTest::keyClick(fixture.editor, Qt::Key_Tab);
-    KESTOVA_WAIT_EQ(fixture.slide().body.text(), QStringLiteral("\t• word"), 5000);
+    KESTOVA_WAIT_EQ(fixture.slide().body.text(), QStringLiteral("\t• word"), test::expectedWaitMs);
     QCoreApplication::processEvents();
     // The word took the bullet's attributes: it is no longer bold.
     EXPECT_TRUE(fixture.slide().body.isPlain());
@@ -602,7 +602,7 @@ TEST(BodyEditingTest, TheColourPanelColoursOnlyTheBody)
     fixture.placeCaret(6, 0);
     panel->setCurrentColor(QColor(0, 0, 255));
     KESTOVA_WAIT_EQ(fixture.slide().body.runs().first().attributes.foregroundColor,
-                    std::optional<QRgb>(qRgb(0, 0, 255)), 5000);
+                    std::optional<QRgb>(qRgb(0, 0, 255)), test::expectedWaitMs);
     EXPECT_EQ(fixture.slide().body.runs().first().length, 6);
     panel->hide();
 }

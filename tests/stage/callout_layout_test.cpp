@@ -111,7 +111,8 @@ TEST(CalloutLayoutTest, FieldsGrowToFourAndThreeLinesThenScroll)
     fixture.state.setEditorOpen(false);
     auto *label = qobject_cast<QLabel *>(layout->titleView());
     ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label->height() > 4 * titleLine; }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return label->height() > 4 * titleLine; }, test::expectedWaitMs));
 }
 
 TEST(CalloutLayoutTest, TypingWritesTitleAndSubtitle)

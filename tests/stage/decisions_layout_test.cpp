@@ -65,7 +65,7 @@ struct Presenting
         fixture.state.setEditorOpen(false);
         fixture.stage.context()->setJump([this](const QString &target) { jumps.append(target); });
         fixture.stage.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage, test::expectedWaitMs));
     }
 
     DecisionsLayout *layout() const { return layoutOf(fixture); }
@@ -83,7 +83,7 @@ struct Editing
             {[this] { return selected; },
              [this](const std::optional<QUuid> &id) { selected = id; }});
         fixture.stage.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage, test::expectedWaitMs));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
@@ -144,7 +144,7 @@ TEST(DecisionsLayoutTest, PresentingRevealsOneCardPerStep)
     EXPECT_TRUE(presenting.jumps.isEmpty());
 
     presenting.fixture.state.setRevealIndex(2);
-    KESTOVA_WAIT_EQ(progress(2), 1.0, 5000);
+    KESTOVA_WAIT_EQ(progress(2), 1.0, test::expectedWaitMs);
     EXPECT_EQ(progress(1), 1);
     EXPECT_EQ(progress(3), 0);
     clickThroughWindow(cards[2]);
@@ -178,7 +178,8 @@ TEST(DecisionsLayoutTest, PresentingScreenshots)
         Presenting presenting(deckOf({slide}, theme), {1400, 820});
         presenting.fixture.state.setRevealIndex(3);
         const QList<QWidget *> cards = presenting.layout()->cardViews();
-        KESTOVA_WAIT_EQ(qobject_cast<PresentedCard *>(cards[3])->revealProgress(), 1.0, 5000);
+        KESTOVA_WAIT_EQ(qobject_cast<PresentedCard *>(cards[3])->revealProgress(), 1.0,
+                        test::expectedWaitMs);
         const QImage picture = saveGrab(&presenting.fixture.stage,
                                         QStringLiteral("decisions-presenting-") + rawValue(theme));
         const std::string name = rawValue(theme).toStdString();
@@ -333,7 +334,7 @@ TEST(DecisionsLayoutTest, TapSelectsAndDragNeedsEightPoints)
     EXPECT_EQ(editing.layout()->draggedLinkId(), std::nullopt);
     QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, from + QPoint(7, 0));
     EXPECT_EQ(editing.selected, b->linkId());
-    KESTOVA_WAIT_TRUE(b->hasFocus(), 5000);
+    KESTOVA_WAIT_TRUE(b->hasFocus(), test::expectedWaitMs);
 
     pressAndMove(b, from, {9, 0});
     EXPECT_EQ(editing.layout()->draggedLinkId(), b->linkId());
@@ -363,7 +364,8 @@ TEST(DecisionsLayoutTest, DropIsOneUndoStepAndAGapChangesNothing)
     dragTo(a, Editing::grip(a), c, QPoint(40, 40));
     EXPECT_EQ(editing.layout()->dropTargetLinkId(), c->linkId());
     // The grid settles into the drag order.
-    KESTOVA_WAIT_TRUE(editing.cardAt(1)->pos() == firstPlace && c->pos() == secondPlace, 10'000);
+    KESTOVA_WAIT_TRUE(editing.cardAt(1)->pos() == firstPlace && c->pos() == secondPlace,
+                      test::expectedWaitMs);
     saveGrab(&editing.fixture.stage, QStringLiteral("decisions-editing-drag"));
     QTest::mouseRelease(a, Qt::LeftButton);
     EXPECT_EQ(editing.labels(),
@@ -393,7 +395,7 @@ TEST(DecisionsLayoutTest, CardDeletedMidDragClearsTheDrag)
     // The next drag starts from its own frames: B onto D.
     EditableCard *b = editing.cardAt(0);
     EditableCard *d = editing.cardAt(2);
-    KESTOVA_WAIT_TRUE(b->pos() == firstPlace && d->pos() == thirdPlace, 10'000);
+    KESTOVA_WAIT_TRUE(b->pos() == firstPlace && d->pos() == thirdPlace, test::expectedWaitMs);
     dragTo(b, Editing::grip(b), d, QPoint(40, 40));
     EXPECT_EQ(editing.layout()->dropTargetLinkId(), d->linkId());
     QTest::mouseRelease(b, Qt::LeftButton);

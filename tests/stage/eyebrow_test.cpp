@@ -28,7 +28,7 @@ EyebrowTextField *eyebrowFieldAtRest(StageFixture &fixture)
         return nullptr;
     fixture.stage.show();
     fixture.stage.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&fixture.stage));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&fixture.stage, test::expectedWaitMs));
     EXPECT_FALSE(field->isEditing());
     return field;
 }

@@ -53,7 +53,7 @@ struct BarFixture
         return bar->button(QString::fromLatin1(symbol))->isActive();
     }
 
-    void settle() const { KESTOVA_WAIT_TRUE(!bar->isAnimating(), 5000); }
+    void settle() const { KESTOVA_WAIT_TRUE(!bar->isAnimating(), test::expectedWaitMs); }
 
     StageFixture stage;
     TitleLayout *layout = nullptr;
@@ -218,7 +218,7 @@ TEST(FormatBarTest, TheCompactBarKeepsTheRestInItsPopover)
 
     QTest::mouseClick(bar->button(QStringLiteral("ellipsis")), Qt::LeftButton);
     EXPECT_TRUE(bar->overflowOpen());
-    KESTOVA_WAIT_TRUE(bar->popover()->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(bar->popover()->isVisible(), test::expectedWaitMs);
     for (const char *symbol :
          {"list.bullet", "list.number", "increase.indent", "decrease.indent", "terminal",
           "text.alignleft", "text.aligncenter", "text.alignright", "color"}) {
@@ -252,7 +252,7 @@ TEST(FormatBarTest, TheCompactBarKeepsTheRestInItsPopover)
 
     // A click outside closes it.
     QTest::mouseClick(bar->popover(), Qt::LeftButton, {}, QPoint(-20, -20));
-    KESTOVA_WAIT_TRUE(!bar->popover()->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(!bar->popover()->isVisible(), test::expectedWaitMs);
     EXPECT_FALSE(bar->overflowOpen());
 }
 
@@ -268,10 +268,11 @@ TEST(FormatBarTest, ThePopoverStaysOnTheScreenOfAWindowAtItsBottomEdge)
     const QPoint buttonFoot = more->mapToGlobal(QPoint(0, more->height()));
     fixture.stage.stage.move(fixture.stage.stage.pos() +
                              QPoint(0, area.bottom() - 8 - buttonFoot.y()));
-    KESTOVA_WAIT_EQ(more->mapToGlobal(QPoint(0, more->height())).y(), area.bottom() - 8, 5000);
+    KESTOVA_WAIT_EQ(more->mapToGlobal(QPoint(0, more->height())).y(), area.bottom() - 8,
+                    test::expectedWaitMs);
 
     QTest::mouseClick(more, Qt::LeftButton);
-    KESTOVA_WAIT_TRUE(bar->popover()->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(bar->popover()->isVisible(), test::expectedWaitMs);
     const QRect popover = bar->popover()->geometry();
     EXPECT_TRUE(area.contains(popover)) << popover.y() << " + " << popover.height();
     // It opens above the button instead, clear of it.

@@ -182,7 +182,7 @@ TEST(ImageLayoutTest, ArrangementsGiveThePanesTheirShares)
     left.layout.setContent(imageSlide(SlidePosition::topBottom, std::nullopt), accent,
                            std::nullopt);
     EXPECT_EQ(left.pane(), pane);
-    KESTOVA_WAIT_EQ(pane->size(), QSize(1000, 360), 5000);
+    KESTOVA_WAIT_EQ(pane->size(), QSize(1000, 360), test::expectedWaitMs);
 }
 
 TEST(ImageLayoutTest, FitShowsTheWholeImageAndFillCoversThePane)
@@ -195,7 +195,7 @@ TEST(ImageLayoutTest, FitShowsTheWholeImageAndFillCoversThePane)
             const std::string name =
                 rawValue(position).toStdString() + (fill ? " filled" : " fitted");
             LayoutFixture fixture(imageSlide(position, bytes, fill), false);
-            KESTOVA_WAIT_EQ(fixture.pane()->shown(), ImagePane::Shown::image, 10000);
+            KESTOVA_WAIT_EQ(fixture.pane()->shown(), ImagePane::Shown::image, test::expectedWaitMs);
             saveGrab(
                 &fixture.layout,
                 QStringLiteral("image-%1-%2").arg(rawValue(position), fill ? "filled" : "fitted"));
@@ -229,7 +229,7 @@ TEST(ImageLayoutTest, MonochromeDecksShowTheImageInGrey)
     const QByteArray bytes = encoded(widePicture());
     for (const Theme theme : {Theme::monochrome, Theme::clinical}) {
         LayoutFixture fixture(imageSlide(SlidePosition::full, bytes), false, theme);
-        KESTOVA_WAIT_EQ(fixture.pane()->shown(), ImagePane::Shown::image, 10000);
+        KESTOVA_WAIT_EQ(fixture.pane()->shown(), ImagePane::Shown::image, test::expectedWaitMs);
         const QColor middle = grabOf(fixture.pane()).pixelColor(fixture.pane()->rect().center());
         if (theme == Theme::monochrome) {
             saveGrab(&fixture.layout, QStringLiteral("image-monochrome"));
@@ -271,7 +271,7 @@ TEST(ImageLayoutTest, TextsTooltipsAndClicksFollowTheMode)
     };
     for (const Case &c : cases) {
         LayoutFixture fixture(imageSlide(SlidePosition::full, c.data), c.editing);
-        KESTOVA_WAIT_EQ(fixture.pane()->shown(), c.shown, 10000);
+        KESTOVA_WAIT_EQ(fixture.pane()->shown(), c.shown, test::expectedWaitMs);
         EXPECT_EQ(fixture.pane()->placeholderText(), c.text) << c.name;
         EXPECT_EQ(fixture.pane()->toolTip(), c.toolTip) << c.name;
         if (c.shown == ImagePane::Shown::placeholder && !c.data)
@@ -285,7 +285,7 @@ TEST(ImageLayoutTest, TextsTooltipsAndClicksFollowTheMode)
             EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Import"));
             EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
             dialog->reject();
-            KESTOVA_WAIT_TRUE(!fixture.layout.importDialog(), 5000);
+            KESTOVA_WAIT_TRUE(!fixture.layout.importDialog(), test::expectedWaitMs);
         }
         QTest::mouseDClick(fixture.pane(), Qt::LeftButton, {}, fixture.pane()->rect().center());
         EXPECT_EQ(fixture.layout.importDialog() != nullptr, c.doubleClickImports) << c.name;
@@ -503,7 +503,7 @@ TEST(ImageLayoutTest, AFileThatIsNoImageIsNamedInAnAlert)
     waitForImport();
     QMessageBox *alert = nullptr;
     KESTOVA_WAIT_TRUE((alert = fixture.layout.findChild<QMessageBox *>()) && alert->isVisible(),
-                      5000);
+                      test::expectedWaitMs);
     EXPECT_EQ(alert->text(), QStringLiteral("“notimage.png” is not a PNG or JPEG image."));
     EXPECT_EQ(fixture.slide(), slide);
     EXPECT_EQ(fixture.document.undoStack()->count(), 0);

@@ -144,7 +144,7 @@ TEST(OverviewGridTest, ChoosingACardMovesThereAndCloses)
         EXPECT_EQ(fixture.state.current(), c.current) << c.name;
         EXPECT_EQ(fixture.state.revealIndex(), c.reveal) << c.name;
         EXPECT_FALSE(fixture.state.overview()) << c.name;
-        KESTOVA_WAIT_TRUE(!fixture.grid->isVisible(), 5000);
+        KESTOVA_WAIT_TRUE(!fixture.grid->isVisible(), test::expectedWaitMs);
     }
 }
 
@@ -185,26 +185,27 @@ TEST(OverviewGridTest, SkippedCardsExplainTheirMark)
     EXPECT_TRUE(fixture.grid->cardRect(2).contains(mark));
     QHelpEvent onMark(QEvent::ToolTip, mark.center(), viewport->mapToGlobal(mark.center()));
     QCoreApplication::sendEvent(viewport, &onMark);
-    KESTOVA_WAIT_EQ(QToolTip::text(), QStringLiteral("Skipped in presentation"), 5000);
+    KESTOVA_WAIT_EQ(QToolTip::text(), QStringLiteral("Skipped in presentation"),
+                    test::expectedWaitMs);
     QToolTip::hideText();
 
     // The same place on a card that is not skipped explains nothing.
     const QRect other = fixture.grid->skippedMarkRect(fixture.grid->cardRect(1), false);
     QHelpEvent elsewhere(QEvent::ToolTip, other.center(), viewport->mapToGlobal(other.center()));
     QCoreApplication::sendEvent(viewport, &elsewhere);
-    KESTOVA_WAIT_EQ(QToolTip::text(), QString(), 5000);
+    KESTOVA_WAIT_EQ(QToolTip::text(), QString(), test::expectedWaitMs);
 }
 
 TEST(OverviewGridTest, EscClosesOnceTheGridHasFocus)
 {
     GridFixture fixture(numberedDeck(3));
     fixture.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.window, test::expectedWaitMs));
     fixture.open();
-    KESTOVA_WAIT_TRUE(fixture.grid->hasFocus(), 5000);
+    KESTOVA_WAIT_TRUE(fixture.grid->hasFocus(), test::expectedWaitMs);
     QTest::keyClick(fixture.grid, Qt::Key_Escape);
     EXPECT_FALSE(fixture.state.overview());
-    KESTOVA_WAIT_TRUE(!fixture.grid->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(!fixture.grid->isVisible(), test::expectedWaitMs);
 }
 
 TEST(OverviewGridTest, AWideWindowKeepsTheGridAt1200Centred)
@@ -257,13 +258,13 @@ TEST(OverviewGridTest, ADarkDecksOverviewStaysLight)
     EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
     // On top of the stage, whatever the layers' own order.
     EXPECT_EQ(window.childAt(grid->cardRect(0).center()), grid->viewport());
-    KESTOVA_WAIT_EQ(grid->opacity(), 1.0, 5000);
+    KESTOVA_WAIT_EQ(grid->opacity(), 1.0, test::expectedWaitMs);
     saveGrab(&window, QStringLiteral("overview-dark"));
     const QImage picture = window.grab().toImage();
     const QRect card = grid->cardRect(1);
     EXPECT_EQ(picture.pixelColor(card.center()), QColor(Qt::white));
     fixture.state.setOverview(false);
-    KESTOVA_WAIT_TRUE(!grid->isVisible(), 5000);
+    KESTOVA_WAIT_TRUE(!grid->isVisible(), test::expectedWaitMs);
     fixture.stage.setParent(nullptr);
 }
 
@@ -285,13 +286,13 @@ TEST(OverviewGridTest, FadesInAndOutAndTheStageCrossFadesToThePickedSlide)
     layers->addWidget(grid);
     window.resize(1100, 700);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::expectedWaitMs));
 
     fixture.state.setOverview(true);
     EXPECT_TRUE(grid->isVisible());
-    KESTOVA_WAIT_TRUE(grid->opacity() > 0 && grid->opacity() < 1, 5000);
+    KESTOVA_WAIT_TRUE(grid->opacity() > 0 && grid->opacity() < 1, test::expectedWaitMs);
     saveGrab(&window, QStringLiteral("overview-mid-fade"));
-    KESTOVA_WAIT_EQ(grid->opacity(), 1.0, 5000);
+    KESTOVA_WAIT_EQ(grid->opacity(), 1.0, test::expectedWaitMs);
     EXPECT_FALSE(fixture.stage.outgoingOpacity());
 
     grid->selectCell(3);
@@ -301,8 +302,8 @@ TEST(OverviewGridTest, FadesInAndOutAndTheStageCrossFadesToThePickedSlide)
     KESTOVA_WAIT_TRUE(fixture.stage.outgoingOpacity().value_or(0) > 0 &&
                           fixture.stage.outgoingOpacity().value_or(1) < 1 && grid->opacity() > 0 &&
                           grid->opacity() < 1,
-                      5000);
-    KESTOVA_WAIT_TRUE(!fixture.stage.outgoingOpacity() && !grid->isVisible(), 5000);
+                      test::expectedWaitMs);
+    KESTOVA_WAIT_TRUE(!fixture.stage.outgoingOpacity() && !grid->isVisible(), test::expectedWaitMs);
 
     fixture.state.goTo(4, false);
     EXPECT_FALSE(fixture.stage.outgoingOpacity());

@@ -32,7 +32,7 @@ struct ChipFixture
     {
         fixture.state.setCurrent(1);
         fixture.stage.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage, test::expectedWaitMs));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 

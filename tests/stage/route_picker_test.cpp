@@ -24,7 +24,7 @@ struct RouteFixture
     {
         fixture.state.setCurrent(2);
         fixture.stage.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage, test::expectedWaitMs));
     }
 
     static Deck makeDeck(qsizetype extraSlides)
@@ -63,7 +63,7 @@ struct RouteFixture
         RoutePicker *picker = layout()->routePicker();
         EXPECT_NE(picker, nullptr);
         if (picker) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(picker));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(picker, test::expectedWaitMs));
         }
         return picker;
     }
@@ -107,7 +107,7 @@ TEST(RoutePickerTest, ListsEveryOtherSlideWithItsDeckNumber)
     EXPECT_EQ(route.link(0).targetId, uuidText(route.fixture.slide(3).id));
     EXPECT_EQ(route.link(0).targetId,
               route.fixture.slide(3).id.toString(QUuid::WithoutBraces).toUpper());
-    KESTOVA_WAIT_TRUE(!route.layout()->routePicker(), 5000);
+    KESTOVA_WAIT_TRUE(!route.layout()->routePicker(), test::expectedWaitMs);
     EXPECT_EQ(route.layout()->routePickerOpen(), std::nullopt);
     EXPECT_EQ(route.fixture.document.undoStack()->count(), 2);
 }
@@ -121,7 +121,7 @@ TEST(RoutePickerTest, NoTargetEmptiesTheRoute)
     EXPECT_EQ(picker->grid()->currentTile(), 2);
     QTest::mouseClick(picker->noTargetRow(), Qt::LeftButton);
     EXPECT_EQ(route.link(1).targetId, "");
-    KESTOVA_WAIT_TRUE(!route.layout()->routePicker(), 5000);
+    KESTOVA_WAIT_TRUE(!route.layout()->routePicker(), test::expectedWaitMs);
 
     // A lower-case identifier marks no tile.
     route.setTargetText(1, uuidText(route.fixture.slide(3).id).toLower());
@@ -138,7 +138,7 @@ TEST(RoutePickerTest, OnePickerAtATime)
     ASSERT_TRUE(first);
     EXPECT_EQ(route.layout()->routePickerOpen(), route.link(0).id);
     route.layout()->openRoutePicker(route.link(2).id);
-    KESTOVA_WAIT_TRUE(first.isNull(), 5000);
+    KESTOVA_WAIT_TRUE(first.isNull(), test::expectedWaitMs);
     ASSERT_NE(route.layout()->routePicker(), nullptr);
     EXPECT_EQ(route.layout()->routePicker()->linkId(), route.link(2).id);
     EXPECT_EQ(route.layout()->routePickerOpen(), route.link(2).id);
@@ -158,7 +158,7 @@ TEST(RoutePickerTest, CardDeletedWhilePickingChangesNothingElse)
                            QUuid::createUuid(), route.fixture.slide(1)));
     removeCard(SlideBinding(&route.fixture.document, route.decisions().id), left);
     EXPECT_EQ(route.layout()->routePickerOpen(), std::nullopt);
-    KESTOVA_WAIT_TRUE(!route.layout()->routePicker(), 5000);
+    KESTOVA_WAIT_TRUE(!route.layout()->routePicker(), test::expectedWaitMs);
     EXPECT_EQ(route.decisions().links.size(), before.size() - 1);
 }
 

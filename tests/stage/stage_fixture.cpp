@@ -40,9 +40,9 @@ void focus(QWidget *widget)
     QWidget *window = widget->window();
     window->show();
     window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, test::expectedWaitMs));
     widget->setFocus(Qt::MouseFocusReason);
-    EXPECT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }));
+    EXPECT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }, test::expectedWaitMs));
 }
 
 QImage saveGrab(QWidget *widget, const QString &name, int scale)

@@ -3,6 +3,7 @@
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
 #include "stage/stage.h"
+#include "support/wait.h"
 
 #include <QWidget>
 

@@ -188,7 +188,7 @@ TEST(TitleLayoutTest, RevealStepsShowUpToTheIndex)
         fixture.state.setRevealIndex(c.index);
         fixture.stage.show();
         PresentedBody *body = titleLayoutOf(fixture.stage)->presentedBody();
-        KESTOVA_WAIT_TRUE(!body->isAnimating(), 5000);
+        KESTOVA_WAIT_TRUE(!body->isAnimating(), test::expectedWaitMs);
         for (qsizetype step = 0; step < c.opacities.size(); ++step) {
             EXPECT_EQ(body->stepOpacity(step), c.opacities[step]) << c.name << " step " << step;
             EXPECT_EQ(body->stepOffset(step), c.opacities[step] == 1 ? 0.0 : 6.0)
@@ -206,7 +206,7 @@ TEST(TitleLayoutTest, RevealAnimatesOnlyInRevealMode)
     EXPECT_EQ(body->stepOpacity(1), 0.0);
     fixture.state.setRevealIndex(1);
     EXPECT_TRUE(body->isAnimating());
-    KESTOVA_WAIT_EQ(body->stepOpacity(1), 1.0, 5000);
+    KESTOVA_WAIT_EQ(body->stepOpacity(1), 1.0, test::expectedWaitMs);
 
     // The same slide shown at once: no animation whatever the index.
     const QUuid id = fixture.slide(0).id;
@@ -301,7 +301,7 @@ TEST(TitleLayoutTest, FormatBarIsCompactBelow520)
     TitleLayout *layout = titleLayoutOf(fixture.stage);
     EXPECT_TRUE(layout->formatBar()->isCompact());
     fixture.stage.resize(520, 400);
-    KESTOVA_WAIT_TRUE(!layout->formatBar()->isCompact(), 5000);
+    KESTOVA_WAIT_TRUE(!layout->formatBar()->isCompact(), test::expectedWaitMs);
 }
 
 TEST(TitleLayoutTest, PresentingInEveryTheme)
@@ -326,7 +326,8 @@ TEST(TitleLayoutTest, PresentingInEveryTheme)
         // Mid-way: the centred and right-aligned lines are still to come.
         fixture.state.setRevealIndex(4);
         fixture.stage.show();
-        KESTOVA_WAIT_TRUE(!titleLayoutOf(fixture.stage)->presentedBody()->isAnimating(), 5000);
+        KESTOVA_WAIT_TRUE(!titleLayoutOf(fixture.stage)->presentedBody()->isAnimating(),
+                          test::expectedWaitMs);
         const QImage picture =
             saveGrab(&fixture.stage, QStringLiteral("title-presenting-") + rawValue(theme));
         const std::string name = rawValue(theme).toStdString();

@@ -286,9 +286,10 @@ TEST_F(WebCardTest, TypingIsKeptWhileTheAddressChangesElsewhere)
 {
     m_card->show();
     m_card->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_card.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_card.get(), test::expectedWaitMs));
     m_card->urlField()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_card->urlField()->hasFocus(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return m_card->urlField()->hasFocus(); }, test::expectedWaitMs));
     m_card->urlField()->clear();
     QTest::keyClicks(m_card->urlField(), QStringLiteral("half-typed"));
     m_document->editSlide(
@@ -325,9 +326,9 @@ TEST_F(WebCardTest, AChangeOfProfileMakesANewPageInTheNewProfile)
             QStringLiteral("Profile"));
         KESTOVA_WAIT_TRUE(m_server.lastRequestTo(path).target == path &&
                               m_server.requests().size() > before,
-                          15'000);
+                          test::expectedWaitMs);
         KESTOVA_WAIT_EQ(m_card->pane()->page()->loadStatus().state, WebLoadStatus::State::loaded,
-                        15'000);
+                        test::expectedWaitMs);
     };
     show(profileA, "/login");
     show(profileA, "/page");
@@ -386,7 +387,7 @@ TEST_F(WebCardTest, ANewWebSlideShowsItLoadsFromTheMomentItHasAnAddress)
     m_document->editSlide(
         m_slideId, [](Slide &slide) { slide.url.reset(); }, QStringLiteral("Clear"));
     m_card->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_card.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_card.get(), test::expectedWaitMs));
     ASSERT_TRUE(m_card->placeholder()->isVisible());
     ASSERT_EQ(m_store.livePageCount(std::nullopt), 0);
     const QString host = QStringLiteral("127.0.0.1");
@@ -396,8 +397,9 @@ TEST_F(WebCardTest, ANewWebSlideShowsItLoadsFromTheMomentItHasAnAddress)
     QTest::keyClicks(m_card->urlField(), m_server.url(QStringLiteral("/page")).toString());
     const qsizetype typed = labels.drawn.size();
     QTest::keyClick(m_card->urlField(), Qt::Key_Return);
-    KESTOVA_WAIT_TRUE(
-        m_card->pane() && m_card->pane()->status().state == WebLoadStatus::State::loaded, 15'000);
+    KESTOVA_WAIT_TRUE(m_card->pane() &&
+                          m_card->pane()->status().state == WebLoadStatus::State::loaded,
+                      test::expectedWaitMs);
 
     const QList<DrawnLabels::Drawing> drawn = labels.drawn.mid(typed);
     const auto firstHost = std::find_if(drawn.cbegin(), drawn.cend(),
@@ -461,7 +463,8 @@ TEST_F(WebCardOnStageTest, TakesTheColourSchemeOfTheStage)
                                                    {900, 560});
             fixture.state.setEditorOpen(c.editing);
             fixture.stage.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage)) << label;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage, test::expectedWaitMs))
+                << label;
             auto *layout = qobject_cast<WebLayout *>(fixture.stage.renderer()->layoutView());
             ASSERT_NE(layout, nullptr) << label;
             WebCard *card = layout->card();
@@ -532,14 +535,14 @@ TEST_F(WebCardOnStageTest, TheFailureNoticeReadsInEveryTheme)
                 kestova::testing::deckOf({kestova::testing::webSlide(address)}, theme), {900, 560});
             fixture.state.setEditorOpen(editing);
             fixture.stage.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage)) << name;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage, test::expectedWaitMs)) << name;
             auto *layout = qobject_cast<WebLayout *>(fixture.stage.renderer()->layoutView());
             ASSERT_NE(layout, nullptr) << name;
             WebPane *pane = layout->card()->pane();
             ASSERT_NE(pane, nullptr) << name;
             KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::failed &&
                                   pane->overlay()->isVisible(),
-                              15'000)
+                              test::expectedWaitMs)
                 << name;
             const QString message = pane->status().message;
             const QImage picture = kestova::testing::saveGrab(
@@ -645,7 +648,7 @@ TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
             };
             fixture.state.setEditorOpen(c.editing);
             fixture.stage.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.stage, test::expectedWaitMs));
             auto *layout = qobject_cast<WebLayout *>(fixture.stage.renderer()->layoutView());
             ASSERT_NE(layout, nullptr);
             WebCard *card = layout->card();
@@ -661,7 +664,7 @@ TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
                 fixture.document.editSlide(
                     slide.id, [&](Slide &edited) { edited.url = address; },
                     QStringLiteral("Address"));
-                KESTOVA_WAIT_TRUE(drawn.palette.has_value(), 15'000);
+                KESTOVA_WAIT_TRUE(drawn.palette.has_value(), test::expectedWaitMs);
                 shown = *drawn.palette;
             } else {
                 WebPane *pane = card->pane();
@@ -670,7 +673,7 @@ TEST_F(WebCardOnStageTest, TheLoadingSpinnerLooksTheSameOnADarkDeck)
                 ASSERT_NE(spinner, nullptr);
                 KESTOVA_WAIT_TRUE(pane->status().state == WebLoadStatus::State::loading &&
                                       spinner->isVisible(),
-                                  15'000);
+                                  test::expectedWaitMs);
                 takeTheme();
                 ASSERT_EQ(card->pane(), pane);
                 kestova::testing::saveGrab(&fixture.stage, QStringLiteral("web-loading-") + name);

@@ -148,16 +148,17 @@ TEST_F(WebCardGreyScaleTest, TheMonochromeThemeGreysThePage)
     m_card->resize(640, 360);
     m_card->setContent(slide, std::nullopt);
     m_card->show();
-    KESTOVA_WAIT_EQ(m_card->pane()->status().state, WebLoadStatus::State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(m_card->pane()->status().state, WebLoadStatus::State::loaded,
+                    test::expectedWaitMs);
     const QString filter = QStringLiteral("getComputedStyle(document.documentElement).filter");
     KESTOVA_WAIT_EQ(test::runScript(*m_card->pane()->page(), filter).toString(),
-                    QStringLiteral("grayscale(1)"), 15'000);
+                    QStringLiteral("grayscale(1)"), test::expectedWaitMs);
     // Every new document of the page is grey from its start.
     QSignalSpy reloaded(m_card->pane()->page(), &QWebEnginePage::loadFinished);
     m_card->pane()->page()->triggerAction(QWebEnginePage::Reload);
-    KESTOVA_WAIT_TRUE(!reloaded.isEmpty(), 15'000);
+    KESTOVA_WAIT_TRUE(!reloaded.isEmpty(), test::expectedWaitMs);
     KESTOVA_WAIT_EQ(m_card->pane()->page()->loadStatus().state, WebLoadStatus::State::loaded,
-                    15'000);
+                    test::expectedWaitMs);
     EXPECT_EQ(test::runScript(*m_card->pane()->page(), filter).toString(),
               QStringLiteral("grayscale(1)"));
     // The red page is drawn in a dark grey, once a frame of it is drawn.
@@ -167,10 +168,10 @@ TEST_F(WebCardGreyScaleTest, TheMonochromeThemeGreysThePage)
         return centre.red() == centre.green() && centre.green() == centre.blue() &&
                centre.value() < 128;
     };
-    KESTOVA_WAIT_TRUE(shownGrey(), 15'000);
+    KESTOVA_WAIT_TRUE(shownGrey(), test::expectedWaitMs);
     test::saveGrab(m_card.get(), QStringLiteral("web-card-monochrome"));
 
     m_context.setTheme(themeStyle(Theme::clinical));
     KESTOVA_WAIT_EQ(test::runScript(*m_card->pane()->page(), filter).toString(),
-                    QStringLiteral("none"), 15'000);
+                    QStringLiteral("none"), test::expectedWaitMs);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/run_until.h"
+#include "support/wait.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -18,7 +18,8 @@ inline QMenu *openContextMenu(QWidget *field)
     const QPoint at(5, 5);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, receiver->mapToGlobal(at));
     QCoreApplication::sendEvent(receiver, &event);
-    runUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 5000);
+    runUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
+             expectedWaitMs);
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 

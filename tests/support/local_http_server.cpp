@@ -1,6 +1,7 @@
 #include "local_http_server.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -184,6 +185,18 @@ LocalHttpServer::Responder LocalHttpServer::signInRequired(AuthScheme scheme,
     };
 }
 
+void LocalHttpServer::holdAnswers(const QByteArray &path)
+{
+    m_heldPaths.insert(path);
+}
+
+void LocalHttpServer::releaseAnswers()
+{
+    m_heldPaths.clear();
+    for (const std::function<void()> &send : std::exchange(m_heldAnswers, {}))
+        send();
+}
+
 void LocalHttpServer::setRoute(const QByteArray &path, const QByteArray &body,
                                const QByteArray &contentType)
 {
@@ -254,12 +267,17 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
     reply += "Connection: close\r\n\r\n";
     if (request.method != "HEAD" && !response.stallAfterHeaders)
         reply += response.body;
-    const auto send = [socket, reply, stall = response.stallAfterHeaders] {
+    const auto send = [socket = QPointer<QTcpSocket>(socket), reply,
+                       stall = response.stallAfterHeaders] {
+        if (!socket)
+            return;
         socket->write(reply);
         if (!stall)
             socket->disconnectFromHost();
     };
-    if (response.answerDelay.count() > 0)
+    if (m_heldPaths.contains(path))
+        m_heldAnswers.append(send);
+    else if (response.answerDelay.count() > 0)
         QTimer::singleShot(response.answerDelay, socket, send);
     else
         send();

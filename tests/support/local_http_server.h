@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -108,6 +109,13 @@ public:
     static Responder signInRequired(AuthScheme scheme, const QByteArray &user,
                                     const QByteArray &password, const Response &inside);
 
+    // Holds the answers to requests for `path` (without its query) until
+    // releaseAnswers(), like a server slow to answer for as long as a test
+    // needs.
+    void holdAnswers(const QByteArray &path);
+    // Sends the answers held, and holds none from now on.
+    void releaseAnswers();
+
     const QList<Request> &requests() const { return m_requests; }
     // Drops the requests recorded so far, so that a long run does not grow
     // with them; `requestReceived` still reports each new one.
@@ -129,6 +137,8 @@ private:
     QHash<QByteArray, Responder> m_routes;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
+    QSet<QByteArray> m_heldPaths;
+    QList<std::function<void()>> m_heldAnswers;
 };
 
 } // namespace kestova::test

@@ -1,6 +1,6 @@
 #include "support/private_desktop.h"
 
-#include "support/run_until.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,9 +19,10 @@ namespace {
 constexpr char privateDesktopVariable[] = "KESTOVA_PRIVATE_DESKTOP";
 // A fresh X server and window manager start within seconds; these bounds
 // only guard against a hang.
-constexpr int startMilliseconds = 60'000;
-// The case itself, web engine and all, on a loaded machine.
-constexpr int runMilliseconds = 240'000;
+constexpr int startMilliseconds = expectedWaitMs;
+// The case itself, web engine and all, on a loaded machine: longer than
+// any of its own waits, so that one that runs out fails it in its words.
+constexpr int runMilliseconds = 3 * expectedWaitMs;
 constexpr char ready[] = "kestova-desktop-ready";
 
 // Ends a program started here, and waits until it has gone.

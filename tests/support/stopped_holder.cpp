@@ -1,6 +1,6 @@
 #include "support/stopped_holder.h"
 
-#include "support/run_until.h"
+#include "support/wait.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -35,7 +35,8 @@ StoppedLockHolder::StoppedLockHolder(const QString &path)
 {
     m_program.start(QStringLiteral("flock"), {QStringLiteral("--no-fork"), path,
                                               QStringLiteral("sleep"), QStringLiteral("600")});
-    if (!m_program.waitForStarted() || !runUntil([&] { return lockedByAnyone(path); }, 30000)) {
+    if (!m_program.waitForStarted(expectedWaitMs) ||
+        !runUntil([&] { return lockedByAnyone(path); }, expectedWaitMs)) {
         ADD_FAILURE() << "the lock was never held";
         return;
     }

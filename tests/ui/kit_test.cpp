@@ -1,4 +1,5 @@
 #include "support/focus_ring_checks.h"
+#include "support/wait.h"
 #include "ui/alerts.h"
 #include "ui/button_styles.h"
 #include "ui/color_tokens.h"
@@ -320,7 +321,7 @@ TEST(Alerts, EveryButtonShowsTheFocusRing)
     QPushButton *replace =
         alert->addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
     alert->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert, test::expectedWaitMs));
     alert->button(QMessageBox::Cancel)->setFocus(Qt::TabFocusReason);
     const test::TabWalk walk = test::walkTabForFocusRings();
     EXPECT_EQ(walk.reached.size(), 3);

@@ -136,7 +136,7 @@ TEST(PaletteColorPanel, TypedColourGoesToTheLastSwatchShown)
     ASSERT_NE(field, nullptr);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("#abcdef"));
-    KESTOVA_WAIT_TRUE(b.reports.contains(QStringLiteral("#ABCDEF")), 5000);
+    KESTOVA_WAIT_TRUE(b.reports.contains(QStringLiteral("#ABCDEF")), test::expectedWaitMs);
     EXPECT_TRUE(a.reports.isEmpty());
 }
 

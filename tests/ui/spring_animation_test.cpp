@@ -1,3 +1,4 @@
+#include "support/wait.h"
 #include "ui/spring_animation.h"
 
 #include <QTest>
@@ -87,8 +88,9 @@ TEST(SpringAnimation, AnAnimationOnTheSpringEndsOnItsTarget)
     animation.setStartValue(10.0);
     animation.setEndValue(46.0);
     animation.start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&animation] { return animation.state() == QAbstractAnimation::Stopped; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&animation] { return animation.state() == QAbstractAnimation::Stopped; },
+                        test::expectedWaitMs));
     EXPECT_EQ(animation.currentValue().toReal(), 46.0);
 }
 

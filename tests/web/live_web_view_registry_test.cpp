@@ -1,6 +1,7 @@
 #include "web/live_web_view_registry.h"
 
 #include "support/local_http_server.h"
+#include "support/wait.h"
 
 #include <QSignalSpy>
 #include <QWebEngineView>
@@ -27,7 +28,7 @@ bool load(QWebEngineView &view, const QUrl &url)
 {
     QSignalSpy finished(&view, &QWebEngineView::loadFinished);
     view.load(url);
-    return finished.wait(10'000) && finished.first().first().toBool();
+    return finished.wait(test::expectedWaitMs) && finished.first().first().toBool();
 }
 
 Slide webSlide(std::optional<QUrl> url)
@@ -83,7 +84,7 @@ TEST(LiveWebViewRegistry, ReloadReturnsTheLiveViewToTheSlideAddress)
 
     QSignalSpy finished(&view, &QWebEngineView::loadFinished);
     registry.reload(slide);
-    ASSERT_TRUE(finished.wait(10'000));
+    ASSERT_TRUE(finished.wait(test::expectedWaitMs));
     EXPECT_EQ(view.url(), *slide.url);
     EXPECT_EQ(pagePaths(server), (QByteArrayList{"/start", "/elsewhere", "/start"}));
 }

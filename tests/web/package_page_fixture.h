@@ -63,8 +63,9 @@ protected:
     {
         std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
         page->loadSlideAddress(address);
-        EXPECT_TRUE(runUntil(
-            [&] { return page->loadStatus().state != WebLoadStatus::State::loading; }, 60'000));
+        EXPECT_TRUE(
+            runUntil([&] { return page->loadStatus().state != WebLoadStatus::State::loading; },
+                     expectedWaitMs));
         return page;
     }
 
@@ -83,7 +84,7 @@ protected:
                 result = runScript(page, QStringLiteral("window.settled"));
                 return result.isValid();
             },
-            60'000);
+            expectedWaitMs);
         return result.toString();
     }
     static std::string settled(WebPage &page, const char *expression)

@@ -63,7 +63,7 @@ TEST_F(PackagePageTest, APageReadsItsOwnFiles)
     const std::unique_ptr<WebPage> page = showSlide(fileUrl("Talk.kestova/page/index.html"));
     ASSERT_EQ(page->loadStatus().state, State::loaded);
     KESTOVA_WAIT_EQ(test::runScript(*page, QStringLiteral("window.framed === true")),
-                    QVariant(true), 15'000);
+                    QVariant(true), test::expectedWaitMs);
     const struct
     {
         const char *name;

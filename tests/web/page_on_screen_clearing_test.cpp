@@ -188,8 +188,9 @@ protected:
                                               WebPaneWindow{std::nullopt, &m_registry}, nullptr,
                                               WebPaneServices{&m_store, &m_prefetcher});
         pane->resize(400, 300);
-        EXPECT_TRUE(test::runUntil(
-            [&] { return pane->status().state == WebLoadStatus::State::loaded; }, 15'000));
+        EXPECT_TRUE(
+            test::runUntil([&] { return pane->status().state == WebLoadStatus::State::loaded; },
+                           test::expectedWaitMs));
         return pane;
     }
 
@@ -203,7 +204,7 @@ protected:
                 script));
         if (!test::runUntil(
                 [&] { return test::runScript(*pane.page(), u"'outcome' in window"_s).toBool(); },
-                30'000))
+                test::expectedWaitMs))
             return u"no outcome"_s;
         return test::runScript(*pane.page(), u"window.outcome"_s).toString();
     }
@@ -218,7 +219,7 @@ protected:
     bool clear(const std::optional<QUuid> &profile)
     {
         QSignalSpy finished(startClearing(profile), &ProfileSessionClearing::finished);
-        return finished.wait(30'000) && finished.first().first().toBool();
+        return finished.wait(test::expectedWaitMs) && finished.first().first().toBool();
     }
 
     // The methods of the commands that a clearing of the profile sends the
@@ -472,7 +473,7 @@ TEST_F(PageOnScreenClearing, ThePageOnScreenFindsNothingOfTheOldSessionOfAnyKind
     QSignalSpy finished(startClearing(profile), &ProfileSessionClearing::finished);
     run(*pane, u"removeFrame('f4')"_s);
     // It may end while the frame is removed.
-    KESTOVA_WAIT_EQ(finished.count(), 1, 30'000);
+    KESTOVA_WAIT_EQ(finished.count(), 1, test::expectedWaitMs);
     ASSERT_TRUE(finished.first().first().toBool());
     for (int i : {3, 4}) {
         ASSERT_EQ(run(*pane, u"await addFrame('f%1', '%2'); return 'added'"_s.arg(i).arg(
@@ -549,7 +550,7 @@ TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheO
                             u"location.href = '%1'"_s.arg(withCredentials.toString()));
             KESTOVA_WAIT_EQ(
                 test::runScript(*pane->page(), u"document.body && document.body.innerText"_s),
-                QVariant(u"IN"_s), 15'000);
+                QVariant(u"IN"_s), test::expectedWaitMs);
         } else if (c.signer == Signer::frame) {
             ASSERT_EQ(run(*pane, u"await addFrame('signer', '%1'); return 'added'"_s.arg(
                                      m_server.url(u"/frame"_s, u"b.localhost"_s).toString())),
@@ -566,7 +567,8 @@ TEST_F(PageOnScreenClearing, NoRequestOfThePageOnScreenCarriesAnHttpSignInOfTheO
         if (c.deleted) {
             removeProfileStore(profile, QUuid::createUuid(), m_store, m_prefetcher, &m_settings);
             // Its storage emptied, and gone with it what the engine held.
-            KESTOVA_WAIT_TRUE(m_store.findChildren<SiteDataClearing *>().isEmpty(), 30'000);
+            KESTOVA_WAIT_TRUE(m_store.findChildren<SiteDataClearing *>().isEmpty(),
+                              test::expectedWaitMs);
         } else {
             ASSERT_TRUE(clear(profile));
         }
@@ -617,11 +619,12 @@ TEST_F(PageOnScreenClearing, ALoadCutOffWithTheSignInEndsAtOnce)
         ASSERT_EQ(run(*pane, u"return site.signIn('/basic')"_s), u"200"_s);
         m_server.forgetRequests();
         test::runScript(*pane->page(), u"location.href = '%1'"_s.arg(QLatin1String(c.path)));
-        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/hang").target, QByteArray("/hang"), 15'000);
-        KESTOVA_WAIT_EQ(pane->status().state, WebLoadStatus::State::loading, 15'000);
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/hang").target, QByteArray("/hang"),
+                        test::expectedWaitMs);
+        KESTOVA_WAIT_EQ(pane->status().state, WebLoadStatus::State::loading, test::expectedWaitMs);
 
         ASSERT_TRUE(clear(profile));
-        KESTOVA_WAIT_EQ(pane->status(), c.ends, 15'000);
+        KESTOVA_WAIT_EQ(pane->status(), c.ends, test::expectedWaitMs);
         EXPECT_EQ(pane->overlay()->isVisibleTo(pane.get()),
                   c.ends.state == WebLoadStatus::State::failed);
     }
@@ -675,7 +678,7 @@ TEST_F(PageOnScreenClearing, AStorageLeftUnemptiedFailsTheClearingWithinItsLimit
             std::any_of(storages.begin(), storages.end(),
                         [](SiteDataClearing *storage) { return !storage->isFinished(); });
     });
-    KESTOVA_WAIT_EQ(outcomes.size(), 1, 30'000);
+    KESTOVA_WAIT_EQ(outcomes.size(), 1, test::expectedWaitMs);
     EXPECT_FALSE(outcomes.first());
     EXPECT_FALSE(storageAwaited);
     EXPECT_GE(took.elapsed(), SiteDataEraser::answerTimeout.count());
@@ -720,22 +723,23 @@ TEST_F(PageOnScreenClearing, ASignOutsOwnCookieDeletionsNeverReachTheCurrentStor
     std::unique_ptr<WebPane> pane = show(profile, "/host");
     ASSERT_EQ(run(*pane, u"return (await fetch('/signin?as=old', {method: 'POST'})).status"_s),
               u"200"_s);
-    KESTOVA_WAIT_EQ(m_store.cookies(profile)->cookies().size(), 1, 15'000);
+    KESTOVA_WAIT_EQ(m_store.cookies(profile)->cookies().size(), 1, test::expectedWaitMs);
 
     QSignalSpy finished(startClearing(profile), &ProfileSessionClearing::finished);
     QNetworkCookie signIn("sid", "new");
     signIn.setPath(u"/"_s);
     m_store.profile(profile)->cookieStore()->setCookie(signIn, m_server.url(u"/"_s));
-    ASSERT_TRUE(finished.wait(30'000));
+    ASSERT_TRUE(finished.wait(test::expectedWaitMs));
     ASSERT_TRUE(finished.first().first().toBool());
 
     std::unique_ptr<WebPage> next(m_store.createPage(profile, nullptr));
     ASSERT_TRUE(test::load(*next, m_server.url(u"/frame"_s)));
     EXPECT_EQ(m_server.lastRequestTo("/frame").header("Cookie"), "sid=new");
-    KESTOVA_WAIT_EQ(m_store.cookies(profile)->cookies().size(), 1, 15'000);
+    KESTOVA_WAIT_EQ(m_store.cookies(profile)->cookies().size(), 1, test::expectedWaitMs);
     // The page on screen signs out, and signs in again: carried over as before.
     EXPECT_EQ(run(*pane, u"return (await fetch('/signin?as=again', {method: 'POST'})).status"_s),
               u"200"_s);
     ASSERT_TRUE(test::load(*next, m_server.url(u"/host"_s)));
-    KESTOVA_WAIT_EQ(m_server.lastRequestTo("/host").header("Cookie"), "sid=again", 15'000);
+    KESTOVA_WAIT_EQ(m_server.lastRequestTo("/host").header("Cookie"), "sid=again",
+                    test::expectedWaitMs);
 }

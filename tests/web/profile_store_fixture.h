@@ -96,7 +96,7 @@ protected:
             [&] {
                 return test::runScript(*page, QStringLiteral("window.signedIn === true")).toBool();
             },
-            15'000));
+            test::expectedWaitMs));
         return page;
     }
 
@@ -123,7 +123,7 @@ protected:
                                        "    workers: workers.length}); })()"));
         if (!test::runUntil(
                 [&] { return test::runScript(page, QStringLiteral("'found' in window")).toBool(); },
-                15'000))
+                test::expectedWaitMs))
             return QStringLiteral("no answer");
         return test::runScript(page, QStringLiteral("window.found")).toString();
     }
@@ -134,7 +134,7 @@ protected:
         auto *clearing = profileId ? new ProfileSessionClearing(profileId, m_store, &m_settings)
                                    : clearSharedWebSession(m_store, m_prefetcher);
         QSignalSpy finished(clearing, &ProfileSessionClearing::finished);
-        return finished.wait(30'000) && finished.first().first().toBool();
+        return finished.wait(test::expectedWaitMs) && finished.first().first().toBool();
     }
 
     // How many deletions of that storage are under way.
@@ -157,7 +157,8 @@ protected:
     {
         std::unique_ptr<WebPage> page(m_store.createPage(profileId, nullptr));
         ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/sign-in"))));
-        KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(profileId)), QStringList{"session"}, 15'000);
+        KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(profileId)), QStringList{"session"},
+                        test::expectedWaitMs);
     }
 
     // The cookie header that a fresh page of the profile sends.

@@ -46,7 +46,7 @@ std::unique_ptr<WebPane> showWebSlide(Slide &slide, const QUrl &address,
                                           WebPaneWindow{std::nullopt, &registry}, nullptr,
                                           WebPaneServices{&store, &prefetcher});
     EXPECT_TRUE(test::runUntil([&] { return pane->status().state == WebLoadStatus::State::loaded; },
-                               15'000));
+                               test::expectedWaitMs));
     return pane;
 }
 
@@ -124,7 +124,7 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingOneProfileLeavesOthersAndPagesOnScre
 
     clearProfileData(a, m_store);
 
-    KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(a)), QStringList(), 15'000);
+    KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(a)), QStringList(), test::expectedWaitMs);
     EXPECT_EQ(test::pagePaths(m_server).size(), requestsBefore);
     // Not reloaded: the page's own state is still there.
     EXPECT_EQ(test::runScript(*onScreen, QStringLiteral("window.marker")).toInt(), 42);
@@ -185,8 +185,10 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingRemovesAllSiteDataOfThatProfileOnly)
                       QList<QUuid>{*c.cleared});
         }
         onScreen.reset();
-        KESTOVA_WAIT_TRUE(!folderExists(old.data) && !folderExists(old.cache), 15'000);
-        KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 5000);
+        KESTOVA_WAIT_TRUE(!folderExists(old.data) && !folderExists(old.cache),
+                          test::expectedWaitMs);
+        KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(),
+                          test::expectedWaitMs);
         EXPECT_EQ(siteData(c.cleared), nothing);
     }
 }
@@ -199,20 +201,21 @@ TEST_F(ProfileStoreMaintenanceTest, ClearingTheSharedSessionDropsPagesLoadedAhea
     const QUuid window = QUuid::createUuid();
     const PrefetchKey ahead{m_server.url(QStringLiteral("/page")), std::nullopt};
     m_prefetcher.setWanted(window, {ahead});
-    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
+    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, test::expectedWaitMs);
 
     clearSharedWebSession(m_store, m_prefetcher);
 
     EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
     EXPECT_TRUE(m_prefetcher.wanted(window).isEmpty());
-    KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(std::nullopt)), QStringList(), 15'000);
+    KESTOVA_WAIT_EQ(cookieNames(m_store.cookies(std::nullopt)), QStringList(),
+                    test::expectedWaitMs);
     EXPECT_EQ(sentCookie(std::nullopt), QByteArray());
     EXPECT_EQ(sentCookie(profile), QByteArray("session=1"));
     // Nothing is loaded ahead again until the next wish.
     QTest::qWait(300);
     EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
     m_prefetcher.setWanted(window, {ahead});
-    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
+    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, test::expectedWaitMs);
 }
 
 // A clearing whose new storage cannot be recorded (here a folder stands where
@@ -265,14 +268,15 @@ TEST_F(ProfileStoreMaintenanceTest, AClearingSaysItClearedOnlyOnceTheSignOutsCoo
         QSignalSpy finished(new ProfileSessionClearing(id, m_store, &m_settings),
                             &ProfileSessionClearing::finished);
         ASSERT_FALSE(m_store.findChildren<SiteDataClearing *>().isEmpty());
-        KESTOVA_WAIT_TRUE(m_store.findChildren<SiteDataClearing *>().isEmpty(), 30'000);
+        KESTOVA_WAIT_TRUE(m_store.findChildren<SiteDataClearing *>().isEmpty(),
+                          test::expectedWaitMs);
         // Time for a word the clearing had on its way.
         QTest::qWait(200);
         EXPECT_TRUE(finished.isEmpty());
 
         if (reportedInTime)
             ProfileCookies::holdRemovalReportsForTesting(false);
-        KESTOVA_WAIT_EQ(finished.count(), 1, 30'000);
+        KESTOVA_WAIT_EQ(finished.count(), 1, test::expectedWaitMs);
         EXPECT_EQ(finished.first().first().toBool(), reportedInTime);
         ProfileCookies::holdRemovalReportsForTesting(false);
     }
@@ -293,8 +297,10 @@ TEST_F(ProfileStoreMaintenanceTest, ASecondClearingGivesUpTheStorageTheFirstGave
     ASSERT_TRUE(clear(id));
     EXPECT_NE(currentStorageName(id), first);
     EXPECT_NE(currentStorageName(id), profileStorageName(id));
-    KESTOVA_WAIT_TRUE(!folderExists(given.data) && !folderExists(given.cache), 15'000);
-    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 5000);
+    KESTOVA_WAIT_TRUE(!folderExists(given.data) && !folderExists(given.cache),
+                      test::expectedWaitMs);
+    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(),
+                      test::expectedWaitMs);
     EXPECT_FALSE(profileFoldersExist(id));
     EXPECT_EQ(sentCookie(id), QByteArray());
 }
@@ -343,7 +349,7 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
         signedIn->runJavaScript(QStringLiteral("location.href = '/app'"));
         KESTOVA_WAIT_TRUE(
             test::runScript(*signedIn, QStringLiteral("window.signedIn === true")).toBool(),
-            15'000);
+            test::expectedWaitMs);
         const int cachedLoads = requestsFor("/cached");
 
         ASSERT_TRUE(clear(slide.browserProfileId));
@@ -352,7 +358,7 @@ TEST_F(ProfileStoreMaintenanceTest, ThePageOnScreenLeavesAClearedStorageWithItsN
 
         KESTOVA_WAIT_TRUE(pane.page() != signedIn &&
                               pane.page()->loadStatus().state == WebLoadStatus::State::loaded,
-                          15'000);
+                          test::expectedWaitMs);
         EXPECT_EQ(pane.page()->profile(), m_store.profile(slide.browserProfileId));
         EXPECT_EQ(registry.webView(slide.id), pane.view());
         EXPECT_EQ(siteDataOf(*pane.page()), nothing);
@@ -390,7 +396,7 @@ TEST_F(ProfileStoreMaintenanceTest, APackagePageOnScreenGoesOnToItsOwnPagesAfter
     before->runJavaScript(QStringLiteral("location.href = 'other.html'"));
     KESTOVA_WAIT_TRUE(pane.page() != before &&
                           pane.page()->loadStatus().state == WebLoadStatus::State::loaded,
-                      15'000);
+                      test::expectedWaitMs);
     EXPECT_EQ(pane.page()->profile(), m_store.profile(slide.browserProfileId));
     EXPECT_EQ(pane.page()->shownAddress(),
               QUrl::fromLocalFile(folder.filePath(QStringLiteral("Talk.kestova/page/other.html"))));
@@ -419,10 +425,11 @@ TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfThe
     std::unique_ptr<WebPage> onScreen(m_store.createPage(id, nullptr));
     ASSERT_TRUE(test::load(*onScreen, elsewhere));
     onScreen->load(m_server.url(QStringLiteral("/slow")));
-    KESTOVA_WAIT_EQ(requestsFor("/slow"), 1, 15'000);
+    KESTOVA_WAIT_EQ(requestsFor("/slow"), 1, test::expectedWaitMs);
 
     ASSERT_TRUE(clear(id));
-    KESTOVA_WAIT_EQ(onScreen->loadStatus().state, WebLoadStatus::State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(onScreen->loadStatus().state, WebLoadStatus::State::loaded,
+                    test::expectedWaitMs);
     test::runScript(
         *onScreen,
         QStringLiteral("const opening = indexedDB.open('signin');"
@@ -434,7 +441,7 @@ TEST_F(ProfileStoreMaintenanceTest, APageLoadingDuringAClearingFindsNothingOfThe
                        "  getting.onsuccess = () => window.record = String(getting.result);"
                        "};"));
     KESTOVA_WAIT_TRUE(test::runScript(*onScreen, QStringLiteral("'record' in window")).toBool(),
-                      15'000);
+                      test::expectedWaitMs);
     EXPECT_EQ(test::runScript(*onScreen, QStringLiteral("localStorage.getItem('token') + ' ' + "
                                                         "window.record"))
                   .toString(),
@@ -456,7 +463,7 @@ TEST_F(ProfileStoreMaintenanceTest, PagesLoadedAheadBeforeAClearingAreNeverShown
         const WebPage *page = m_prefetcher.cachedPage(key, window);
         return page && page->loadStatus().state == WebLoadStatus::State::loaded;
     };
-    KESTOVA_WAIT_TRUE(loadedAhead(shown) && loadedAhead(next), 30'000);
+    KESTOVA_WAIT_TRUE(loadedAhead(shown) && loadedAhead(next), test::expectedWaitMs);
     const int pageLoads = requestsFor("/page");
     ASSERT_TRUE(clear(id));
 
@@ -464,7 +471,7 @@ TEST_F(ProfileStoreMaintenanceTest, PagesLoadedAheadBeforeAClearingAreNeverShown
     const QUuid slide = QUuid::createUuid();
     WebPane pane(shown.url, id, slide, 1.0, WebPaneWindow{window, &registry}, nullptr,
                  WebPaneServices{&m_store, &m_prefetcher});
-    KESTOVA_WAIT_EQ(pane.status().state, WebLoadStatus::State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane.status().state, WebLoadStatus::State::loaded, test::expectedWaitMs);
     EXPECT_EQ(pane.page()->profile(), m_store.profile(id));
     EXPECT_EQ(requestsFor("/page"), pageLoads + 1);
     EXPECT_EQ(m_server.lastRequestTo("/page").header("Cookie"), QByteArray());
@@ -472,7 +479,7 @@ TEST_F(ProfileStoreMaintenanceTest, PagesLoadedAheadBeforeAClearingAreNeverShown
     m_prefetcher.setWanted(window, {shown, next});
     KESTOVA_WAIT_TRUE(m_prefetcher.cachedPage(next, window) &&
                           !m_prefetcher.cachedPage(next, window)->isInGivenUpStorage(),
-                      15'000);
+                      test::expectedWaitMs);
     EXPECT_EQ(m_prefetcher.cachedPage(next, window)->profile(), m_store.profile(id));
 }
 
@@ -487,7 +494,7 @@ TEST_F(ProfileStoreMaintenanceTest, AKilledProgramLeavesTheClearedSharedStorageT
         ASSERT_TRUE(test::load(*onScreen, m_server.url(QStringLiteral("/app"))));
         KESTOVA_WAIT_TRUE(
             test::runScript(*onScreen, QStringLiteral("window.signedIn === true")).toBool(),
-            15'000);
+            test::expectedWaitMs);
         ASSERT_TRUE(clear(std::nullopt));
         ::kill(::getpid(), SIGKILL);
     }
@@ -500,7 +507,7 @@ TEST_F(ProfileStoreMaintenanceTest, AKilledProgramLeavesTheClearedSharedStorageT
     ProfileStoreDrain drain(&m_settings, removeProfileFolders);
     QSignalSpy drained(&drain, &ProfileStoreDrain::finished);
     drain.start();
-    KESTOVA_WAIT_TRUE(drained.count() == 1, 30'000);
+    KESTOVA_WAIT_TRUE(drained.count() == 1, test::expectedWaitMs);
     EXPECT_FALSE(folderExists(shared.data));
     EXPECT_FALSE(folderExists(shared.cache));
 }

@@ -35,7 +35,7 @@ TEST_F(ProfileStoreMaintenanceTest, RemovesAProfileForGood)
     // A page of the profile loaded ahead goes with the removal.
     const QUuid window = QUuid::createUuid();
     m_prefetcher.setWanted(window, {{m_server.url(QStringLiteral("/page")), id}});
-    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, 30'000);
+    KESTOVA_WAIT_EQ(m_prefetcher.cachedPageCount(window), 1, test::expectedWaitMs);
 
     const test::ProfileReleaseWarnings releaseWarnings;
     QPointer<ProfileStoreRemoval> removal =
@@ -44,7 +44,7 @@ TEST_F(ProfileStoreMaintenanceTest, RemovesAProfileForGood)
     removal->setSettings(&m_settings);
     QSignalSpy finished(removal.data(), &ProfileStoreRemoval::finished);
     EXPECT_EQ(m_prefetcher.cachedPageCount(window), 0);
-    KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
+    KESTOVA_WAIT_TRUE(finished.count() == 1, test::expectedWaitMs);
     const QStringList warnings = releaseWarnings.warnings();
 
     EXPECT_TRUE(finished.at(0).at(0).toBool());
@@ -86,7 +86,7 @@ TEST_F(ProfileStoreMaintenanceTest, AProfileDeletedWithNoPageAliveIsLeftToTheNex
     ProfileStoreDrain drain(&application, removeProfileFolders);
     QSignalSpy drained(&drain, &ProfileStoreDrain::finished);
     drain.start();
-    KESTOVA_WAIT_TRUE(drained.count() == 1, 30'000);
+    KESTOVA_WAIT_TRUE(drained.count() == 1, test::expectedWaitMs);
     EXPECT_FALSE(profileFoldersExist(id));
     EXPECT_TRUE(storedUUIDs(application, pendingProfileStoreRemovalsKey).isEmpty());
 }
@@ -115,9 +115,9 @@ TEST_F(ProfileStoreMaintenanceTest, AProfileDeletedWhileAPageLivesIsListedUntilT
     EXPECT_NE(currentStorageName(id), profileStorageName(id));
 
     held.reset();
-    KESTOVA_WAIT_TRUE(!profileFoldersExist(id), 30'000);
+    KESTOVA_WAIT_TRUE(!profileFoldersExist(id), test::expectedWaitMs);
     KESTOVA_WAIT_EQ(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey), QList<QUuid>{other},
-                    10'000);
+                    test::expectedWaitMs);
 }
 
 // A profile deleted while a page of it still lives (a slide's page on its
@@ -132,7 +132,7 @@ TEST_F(ProfileStoreMaintenanceTest, AProfileBroughtBackAfterADeletionFindsNoSite
     ASSERT_EQ(siteDataOf(*living), signedIn);
 
     removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher, &m_settings);
-    KESTOVA_WAIT_EQ(siteDataOf(*living), nothing, 15'000);
+    KESTOVA_WAIT_EQ(siteDataOf(*living), nothing, test::expectedWaitMs);
     // Undo: the deck has the profile again, and a slide of it loads.
     EXPECT_EQ(siteData(id), nothing);
     EXPECT_EQ(sentCookie(id), QByteArray());
@@ -174,8 +174,10 @@ TEST_F(ProfileStoreMaintenanceTest, AClosingDeckTakesAlongTheProfilesNoSavedPack
         const QList<QUuid> listed = storedUUIDs(m_settings, pendingProfileStoreRemovalsKey);
         EXPECT_EQ(QSet<QUuid>(listed.begin(), listed.end()), (QSet<QUuid>{unsaved, undone}));
     }
-    KESTOVA_WAIT_TRUE(!profileFoldersExist(unsaved) && !profileFoldersExist(undone), 30'000);
-    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 10'000);
+    KESTOVA_WAIT_TRUE(!profileFoldersExist(unsaved) && !profileFoldersExist(undone),
+                      test::expectedWaitMs);
+    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(),
+                      test::expectedWaitMs);
     EXPECT_EQ(sentCookie(saved), QByteArray("session=1"));
     EXPECT_EQ(sentCookie(shared), QByteArray("session=1"));
     EXPECT_EQ(sentCookie(unsaved), QByteArray());
@@ -190,7 +192,7 @@ TEST_F(ProfileStoreMaintenanceTest, AClosingDeckTakesAlongTheProfilesNoSavedPack
     EXPECT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty());
     removeProfilesNoPackageNames(window, QString(), nullptr, m_store, m_prefetcher, &m_settings);
     removeDeckWindowProfiles(window);
-    KESTOVA_WAIT_TRUE(!profileFoldersExist(untitled), 30'000);
+    KESTOVA_WAIT_TRUE(!profileFoldersExist(untitled), test::expectedWaitMs);
 }
 
 TEST_F(ProfileStoreMaintenanceTest, OnlyForgetsAProfileAnotherWindowUses)
@@ -261,7 +263,7 @@ TEST_F(ProfileStoreMaintenanceTest, WhatTheEngineWritesAfterTheDeletionIsDeleted
                 writeLate();
         });
         QSignalSpy finished(removal, &ProfileStoreRemoval::finished);
-        KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
+        KESTOVA_WAIT_TRUE(finished.count() == 1, test::expectedWaitMs);
 
         EXPECT_EQ(attempts, c.attempts);
         EXPECT_EQ(finished.at(0).at(0).toBool(), c.removed);
@@ -289,7 +291,7 @@ TEST_F(ProfileStoreMaintenanceTest, UnlinksAPlantedLinkInsteadOfWalkingIt)
     ASSERT_NE(removal, nullptr);
     removal->setSettings(&m_settings);
     QSignalSpy finished(removal.data(), &ProfileStoreRemoval::finished);
-    KESTOVA_WAIT_TRUE(finished.count() == 1, 30'000);
+    KESTOVA_WAIT_TRUE(finished.count() == 1, test::expectedWaitMs);
 
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     EXPECT_FALSE(folderExists(folders.data));
@@ -302,7 +304,7 @@ TEST_F(ProfileStoreMaintenanceTest, RemovingAClearedProfileDeletesTheStorageItWa
     signIn(id);
     auto *clearing = new ProfileSessionClearing(id, m_store, &m_settings);
     QSignalSpy cleared(clearing, &ProfileSessionClearing::finished);
-    ASSERT_TRUE(cleared.wait(15'000));
+    ASSERT_TRUE(cleared.wait(test::expectedWaitMs));
     signIn(id);
     const QString given = currentStorageName(id);
     ASSERT_NE(given, profileStorageName(id));
@@ -313,8 +315,10 @@ TEST_F(ProfileStoreMaintenanceTest, RemovingAClearedProfileDeletesTheStorageItWa
         removeProfileStore(id, QUuid::createUuid(), m_store, m_prefetcher, &m_settings);
     ASSERT_NE(removal, nullptr);
     removal->setSettings(&m_settings);
-    KESTOVA_WAIT_TRUE(!folderExists(folders.data) && !folderExists(folders.cache), 30'000);
-    KESTOVA_WAIT_TRUE(!profileFoldersExist(id), 30'000);
+    KESTOVA_WAIT_TRUE(!folderExists(folders.data) && !folderExists(folders.cache),
+                      test::expectedWaitMs);
+    KESTOVA_WAIT_TRUE(!profileFoldersExist(id), test::expectedWaitMs);
     EXPECT_EQ(currentStorageName(id), profileStorageName(id));
-    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(), 5000);
+    KESTOVA_WAIT_TRUE(storedUUIDs(m_settings, pendingProfileStoreRemovalsKey).isEmpty(),
+                      test::expectedWaitMs);
 }

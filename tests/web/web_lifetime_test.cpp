@@ -40,15 +40,16 @@ TEST_F(WebLifetimeTest, ProfilesOutliveTheirPagesInEveryTeardownOrder)
         QPointer<QWebEngineProfile> profile = webStore->profile(profileId);
         QPointer<QWebEngineProfile> sharedProfile = webStore->profile(std::nullopt);
         webPrefetcher->setWanted(window, {shown, ahead});
-        KESTOVA_WAIT_EQ(webPrefetcher->cachedPageCount(window), 2, 30'000);
+        KESTOVA_WAIT_EQ(webPrefetcher->cachedPageCount(window), 2, test::expectedWaitMs);
         auto view = std::make_unique<QWebEngineView>();
         WebPage *page = webPrefetcher->adopt(shown, window);
         ASSERT_NE(page, nullptr);
         view->setPage(page);
         page->setParent(view.get());
-        KESTOVA_WAIT_EQ(page->loadStatus().state, WebLoadStatus::State::loaded, 30'000);
+        KESTOVA_WAIT_EQ(page->loadStatus().state, WebLoadStatus::State::loaded,
+                        test::expectedWaitMs);
         KESTOVA_WAIT_EQ(webPrefetcher->cachedPage(ahead, window)->loadStatus().state,
-                        WebLoadStatus::State::loaded, 30'000);
+                        WebLoadStatus::State::loaded, test::expectedWaitMs);
 
         for (const Part part : order) {
             if (part == store)
@@ -60,8 +61,8 @@ TEST_F(WebLifetimeTest, ProfilesOutliveTheirPagesInEveryTeardownOrder)
             // Time for the engine to fall over a page left without its profile.
             QTest::qWait(100);
         }
-        KESTOVA_WAIT_TRUE(profile.isNull(), 10'000);
-        KESTOVA_WAIT_TRUE(sharedProfile.isNull(), 10'000);
+        KESTOVA_WAIT_TRUE(profile.isNull(), test::expectedWaitMs);
+        KESTOVA_WAIT_TRUE(sharedProfile.isNull(), test::expectedWaitMs);
     } while (std::next_permutation(order.begin(), order.end()));
 
     const QStringList warnings = releaseWarnings.warnings();

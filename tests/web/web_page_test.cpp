@@ -68,7 +68,7 @@ TEST_F(WebPageTest, RecordsTheOutcomeOfItsLoad)
         QObject::connect(page.get(), &WebPage::loadStatusChanged,
                          [&seen](const WebLoadStatus &status) { seen.append(status); });
         page->load(m_server.url(QString::fromLatin1(c.path)));
-        KESTOVA_WAIT_EQ(seen.size(), 2, 15'000);
+        KESTOVA_WAIT_EQ(seen.size(), 2, test::expectedWaitMs);
         EXPECT_EQ(seen.first().state, State::loading);
         EXPECT_EQ(seen.last(), c.outcome);
         EXPECT_EQ(page->loadStatus(), c.outcome);
@@ -86,27 +86,27 @@ TEST_F(WebPageTest, TimeOutSparesShownPagesAndReplacedLoads)
     KESTOVA_WAIT_EQ(
         test::runScript(*shown, QStringLiteral("document.body ? document.body.innerText : ''"))
             .toString(),
-        QStringLiteral("shown"), 15'000);
+        QStringLiteral("shown"), test::expectedWaitMs);
     // The time-out runs out now that the page shows, together with that of a
     // page whose server never answers: the second fails, the first shows as
     // loaded once it has been asked whether any of its document arrived.
     std::unique_ptr<WebPage> unanswered(m_store.createPage(std::nullopt, nullptr));
     unanswered->load(m_server.url(QStringLiteral("/hang")));
-    KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::loading, 15'000);
+    KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::loading, test::expectedWaitMs);
     ASSERT_EQ(shown->loadStatus().state, State::loading);
     shown->setLoadTimeout(0ms);
     unanswered->setLoadTimeout(0ms);
-    KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::failed, 15'000);
-    KESTOVA_WAIT_EQ(shown->loadStatus().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(unanswered->loadStatus().state, State::failed, test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(shown->loadStatus().state, State::loaded, test::expectedWaitMs);
 
     std::unique_ptr<WebPage> replaced(m_store.createPage(std::nullopt, nullptr));
     QList<WebLoadStatus> seen;
     QObject::connect(replaced.get(), &WebPage::loadStatusChanged,
                      [&seen](const WebLoadStatus &status) { seen.append(status); });
     replaced->load(m_server.url(QStringLiteral("/hang")));
-    KESTOVA_WAIT_EQ(replaced->loadStatus().state, State::loading, 15'000);
+    KESTOVA_WAIT_EQ(replaced->loadStatus().state, State::loading, test::expectedWaitMs);
     replaced->load(m_server.url(QStringLiteral("/ok")));
-    KESTOVA_WAIT_EQ(replaced->loadStatus().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(replaced->loadStatus().state, State::loaded, test::expectedWaitMs);
     QTest::qWait(200);
     for (const WebLoadStatus &status : seen)
         EXPECT_NE(status.state, State::failed) << status.message.toStdString();
@@ -140,19 +140,20 @@ TEST_F(WebPageTest, ALoadStoppedBeforeOrAfterItsDocumentArrivesEnds)
         QObject::connect(page.get(), &WebPage::loadStatusChanged,
                          [&seen](const WebLoadStatus &status) { seen.append(status); });
         test::runScript(*page, QString::fromLatin1(c.script));
-        KESTOVA_WAIT_TRUE(!seen.isEmpty(), 15'000);
+        KESTOVA_WAIT_TRUE(!seen.isEmpty(), test::expectedWaitMs);
         EXPECT_EQ(seen.first().state, State::loading);
         if (c.awaited) {
             KESTOVA_WAIT_EQ(m_server.lastRequestTo(c.awaited).target, QByteArray(c.awaited),
-                            15'000);
+                            test::expectedWaitMs);
             if (std::string_view(c.shows) == "shown") {
                 KESTOVA_WAIT_EQ(
                     test::runScript(*page, QStringLiteral("document.body.innerText")).toString(),
-                    QStringLiteral("shown"), 15'000);
+                    QStringLiteral("shown"), test::expectedWaitMs);
             }
             test::runScript(*page, QStringLiteral("window.stop()"));
         }
-        KESTOVA_WAIT_EQ(page->loadStatus(), (WebLoadStatus{State::loaded, {}}), 15'000);
+        KESTOVA_WAIT_EQ(page->loadStatus(), (WebLoadStatus{State::loaded, {}}),
+                        test::expectedWaitMs);
         EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body.innerText")).toString(),
                   QString::fromLatin1(c.shows));
     }
@@ -168,7 +169,7 @@ TEST_F(WebPageTest, ASignInNobodyGaveLeavesTheServersOwnAnswer)
     EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body.innerText")),
               QVariant(QStringLiteral("SIGN IN")));
     ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/framing"))));
-    KESTOVA_WAIT_EQ(page->title(), QStringLiteral("framed"), 15'000);
+    KESTOVA_WAIT_EQ(page->title(), QStringLiteral("framed"), test::expectedWaitMs);
     EXPECT_EQ(test::runScript(*page, QStringLiteral("const r = new XMLHttpRequest();"
                                                     "r.open('GET', '/signed', false); r.send();"
                                                     "r.status")),
@@ -200,8 +201,8 @@ TEST_F(WebPageTest, ALocalPageLoadsButReadsNoOtherFile)
 
     std::unique_ptr<WebPage> web(m_store.createPage(std::nullopt, nullptr));
     web->load(QUrl::fromLocalFile(page.fileName()));
-    KESTOVA_WAIT_EQ(web->loadStatus().state, State::loaded, 15'000);
-    KESTOVA_WAIT_EQ(web->title(), QStringLiteral("refused"), 15'000);
+    KESTOVA_WAIT_EQ(web->loadStatus().state, State::loaded, test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(web->title(), QStringLiteral("refused"), test::expectedWaitMs);
 }
 
 // A server that sends a file to download ends the load of that page alone:
@@ -219,11 +220,11 @@ TEST_F(WebPageTest, ADownloadEndsTheLoadOfItsOwnPageOnly)
     ASSERT_TRUE(test::load(*shown, m_server.url(QStringLiteral("/ok"))));
     std::unique_ptr<WebPage> loading(m_store.createPage(std::nullopt, nullptr));
     loading->load(m_server.url(QStringLiteral("/hang")));
-    KESTOVA_WAIT_EQ(loading->loadStatus().state, State::loading, 15'000);
+    KESTOVA_WAIT_EQ(loading->loadStatus().state, State::loading, test::expectedWaitMs);
 
     std::unique_ptr<WebPage> downloading(m_store.createPage(std::nullopt, nullptr));
     downloading->loadSlideAddress(m_server.url(QStringLiteral("/file")));
-    KESTOVA_WAIT_EQ(downloading->loadStatus().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(downloading->loadStatus().state, State::failed, test::expectedWaitMs);
     EXPECT_EQ(downloading->loadStatus().message,
               QStringLiteral("The server sent a file to download, not a page."));
     for (const auto &[page, state] :

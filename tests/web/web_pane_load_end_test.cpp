@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -111,10 +112,10 @@ TEST_F(WebPaneLoadEnd, AFirstLoadThatBringsNoPageShowsWhy)
                 KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window) &&
                                       m_prefetcher->cachedPage(key, m_window)->loadStatus() ==
                                           failed,
-                                  15'000);
+                                  test::expectedWaitMs);
             }
             WebPane *pane = makePane(c.path, m_window);
-            KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+            KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
             EXPECT_EQ(pane->status().message, c.why);
             EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
             EXPECT_NE(label(pane, c.why), nullptr);
@@ -124,7 +125,8 @@ TEST_F(WebPaneLoadEnd, AFirstLoadThatBringsNoPageShowsWhy)
 
             m_statuses.clear();
             m_registry.reload(slide(c.path));
-            KESTOVA_WAIT_TRUE(m_statuses.size() >= 2 && m_statuses.last() == State::failed, 15'000);
+            KESTOVA_WAIT_TRUE(m_statuses.size() >= 2 && m_statuses.last() == State::failed,
+                              test::expectedWaitMs);
             EXPECT_EQ(m_statuses.first(), State::loading);
             EXPECT_EQ(pane->status().message, c.why);
             closePane(pane);
@@ -162,10 +164,11 @@ TEST_F(WebPaneLoadEnd, ALaterLoadThatBringsNoPageKeepsThePage)
         SCOPED_TRACE(c.name);
         m_server.setRoute("/a", test::pageBody, "text/html");
         WebPane *pane = makePane("/a", m_window);
-        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
         m_statuses.clear();
         c.act(pane);
-        KESTOVA_WAIT_TRUE(m_statuses.size() >= 2 && m_statuses.last() == State::loaded, 15'000);
+        KESTOVA_WAIT_TRUE(m_statuses.size() >= 2 && m_statuses.last() == State::loaded,
+                          test::expectedWaitMs);
         EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
         EXPECT_TRUE(pane->view()->isVisibleTo(pane));
         EXPECT_EQ(test::runScript(*pane->page(), QStringLiteral("document.body.innerText")),
@@ -181,11 +184,34 @@ TEST_F(WebPaneLoadEnd, AServerThatStopsAfterItsHeadersEndsWithTheNotice)
     const QUrl address = m_server.url(QStringLiteral("/stall"));
     WebPane *pane = makePane(address, m_window);
     // The engine makes the document once the headers have come.
-    KESTOVA_WAIT_EQ(pane->page()->url(), address, 15'000);
+    KESTOVA_WAIT_EQ(pane->page()->url(), address, test::expectedWaitMs);
     pane->setLoadTimeout(std::chrono::milliseconds(500));
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
     EXPECT_EQ(pane->status().message, QStringLiteral("The server stopped sending the page."));
     EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
+    EXPECT_FALSE(showsLoading(pane));
+}
+
+// A page whose document arrived but whose renderer never answers (a script
+// that loops for ever), so that its load never ends, is asked once whether
+// any of its document shows. Left without an answer for the question's own
+// limit of a minute, the slide shows the page as loaded, as it stands, not
+// the spinner for ever.
+TEST_F(WebPaneLoadEnd, APageWhoseRendererNeverAnswersEndsShownAsItStands)
+{
+    m_server.setRoute("/loops",
+                      "<html><body style='background:#fff'>frozen"
+                      "<script>while (true) {}</script></body></html>",
+                      "text/html");
+    const QUrl address = m_server.url(QStringLiteral("/loops"));
+    WebPane *pane = makePane(address, m_window);
+    // The engine keeps a document in the page's history once it has made it.
+    KESTOVA_WAIT_EQ(pane->page()->history()->currentItem().url(), address, test::expectedWaitMs);
+    pane->setLoadTimeout(std::chrono::milliseconds(500));
+    KESTOVA_WAIT_TRUE(pane->status().state != State::loading, test::expectedWaitMs);
+    EXPECT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}));
+    EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
+    EXPECT_TRUE(pane->view()->isVisibleTo(pane));
     EXPECT_FALSE(showsLoading(pane));
 }
 
@@ -212,16 +238,16 @@ TEST_F(WebPaneLoadEnd, ADownloadThePageStartsLeavesThePage)
         SCOPED_TRACE(c.name);
         WebPane *pane = makePane("/app", m_window);
         pane->show();
-        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
         m_statuses.clear();
         const int before = downloads;
         test::runScript(*pane->page(), QString::fromLatin1(c.script));
         // The page has heard of it before this test does.
-        KESTOVA_WAIT_EQ(downloads, before + 1, 15'000);
+        KESTOVA_WAIT_EQ(downloads, before + 1, test::expectedWaitMs);
         EXPECT_EQ(test::runScript(*pane->page(),
                                   QStringLiteral("document.getElementById('table').innerText")),
                   QVariant(QStringLiteral("table")));
-        KESTOVA_WAIT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}), 15'000);
+        KESTOVA_WAIT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}), test::expectedWaitMs);
         EXPECT_FALSE(m_statuses.contains(State::failed));
         EXPECT_TRUE(pane->view()->isVisible());
         EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);

@@ -5,6 +5,7 @@
 #include "web_pane_fixture.h"
 
 #include <QTest>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 // Far beyond what any of these loads takes; the loads' own ends are what
 // the tests wait for.
-constexpr int endLimit = 60'000;
+constexpr int endLimit = test::expectedWaitMs;
 // How long a load that never gets an answer is given once its request has
 // reached the server.
 constexpr std::chrono::milliseconds unansweredLimit = 1s;
@@ -102,6 +103,16 @@ protected:
             "/image-hangs",
             "<html><body style='background:#fff'>image<img src='/hang'></body></html>",
             "text/html");
+        // A demo app whose "Export CSV" button downloads its table.
+        m_server.setRoute("/app",
+                          "<html><body style='background:#fff'>"
+                          "<a href='/export.csv' download='export.csv'>Export CSV</a>"
+                          "</body></html>",
+                          "text/html");
+        LocalHttpServer::Response exported = file;
+        exported.headers = {{"Content-Type", "text/csv"},
+                            {"Content-Disposition", "attachment; filename=\"table.csv\""}};
+        m_server.setRoute("/export.csv", exported);
         m_store.profile(std::nullopt)->setDownloadPath(m_downloads);
     }
 
@@ -133,8 +144,10 @@ protected:
             KESTOVA_WAIT_EQ(m_server.lastRequestTo(url.path().toLatin1()).target, target, endLimit);
             pane->setLoadTimeout(unansweredLimit);
         }
-        // The pane shows a state on a later turn than its page's.
-        KESTOVA_WAIT_EQ(lastShown(), kind.end, endLimit);
+        // The pane shows a state on a later turn than its page's. The first
+        // end it shows is the load's: none may come before it (see below).
+        KESTOVA_WAIT_TRUE(!m_shown.isEmpty() && lastShown().state != State::loading, endLimit);
+        EXPECT_EQ(lastShown(), kind.end);
         EXPECT_EQ(pane->status(), kind.end);
         EXPECT_EQ(pane->url().toString().toStdString(), url.toString().toStdString());
         if (kind.end.state == State::loaded) {
@@ -318,4 +331,41 @@ TEST_F(WebPaneLoadOrder, AnAddressWithinThePageShownEndsAtOnce)
     ASSERT_FALSE(m_shown.isEmpty());
     for (qsizetype i = 0; i + 1 < m_shown.size(); ++i)
         EXPECT_TRUE(m_shown.at(i).status.state == State::loading);
+}
+
+// A file the page shown downloads (its "Export CSV" button, clicked a moment
+// before the slide moved on) while the slide's next address loads is no
+// answer of that address: the slide ends as the next address's own load
+// ends, whatever its kind, and shows nothing else on the way.
+TEST_F(WebPaneLoadOrder, AFileThePageShownDownloadsWhileTheNextAddressLoadsIsNotItsEnd)
+{
+    int downloads = 0;
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString tag = QString::fromLatin1(kind.path).mid(1);
+        m_shown.clear();
+        WebPane *pane = recordedPane(address("/app", tag));
+        KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
+        // Heard after the page, which hears of each file first.
+        const QMetaObject::Connection counted =
+            QObject::connect(m_store.profile(std::nullopt), &QWebEngineProfile::downloadRequested,
+                             pane, [&downloads](QWebEngineDownloadRequest *) { ++downloads; });
+
+        // The next address's answer waits until the page shown has
+        // downloaded its file.
+        const QUrl next = address(kind.path, QStringLiteral("next-") + tag);
+        m_server.holdAnswers(kind.path);
+        m_shown.clear();
+        pane->setUrl(next);
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo(kind.path).target,
+                        next.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), endLimit);
+        const int before = downloads;
+        test::runScript(*pane->page(), QStringLiteral("document.querySelector('a').click()"));
+        KESTOVA_WAIT_EQ(downloads, before + 1, endLimit);
+        m_server.releaseAnswers();
+        expectEndsOn(pane, next, kind);
+        QObject::disconnect(counted);
+        closePane(pane);
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
 }

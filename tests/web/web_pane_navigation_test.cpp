@@ -81,7 +81,7 @@ protected:
                        test::runScript(*pane->page(), QStringLiteral("window.framed === true"))
                            .toBool();
             },
-            15'000));
+            test::expectedWaitMs));
         test::runScript(*pane->page(), QStringLiteral("requestAnimationFrame(() => "
                                                       "requestAnimationFrame(() => "
                                                       "window.drawn = true))"));
@@ -90,7 +90,7 @@ protected:
                 return test::runScript(*pane->page(), QStringLiteral("window.drawn === true"))
                     .toBool();
             },
-            15'000));
+            test::expectedWaitMs));
         return pane;
     }
 
@@ -148,8 +148,8 @@ TEST_F(NewWindowRequests, TheUsersRequestLoadsInTheSameView)
         WebPane *pane = showLinks();
         WebPage *page = pane->page();
         c.act(pane);
-        KESTOVA_WAIT_EQ(pane->page()->url().toString(), c.lands, 15'000);
-        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        KESTOVA_WAIT_EQ(pane->page()->url().toString(), c.lands, test::expectedWaitMs);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
         EXPECT_EQ(pane->page(), page);
         EXPECT_EQ(m_store.livePageCount(std::nullopt), 1);
         closePane(pane);
@@ -170,7 +170,7 @@ TEST_F(NewWindowRequests, NoRequestWithoutTheUserOrForNoPageTakesTheSlideAway)
                            return test::runScript(*pane->page(), QStringLiteral("window.clicks"))
                                       .toInt() > 0;
                        },
-                       15'000)
+                       test::expectedWaitMs)
                        ? QStringLiteral("clicked")
                        : QStringLiteral("never clicked");
         };
@@ -200,7 +200,7 @@ TEST_F(NewWindowRequests, NoRequestWithoutTheUserOrForNoPageTakesTheSlideAway)
                      opened = test::runScript(*pane->page(), QStringLiteral("window.opened"));
                      return opened.isValid();
                  },
-                 15'000);
+                 test::expectedWaitMs);
              return opened.toString();
          },
          "null"},
@@ -341,7 +341,7 @@ TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
             [&] {
                 return test::runScript(*page, QStringLiteral("window.clicks")).toInt() == clicks;
             },
-            15'000);
+            test::expectedWaitMs);
     };
     // Whatever of these the engine passes on is decided on at once; the
     // history below shows that none of them was followed later.
@@ -373,8 +373,8 @@ TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
 
     // A page it may go to follows all of these: only it is in the history.
     click(pane, QStringLiteral("web"));
-    KESTOVA_WAIT_EQ(page->url(), m_server.url(QStringLiteral("/b")), 15'000);
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(page->url(), m_server.url(QStringLiteral("/b")), test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     QList<QUrl> visited;
     for (const QWebEngineHistoryItem &item : page->history()->items())
         visited.append(item.url());
@@ -388,7 +388,7 @@ TEST_F(PackagePageRequests, NothingButTheWebOrThePackageTakesTheSlideAway)
     test::runScript(*web->page(), QStringLiteral("window.marker = 42;"
                                                  "location.href = 'qrc:/kestova.svg'"));
     test::runScript(*web->page(), QStringLiteral("location.href = '/b'"));
-    KESTOVA_WAIT_EQ(web->page()->url(), m_server.url(QStringLiteral("/b")), 15'000);
+    KESTOVA_WAIT_EQ(web->page()->url(), m_server.url(QStringLiteral("/b")), test::expectedWaitMs);
     EXPECT_EQ(web->page()->history()->count(), 2);
 }
 
@@ -422,8 +422,8 @@ TEST_F(PackagePageRequests, ItsOwnPagesAndWebPagesLoadInPlace)
         WebPane *pane = showPage(pageUrl());
         WebPage *page = pane->page();
         c.act(pane);
-        KESTOVA_WAIT_EQ(page->shownAddress(), c.lands, 15'000);
-        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+        KESTOVA_WAIT_EQ(page->shownAddress(), c.lands, test::expectedWaitMs);
+        KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
         EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body.innerText")).toString(),
                   c.shows);
         EXPECT_EQ(pane->page(), page);
@@ -442,11 +442,11 @@ TEST_F(PackagePageRequests, APageLoadedAheadGoesOnlyWhereItsSlideMay)
     KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window) &&
                           m_prefetcher->cachedPage(key, m_window)->loadStatus().state ==
                               State::loaded,
-                      15'000);
+                      test::expectedWaitMs);
     WebPage *ahead = m_prefetcher->cachedPage(key, m_window);
     WebPane *pane = makePane(pageUrl(), m_window);
     ASSERT_EQ(pane->page(), ahead);
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     for (const QUrl &away :
          {QUrl(QStringLiteral("file:///etc/hostname")), privateUrl(),
           QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("outside.html")))}) {

@@ -53,7 +53,7 @@ TEST_F(WebPaneTest, LoadsThePageAndShowsItsHostWhileLoading)
     EXPECT_EQ(pane->status().state, State::idle);
     ASSERT_NE(label(pane, QStringLiteral("127.0.0.1")), nullptr);
     test::saveGrab(pane, QStringLiteral("web-pane-loading"));
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
     EXPECT_FALSE(pane->overlay()->isVisibleTo(pane));
     EXPECT_EQ(requestsFor("/a"), 1);
@@ -102,7 +102,7 @@ TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
 {
     m_server.setRoute("/missing", {404, {{"Content-Type", "text/html"}}, "<h1>Not here</h1>"});
     WebPane *missing = makePane("/missing", m_window);
-    KESTOVA_WAIT_EQ(missing->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(missing->status().state, State::loaded, test::expectedWaitMs);
     EXPECT_FALSE(missing->overlay()->isVisibleTo(missing));
 
     // A port nobody listens on.
@@ -116,7 +116,7 @@ TEST_F(WebPaneTest, ShowsFailuresButNotTheServersOwnErrorPages)
         QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)), std::nullopt, m_slide, 1.0,
         WebPaneWindow{}, nullptr, WebPaneServices{&m_store, m_prefetcher.get()});
     refused->resize(400, 300);
-    KESTOVA_WAIT_EQ(refused->status().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(refused->status().state, State::failed, test::expectedWaitMs);
     const QString message = refused->status().message;
     EXPECT_FALSE(message.isEmpty());
     EXPECT_FALSE(message.contains(u'<')) << message.toStdString();
@@ -147,7 +147,7 @@ TEST_F(WebPaneTest, AnAddressOfAPageNotInItsPackageShowsTheNoticeAndLoadsNothing
                                           WebPaneWindow{m_window, &m_registry}, nullptr,
                                           WebPaneServices{&m_store, m_prefetcher.get()});
     pane->resize(400, 300);
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
     EXPECT_EQ(pane->status().message,
               QStringLiteral("The page isn’t a file in the deck’s package."));
     EXPECT_NE(label(pane.get(), QStringLiteral("Couldn’t load page")), nullptr);
@@ -162,7 +162,7 @@ TEST_F(WebPaneTest, AnAddressOfAPageNotInItsPackageShowsTheNoticeAndLoadsNothing
     file.write(pageBody);
     file.close();
     pane->setUrl(QUrl::fromLocalFile(page));
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
 }
 
 // A new address whose server is down shows the failure in place of the page
@@ -178,12 +178,12 @@ TEST_F(WebPaneTest, AFailedNewAddressShowsItsNoticeInPlaceOfTheOldPage)
     down.stop();
     WebPane *pane = makePane("/old", m_window);
     pane->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
-    KESTOVA_WAIT_TRUE(test::showsColor(pane->grab().toImage(), oldPage), 15'000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane, test::expectedWaitMs));
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
+    KESTOVA_WAIT_TRUE(test::showsColor(pane->grab().toImage(), oldPage), test::expectedWaitMs);
 
     pane->setUrl(downUrl);
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
     EXPECT_FALSE(pane->view()->isVisible());
     const QImage failed = pane->grab().toImage();
     test::saveGrab(pane, QStringLiteral("web-pane-failed-new-address"));
@@ -199,7 +199,7 @@ TEST_F(WebPaneTest, AFailedNewAddressShowsItsNoticeInPlaceOfTheOldPage)
             shownWhileLoading.append(pane->view()->isVisible());
     });
     pane->setUrl(m_server.url(QStringLiteral("/a")));
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     EXPECT_EQ(shownWhileLoading, QList<bool>{false});
     EXPECT_TRUE(pane->view()->isVisible());
 }
@@ -233,11 +233,11 @@ TEST_F(WebPaneTest, AnAnswerThatIsADownloadEndsWithTheNoticeAndSavesNothing)
             const std::string name = std::string(answer.path) + (replacing ? " replacing" : "");
             WebPane *pane = makePane(replacing ? "/a" : answer.path, m_window);
             if (replacing) {
-                KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+                KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
                 pane->setUrl(m_server.url(QString::fromLatin1(answer.path)));
             }
             SCOPED_TRACE(name);
-            KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+            KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
             EXPECT_EQ(pane->status().message,
                       QStringLiteral("The server sent a file to download, not a page."));
             EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
@@ -288,16 +288,17 @@ TEST_F(WebPaneTest, ALoadReplacedByAnotherNeverShowsTheNotice)
         m_server.forgetRequests();
         WebPane *pane = makePane(c.first, m_window);
         if (std::string_view(c.first) != "/hang")
-            KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+            KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
         m_statuses.clear();
         c.start(pane);
-        KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, 15'000);
+        KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, test::expectedWaitMs);
         c.end(pane);
-        KESTOVA_WAIT_TRUE(!m_statuses.isEmpty() && m_statuses.last() == State::loaded, 15'000);
+        KESTOVA_WAIT_TRUE(!m_statuses.isEmpty() && m_statuses.last() == State::loaded,
+                          test::expectedWaitMs);
         // Whatever the engine still tells of the load it left, the page
         // stays shown.
         QTest::qWait(200);
-        KESTOVA_WAIT_TRUE(m_statuses.last() == State::loaded, 15'000);
+        KESTOVA_WAIT_TRUE(m_statuses.last() == State::loaded, test::expectedWaitMs);
         EXPECT_FALSE(m_statuses.contains(State::failed));
         EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
         closePane(pane);
@@ -328,15 +329,16 @@ TEST_F(WebPaneTest, ALoadStoppedOnceItsPageShowsShowsThePage)
             WebPane *pane =
                 makePane(failedBefore ? downUrl : m_server.url(QStringLiteral("/a")), m_window);
             KESTOVA_WAIT_EQ(pane->status().state, failedBefore ? State::failed : State::loaded,
-                            15'000);
+                            test::expectedWaitMs);
             pane->setUrl(m_server.url(QStringLiteral("/hanging-image")));
-            KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, 15'000);
+            KESTOVA_WAIT_EQ(requestsFor("/hang"), 1, test::expectedWaitMs);
             KESTOVA_WAIT_EQ(
                 test::runScript(*pane->page(), QStringLiteral("document.body.innerText"))
                     .toString(),
-                QStringLiteral("shown"), 15'000);
+                QStringLiteral("shown"), test::expectedWaitMs);
             stop(*pane->page());
-            KESTOVA_WAIT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}), 15'000);
+            KESTOVA_WAIT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}),
+                            test::expectedWaitMs);
             EXPECT_TRUE(pane->view()->isVisibleTo(pane));
             EXPECT_EQ(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
             closePane(pane);
@@ -349,7 +351,7 @@ TEST_F(WebPaneTest, GivesUpALoadWhoseServerNeverAnswers)
     m_server.setRoute("/hang", {200, {}, {}, true});
     WebPane *pane = makePane("/hang", std::nullopt);
     pane->setLoadTimeout(std::chrono::milliseconds(500));
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
     EXPECT_EQ(pane->status().message, QStringLiteral("The request timed out."));
 }
 
@@ -361,7 +363,7 @@ TEST_F(WebPaneTest, AnAddressTheEngineNeverStartsLoadingEndsWithTheNotice)
     const QUrl address = m_server.url(u'/' + QString(2 * 1024 * 1024, u'a'));
     WebPane *pane = makePane(address, m_window);
     pane->setLoadTimeout(std::chrono::milliseconds(500));
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
     EXPECT_EQ(pane->status().message,
               QStringLiteral("The page was never requested: its address can’t be loaded."));
     EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
@@ -429,7 +431,7 @@ TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
         ASSERT_TRUE(signedIn.isValid());
         WebPane *loaded = makePane(signedIn, m_window);
         EXPECT_FALSE(shown(loaded).contains(u"SECRET")) << shown(loaded).toStdString();
-        KESTOVA_WAIT_EQ(loaded->status().state, State::loaded, 15'000);
+        KESTOVA_WAIT_EQ(loaded->status().state, State::loaded, test::expectedWaitMs);
         EXPECT_EQ(m_server.lastRequestTo("/x").header("Authorization"),
                   "Basic " + ("alice:" + password).toBase64());
         EXPECT_FALSE(shown(loaded).contains(u"SECRET")) << shown(loaded).toStdString();
@@ -438,7 +440,7 @@ TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
         const QUrl refused(form.arg(QStringLiteral("127.0.0.1")).arg(closedPort), QUrl::StrictMode);
         WebPane *failed = makePane(refused, m_window);
         EXPECT_FALSE(shown(failed).contains(u"SECRET")) << shown(failed).toStdString();
-        KESTOVA_WAIT_EQ(failed->status().state, State::failed, 15'000);
+        KESTOVA_WAIT_EQ(failed->status().state, State::failed, test::expectedWaitMs);
         EXPECT_FALSE(shown(failed).contains(u"SECRET")) << shown(failed).toStdString();
         EXPECT_NE(label(failed, notice.arg(QStringLiteral("127.0.0.1")).arg(closedPort)), nullptr)
             << shown(failed).toStdString();
@@ -454,7 +456,7 @@ TEST_F(WebPaneTest, NoTextShowsThePasswordOfItsAddress)
         WebPane *pane = makePane(hostless, m_window);
         pane->setLoadTimeout(std::chrono::milliseconds(500));
         EXPECT_FALSE(shown(pane).contains(u"SECRET")) << shown(pane).toStdString();
-        KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+        KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
         EXPECT_FALSE(shown(pane).contains(u"SECRET")) << shown(pane).toStdString();
         EXPECT_EQ(pane->url(), hostless);
         closePane(pane);
@@ -530,7 +532,7 @@ TEST_F(WebPaneTest, ZoomAndTheSameAddressDoNotReload)
 {
     WebPane *pane = makePane("/a", m_window, 1.5);
     EXPECT_EQ(pane->page()->zoomFactor(), 1.5);
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     pane->setZoom(2.0);
     pane->setUrl(m_server.url(QStringLiteral("/a")));
     QTest::qWait(500);
@@ -544,10 +546,10 @@ TEST_F(WebPaneTest, ANewAddressReleasesThePrefetchClaim)
     const PrefetchKey keyA{m_server.url(QStringLiteral("/a")), std::nullopt};
     WebPane *pane = makePane("/a", m_window);
     EXPECT_EQ(m_prefetcher->onStageCount(keyA, m_window), 1);
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     pane->setUrl(m_server.url(QStringLiteral("/b")));
     EXPECT_EQ(m_prefetcher->onStageCount(keyA, m_window), 0);
-    KESTOVA_WAIT_EQ(m_statuses.size(), 4, 15'000);
+    KESTOVA_WAIT_EQ(m_statuses.size(), 4, test::expectedWaitMs);
     EXPECT_EQ(requestsFor("/b"), 1);
     EXPECT_EQ(m_statuses,
               (QList<State>{State::loading, State::loaded, State::loading, State::loaded}));
@@ -567,12 +569,12 @@ TEST_F(WebPaneTest, AnAdoptedPageIsShownWithoutLoadingAgain)
     KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window) &&
                           m_prefetcher->cachedPage(key, m_window)->loadStatus().state ==
                               State::loaded,
-                      15'000);
+                      test::expectedWaitMs);
     WebPage *cached = m_prefetcher->cachedPage(key, m_window);
     WebPane *pane = makePane("/a", m_window);
     EXPECT_EQ(pane->page(), cached);
     EXPECT_EQ(pane->status().state, State::idle);
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     QTest::qWait(200);
     EXPECT_EQ(m_statuses, QList<State>{State::loaded});
     EXPECT_EQ(requestsFor("/a"), 1);
@@ -587,16 +589,16 @@ TEST_F(WebPaneTest, AnAdoptedPageWhoseLoadFailedLoadsAgain)
     m_server.setRoute("/later", {200, {}, {}, true});
     const PrefetchKey key{m_server.url(QStringLiteral("/later")), std::nullopt};
     m_prefetcher->setWanted(m_window, {key});
-    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window), 15'000);
+    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window), test::expectedWaitMs);
     WebPage *cached = m_prefetcher->cachedPage(key, m_window);
-    KESTOVA_WAIT_EQ(requestsFor("/later"), 1, 15'000);
+    KESTOVA_WAIT_EQ(requestsFor("/later"), 1, test::expectedWaitMs);
     cached->setLoadTimeout(std::chrono::milliseconds(300));
-    KESTOVA_WAIT_EQ(cached->loadStatus().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(cached->loadStatus().state, State::failed, test::expectedWaitMs);
     cached->setLoadTimeout(WebPage::defaultLoadTimeout);
     m_server.setRoute("/later", pageBody, "text/html");
     WebPane *pane = makePane("/later", m_window);
     EXPECT_EQ(pane->page(), cached);
-    KESTOVA_WAIT_EQ(m_statuses.size(), 2, 15'000);
+    KESTOVA_WAIT_EQ(m_statuses.size(), 2, test::expectedWaitMs);
     EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}))
         << pane->status().message.toStdString();
     EXPECT_EQ(requestsFor("/later"), 2);
@@ -606,11 +608,11 @@ TEST_F(WebPaneTest, WithoutAWindowNothingIsAdoptedOrGivenBack)
 {
     const PrefetchKey key{m_server.url(QStringLiteral("/a")), std::nullopt};
     m_prefetcher->setWanted(m_window, {key});
-    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window), 15'000);
+    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPage(key, m_window), test::expectedWaitMs);
     WebPane *pane = makePane("/a", std::nullopt);
     EXPECT_NE(pane->page(), m_prefetcher->cachedPage(key, m_window));
     EXPECT_EQ(m_prefetcher->onStageCount(key, m_window), 0);
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     const QPointer<WebPage> page = pane->page();
     closePane(pane);
     EXPECT_TRUE(page.isNull());
@@ -620,12 +622,12 @@ TEST_F(WebPaneTest, WithoutAWindowNothingIsAdoptedOrGivenBack)
 TEST_F(WebPaneTest, ReloadsOnceAfterTheRendererDiesAndThenGivesUp)
 {
     WebPane *pane = makePane("/a", m_window);
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
     const qint64 firstRenderer = pane->page()->renderProcessPid();
     ASSERT_GT(firstRenderer, 0);
     ::kill(pid_t(firstRenderer), SIGKILL);
-    KESTOVA_WAIT_EQ(requestsFor("/a"), 2, 15'000);
-    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(requestsFor("/a"), 2, test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(pane->status().state, State::loaded, test::expectedWaitMs);
 
     // Now the reload hangs, and the renderer dies again meanwhile.
     m_server.setRoute("/a", {200, {}, {}, true});
@@ -633,12 +635,12 @@ TEST_F(WebPaneTest, ReloadsOnceAfterTheRendererDiesAndThenGivesUp)
     ASSERT_GT(secondRenderer, 0);
     ASSERT_NE(secondRenderer, firstRenderer);
     ::kill(pid_t(secondRenderer), SIGKILL);
-    KESTOVA_WAIT_EQ(requestsFor("/a"), 3, 15'000);
+    KESTOVA_WAIT_EQ(requestsFor("/a"), 3, test::expectedWaitMs);
     KESTOVA_WAIT_TRUE(pane->page()->renderProcessPid() > 0 &&
                           pane->page()->renderProcessPid() != secondRenderer,
-                      15'000);
+                      test::expectedWaitMs);
     ::kill(pid_t(pane->page()->renderProcessPid()), SIGKILL);
-    KESTOVA_WAIT_EQ(pane->status().state, State::failed, 15'000);
+    KESTOVA_WAIT_EQ(pane->status().state, State::failed, test::expectedWaitMs);
     EXPECT_EQ(pane->status().message, QStringLiteral("The page stopped responding."));
     QTest::qWait(500);
     EXPECT_EQ(requestsFor("/a"), 3);

@@ -167,9 +167,9 @@ TEST_F(WebPrefetcherTest, KeepsTheCacheInLineWithWishesAndPanes)
 TEST_F(WebPrefetcherTest, LoadsEachWishedPageOnceAndHandsItOverLoaded)
 {
     m_prefetcher->setWanted(m_window, {key("/a"), key("/b")});
-    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPageCount(m_window) == 2, 10'000);
+    KESTOVA_WAIT_TRUE(m_prefetcher->cachedPageCount(m_window) == 2, test::expectedWaitMs);
     WebPage *cached = m_prefetcher->cachedPage(key("/a"), m_window);
-    KESTOVA_WAIT_EQ(cached->loadStatus().state, WebLoadStatus::State::loaded, 15'000);
+    KESTOVA_WAIT_EQ(cached->loadStatus().state, WebLoadStatus::State::loaded, test::expectedWaitMs);
     // Wishing again for what is cached loads nothing anew.
     m_prefetcher->setWanted(m_window, {key("/b"), key("/a")});
     settle();
@@ -183,7 +183,7 @@ TEST_F(WebPrefetcherTest, LoadsEachWishedPageOnceAndHandsItOverLoaded)
     // The page on stage is not fetched again off-screen.
     settle();
     EXPECT_EQ(m_prefetcher->cachedPage(key("/a"), m_window), nullptr);
-    KESTOVA_WAIT_TRUE(requestsFor("/b") == 1, 10'000);
+    KESTOVA_WAIT_TRUE(requestsFor("/b") == 1, test::expectedWaitMs);
     QTest::qWait(300);
     EXPECT_EQ(requestsFor("/a"), 1);
     EXPECT_EQ(requestsFor("/b"), 1);

@@ -147,7 +147,7 @@ TEST_F(WebProfileStoreTest, CookiesStayInTheirProfile)
     std::unique_ptr<WebPage> pageA(store.createPage(idA, nullptr));
     ASSERT_TRUE(test::load(*pageA, server.url("/set")));
     KESTOVA_WAIT_EQ(cookieNames(store.cookies(idA)->cookies()),
-                    QStringList({"fromScript", "fromServer"}), 10'000);
+                    QStringList({"fromScript", "fromServer"}), test::expectedWaitMs);
     ASSERT_TRUE(test::load(*pageA, server.url("/next")));
     const QByteArray sentByA = server.lastRequestTo("/next").header("Cookie");
     EXPECT_TRUE(sentByA.contains("fromServer=1")) << sentByA.toStdString();
@@ -176,13 +176,13 @@ TEST_F(WebProfileStoreTest, MirrorFollowsOverwritesAndRemovals)
 
     test::runScript(
         *page, QStringLiteral("document.cookie = 'a=1; path=/'; document.cookie = 'b=1; path=/'"));
-    KESTOVA_WAIT_EQ(cookieNames(mirror->cookies()), QStringList({"a", "b"}), 10'000);
+    KESTOVA_WAIT_EQ(cookieNames(mirror->cookies()), QStringList({"a", "b"}), test::expectedWaitMs);
     test::runScript(*page, QStringLiteral("document.cookie = 'a=2; path=/'"));
     KESTOVA_WAIT_EQ(mirror->cookies().size() == 2 && mirror->cookies().last().value() == "2", true,
-                    10'000);
+                    test::expectedWaitMs);
     EXPECT_EQ(cookieNames(mirror->cookies()), QStringList({"a", "b"}));
     test::runScript(*page, QStringLiteral("document.cookie = 'b=; path=/; max-age=0'"));
-    KESTOVA_WAIT_EQ(cookieNames(mirror->cookies()), QStringList({"a"}), 10'000);
+    KESTOVA_WAIT_EQ(cookieNames(mirror->cookies()), QStringList({"a"}), test::expectedWaitMs);
 }
 
 // A persistent cookie and local storage outlive the profile object; the
@@ -205,18 +205,18 @@ TEST_F(WebProfileStoreTest, PersistentDataSurvivesMakingTheProfileAnew)
         std::unique_ptr<WebPage> page(store.createPage(id, nullptr));
         ASSERT_TRUE(test::load(*page, server.url("/set")));
         KESTOVA_WAIT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"kept", "session"}),
-                        10'000);
+                        test::expectedWaitMs);
         EXPECT_EQ(test::runScript(*page, QStringLiteral("localStorage.getItem('note')")).toString(),
                   "remembered");
     }
     // The engine writes a deleted profile's cookies out shortly after, as
     // it does when the application quits.
     KESTOVA_WAIT_EQ(cookieNames(storedProfileCookies(profileFolders(id).data)),
-                    QStringList({"kept"}), 10'000);
+                    QStringList({"kept"}), test::expectedWaitMs);
     // It closes the databases only after that; a profile made anew before
     // then finds them locked and starts without their cookies and storage,
     // which a later start of the program never sees.
-    KESTOVA_WAIT_EQ(openFilesIn(profileFolders(id).data), QStringList(), 30'000);
+    KESTOVA_WAIT_EQ(openFilesIn(profileFolders(id).data), QStringList(), test::expectedWaitMs);
 
     WebProfileStore store;
     const QList<QNetworkCookie> mirrored = store.cookies(id)->cookies();
@@ -235,7 +235,8 @@ TEST_F(WebProfileStoreTest, PersistentDataSurvivesMakingTheProfileAnew)
     // The engine's later report of the same cookie replaces the one read
     // from disk instead of listing it twice.
     test::runScript(*page, QStringLiteral("document.cookie = 'kept=2; max-age=3600; path=/'"));
-    KESTOVA_WAIT_EQ(store.cookies(id)->cookies().value(0).value(), QByteArray("2"), 10'000);
+    KESTOVA_WAIT_EQ(store.cookies(id)->cookies().value(0).value(), QByteArray("2"),
+                    test::expectedWaitMs);
     EXPECT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"kept"}));
 }
 
@@ -264,7 +265,7 @@ TEST_F(WebProfileStoreTest, CookiesCarriedOverAfterARenewalKeepTheirReach)
     ASSERT_TRUE(test::load(*old, server.url("/domain", "app.localhost")));
 
     KESTOVA_WAIT_EQ(cookieNames(store.cookies(id)->cookies()), QStringList({"host", "wide"}),
-                    10'000);
+                    test::expectedWaitMs);
     QStringList domains;
     for (const QNetworkCookie &cookie : store.cookies(id)->cookies())
         domains.append(QString::fromUtf8(cookie.name()) + QLatin1Char(' ') + cookie.domain());

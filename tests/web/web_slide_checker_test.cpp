@@ -313,7 +313,7 @@ TEST_F(WebSlideCheckerTest, KeepsAtMostThreeProbesInFlight)
     checker.run({webSlide(page("/hang1")), webSlide(page("/hang2")), webSlide(page("/hang3")),
                  webSlide(page("/hang4")), webSlide(page("/hang5"))});
 
-    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 3, 30'000);
+    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 3, test::expectedWaitMs);
     KESTOVA_WAIT_EQ(checker.isRunning(), false, 60'000);
     ASSERT_EQ(requestsAtVerdict.size(), 5);
     // Only a verdict makes room for the next page.
@@ -331,7 +331,7 @@ TEST_F(WebSlideCheckerTest, CancelStopsAtOnceAndForGood)
     sinceStart.start();
     checker.run({webSlide(page("/hang1")), webSlide(page("/hang2")), webSlide(page("/hang3")),
                  webSlide(page("/hang4"))});
-    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 3, 30'000);
+    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 3, test::expectedWaitMs);
 
     QSignalSpy running(&checker, &WebSlideChecker::isRunningChanged);
     QSignalSpy changed(&checker, &WebSlideChecker::entryChanged);
@@ -354,7 +354,7 @@ TEST_F(WebSlideCheckerTest, NewRunReplacesTheOneInFlight)
     WebSlideChecker checker(m_store);
     checker.setWatchdog(10s);
     checker.run(slides);
-    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 1, 30'000);
+    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 1, test::expectedWaitMs);
 
     QSignalSpy changed(&checker, &WebSlideChecker::entryChanged);
     QSignalSpy listed(&checker, &WebSlideChecker::entriesChanged);
@@ -375,10 +375,10 @@ TEST_F(WebSlideCheckerTest, ReleasingTheCheckerMidRunStopsItsPages)
 {
     auto checker = std::make_unique<WebSlideChecker>(m_store);
     checker->run({webSlide(page("/hang"))});
-    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 1, 30'000);
+    KESTOVA_WAIT_EQ(test::pagePaths(m_server).size(), 1, test::expectedWaitMs);
     checker.reset();
     // The profile's pages go with the checker.
-    KESTOVA_WAIT_EQ(m_store.livePageCount(std::nullopt), 0, 10'000);
+    KESTOVA_WAIT_EQ(m_store.livePageCount(std::nullopt), 0, test::expectedWaitMs);
 }
 
 // A page of a deck's package is checked as the slide shows it, from its

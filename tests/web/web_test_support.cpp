@@ -71,8 +71,8 @@ WebProfileTest::~WebProfileTest()
     // The engine may still write a deleted profile's cache index for a
     // moment.
     m_home.setAutoRemove(false);
-    const bool removed =
-        kestova::test::runUntil([this] { return QDir(m_home.path()).removeRecursively(); }, 10'000);
+    const bool removed = kestova::test::runUntil(
+        [this] { return QDir(m_home.path()).removeRecursively(); }, expectedWaitMs);
     EXPECT_TRUE(removed);
     restoreEnvironment("XDG_DATA_HOME", m_oldDataHome);
     restoreEnvironment("XDG_CACHE_HOME", m_oldCacheHome);
@@ -82,7 +82,8 @@ bool load(WebPage &page, const QUrl &url)
 {
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
     page.load(url);
-    return finished.wait(15'000) && page.loadStatus().state == WebLoadStatus::State::loaded;
+    return finished.wait(test::expectedWaitMs) &&
+           page.loadStatus().state == WebLoadStatus::State::loaded;
 }
 
 QVariant runScript(WebPage &page, const QString &script)
@@ -91,7 +92,7 @@ QVariant runScript(WebPage &page, const QString &script)
     // (the window's thread held up meanwhile).
     const auto result = std::make_shared<std::optional<QVariant>>();
     page.runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    if (!kestova::test::runUntil([&] { return result->has_value(); }, 15'000))
+    if (!kestova::test::runUntil([&] { return result->has_value(); }, expectedWaitMs))
         return {};
     return **result;
 }
