@@ -10,7 +10,6 @@
 
 #include "web_test_support.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -36,11 +35,7 @@ class PackagePageFixture : public WebProfileTest
 protected:
     void write(const QString &path, const QByteArray &contents)
     {
-        const QString file = m_folder.filePath(path);
-        QDir().mkpath(QFileInfo(file).path());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(contents);
+        writeFile(m_folder.filePath(path), contents);
     }
     void write(const char *path, const QByteArray &contents)
     {

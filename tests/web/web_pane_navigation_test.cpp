@@ -3,9 +3,7 @@
 // deck's package goes nowhere its own address could not lead.
 #include "web_pane_fixture.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineHistory>
@@ -18,6 +16,7 @@
 using namespace kestova;
 using kestova::test::pageBody;
 using kestova::test::WebPaneTest;
+using kestova::test::writeFile;
 
 namespace {
 
@@ -296,11 +295,7 @@ protected:
 
     void write(const QString &path, const QByteArray &contents)
     {
-        const QString file = m_folder.filePath(path);
-        QDir().mkpath(QFileInfo(file).path());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(contents);
+        writeFile(m_folder.filePath(path), contents);
     }
 
     // The file in the folder beside the package.

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -104,6 +106,14 @@ QStringList filesBelow(const QString &folder)
     while (it.hasNext())
         files.append(it.next());
     return files;
+}
+
+void writeFile(const QString &file, const QByteArray &contents)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path())) << file.toStdString();
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
+    ASSERT_EQ(out.write(contents), contents.size()) << file.toStdString();
 }
 
 QByteArrayList pagePaths(const LocalHttpServer &server)

@@ -49,6 +49,8 @@ bool load(WebPage &page, const QUrl &url);
 QVariant runScript(WebPage &page, const QString &script);
 // Every file below `folder`, hidden ones too.
 QStringList filesBelow(const QString &folder);
+// Writes `contents` to `file`, making the folders it lies in.
+void writeFile(const QString &file, const QByteArray &contents);
 // The paths of the requests the server received, leaving out favicons.
 QByteArrayList pagePaths(const LocalHttpServer &server);
 // Writes the widget's picture to build/test-output/web/<name>.png.
