@@ -57,13 +57,6 @@ QString cleanAbsolutePath(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// The name of the package at `path`, however the path spells it
-// ("Talk.kestova/", ".").
-QString packageName(const QString &path)
-{
-    return QFileInfo(cleanAbsolutePath(path)).fileName();
-}
-
 // The deck window the user works in, else the one opened last.
 DeckWindow *activeOrLastWindow(const QList<DeckWindow *> &windows)
 {
@@ -155,6 +148,11 @@ QString KestovaApplication::packageKey(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? cleanAbsolutePath(path) : canonical;
+}
+
+QString KestovaApplication::packageName(const QString &path)
+{
+    return QFileInfo(cleanAbsolutePath(path)).fileName();
 }
 
 std::optional<uid_t> KestovaApplication::peerUser(const QLocalSocket &socket)

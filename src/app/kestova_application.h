@@ -89,6 +89,9 @@ public:
     // One spelling per package, so that an open package is found again
     // however it was named.
     static QString packageKey(const QString &path);
+    // The name of the package at `path`, however the path spells it
+    // ("Talk.kestova/", ".").
+    static QString packageName(const QString &path);
 
     // A package that cannot be opened, as it was asked for, and why.
     struct OpenFailure

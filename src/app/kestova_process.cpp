@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QIcon>
@@ -95,8 +94,8 @@ void tellUnanswered(const QStringList &paths, bool alerts)
         return;
     QStringList names;
     for (const QString &path : packages)
-        names.append(KestovaProcess::tr("“%1”").arg(isolatedText(
-            QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).fileName())));
+        names.append(
+            KestovaProcess::tr("“%1”").arg(isolatedText(KestovaApplication::packageName(path))));
     const QString why = KestovaProcess::tr(
         "Kestova is already running but does not answer: it may be stopped in a debugger or "
         "suspended.");
