@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QtEndian>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -50,9 +51,26 @@ QList<QByteArray> namesToCopy(const QByteArray &from, ExtendedAttributes extende
     return names;
 }
 
+// The access control list `list` with nothing for the owning group. A list
+// is its version, then entries of a tag, permissions and an id, each little
+// endian.
+QByteArray withNothingForTheGroup(QByteArray list)
+{
+    constexpr qsizetype versionSize = 4;
+    constexpr qsizetype entrySize = 8;
+    constexpr quint16 owningGroupTag = 0x04;
+    for (qsizetype at = versionSize; at + entrySize <= list.size(); at += entrySize) {
+        if (qFromLittleEndian<quint16>(list.constData() + at) == owningGroupTag)
+            qToLittleEndian<quint16>(0, list.data() + at + 2);
+    }
+    return list;
+}
+
 // Copies the extended attributes of the file open at `from` to the one open
-// at `to`; false when an access control list could not be given.
-bool copyExtendedAttributes(int from, int to, ExtendedAttributes extended)
+// at `to`, the access control lists with nothing for the owning group where
+// it is not the original's (`groupKept` false); false when an access
+// control list could not be given.
+bool copyExtendedAttributes(int from, int to, ExtendedAttributes extended, bool groupKept)
 {
     const QByteArray source = openedPath(from);
     bool listsGiven = true;
@@ -62,6 +80,9 @@ bool copyExtendedAttributes(int from, int to, ExtendedAttributes extended)
         const ssize_t got =
             size < 0 ? -1
                      : ::getxattr(source.constData(), name.constData(), value.data(), size_t(size));
+        value.truncate(std::max<ssize_t>(got, 0));
+        if (!groupKept && isAccessList(name))
+            value = withNothingForTheGroup(value);
         const bool given =
             got >= 0 && ::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0) == 0;
         if (!given && isAccessList(name))
@@ -105,12 +126,11 @@ int giveAttributes(int fd, const FileAttributes &attributes, int from, ExtendedA
     if (::fchmod(fd, mode) != 0)
         return errno;
     // With an access control list, the group's bits are those of its mask,
-    // which the list sets: without the list they would be the owning
-    // group's, and with it, where the group is not kept, they would reach
-    // those of another.
-    const bool listsGiven = from < 0 || copyExtendedAttributes(from, fd, extended);
-    if ((!listsGiven || !groupKept) && (mode & S_IRWXG) != 0 &&
-        ::fchmod(fd, mode & ~mode_t(S_IRWXG)) != 0) {
+    // which the list sets, and the owning group's access is its own entry
+    // (nothing, where the group is not kept): without the list the bits
+    // would be the owning group's.
+    const bool listsGiven = from < 0 || copyExtendedAttributes(from, fd, extended, groupKept);
+    if (!listsGiven && (mode & S_IRWXG) != 0 && ::fchmod(fd, mode & ~mode_t(S_IRWXG)) != 0) {
         return errno;
     }
     if (attributes.keepTimes) {

@@ -231,8 +231,8 @@ TEST_F(SaveSafetyTest, APrivatePackageStaysPrivateThroughEverySave)
 namespace {
 
 // An access control list giving the user `reader` read access, and the
-// owning group none: the mode's group bits are the list's mask.
-QByteArray accessListFor(uid_t reader)
+// owning group `groupAccess`: the mode's group bits are the list's mask.
+QByteArray accessListFor(uid_t reader, quint16 groupAccess = 0)
 {
     struct Entry
     {
@@ -243,7 +243,7 @@ QByteArray accessListFor(uid_t reader)
     constexpr quint32 none = 0xffffffff;
     const Entry entries[] = {{0x01, 6, none},
                              {0x02, 4, quint32(reader)},
-                             {0x04, 0, none},
+                             {0x04, groupAccess, none},
                              {0x10, 4, none},
                              {0x20, 0, none}};
     QByteArray list;
@@ -324,12 +324,17 @@ TEST_F(SaveSafetyTest, ACopyKeepsTheGroupAndExtendedAttributesItMayGive)
     const QString theirs = saveNew(newDeck(), path("Theirs.kestova"));
     ASSERT_TRUE(QDir().mkpath(theirs + "/team"));
     writeFile(theirs + "/team/plan.txt", "plan");
+    writeFile(theirs + "/team/listed.txt", "listed");
     QProcess saveAs;
     runAsAnotherUser(saveAs);
-    for (const char *item : {"/team", "/team/plan.txt"}) {
+    for (const char *item : {"/team", "/team/plan.txt", "/team/listed.txt"}) {
         ASSERT_EQ(::lchown(QFile::encodeName(theirs + item).constData(), uid_t(-1), 0), 0);
         setMode(theirs + item, QFileInfo(theirs + item).isDir() ? 0750 : 0640);
     }
+    // A list that gives the owning group access gives the copy's, another
+    // group, none of it; the user it names keeps theirs.
+    ASSERT_TRUE(
+        setAttribute(theirs + "/team/listed.txt", "system.posix_acl_access", accessListFor(0, 4)));
     const QString theirCopy = path("Their copy.kestova");
     saveAs.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", theirs, theirCopy});
     ASSERT_TRUE(saveAs.waitForFinished(120000));
@@ -337,4 +342,7 @@ TEST_F(SaveSafetyTest, ACopyKeepsTheGroupAndExtendedAttributesItMayGive)
     EXPECT_EQ(statOf(theirCopy + "/team").st_gid, nobody);
     EXPECT_EQ(modeText(modeOf(theirCopy + "/team")), modeText(0700));
     EXPECT_EQ(modeText(modeOf(theirCopy + "/team/plan.txt")), modeText(0600));
+    EXPECT_EQ(statOf(theirCopy + "/team/listed.txt").st_gid, nobody);
+    EXPECT_EQ(attributeOf(theirCopy + "/team/listed.txt", "system.posix_acl_access"),
+              accessListFor(0, 0));
 }
