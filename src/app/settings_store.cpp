@@ -182,6 +182,9 @@ bool waitForLock(Shared &shared, const QString &path)
     }
 }
 
+// How long the worker waits before it tries again a file it could not write.
+constexpr std::chrono::seconds retryWait{1};
+
 // Tells whoever listens, from the worker's thread, that the worker has news.
 void report(Shared &shared)
 {
@@ -222,12 +225,18 @@ void readAndWrite(const std::shared_ptr<Shared> &shared, const QString &org, con
         if (failure)
             return;
     }
+    bool tryAgain = false;
     for (;;) {
         QSettings::SettingsMap toSet;
         QSet<QString> toRemove;
         quint64 handed = 0;
         {
             std::unique_lock lock(shared->mutex);
+            // A file that could not be written is tried again a little later,
+            // with whatever changed meanwhile.
+            if (tryAgain &&
+                shared->changed.wait_for(lock, retryWait, [&] { return shared->stopping; }))
+                return;
             shared->changed.wait(
                 lock, [&] { return shared->handed > shared->written || shared->stopping; });
             if (shared->stopping)
@@ -244,19 +253,39 @@ void readAndWrite(const std::shared_ptr<Shared> &shared, const QString &org, con
             QSettings file(QSettings::NativeFormat, QSettings::UserScope, org, app);
             if (!waitForLock(*shared, file.fileName() + QStringLiteral(".lock")))
                 return;
-            for (const QString &key : std::as_const(toRemove))
-                file.remove(key);
-            for (auto entry = toSet.cbegin(); entry != toSet.cend(); ++entry)
-                file.setValue(entry.key(), entry.value());
-            file.sync();
-            if (file.status() == QSettings::AccessError)
+            // Asked first: a file that cannot be reached reads as empty, and
+            // removing from it what it then lacks writes nothing and fails
+            // nothing.
+            const bool writable = file.isWritable();
+            if (writable) {
+                for (const QString &key : std::as_const(toRemove))
+                    file.remove(key);
+                for (auto entry = toSet.cbegin(); entry != toSet.cend(); ++entry)
+                    file.setValue(entry.key(), entry.value());
+                file.sync();
+            }
+            if (!writable || file.status() == QSettings::AccessError)
                 failed = FileFailure{FileFailure::Kind::unwritable, file.fileName()};
         }
         std::lock_guard lock(shared->mutex);
-        shared->written = handed;
         shared->step = Shared::Step::idle;
         if (failed && !shared->failure)
             shared->failure = failed;
+        tryAgain = failed && failed->kind == FileFailure::Kind::unwritable;
+        if (tryAgain) {
+            // What was not written goes again, unless changed since.
+            for (auto entry = toSet.cbegin(); entry != toSet.cend(); ++entry) {
+                if (!shared->toSet.contains(entry.key()) && !shared->toRemove.contains(entry.key()))
+                    shared->toSet.insert(entry.key(), entry.value());
+            }
+            for (const QString &key : std::as_const(toRemove)) {
+                if (!shared->toSet.contains(key))
+                    shared->toRemove.insert(key);
+            }
+            report(*shared);
+            continue;
+        }
+        shared->written = handed;
         // Never written over: a FIFO there would hold the next write for ever.
         if (failed && failed->kind == FileFailure::Kind::notRegular) {
             shared->off = true;

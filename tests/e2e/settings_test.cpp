@@ -9,12 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 using namespace kestova;
@@ -32,6 +35,13 @@ bool settingsFileHolds(const QString &text)
 {
     QFile file(settingsFile());
     return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+}
+
+// Puts what stands at `a` at `b` and what stands at `b` at `a`, at once.
+bool exchange(const QString &a, const QString &b)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                       QFile::encodeName(b).constData(), RENAME_EXCHANGE) == 0;
 }
 
 } // namespace
@@ -94,4 +104,45 @@ TEST_F(EndToEndTest, AHeldUpSettingsFileHoldsUpNoSave)
         ASSERT_TRUE(QDir(deck).removeRecursively());
         ASSERT_TRUE(QDir(elsewhere).removeRecursively());
     }
+}
+
+// arguments: the deck. Once it is open, a file takes the place of the
+// settings file's folder, so that nothing can be written there, the recent
+// decks are cleared, and then the folder comes back.
+KESTOVA_E2E_SESSION(SettingsUnwritable_clearRecent)
+{
+    RunningProgram program({arguments.at(0)});
+    DeckWindow *window = program.waitForWindow(QStringLiteral("Notes"));
+    ASSERT_TRUE(window);
+    KESTOVA_WAIT_TRUE(settingsFileHolds(arguments.at(0)), waitMilliseconds);
+    const QString folder = QFileInfo(settingsFile()).path();
+    const QString blocker = folder + QStringLiteral(".blocker");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(exchange(blocker, folder));
+
+    ASSERT_TRUE(chooseMenu(window, {QStringLiteral("File"), QStringLiteral("Open Recent"),
+                                    QStringLiteral("Clear Menu")}));
+    QMessageBox *alert = waitForAlert(QStringLiteral("Kestova could not save its settings."));
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->informativeText().startsWith(
+        QStringLiteral("“%1” cannot be written.").arg(settingsFile())))
+        << alert->informativeText().toStdString();
+    ASSERT_TRUE(clickButton(alert, QStringLiteral("OK")));
+
+    // Once the folder is back, what was cleared reaches the file with no
+    // other change to carry it.
+    ASSERT_TRUE(exchange(blocker, folder));
+    ASSERT_TRUE(QFile::remove(blocker));
+    KESTOVA_WAIT_TRUE(!settingsFileHolds(arguments.at(0)), waitMilliseconds);
+    EXPECT_TRUE(QFileInfo(settingsFile()).isFile());
+    ASSERT_TRUE(program.quit(window));
+}
+
+TEST_F(EndToEndTest, ASettingsChangeThatCannotBeWrittenIsWrittenOnceItCan)
+{
+    const QString deck = kestova::testing::writeDeckPackage(documents(), QStringLiteral("Notes"),
+                                                            kestova::testing::numberedDeck(2));
+    EXPECT_TRUE(runSession("SettingsUnwritable_clearRecent", {deck}));
 }
