@@ -486,11 +486,15 @@ TEST_F(CommandLineTest, AStartGoesOnWhateverHoldsUpTheSettingsFile)
     const Case cases[] = {
         {"its lock held by a stopped program", false,
          QStringLiteral("kestova: Kestova could not save its settings. Another program holds “%1” "
-                        "and does not let go")
+                        "and does not let go; it may be stopped in a debugger or suspended. "
+                        "Kestova goes on, and saves its settings once that program lets go, while "
+                        "Kestova runs. Let that program go on, or quit it.\n")
              .arg(settings + QStringLiteral(".lock"))},
         {"a FIFO in its place", true,
          QStringLiteral("kestova: Kestova could not read its settings, and goes on without them. "
-                        "“%1” is not a regular file.")
+                        "“%1” is not a regular file. Until it is started again, it shows no recent "
+                        "decks or other settings of yours, and keeps none that change. Remove or "
+                        "rename “%1”, then start Kestova again.\n")
              .arg(settings)},
     };
     for (const Case &c : cases) {

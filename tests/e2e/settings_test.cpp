@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,12 @@ QString settingsFile()
 {
     return QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
         .filePath(QStringLiteral("Kestova/Kestova.conf"));
+}
+
+// The folder of the settings file.
+QString settingsFolder()
+{
+    return QFileInfo(settingsFile()).path();
 }
 
 bool settingsFileHolds(const QString &text)
@@ -73,11 +80,16 @@ KESTOVA_E2E_SESSION(SettingsHeldUp_saveAs)
     QMessageBox *alert = waitForAlert(QStringLiteral("Kestova could not save its settings."));
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->parentWidget(), window);
-    const QString reason =
-        fifo ? QStringLiteral("“%1” is not a regular file.").arg(settingsFile())
-             : QStringLiteral("Another program holds “%1.lock”").arg(settingsFile());
-    EXPECT_TRUE(alert->informativeText().startsWith(reason))
-        << alert->informativeText().toStdString();
+    EXPECT_EQ(alert->informativeText(),
+              fifo ? QStringLiteral("“%1” is not a regular file. Kestova goes on; settings that "
+                                    "change now are kept only until it quits. Remove or rename "
+                                    "“%1”, then start Kestova again.")
+                         .arg(settingsFile())
+                   : QStringLiteral("Another program holds “%1.lock” and does not let go; it may "
+                                    "be stopped in a debugger or suspended. Kestova goes on, and "
+                                    "saves its settings once that program lets go, while Kestova "
+                                    "runs. Let that program go on, or quit it.")
+                         .arg(settingsFile()));
     ASSERT_TRUE(clickButton(alert, QStringLiteral("OK")));
 
     if (holder) {
@@ -115,7 +127,7 @@ KESTOVA_E2E_SESSION(SettingsUnwritable_clearRecent)
     DeckWindow *window = program.waitForWindow(QStringLiteral("Notes"));
     ASSERT_TRUE(window);
     KESTOVA_WAIT_TRUE(settingsFileHolds(arguments.at(0)), waitMilliseconds);
-    const QString folder = QFileInfo(settingsFile()).path();
+    const QString folder = settingsFolder();
     const QString blocker = folder + QStringLiteral(".blocker");
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -126,9 +138,11 @@ KESTOVA_E2E_SESSION(SettingsUnwritable_clearRecent)
                                     QStringLiteral("Clear Menu")}));
     QMessageBox *alert = waitForAlert(QStringLiteral("Kestova could not save its settings."));
     ASSERT_TRUE(alert);
-    EXPECT_TRUE(alert->informativeText().startsWith(
-        QStringLiteral("“%1” cannot be written.").arg(settingsFile())))
-        << alert->informativeText().toStdString();
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("“%1” cannot be written. Kestova goes on, and saves its settings "
+                             "once it can, while it runs. Make sure that “%2” is a folder you may "
+                             "write in, and that you may write “%1”.")
+                  .arg(settingsFile(), settingsFolder()));
     ASSERT_TRUE(clickButton(alert, QStringLiteral("OK")));
 
     // Once the folder is back, what was cleared reaches the file with no
@@ -145,4 +159,45 @@ TEST_F(EndToEndTest, ASettingsChangeThatCannotBeWrittenIsWrittenOnceItCan)
     const QString deck = kestova::testing::writeDeckPackage(documents(), QStringLiteral("Notes"),
                                                             kestova::testing::numberedDeck(2));
     EXPECT_TRUE(runSession("SettingsUnwritable_clearRecent", {deck}));
+}
+
+// arguments: the deck. The settings file may not be read by the user.
+KESTOVA_E2E_SESSION(SettingsUnreadable_start)
+{
+    RunningProgram program({arguments.at(0)});
+    DeckWindow *window = program.waitForWindow(QStringLiteral("Notes"));
+    ASSERT_TRUE(window);
+    QMessageBox *alert = waitForAlert(
+        QStringLiteral("Kestova could not read its settings, and goes on without them."));
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->parentWidget(), window);
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("“%1” cannot be read. Until it is started again, it shows no recent "
+                             "decks or other settings of yours, and keeps none that change. Give "
+                             "yourself permission to read “%1”, then start Kestova again.")
+                  .arg(settingsFile()));
+    ASSERT_TRUE(clickButton(alert, QStringLiteral("OK")));
+    ASSERT_TRUE(program.quit(window));
+}
+
+TEST_F(EndToEndTest, ASettingsFileThatMayNotBeReadIsNamedWithWhatToDo)
+{
+    const QString deck = kestova::testing::writeDeckPackage(documents(), QStringLiteral("Notes"),
+                                                            kestova::testing::numberedDeck(2));
+    const QString file = QDir(home()).filePath(QStringLiteral(".config/Kestova/Kestova.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("RecentDecks"), QStringList{deck});
+    }
+    QFile read(file);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray before = read.readAll();
+    read.close();
+    ASSERT_TRUE(QFile::setPermissions(file, {}));
+    runSessionsAsOrdinaryUser();
+    EXPECT_TRUE(runSession("SettingsUnreadable_start", {deck}));
+    // Never written over.
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), before);
 }
