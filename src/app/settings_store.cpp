@@ -182,6 +182,32 @@ bool waitForLock(Shared &shared, const QString &path)
     }
 }
 
+// A test's hold of the worker's steps (see holdSettingsFileSteps).
+struct HeldSteps
+{
+    std::mutex mutex;
+    std::function<void(SettingsFileStep)> hold;
+};
+
+HeldSteps &heldSteps()
+{
+    static HeldSteps steps;
+    return steps;
+}
+
+// Waits where a test holds the worker at `step`.
+void startStep(SettingsFileStep step)
+{
+    std::function<void(SettingsFileStep)> hold;
+    {
+        HeldSteps &steps = heldSteps();
+        std::lock_guard lock(steps.mutex);
+        hold = steps.hold;
+    }
+    if (hold)
+        hold(step);
+}
+
 // How long the worker waits before it tries again a file it could not write.
 constexpr std::chrono::seconds retryWait{1};
 
@@ -198,6 +224,7 @@ void report(Shared &shared)
 // as the file makes it: the process never waits for it beyond its limits.
 void readAndWrite(const std::shared_ptr<Shared> &shared, const QString &org, const QString &app)
 {
+    startStep(SettingsFileStep::read);
     const QStringList files = settingsFiles(org, app);
     QSettings::SettingsMap read;
     std::optional<FileFailure> failure;
@@ -246,6 +273,7 @@ void readAndWrite(const std::shared_ptr<Shared> &shared, const QString &org, con
             handed = shared->handed;
             shared->step = Shared::Step::writing;
         }
+        startStep(SettingsFileStep::write);
         std::optional<FileFailure> failed;
         if (const QString special = firstSpecialFile(files); !special.isEmpty()) {
             failed = FileFailure{FileFailure::Kind::notRegular, special};
@@ -401,6 +429,13 @@ QString removeSpecialFile(const QString &path)
 }
 
 } // namespace
+
+void holdSettingsFileSteps(std::function<void(SettingsFileStep step)> hold)
+{
+    HeldSteps &steps = heldSteps();
+    std::lock_guard lock(steps.mutex);
+    steps.hold = std::move(hold);
+}
 
 SettingsStore::SettingsStore(std::shared_ptr<Shared> shared, QString fileName,
                              std::chrono::milliseconds limit)
