@@ -182,6 +182,32 @@ bool waitForLock(Shared &shared, const QString &path)
     }
 }
 
+// A test's hold of the worker's steps (see holdSettingsFileSteps).
+struct HeldSteps
+{
+    std::mutex mutex;
+    std::function<void(SettingsFileStep)> hold;
+};
+
+HeldSteps &heldSteps()
+{
+    static HeldSteps steps;
+    return steps;
+}
+
+// Waits where a test holds the worker at `step`.
+void startStep(SettingsFileStep step)
+{
+    std::function<void(SettingsFileStep)> hold;
+    {
+        HeldSteps &steps = heldSteps();
+        std::lock_guard lock(steps.mutex);
+        hold = steps.hold;
+    }
+    if (hold)
+        hold(step);
+}
+
 // How long the worker waits before it tries again a file it could not write.
 constexpr std::chrono::seconds retryWait{1};
 
@@ -198,6 +224,7 @@ void report(Shared &shared)
 // as the file makes it: the process never waits for it beyond its limits.
 void readAndWrite(const std::shared_ptr<Shared> &shared, const QString &org, const QString &app)
 {
+    startStep(SettingsFileStep::read);
     const QStringList files = settingsFiles(org, app);
     QSettings::SettingsMap read;
     std::optional<FileFailure> failure;
@@ -246,6 +273,7 @@ void readAndWrite(const std::shared_ptr<Shared> &shared, const QString &org, con
             handed = shared->handed;
             shared->step = Shared::Step::writing;
         }
+        startStep(SettingsFileStep::write);
         std::optional<FileFailure> failed;
         if (const QString special = firstSpecialFile(files); !special.isEmpty()) {
             failed = FileFailure{FileFailure::Kind::notRegular, special};
@@ -372,20 +400,42 @@ int seconds(std::chrono::milliseconds limit)
     return int(std::chrono::ceil<std::chrono::seconds>(limit).count());
 }
 
-SettingsProblem readProblem(const QString &reason)
+// The folder `file` is in, quoted.
+QString quotedFolder(const QString &file)
+{
+    return quoted(QFileInfo(file).path());
+}
+
+// What went wrong, why, and what the user can mend so that it goes.
+SettingsProblem readProblem(const QString &reason, const QString &remedy)
 {
     return {SettingsStore::tr("Kestova could not read its settings, and goes on without them."),
             reason + u' ' +
                 SettingsStore::tr("Until it is started again, it shows no recent decks or other "
-                                  "settings of yours, and keeps none that change.")};
+                                  "settings of yours, and keeps none that change.") +
+                u' ' + remedy};
 }
 
-SettingsProblem writeProblem(const QString &reason)
+SettingsProblem writeProblem(const QString &reason, const QString &remedy)
 {
-    return {SettingsStore::tr("Kestova could not save its settings."), reason};
+    return {SettingsStore::tr("Kestova could not save its settings."), reason + u' ' + remedy};
+}
+
+// Nothing is read from or written to a special file in the settings file's
+// place for the rest of the process.
+QString removeSpecialFile(const QString &path)
+{
+    return SettingsStore::tr("Remove or rename %1, then start Kestova again.").arg(quoted(path));
 }
 
 } // namespace
+
+void holdSettingsFileSteps(std::function<void(SettingsFileStep step)> hold)
+{
+    HeldSteps &steps = heldSteps();
+    std::lock_guard lock(steps.mutex);
+    steps.hold = std::move(hold);
+}
 
 SettingsStore::SettingsStore(std::shared_ptr<Shared> shared, QString fileName,
                              std::chrono::milliseconds limit)
@@ -446,7 +496,10 @@ SettingsStore *SettingsStore::install(const QString &folder, std::chrono::millis
     if (!read) {
         installedStore->tell(
             readProblem(tr("Reading %1 did not end within %n seconds.", nullptr, seconds(limit))
-                            .arg(quoted(fileName))));
+                            .arg(quoted(fileName)),
+                        tr("Make sure that the disk that holds %1 answers, then start Kestova "
+                           "again.")
+                            .arg(quotedFolder(fileName))));
     }
     installedStore->checkWrites(false);
     return installedStore;
@@ -485,20 +538,30 @@ void SettingsStore::checkWrites(bool limitReached)
         std::lock_guard lock(m_shared->mutex);
         if (const std::optional<FileFailure> &failure = m_shared->failure) {
             switch (failure->kind) {
-            case FileFailure::Kind::notRegular:
-                problem = (m_shared->read ? writeProblem : readProblem)(
-                    tr("%1 is not a regular file.").arg(quoted(failure->path)) +
-                    (m_shared->read ? u' ' + tr("Kestova goes on; settings that change now are "
-                                                "kept only until it quits.")
-                                    : QString()));
+            case FileFailure::Kind::notRegular: {
+                const QString reason = tr("%1 is not a regular file.").arg(quoted(failure->path));
+                problem = m_shared->read
+                              ? writeProblem(reason + u' ' +
+                                                 tr("Kestova goes on; settings that change now "
+                                                    "are kept only until it quits."),
+                                             removeSpecialFile(failure->path))
+                              : readProblem(reason, removeSpecialFile(failure->path));
                 break;
+            }
             case FileFailure::Kind::unreadable:
-                problem = readProblem(tr("%1 cannot be read.").arg(quoted(failure->path)));
+                problem =
+                    readProblem(tr("%1 cannot be read.").arg(quoted(failure->path)),
+                                tr("Give yourself permission to read %1, then start Kestova again.")
+                                    .arg(quoted(failure->path)));
                 break;
             case FileFailure::Kind::unwritable:
-                problem = writeProblem(tr("%1 cannot be written. Kestova goes on, and saves its "
-                                          "settings once it can, while it runs.")
-                                           .arg(quoted(failure->path)));
+                problem = writeProblem(
+                    tr("%1 cannot be written. Kestova goes on, and saves its settings once it "
+                       "can, while it runs.")
+                        .arg(quoted(failure->path)),
+                    tr("Make sure that %1 is a folder you may write in, and that you may write "
+                       "%2.")
+                        .arg(quotedFolder(failure->path), quoted(failure->path)));
                 break;
             }
         }
@@ -506,16 +569,20 @@ void SettingsStore::checkWrites(bool limitReached)
         if (!pending)
             m_writeLimit.stop();
         if (!problem && pending && limitReached) {
-            problem = writeProblem(
+            problem =
                 m_shared->step == Shared::Step::waitingForLock
-                    ? tr("Another program holds %1 and does not let go; it may be stopped in a "
-                         "debugger or suspended. Kestova goes on, and saves its settings once "
-                         "that program lets go, while Kestova runs.")
-                          .arg(quoted(m_fileName + QStringLiteral(".lock")))
-                    : tr("Saving %1 did not end within %n seconds. Kestova goes on, and saves its "
-                         "settings once it can, while it runs.",
-                         nullptr, seconds(m_writeLimit.intervalAsDuration()))
-                          .arg(quoted(m_fileName)));
+                    ? writeProblem(
+                          tr("Another program holds %1 and does not let go; it may be stopped in "
+                             "a debugger or suspended. Kestova goes on, and saves its settings "
+                             "once that program lets go, while Kestova runs.")
+                              .arg(quoted(m_fileName + QStringLiteral(".lock"))),
+                          tr("Let that program go on, or quit it."))
+                    : writeProblem(tr("Saving %1 did not end within %n seconds. Kestova goes on, "
+                                      "and saves its settings once it can, while it runs.",
+                                      nullptr, seconds(m_writeLimit.intervalAsDuration()))
+                                       .arg(quoted(m_fileName)),
+                                   tr("Make sure that the disk that holds %1 answers.")
+                                       .arg(quotedFolder(m_fileName)));
         }
     }
     if (problem)

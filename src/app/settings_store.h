@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,15 @@ namespace kestova {
 namespace settings_store_detail {
 struct Shared;
 }
+
+// The steps at which the thread of the settings file meets the file: its
+// one reading, and the writing of each batch of changes.
+enum class SettingsFileStep { read, write };
+// For tests: the thread of the settings file calls `hold` as it starts each
+// step, before it touches the file, and goes on once `hold` returns, as
+// after a disk that answers that late. An empty function (the default)
+// holds nothing.
+void holdSettingsFileSteps(std::function<void(SettingsFileStep step)> hold);
 
 // What went wrong with the user's settings file, in the user's words.
 struct SettingsProblem

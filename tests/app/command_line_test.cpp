@@ -9,6 +9,8 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -27,12 +29,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace kestova;
 using namespace kestova::testing;
 
 namespace {
+
+// Whether a connection waits to be taken at a socket listening in
+// `folder`. The system lists it beside the listening socket, under the
+// address that one was bound to (Qt binds it in a folder of its own, then
+// moves it to its name); only the listening one is flagged as taking
+// connections.
+bool connectionWaitsIn(const QString &folder)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    QSet<QByteArray> listening;
+    QList<QByteArray> others;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() != 8 || !fields.at(7).startsWith(prefix))
+            continue;
+        if (fields.at(3) == "00010000")
+            listening.insert(fields.at(7));
+        else
+            others.append(fields.at(7));
+    }
+    return std::any_of(others.cbegin(), others.cend(),
+                       [&](const QByteArray &address) { return listening.contains(address); });
+}
 
 struct ProgramRun
 {
@@ -73,6 +103,24 @@ protected:
         const QByteArray half = json.readAll().first(json.size() / 2);
         EXPECT_TRUE(json.resize(half.size()));
         return {package, readDeck(half).error().message()};
+    }
+    // The environment, with the configuration folder in the program's home
+    // named; the folder of the settings file there is made.
+    QProcessEnvironment settingsEnvironment() const
+    {
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(settingsFile()).path()));
+        QProcessEnvironment settings = environment();
+        settings.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("home/.config")));
+        return settings;
+    }
+    QString settingsFile() const
+    {
+        return path(QStringLiteral("home/.config/Kestova/Kestova.conf"));
+    }
+    bool settingsFileHolds(const QString &text) const
+    {
+        QFile file(settingsFile());
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
     }
     // Where a running Kestova listens when the run-time folder is no use.
     QString privateSocket() const
@@ -465,17 +513,10 @@ TEST_F(CommandLineTest, WithoutAPathOpensANewDeckAndTakesLaterStarts)
 // left as it is.
 TEST_F(CommandLineTest, AStartGoesOnWhateverHoldsUpTheSettingsFile)
 {
-    const QString config = path(QStringLiteral("home/.config"));
-    const QString settings = config + QStringLiteral("/Kestova/Kestova.conf");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    QProcessEnvironment reporting = settingsEnvironment();
+    const QString settings = settingsFile();
     const QString talk = writeDeckPackage(folder(), QStringLiteral("Talk"), numberedDeck(1));
-    QProcessEnvironment reporting = environment();
-    reporting.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     reporting.insert(QStringLiteral("KESTOVA_REPORT_FIRST_PAINT"), QStringLiteral("1"));
-    const auto fileHolds = [&settings](const QString &text) {
-        QFile file(settings);
-        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
-    };
 
     struct Case
     {
@@ -486,11 +527,15 @@ TEST_F(CommandLineTest, AStartGoesOnWhateverHoldsUpTheSettingsFile)
     const Case cases[] = {
         {"its lock held by a stopped program", false,
          QStringLiteral("kestova: Kestova could not save its settings. Another program holds “%1” "
-                        "and does not let go")
+                        "and does not let go; it may be stopped in a debugger or suspended. "
+                        "Kestova goes on, and saves its settings once that program lets go, while "
+                        "Kestova runs. Let that program go on, or quit it.\n")
              .arg(settings + QStringLiteral(".lock"))},
         {"a FIFO in its place", true,
          QStringLiteral("kestova: Kestova could not read its settings, and goes on without them. "
-                        "“%1” is not a regular file.")
+                        "“%1” is not a regular file. Until it is started again, it shows no recent "
+                        "decks or other settings of yours, and keeps none that change. Remove or "
+                        "rename “%1”, then start Kestova again.\n")
              .arg(settings)},
     };
     for (const Case &c : cases) {
@@ -520,7 +565,7 @@ TEST_F(CommandLineTest, AStartGoesOnWhateverHoldsUpTheSettingsFile)
         EXPECT_EQ(program.state(), QProcess::Running);
         if (holder) {
             holder->end();
-            EXPECT_TRUE(kestova::test::runUntil([&] { return fileHolds(talk); }, 60000));
+            EXPECT_TRUE(kestova::test::runUntil([&] { return settingsFileHolds(talk); }, 60000));
         } else {
             struct stat status;
             ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &status), 0);
@@ -565,6 +610,67 @@ TEST_F(CommandLineTest, ASecondStartBesideAStoppedKestovaSaysItDoesNotAnswer)
     startAndEnd(third);
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_EQ(third.readAllStandardError(), QByteArray());
+    running.kill();
+    running.waitForFinished();
+}
+
+// A second start waits for the running Kestova's answer longer than a big
+// open or save keeps that one busy: held up for five seconds (stopped, then
+// going on) once the start has asked, it takes the deck over and opens it.
+TEST_F(CommandLineTest, ASecondStartWaitsForAKestovaBusyForSeconds)
+{
+    const QString talk = writeDeckPackage(folder(), QStringLiteral("Talk"), numberedDeck(1));
+    const QString other = writeDeckPackage(folder(), QStringLiteral("Other"), numberedDeck(1));
+    const QProcessEnvironment settings = settingsEnvironment();
+    QProcess running;
+    ASSERT_TRUE(startShown(running, {talk}, settings));
+
+    QProcess second;
+    {
+        const test::Stopped stopped(running.processId());
+        start(second, {other}, settings);
+        // Busy for five seconds from the moment the start asks, as a big
+        // open or save may keep it: half the time a start waits.
+        KESTOVA_WAIT_TRUE(connectionWaitsIn(runtimeFolder()), test::expectedWaitMs);
+        kestova::test::runUntil([&] { return second.state() == QProcess::NotRunning; }, 5000);
+    }
+    KESTOVA_WAIT_TRUE(second.state() == QProcess::NotRunning, test::expectedWaitMs);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(QString::fromLocal8Bit(second.readAllStandardError()).toStdString(), "");
+    ASSERT_EQ(second.exitCode(), 0);
+    // The running Kestova opened it, and noted it among its recent decks.
+    KESTOVA_WAIT_TRUE(settingsFileHolds(other), test::expectedWaitMs);
+    running.kill();
+    running.waitForFinished();
+}
+
+// Two Kestova programs of the user's share the settings file, each writing
+// only what it changed: a setting another program changed meanwhile stays
+// as that program left it.
+TEST_F(CommandLineTest, AChangeWritesOnlyTheSettingItChanged)
+{
+    const QString talk = writeDeckPackage(folder(), QStringLiteral("Talk"), numberedDeck(1));
+    const QString paletteKey = QStringLiteral("app.accent.palette.v1.hexes");
+    const QProcessEnvironment settings = settingsEnvironment();
+    {
+        QSettings file(settingsFile(), QSettings::IniFormat);
+        file.setValue(paletteKey, QStringList{QStringLiteral("#112233")});
+    }
+    QProcess running;
+    ASSERT_TRUE(startShown(running, {}, settings));
+
+    // Another program of the user's (another Kestova, on another display)
+    // changes the accent presets; then a deck handed to the running one is
+    // noted among its recent decks.
+    {
+        QSettings file(settingsFile(), QSettings::IniFormat);
+        file.setValue(paletteKey, QStringList{QStringLiteral("#445566")});
+    }
+    const ProgramRun later = run({talk}, settings);
+    EXPECT_EQ(later.exitCode, 0) << later.errors.toStdString();
+    KESTOVA_WAIT_TRUE(settingsFileHolds(talk), test::expectedWaitMs);
+    EXPECT_TRUE(settingsFileHolds(QStringLiteral("#445566")));
+    EXPECT_FALSE(settingsFileHolds(QStringLiteral("#112233")));
     running.kill();
     running.waitForFinished();
 }
