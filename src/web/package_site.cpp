@@ -99,6 +99,24 @@ std::optional<PlaceInSite> placeInSite(const QUrl &url)
     return place;
 }
 
+// The folder at `path`, an absolute path, reached one name at a time with
+// no link followed on the way: -1 where a link stands at any of its names,
+// as where no folder does. Opened only to be named (O_PATH), so that it
+// needs no more access than the path itself.
+int openFolderByItsNames(const QString &path)
+{
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (at < 0)
+            break;
+        const int next = ::openat(at, QFile::encodeName(name).constData(),
+                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    return at;
+}
+
 // The regular file `name` in the folder open at `folder`; -1 when there is
 // none.
 int openFileIn(int folder, const QString &name)
@@ -482,8 +500,7 @@ QString packageSiteHost(const QString &packageFolder)
 std::shared_ptr<PackageSite> PackageSite::open(const QString &packageFolder)
 {
     Q_ASSERT(schemeRegistered);
-    const int descriptor = ::open(QFile::encodeName(packageFolder).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor = openFolderByItsNames(packageFolder);
     if (descriptor < 0)
         return nullptr;
     // What was checked to be a package by its path is checked again as the
@@ -540,10 +557,13 @@ QUrl PackageSite::url(const QString &pathInPackage) const
 
 bool PackageSite::standsAtItsPath() const
 {
+    const int standing = openFolderByItsNames(m_folder);
     struct stat status = {};
-    return ::fstatat(AT_FDCWD, QFile::encodeName(m_folder).constData(), &status,
-                     AT_SYMLINK_NOFOLLOW) == 0 &&
-           status.st_dev == m_device && status.st_ino == m_inode;
+    const bool same = standing >= 0 && ::fstat(standing, &status) == 0 &&
+                      status.st_dev == m_device && status.st_ino == m_inode;
+    if (standing >= 0)
+        ::close(standing);
+    return same;
 }
 
 PackageSite::Answer PackageSite::answer(const QUrl &url) const

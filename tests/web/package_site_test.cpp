@@ -452,10 +452,12 @@ TEST_F(PackageSiteTest, TheSiteIsTheFolderItsPageLoadedFrom)
     ASSERT_TRUE(shown->mayGoTo(data));
 
     QDir folder(m_folder.path());
-    {
-        SCOPED_TRACE("the folder above replaced by a link to another tree");
+    // A link to another tree, or to the very folder moved away.
+    for (const char *target : {"other", "above-moved"}) {
+        SCOPED_TRACE(std::string("the folder above moved, and a link to ") + target +
+                     " put at its name");
         ASSERT_TRUE(folder.rename(QStringLiteral("above"), QStringLiteral("above-moved")));
-        link("other", "above");
+        link(target, "above");
         EXPECT_EQ(settled(*shown, "read('data/data.json')"), "refused");
         EXPECT_EQ(settled(*shown, "readSync('data/data.json')"), "refused");
         EXPECT_FALSE(shown->mayGoTo(data));
