@@ -2,6 +2,7 @@
 
 #include "document/disk_place.h"
 #include "document/package_layout.h"
+#include "model/slide_functions.h"
 #include "web/web_file_types.h"
 
 #include <QCryptographicHash>
@@ -48,9 +49,6 @@ QHash<QString, std::weak_ptr<PackageSite>> &servedSites()
     static QHash<QString, std::weak_ptr<PackageSite>> sites;
     return sites;
 }
-
-// The name of the page a folder's address serves.
-const QString indexFileName = QStringLiteral("index.html");
 
 // A request of the script below carries this header; the site answers it
 // where it has no file with an empty answer of the type below, which the
@@ -586,12 +584,12 @@ PackageSite::Answer PackageSite::answer(const QUrl &url) const
         return {};
     }
     // A folder serves its index page, by its address ending in '/'.
-    const int index = openFileIn(found, indexFileName);
+    const int index = openFileIn(found, folderIndexFileName);
     ::close(found);
     if (index < 0)
         return {};
     if (place->folder)
-        return {Kind::file, index, indexFileName};
+        return {Kind::file, index, folderIndexFileName};
     ::close(index);
     return {Kind::folder};
 }
