@@ -169,11 +169,27 @@ TEST_F(PackageSiteTest, EveryFileComesWithTheTypeAWebServerGivesIt)
         {"feed.xml", "<?xml version='1.0'?><a/>", "text/xml"},
         {"captions.vtt", "WEBVTT\n", "text/vtt"},
         {"paper.pdf", "%PDF-1.4", "application/pdf"},
+        {"Photo.JpEg", "\xff\xd8\xff", "image/jpeg"},
+        {"APP.JS", "window.app = 1;", "text/javascript"},
+        {"vendor.min.js", "window.vendor = 1;", "text/javascript"},
         // Names the web gives no type, known by what they begin with.
         {"LICENSE", "Permission is granted", "text/plain"},
         {".hidden", "plain words", "text/plain"},
         {"picture", png, "image/png"},
         {"document", "\n <!DOCTYPE html><p>page", "text/html"},
+        {"fragment", "<P>a paragraph</P>", "text/html"},
+        {"notes", "<pre-release notes>", "text/plain"},
+        {"sitemap", "<?xml version='1.0'?><urlset/>", "text/xml"},
+        {"recording", QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16), "audio/wav"},
+        {"clip",
+         QByteArray("\x00\x00\x00\x18"
+                    "ftypmp42",
+                    12),
+         "video/mp4"},
+        {"wide-text", QByteArray("\xff\xfeh\x00i\x00", 6), "text/plain"},
+        {"build.log", "\x1b[32mpassed\x1b[0m\n", "text/plain"},
+        {"store.db", QByteArray("SQLite format 3\x00", 16) + QByteArray(84, 'x'),
+         "application/octet-stream"},
         {"unknown.xyz", QByteArray("\x00\x01\x02\x03", 4), "application/octet-stream"},
     };
     for (const auto &file : files) {
