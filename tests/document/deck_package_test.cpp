@@ -47,6 +47,21 @@ protected:
         return packagePath(name);
     }
 
+    // Writes `addresses` as the slides' addresses into the deck file of the
+    // package at `path`, by hand, as another program writes them.
+    static void writeAddresses(const QString &path, const QStringList &addresses)
+    {
+        QJsonObject json = QJsonDocument::fromJson(readFile(path + "/deck.json")).object();
+        QJsonArray slides = json["slides"].toArray();
+        for (qsizetype i = 0; i < addresses.size(); ++i) {
+            QJsonObject slide = slides[i].toObject();
+            slide["url"] = addresses[i];
+            slides[i] = slide;
+        }
+        json["slides"] = slides;
+        writeFile(path + "/deck.json", QJsonDocument(json).toJson());
+    }
+
     Deck openDeck(const QString &path)
     {
         PackageError error;
@@ -242,15 +257,7 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     writeFile(path + "/page/index.html", "<html></html>");
     writeFile(m_dir.filePath("outside.html"), "<html></html>");
     ASSERT_TRUE(QFile::link(m_dir.filePath("outside.html"), path + "/page/link.html"));
-    QJsonObject json = QJsonDocument::fromJson(readFile(path + "/deck.json")).object();
-    QJsonArray slides = json["slides"].toArray();
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        QJsonObject slide = slides[i].toObject();
-        slide["url"] = stored[i];
-        slides[i] = slide;
-    }
-    json["slides"] = slides;
-    writeFile(path + "/deck.json", QJsonDocument(json).toJson());
+    writeAddresses(path, stored);
 
     auto document = DeckDocument::open(path);
     ASSERT_TRUE(document);
@@ -348,16 +355,7 @@ TEST_F(DeckPackageTest, APagesQueryFragmentAndFolderAreKeptThroughSaves)
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path + '/' + page).path()));
         writeFile(path + '/' + page, "<html></html>");
     }
-    // Written by hand, as a deck file another program wrote.
-    QJsonObject json = QJsonDocument::fromJson(readFile(path + "/deck.json")).object();
-    QJsonArray slides = json["slides"].toArray();
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        QJsonObject slide = slides[i].toObject();
-        slide["url"] = stored[i];
-        slides[i] = slide;
-    }
-    json["slides"] = slides;
-    writeFile(path + "/deck.json", QJsonDocument(json).toJson());
+    writeAddresses(path, stored);
 
     // Each opens as its file, with its query and fragment, in the package at
     // `package`; and the deck file at `package` names each as it was written.
