@@ -23,13 +23,70 @@ namespace kestova {
 
 namespace {
 
-// The entry of the package page a relative address names, if it is a file.
+// The entry of the file a package page's relative address shows, if it is
+// a file.
 template <typename Entry> Entry *packagePage(Entry &package, const QUrl &relative)
 {
     Entry *entry = &package;
-    for (const QString &part : relative.path(QUrl::FullyDecoded).split(QLatin1Char('/')))
+    for (const QString &part : packagePageFile(relative).split(QLatin1Char('/')))
         entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
     return entry && entry->isFile() ? entry : nullptr;
+}
+
+// The path of a file address, cleaned, ending in '/' where the address of a
+// folder does.
+QString cleanLocalPath(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    const QString clean = QDir::cleanPath(path);
+    return path.endsWith(QLatin1Char('/')) && !clean.endsWith(QLatin1Char('/'))
+               ? clean + QLatin1Char('/')
+               : clean;
+}
+
+// The address of the page at `pathInPackage` relative to its package, with
+// the query and fragment of `from`.
+StoredUrl relativePage(const QString &pathInPackage, const QUrl &from)
+{
+    QUrl relative;
+    relative.setScheme(QStringLiteral("file"));
+    relative.setPath(pathInPackage, QUrl::DecodedMode);
+    return StoredUrl(withQueryAndFragment(relative, from));
+}
+
+// The address of the file of the page at `relative` in the package at
+// `place`.
+StoredUrl pageInPlace(const QUrl &relative, const QString &place)
+{
+    return StoredUrl(withQueryAndFragment(
+        QUrl::fromLocalFile(place + QLatin1Char('/') + relative.path(QUrl::FullyDecoded)),
+        relative));
+}
+
+// The names the path of a typed file address leads to, as a browser reads
+// it: each name decoded, "." and ".." resolved, and the last name empty
+// where it leads to a folder. None where ".." would climb above the first
+// name, or a name holds what no file name can.
+std::optional<QStringList> typedNames(const QString &encodedPath)
+{
+    const QStringList segments = encodedPath.split(QLatin1Char('/'));
+    QStringList names;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString name = QUrl::fromPercentEncoding(segments[i].toUtf8());
+        if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+            return std::nullopt;
+        if (name != u"." && name != u"..") {
+            names.append(name);
+            continue;
+        }
+        if (name == u".." && names.isEmpty())
+            return std::nullopt;
+        if (name == u"..")
+            names.removeLast();
+        if (i + 1 == segments.size())
+            names.append(QString());
+    }
+    return names;
 }
 
 } // namespace
@@ -67,11 +124,12 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to)
 {
     if (!slide.url || !slide.url->isLocalFile() || from.isEmpty() || from == to)
         return false;
-    const QString file = QDir::cleanPath(slide.url->toLocalFile());
+    const QString file = cleanLocalPath(*slide.url);
     const QString inside = from + QLatin1Char('/');
     if (!file.startsWith(inside))
         return false;
-    slide.url = QUrl::fromLocalFile(to + QLatin1Char('/') + file.mid(inside.size()));
+    slide.url = StoredUrl(withQueryAndFragment(
+        QUrl::fromLocalFile(to + QLatin1Char('/') + file.mid(inside.size())), *slide.url));
     return true;
 }
 
@@ -80,8 +138,7 @@ bool findPackagePage(Slide &slide, const PackageEntry &package, const QString &p
     const std::optional<QUrl> page = packagePageURL(slide.url);
     if (!page || !packagePage(package, *page))
         return false;
-    slide.url =
-        StoredUrl(QUrl::fromLocalFile(place + QLatin1Char('/') + page->path(QUrl::FullyDecoded)));
+    slide.url = pageInPlace(*page, place);
     return true;
 }
 
@@ -89,31 +146,43 @@ StoredUrl addressAsKept(const StoredUrl &url, const QString &place)
 {
     if (place.isEmpty() || !url.isLocalFile())
         return url;
-    const QString file = QDir::cleanPath(url.toLocalFile());
+    const QString file = cleanLocalPath(url);
     const QString inside = place + QLatin1Char('/');
-    if (!file.startsWith(inside))
+    if (!file.startsWith(inside) || file.size() == inside.size())
         return url;
-    QUrl relative;
-    relative.setScheme(QStringLiteral("file"));
-    relative.setPath(file.mid(inside.size()));
-    return StoredUrl(relative);
+    return relativePage(file.mid(inside.size()), url);
 }
 
 std::optional<StoredUrl> typedPackagePage(const QString &text, const QString &place)
 {
-    const std::optional<StoredUrl> typed = parseStoredAddress(text);
-    if (!typed || typed->scheme().compare(u"file", Qt::CaseInsensitive) != 0)
+    if (!text.startsWith(u"file:", Qt::CaseInsensitive))
         return std::nullopt;
-    std::optional<QUrl> page = packagePageURL(*typed);
-    if (!page && typed->authority().isEmpty() && !typed->hasQuery() && !typed->hasFragment())
-        page = packagePageURL(addressAsKept(*typed, place));
+    // As a browser takes it: a space, or another character no address
+    // holds as it stands, as its code (%20).
+    const QUrl typed(text, QUrl::TolerantMode);
+    if (!typed.isValid() || !typed.authority().isEmpty())
+        return std::nullopt;
+    const QString encodedPath = typed.path(QUrl::FullyEncoded);
+    const bool absolute = encodedPath.startsWith(QLatin1Char('/'));
+    std::optional<QStringList> names = typedNames(absolute ? encodedPath.mid(1) : encodedPath);
+    if (!names)
+        return std::nullopt;
+    QString path = names->join(QLatin1Char('/'));
+    // The page's own file, inside the deck's package.
+    if (absolute) {
+        const QString inside = place + QLatin1Char('/');
+        if (place.isEmpty() || !(QLatin1Char('/') + path).startsWith(inside))
+            return std::nullopt;
+        path = path.mid(inside.size() - 1);
+    }
+    const std::optional<QUrl> page = packagePageURL(relativePage(path, typed));
     if (!page)
         return std::nullopt;
-    const QString path = page->path(QUrl::FullyDecoded);
     if (!place.isEmpty()) {
         const int folder =
             ::open(QFile::encodeName(place).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int file = folder >= 0 ? openBeneath(folder, path.split(QLatin1Char('/'))) : -1;
+        const int file =
+            folder >= 0 ? openBeneath(folder, packagePageFile(*page).split(QLatin1Char('/'))) : -1;
         struct stat status = {};
         const bool held = file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
         for (const int descriptor : {file, folder}) {
@@ -121,12 +190,9 @@ std::optional<StoredUrl> typedPackagePage(const QString &text, const QString &pl
                 ::close(descriptor);
         }
         if (held)
-            return StoredUrl(QUrl::fromLocalFile(place + QLatin1Char('/') + path));
+            return pageInPlace(*page, place);
     }
-    QUrl relative;
-    relative.setScheme(QStringLiteral("file"));
-    relative.setPath(path);
-    return StoredUrl(relative);
+    return StoredUrl(*page);
 }
 
 PackageError PackageError::corruptFile()

@@ -84,11 +84,13 @@ StoredUrl addressAsKept(const StoredUrl &url, const QString &place);
 // The slide's address that typed `text` gives where it names a page of the
 // deck's package at place `place`: relative to the package
 // (`file:page/index.html`) or by the address of its file inside the
-// package. Where the package holds the page as a regular file, reached
-// without a link, the address of that file, as an open of the deck gives
-// it; elsewhere (the file missing, the deck not saved yet) the address
-// relative to the package, as the deck keeps a page it lacks. Nothing for
-// any other text.
+// package, in the forms a browser takes (`file:./page/index.html`, a
+// folder's address ending in '/' for its index page, a space for %20), with
+// any query and fragment. Where the package holds the page as a regular
+// file, reached without a link, the address of that file, as an open of the
+// deck gives it; elsewhere (the file missing, the deck not saved yet) the
+// address relative to the package, as the deck keeps a page it lacks.
+// Nothing for any other text, a page outside the package among it.
 std::optional<StoredUrl> typedPackagePage(const QString &text, const QString &place);
 
 // Reads the package at `path`: decodes deck.json, loads the images, cleans

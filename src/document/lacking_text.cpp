@@ -112,7 +112,7 @@ LackingText lackingText(const Deck &normalized, const WrittenPackage &written, c
     }
     for (const Slide &slide : normalized.slides) {
         const std::optional<QUrl> page = packagePageURL(slide.url);
-        const QString relative = page ? page->path(QUrl::FullyDecoded) : QString();
+        const QString relative = page ? packagePageFile(*page) : QString();
         if (page && !files.contains(relative) &&
             diskKind(path + QLatin1Char('/') + relative) != DiskKind::file) {
             files.insert(relative, ENOENT);

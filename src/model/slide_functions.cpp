@@ -197,17 +197,35 @@ std::optional<QUrl> webURL(const std::optional<QUrl> &url)
 
 std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url)
 {
-    if (!url || url->scheme().toLower() != u"file" || url->hasQuery() || url->hasFragment() ||
-        !url->authority().isEmpty())
+    if (!url || url->scheme().toLower() != u"file" || !url->authority().isEmpty())
         return std::nullopt;
     const QString path = url->path(QUrl::FullyDecoded);
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    for (const QString &part : path.split(QLatin1Char('/'))) {
+    QStringList parts = path.split(QLatin1Char('/'));
+    // A folder's address ends in '/'.
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    for (const QString &part : std::as_const(parts)) {
         if (part.isEmpty() || part == u"." || part == u"..")
             return std::nullopt;
     }
     return url;
+}
+
+QUrl withQueryAndFragment(QUrl address, const QUrl &from)
+{
+    if (from.hasQuery())
+        address.setQuery(from.query(QUrl::FullyEncoded));
+    if (from.hasFragment())
+        address.setFragment(from.fragment(QUrl::FullyEncoded));
+    return address;
+}
+
+QString packagePageFile(const QUrl &page)
+{
+    const QString path = page.path(QUrl::FullyDecoded);
+    return path.endsWith(QLatin1Char('/')) ? path + folderIndexFileName : path;
 }
 
 namespace {
@@ -340,7 +358,7 @@ std::optional<StoredUrl> urlFromTypedText(const QString &text)
         return std::nullopt;
     if (const auto url = parseStoredAddress(text); webURL(url))
         return url;
-    if (text.contains(u"://"))
+    if (text.contains(u"://") || text.startsWith(u"file:", Qt::CaseInsensitive))
         return std::nullopt;
     const QStringList pieces =
         text.split(QRegularExpression(QStringLiteral("[:/]")), Qt::SkipEmptyParts);

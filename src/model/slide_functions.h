@@ -63,9 +63,20 @@ std::optional<StoredUrl> parseStoredAddress(const QString &text);
 std::optional<QUrl> webURL(const std::optional<QUrl> &url);
 // Keeps only the address of a page inside the deck's own package: a file
 // address with a relative path ("file:page/index.html") whose every part is
-// a plain name, with no host, query or fragment. The package reader turns it
-// into the page's absolute file address, and the writer back.
+// a plain name, or of a folder whose index page it shows ("file:page/"), with
+// no host, and any query or fragment ("file:page/index.html#usage"). The
+// package reader turns it into the page's absolute file address, and the
+// writer back.
 std::optional<QUrl> packagePageURL(const std::optional<QUrl> &url);
+// `address` with the query and fragment of `from`, where the page at
+// `from` is found at `address` (its file, its package's site): what the
+// page is asked and where it scrolls go along.
+QUrl withQueryAndFragment(QUrl address, const QUrl &from);
+// The page a folder's address shows, as a web server serves it.
+inline const QString folderIndexFileName = QStringLiteral("index.html");
+// The path in its package of the file that `page`, an address
+// packagePageURL keeps, shows: its own, or its folder's index page.
+QString packagePageFile(const QUrl &page);
 // Where the authority (user, password, host and port) lies in an address's
 // text, as a browser finds it: for http, https, ws, wss and ftp after any
 // number of slashes or backslashes, none included; for other schemes after
@@ -84,6 +95,7 @@ QString addressWithoutPassword(QStringView text);
 QString addressWithoutPassword(const StoredUrl &url);
 // The address a user means by typed text: a missing scheme becomes http for
 // local hosts and https otherwise. The text is kept as typed, capitals and all.
+// A file address ("file:/etc/hosts") is never taken for a web address.
 std::optional<StoredUrl> urlFromTypedText(const QString &text);
 const QSet<QString> &localHostNames();
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -248,7 +249,13 @@ void WebCard::commitUrl()
     else
         url = urlFromTypedText(text);
     m_urlField->clearFocus();
-    m_editing->edit(tr("Change URL"), [&url](Slide &slide) { slide.url = url; });
+    const SlideBinding editing = *m_editing;
+    const QPointer<WebCard> card(this);
+    editing.edit(tr("Change URL"), [&url](Slide &slide) { slide.url = url; });
+    // Text that gives no address leaves a slide without one as it was: the
+    // field shows what the slide holds all the same, not the text.
+    if (card)
+        m_urlField->setText(fieldText(editing.slide() ? editing.slide()->url : std::nullopt));
 }
 
 QString WebCard::packagePlace() const

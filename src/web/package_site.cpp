@@ -2,9 +2,9 @@
 
 #include "document/disk_place.h"
 #include "document/package_layout.h"
+#include "model/slide_functions.h"
 #include "web/web_file_types.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
@@ -17,6 +17,8 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <optional>
 
 #include <cerrno>
@@ -48,14 +50,14 @@ QHash<QString, std::weak_ptr<PackageSite>> &servedSites()
     return sites;
 }
 
-// The name of the page a folder's address serves.
-const QString indexFileName = QStringLiteral("index.html");
-
 // A request of the script below carries this header; the site answers it
 // where it has no file with an empty answer of the type below, which the
-// script gives the page as a server's 404.
+// script gives the page as a server's 404, and where the range it asks for
+// lies past the file's end with one of the other type, followed by the
+// file's length, which it gives as a 416.
 constexpr char siteFetchHeader[] = "Kestova-Site-Fetch";
 constexpr char missingFileType[] = "application/x-kestova-missing-file";
+constexpr char unsatisfiableRangeType[] = "application/x-kestova-unsatisfiable-range-";
 
 // Whether a request comes from a page or frame of the site it asks, or from
 // the program itself (which gives no initiator).
@@ -93,6 +95,24 @@ std::optional<PlaceInSite> placeInSite(const QUrl &url)
         place.names.append(name);
     }
     return place;
+}
+
+// The folder at `path`, an absolute path, reached one name at a time with
+// no link followed on the way: -1 where a link stands at any of its names,
+// as where no folder does. Opened only to be named (O_PATH), so that it
+// needs no more access than the path itself.
+int openFolderByItsNames(const QString &path)
+{
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (at < 0)
+            break;
+        const int next = ::openat(at, QFile::encodeName(name).constData(),
+                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    return at;
 }
 
 // The regular file `name` in the folder open at `folder`; -1 when there is
@@ -179,6 +199,109 @@ private:
     qint64 m_offset = 0;
 };
 
+// The range of bytes a request's Range header asks for, as the engine reads
+// it, which answers that range of the file and cannot be told otherwise. It
+// reads one range only: a header with several, of another unit, or that it
+// cannot read, it answers with the whole file. A range it reads that starts
+// at or past the file's end it cannot answer, and must never be given: Qt
+// WebEngine 6.4 then fails the request and goes on to use what it freed,
+// which ends the program. A range of the last bytes it answers as such but
+// reads from the file's start, so the file is given to it where that range
+// starts.
+class RequestedRange
+{
+public:
+    // The range of `header`; none where the engine reads none.
+    static std::optional<RequestedRange> read(QByteArrayView header);
+
+    // Where the range starts in a file of `size` bytes; none where it cannot
+    // be answered.
+    std::optional<qint64> startIn(qint64 size) const
+    {
+        if (m_suffix != unset)
+            return size - std::min(size, m_suffix);
+        if (m_first < size)
+            return m_first;
+        return std::nullopt;
+    }
+
+private:
+    static constexpr qint64 unset = -1;
+
+    // The engine's own reading of a number: a sign, then digits only.
+    static std::optional<qint64> number(QByteArrayView text)
+    {
+        bool negative = false;
+        if (text.startsWith('-') || text.startsWith('+')) {
+            negative = text.front() == '-';
+            text = text.sliced(1);
+        }
+        if (text.isEmpty())
+            return std::nullopt;
+        qint64 value = 0;
+        for (const char digit : text) {
+            if (digit < '0' || digit > '9' ||
+                value > (std::numeric_limits<qint64>::max() - (digit - '0')) / 10)
+                return std::nullopt;
+            value = value * 10 + (digit - '0');
+        }
+        return negative ? -value : value;
+    }
+
+    static QByteArrayView trimmed(QByteArrayView text)
+    {
+        while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
+            text = text.sliced(1);
+        while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
+            text.chop(1);
+        return text;
+    }
+
+    qint64 m_first = unset;
+    qint64 m_last = unset;
+    qint64 m_suffix = unset;
+};
+
+std::optional<RequestedRange> RequestedRange::read(QByteArrayView header)
+{
+    const qsizetype equals = header.indexOf('=');
+    if (equals < 0 || trimmed(header.first(equals)).compare("bytes", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    QList<QByteArrayView> ranges;
+    for (qsizetype at = equals + 1; at <= header.size();) {
+        const qsizetype comma = header.indexOf(',', at);
+        const qsizetype end = comma < 0 ? header.size() : comma;
+        if (const QByteArrayView part = trimmed(header.sliced(at, end - at)); !part.isEmpty())
+            ranges.append(part);
+        at = end + 1;
+    }
+    if (ranges.size() != 1)
+        return std::nullopt;
+    const QByteArrayView range = ranges.first();
+    const qsizetype dash = range.indexOf('-');
+    if (dash < 0)
+        return std::nullopt;
+    RequestedRange read;
+    if (const QByteArrayView first = trimmed(range.first(dash)); !first.isEmpty()) {
+        const std::optional<qint64> value = number(first);
+        if (!value)
+            return std::nullopt;
+        read.m_first = *value;
+    }
+    if (const QByteArrayView last = trimmed(range.sliced(dash + 1)); !last.isEmpty()) {
+        const std::optional<qint64> value = number(last);
+        if (!value)
+            return std::nullopt;
+        (read.m_first != unset ? read.m_last : read.m_suffix) = *value;
+    } else if (read.m_first == unset) {
+        return std::nullopt;
+    }
+    if (read.m_suffix > 0 ||
+        (read.m_first >= 0 && (read.m_last == unset || read.m_last >= read.m_first)))
+        return read;
+    return std::nullopt;
+}
+
 class PackageSiteHandler : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -194,12 +317,40 @@ void replyWith(QWebEngineUrlRequestJob *job, const QByteArray &type, QIODevice *
     job->reply(type, device);
 }
 
-bool isSiteFetch(const QWebEngineUrlRequestJob &job)
+// The value of the request's header `name`, in any letter case.
+std::optional<QByteArray> requestHeader(const QWebEngineUrlRequestJob &job, QByteArrayView name)
 {
     const QMap<QByteArray, QByteArray> headers = job.requestHeaders();
-    return std::any_of(headers.keyBegin(), headers.keyEnd(), [](const QByteArray &name) {
-        return name.compare(siteFetchHeader, Qt::CaseInsensitive) == 0;
-    });
+    for (auto header = headers.cbegin(); header != headers.cend(); ++header) {
+        if (header.key().compare(name, Qt::CaseInsensitive) == 0)
+            return header.value();
+    }
+    return std::nullopt;
+}
+
+bool isSiteFetch(const QWebEngineUrlRequestJob &job)
+{
+    return requestHeader(job, siteFetchHeader).has_value();
+}
+
+// An answer with no bytes, to which the engine applies no range: it seeks
+// where a range starts, and finds the end.
+class NoBytes : public QIODevice
+{
+public:
+    NoBytes() { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return 0; }
+
+protected:
+    qint64 readData(char *, qint64) override { return 0; }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
+
+// Answers `job` with nothing, of `type`.
+void replyWithNothing(QWebEngineUrlRequestJob *job, const QByteArray &type)
+{
+    replyWith(job, type, new NoBytes);
 }
 
 void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -214,9 +365,7 @@ void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
     switch (answer.kind) {
     case PackageSite::Answer::Kind::none:
         if (isSiteFetch(*job)) {
-            auto *nothing = new QBuffer;
-            nothing->open(QIODevice::ReadOnly);
-            replyWith(job, missingFileType, nothing);
+            replyWithNothing(job, missingFileType);
         } else {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         }
@@ -233,13 +382,26 @@ void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
         break;
     }
     // The engine reads the file on a thread of its own, as it needs it.
-    auto *file = new ServedFile(answer.descriptor);
+    std::unique_ptr<ServedFile> file(new ServedFile(answer.descriptor));
     if (!file->isKnown() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        delete file;
         job->fail(QWebEngineUrlRequestJob::RequestFailed);
         return;
     }
-    replyWith(job, webFileType(answer.fileName, file->firstBytes(webFileTypeSniffedBytes)), file);
+    // A range is checked against the file as it was opened, the one read.
+    const std::optional<QByteArray> rangeHeader = requestHeader(*job, "Range");
+    if (const auto range = rangeHeader ? RequestedRange::read(*rangeHeader) : std::nullopt) {
+        const std::optional<qint64> start = range->startIn(file->size());
+        if (!start) {
+            if (isSiteFetch(*job))
+                replyWithNothing(job, unsatisfiableRangeType + QByteArray::number(file->size()));
+            else
+                job->fail(QWebEngineUrlRequestJob::RequestFailed);
+            return;
+        }
+        file->seek(*start);
+    }
+    const QByteArray type = webFileType(answer.fileName, file->firstBytes(webFileTypeSniffedBytes));
+    replyWith(job, type, file.release());
 }
 
 // The engine lets a page fetch() from the web only, though its
@@ -247,8 +409,9 @@ void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
 // site, fetch() of an address of a site goes through XMLHttpRequest, and
 // every other one as before. The answer is the one the engine's own fetch()
 // would give: with the request's headers (a range of the file), its status
-// and headers, its length, a 404 where the site has no file, and no body
-// for HEAD, which asks for one byte to learn the length.
+// and headers, its length, a 404 where the site has no file, a 416 where the
+// range lies past the file's end, and no body for HEAD, which asks for the
+// last byte to learn the length (an empty file has none, and comes whole).
 QWebEngineScript siteFetchScript()
 {
     QWebEngineScript script;
@@ -257,7 +420,7 @@ QWebEngineScript siteFetchScript()
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(true);
     script.setSourceCode(QStringLiteral(R"js((() => {
- const scheme = '%1:', marker = '%2', missing = '%3';
+ const scheme = '%1:', marker = '%2', missing = '%3', unsatisfiable = '%4';
  if (location.protocol !== scheme) return;
  const fetchFromWeb = window.fetch;
  window.fetch = function fetch(input, init) {
@@ -274,7 +437,7 @@ QWebEngineScript siteFetchScript()
    for (const [name, value] of request.headers) {
     try { xhr.setRequestHeader(name, value); } catch (error) {}
    }
-   if (head && !ranged) xhr.setRequestHeader('Range', 'bytes=0-0');
+   if (head && !ranged) xhr.setRequestHeader('Range', 'bytes=-1');
    xhr.setRequestHeader(marker, '1');
    xhr.onload = () => {
     let headers = new Headers(), status = xhr.status, statusText = xhr.statusText;
@@ -283,10 +446,15 @@ QWebEngineScript siteFetchScript()
      if (colon > 0) headers.append(line.slice(0, colon).trim(), line.slice(colon + 1).trim());
     }
     let length = xhr.response.byteLength;
-    if (headers.get('Content-Type') === missing) {
+    const type = headers.get('Content-Type') || '';
+    if (type === missing) {
      headers = new Headers();
      status = 404;
      statusText = 'Not Found';
+    } else if (type.startsWith(unsatisfiable)) {
+     headers = new Headers({'Content-Range': 'bytes */' + type.slice(unsatisfiable.length)});
+     status = 416;
+     statusText = 'Range Not Satisfiable';
     } else if (head && !ranged) {
      const whole = /\/(\d+)$/.exec(headers.get('Content-Range') || '');
      if (whole) length = Number(whole[1]);
@@ -295,7 +463,7 @@ QWebEngineScript siteFetchScript()
      statusText = 'OK';
     }
     headers.set('Content-Length', String(length));
-    const response = new Response(head || status === 404 ? null : xhr.response,
+    const response = new Response(head || status === 404 || status === 416 ? null : xhr.response,
                                   {status, statusText, headers});
     const url = xhr.responseURL || request.url;
     Object.defineProperty(response, 'url', {value: url});
@@ -310,7 +478,8 @@ QWebEngineScript siteFetchScript()
  };
 })();)js")
                              .arg(packageSiteScheme, QLatin1String(siteFetchHeader),
-                                  QLatin1String(missingFileType)));
+                                  QLatin1String(missingFileType),
+                                  QLatin1String(unsatisfiableRangeType)));
     return script;
 }
 
@@ -329,8 +498,7 @@ QString packageSiteHost(const QString &packageFolder)
 std::shared_ptr<PackageSite> PackageSite::open(const QString &packageFolder)
 {
     Q_ASSERT(schemeRegistered);
-    const int descriptor = ::open(QFile::encodeName(packageFolder).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor = openFolderByItsNames(packageFolder);
     if (descriptor < 0)
         return nullptr;
     // What was checked to be a package by its path is checked again as the
@@ -387,10 +555,13 @@ QUrl PackageSite::url(const QString &pathInPackage) const
 
 bool PackageSite::standsAtItsPath() const
 {
+    const int standing = openFolderByItsNames(m_folder);
     struct stat status = {};
-    return ::fstatat(AT_FDCWD, QFile::encodeName(m_folder).constData(), &status,
-                     AT_SYMLINK_NOFOLLOW) == 0 &&
-           status.st_dev == m_device && status.st_ino == m_inode;
+    const bool same = standing >= 0 && ::fstat(standing, &status) == 0 &&
+                      status.st_dev == m_device && status.st_ino == m_inode;
+    if (standing >= 0)
+        ::close(standing);
+    return same;
 }
 
 PackageSite::Answer PackageSite::answer(const QUrl &url) const
@@ -413,12 +584,12 @@ PackageSite::Answer PackageSite::answer(const QUrl &url) const
         return {};
     }
     // A folder serves its index page, by its address ending in '/'.
-    const int index = openFileIn(found, indexFileName);
+    const int index = openFileIn(found, folderIndexFileName);
     ::close(found);
     if (index < 0)
         return {};
     if (place->folder)
-        return {Kind::file, index, indexFileName};
+        return {Kind::file, index, folderIndexFileName};
     ::close(index);
     return {Kind::folder};
 }

@@ -31,9 +31,10 @@ QString packageSiteHost(const QString &packageFolder);
 // the folder is held open, and every file is reached from it, one name at a
 // time and following no link, so that nothing put at the package's path or
 // at a folder's above it later is ever read. The site serves while the
-// folder it holds still stands at its path; once it is moved away or
-// replaced, it serves nothing. Pages hold their site for as long as they show
-// what they loaded from it. Main thread only.
+// folder it holds still stands at its path, reached through no link; once it
+// is moved away or replaced, or a link is put at any folder on its path (to
+// the very folder moved away, too), it serves nothing. Pages hold their site
+// for as long as they show what they loaded from it. Main thread only.
 class PackageSite
 {
 public:

@@ -1,6 +1,7 @@
 #include "web/web_page.h"
 
 #include "document/package_layout.h"
+#include "model/slide_functions.h"
 #include "web/package_site.h"
 
 #include <QAuthenticator>
@@ -35,8 +36,9 @@ constexpr std::chrono::milliseconds stopWaitTime{1'000};
 
 // Where the page at a local address lies in a deck's package: the nearest
 // folder above it that holds a deck file, by its canonical path, and the
-// names from there on as the address gives them. The site of the package
-// serves only what those names reach without following a link.
+// names from there on as the address gives them, ending in '/' for a
+// folder's index page. The site of the package serves only what those
+// names reach without following a link.
 struct PlaceInPackage
 {
     QString folder;
@@ -47,9 +49,11 @@ std::optional<PlaceInPackage> placeInPackage(const QUrl &address)
 {
     if (!address.isLocalFile() || !address.host().isEmpty())
         return std::nullopt;
-    const QString page = QDir::cleanPath(address.toLocalFile());
+    QString page = QDir::cleanPath(address.toLocalFile());
     if (!page.startsWith(QLatin1Char('/')))
         return std::nullopt;
+    if (address.path().endsWith(QLatin1Char('/')) && !page.endsWith(QLatin1Char('/')))
+        page += QLatin1Char('/');
     for (qsizetype end = page.lastIndexOf(QLatin1Char('/')); end > 0;
          end = page.lastIndexOf(QLatin1Char('/'), end - 1)) {
         const QString folder = page.left(end);
@@ -144,7 +148,7 @@ void WebPage::loadSlideAddress(const QUrl &address, const QUrl &url)
     const std::optional<PlaceInPackage> place = placeInPackage(address);
     m_site.reset();
     m_site = place ? PackageSite::open(place->folder) : nullptr;
-    m_pageInSite = m_site ? m_site->url(place->path) : QUrl();
+    m_pageInSite = m_site ? withQueryAndFragment(m_site->url(place->path), address) : QUrl();
     const QUrl target = m_site && url == address ? m_pageInSite : url;
     beginLoad(target, true);
     // What the page shows is another address's: nothing of this one shows
@@ -183,7 +187,8 @@ QUrl WebPage::shownAddress() const
     const QUrl shown = url();
     if (!m_site || shown.scheme() != packageSiteScheme || shown.host() != m_site->host())
         return shown;
-    return QUrl::fromLocalFile(m_site->folder() + shown.path(QUrl::FullyDecoded));
+    return withQueryAndFragment(
+        QUrl::fromLocalFile(m_site->folder() + shown.path(QUrl::FullyDecoded)), shown);
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

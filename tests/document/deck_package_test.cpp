@@ -47,6 +47,21 @@ protected:
         return packagePath(name);
     }
 
+    // Writes `addresses` as the slides' addresses into the deck file of the
+    // package at `path`, by hand, as another program writes them.
+    static void writeAddresses(const QString &path, const QStringList &addresses)
+    {
+        QJsonObject json = QJsonDocument::fromJson(readFile(path + "/deck.json")).object();
+        QJsonArray slides = json["slides"].toArray();
+        for (qsizetype i = 0; i < addresses.size(); ++i) {
+            QJsonObject slide = slides[i].toObject();
+            slide["url"] = addresses[i];
+            slides[i] = slide;
+        }
+        json["slides"] = slides;
+        writeFile(path + "/deck.json", QJsonDocument(json).toJson());
+    }
+
     Deck openDeck(const QString &path)
     {
         PackageError error;
@@ -242,15 +257,7 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     writeFile(path + "/page/index.html", "<html></html>");
     writeFile(m_dir.filePath("outside.html"), "<html></html>");
     ASSERT_TRUE(QFile::link(m_dir.filePath("outside.html"), path + "/page/link.html"));
-    QJsonObject json = QJsonDocument::fromJson(readFile(path + "/deck.json")).object();
-    QJsonArray slides = json["slides"].toArray();
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        QJsonObject slide = slides[i].toObject();
-        slide["url"] = stored[i];
-        slides[i] = slide;
-    }
-    json["slides"] = slides;
-    writeFile(path + "/deck.json", QJsonDocument(json).toJson());
+    writeAddresses(path, stored);
 
     auto document = DeckDocument::open(path);
     ASSERT_TRUE(document);
@@ -325,6 +332,57 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     EXPECT_EQ(readFile(copy + "/page/index.html"), QByteArray("<html></html>"));
     EXPECT_EQ(openDeck(copy).slides[0].url, copied);
     EXPECT_EQ(openDeck(copy).slides[0].title, QStringLiteral("Page"));
+}
+
+// A page's address keeps its query and fragment, and a folder's address
+// shows its index page, from the deck file through every open, save and
+// Save As; a page the package lacks keeps its address as written.
+TEST_F(DeckPackageTest, APagesQueryFragmentAndFolderAreKeptThroughSaves)
+{
+    const QStringList stored{"file:page/index.html#intro",
+                             "file:page/index.html?tab=2",
+                             "file:page/index.html?tab=2&lang=en#intro",
+                             "file:page/",
+                             "file:page/sub/#part",
+                             "file:page/my%20page.html#a%20b",
+                             "file:page/gone.html#intro"};
+    Deck deck = newDeck();
+    deck.slides.clear();
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        deck.slides.append(newSlide(SlideLayout::web));
+    const QString path = saveNew(deck);
+    for (const char *page : {"page/index.html", "page/sub/index.html", "page/my page.html"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path + '/' + page).path()));
+        writeFile(path + '/' + page, "<html></html>");
+    }
+    writeAddresses(path, stored);
+
+    // Each opens as its file, with its query and fragment, in the package at
+    // `package`; and the deck file at `package` names each as it was written.
+    const auto expectPages = [&stored](const QList<Slide> &slides, const QString &package) {
+        ASSERT_EQ(slides.size(), stored.size());
+        const QString place = QFileInfo(package).canonicalFilePath();
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            SCOPED_TRACE(stored[i].toStdString());
+            ASSERT_TRUE(slides[i].url);
+            if (stored[i].startsWith("file:page/gone"))
+                EXPECT_EQ(slides[i].url->text(), stored[i]);
+            else
+                EXPECT_EQ(slides[i].url->toString(QUrl::FullyEncoded),
+                          "file://" + place + '/' + stored[i].mid(5));
+            EXPECT_TRUE(readFile(package + "/deck.json")
+                            .contains("\"url\": \"" + stored[i].toUtf8() + '"'));
+        }
+    };
+    auto document = DeckDocument::open(path);
+    ASSERT_TRUE(document);
+    expectPages(document->deck().slides, path);
+    ASSERT_FALSE(document->save());
+    expectPages(openDeck(path).slides, path);
+    const QString copy = packagePath("Copy.kestova");
+    ASSERT_FALSE(document->saveAs(copy));
+    expectPages(document->deck().slides, copy);
+    expectPages(openDeck(copy).slides, copy);
 }
 
 // The package went away while its deck was open: it was removed, or a link

@@ -173,6 +173,10 @@ TEST(Addresses, TypedTextAndWebFilter)
         {"Example.COM/Page", "https://Example.COM/Page"},
         {"ftp://example.com", std::nullopt},
         {"file:///etc/passwd", std::nullopt},
+        // A file address with fewer slashes is no host's either.
+        {"file:/etc/passwd", std::nullopt},
+        {"FILE:/etc/passwd", std::nullopt},
+        {"file:page/", std::nullopt},
         {"", std::nullopt},
         {"http://exa mple.com", std::nullopt},
         {"HTTPS://example.com/Path", "HTTPS://example.com/Path"},
@@ -205,15 +209,30 @@ TEST(Addresses, PackagePagesAreRelativeFileAddressesOfPlainNames)
         {"file:page/%2E%2E/x.html", false},
         {"file:./page.html", false},
         {"file:page//index.html", false},
-        {"file:page/", false},
-        {"file:page.html?x=1", false},
-        {"file:page.html#top", false},
+        {"file:/", false},
+        {"file:", false},
+        // A folder's index page, a query, a fragment.
+        {"file:page/", true},
+        {"file:page/deep/", true},
+        {"file:page.html?x=1", true},
+        {"file:page.html#top", true},
+        {"file:page/?tab=2#usage", true},
         {"https://example.com/page.html", false},
         {"page/index.html", false},
     };
     for (const auto &[text, kept] : addresses)
         EXPECT_EQ(packagePageURL(parseAddress(text)).has_value(), kept) << text.toStdString();
     EXPECT_FALSE(packagePageURL(std::nullopt));
+
+    // The file each shows in its package.
+    const std::pair<QString, QString> files[] = {
+        {"file:page/index.html#usage", "page/index.html"},
+        {"file:page/?tab=2", "page/index.html"},
+        {"file:page/deep/", "page/deep/index.html"},
+        {"file:a%20b.html?x=1", "a b.html"},
+    };
+    for (const auto &[text, file] : files)
+        EXPECT_EQ(packagePageFile(*parseAddress(text)), file) << text.toStdString();
 }
 
 // A browser signs in with the password of an address however many slashes

@@ -204,10 +204,12 @@ TEST_F(WebCardTest, CommittingTheShownPageOfThePackageKeepsIt)
 }
 
 // A page of the deck's package can be typed, as the deck keeps its address
-// (relative to the package) or by its file: the slide then shows it, the
-// field shows the address as the deck keeps it, and the deck is saved so. A
+// (relative to the package) or by its file, in the forms a browser takes,
+// with its query and fragment: the slide then shows it, the field shows the
+// address as the deck keeps it, and the deck is saved so and opens so. A
 // page the package lacks, or a deck not saved yet, keeps the address and
-// says why nothing shows. Any other file address stores none, as before.
+// says why nothing shows. Any other file address stores none, never a web
+// address, and the field then shows what the slide holds.
 TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
 {
     m_card->show();
@@ -226,17 +228,25 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
     QTemporaryDir folder;
     const QString package = folder.filePath(QStringLiteral("Talk.kestova"));
     ASSERT_FALSE(m_document->saveAs(package));
-    for (const char *name : {"index.html", "other.html"}) {
-        QFile page(package + QStringLiteral("/page/") + QLatin1String(name));
+    for (const char *name : {"page/index.html", "page/other.html", "page/my page.html",
+                             "page/sub/index.html", "other/x.html", "../x.html"}) {
+        QFile page(package + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
         page.write("<html><body>PACKAGE PAGE</body></html>");
     }
     const QString place = QFileInfo(package).canonicalFilePath();
-    const auto fileOf = [&place](const char *name) {
-        return QUrl::fromLocalFile(place + QStringLiteral("/page/") + QLatin1String(name))
-            .toString(QUrl::FullyEncoded);
+    // The address of the file at `path` in the package, and what follows it.
+    const auto fileIn = [&place](const char *path, const char *after = "") {
+        return QUrl::fromLocalFile(place + QLatin1Char('/') + QLatin1String(path))
+                   .toString(QUrl::FullyEncoded) +
+               QLatin1String(after);
     };
+    const auto fileOf = [&fileIn](const char *name) {
+        return fileIn((std::string("page/") + name).c_str());
+    };
+    const QString outside =
+        QUrl::fromLocalFile(folder.filePath(QStringLiteral("x.html"))).toString(QUrl::FullyEncoded);
     const struct
     {
         QString typed;
@@ -250,9 +260,33 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
         {fileOf("other.html"), fileOf("other.html"), QStringLiteral("file:page/other.html")},
         {QStringLiteral("file:page/gone.html"), QStringLiteral("file:page/gone.html"),
          QStringLiteral("file:page/gone.html")},
+        {QStringLiteral("file:page/index.html#frag"), fileIn("page/index.html", "#frag"),
+         QStringLiteral("file:page/index.html#frag")},
+        {QStringLiteral("file:page/index.html?q=1"), fileIn("page/index.html", "?q=1"),
+         QStringLiteral("file:page/index.html?q=1")},
+        {fileIn("page/index.html", "?tab=2#frag"), fileIn("page/index.html", "?tab=2#frag"),
+         QStringLiteral("file:page/index.html?tab=2#frag")},
+        {QStringLiteral("file:page/gone.html#frag"), QStringLiteral("file:page/gone.html#frag"),
+         QStringLiteral("file:page/gone.html#frag")},
+        // The forms a browser takes.
+        {QStringLiteral("file:./page/index.html"), fileOf("index.html"),
+         QStringLiteral("file:page/index.html")},
+        {QStringLiteral("file:page/"), fileIn("page/"), QStringLiteral("file:page/")},
+        {QStringLiteral("file:page/sub/"), fileIn("page/sub/"), QStringLiteral("file:page/sub/")},
+        {QStringLiteral("file:page/sub/#part"), fileIn("page/sub/", "#part"),
+         QStringLiteral("file:page/sub/#part")},
+        {QStringLiteral("file:page/../other/x.html"), fileIn("other/x.html"),
+         QStringLiteral("file:other/x.html")},
+        {QStringLiteral("file:page/my page.html"), fileIn("page/my page.html"),
+         QStringLiteral("file:page/my%20page.html")},
+        // Outside the package, or no page of it.
         {QStringLiteral("file:../Other.kestova/page/index.html"), std::nullopt, QString()},
-        {QStringLiteral("file:page/index.html?x=1"), std::nullopt, QString()},
+        {QStringLiteral("file:../x.html"), std::nullopt, QString()},
+        {QStringLiteral("file:page/../../x.html"), std::nullopt, QString()},
+        {outside, std::nullopt, QString()},
         {QStringLiteral("file:///etc/hostname"), std::nullopt, QString()},
+        {QStringLiteral("file:/etc/passwd"), std::nullopt, QString()},
+        {QStringLiteral("file://host/page/index.html"), std::nullopt, QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -261,9 +295,19 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
             QStringLiteral("Reset"));
         const int steps = m_document->undoStack()->count();
         commit(c.typed);
-        EXPECT_EQ(slide().url ? std::optional(slide().url->text()) : std::nullopt, c.stored);
-        EXPECT_EQ(m_card->urlField()->text(), c.shown);
+        EXPECT_EQ(slide().url ? slide().url->text().toStdString() : "(none)",
+                  c.stored ? c.stored->toStdString() : "(none)");
+        EXPECT_EQ(m_card->urlField()->text().toStdString(), c.shown.toStdString());
         EXPECT_EQ(m_document->undoStack()->count() - steps, 1);
+    }
+    // A slide with no address keeps none, and the field shows so.
+    m_document->editSlide(
+        m_slideId, [](Slide &slide) { slide.url.reset(); }, QStringLiteral("Clear"));
+    for (const char *typed : {"file:../x.html", "file:/etc/passwd", "ftp://example.com/x"}) {
+        SCOPED_TRACE(typed);
+        commit(QString::fromLatin1(typed));
+        EXPECT_FALSE(slide().url);
+        EXPECT_EQ(m_card->urlField()->text().toStdString(), "");
     }
 
     commit(QStringLiteral("file:page/index.html"));
@@ -280,6 +324,18 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
     ASSERT_TRUE(deckFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(deckFile.readAll())["slides"][0]["url"].toString(),
               QStringLiteral("file:page/index.html"));
+    deckFile.close();
+
+    // Its query and fragment are saved, and there when the deck opens.
+    commit(QStringLiteral("file:./page/index.html?tab=2#frag"));
+    ASSERT_FALSE(m_document->save());
+    ASSERT_TRUE(deckFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(deckFile.readAll())["slides"][0]["url"].toString(),
+              QStringLiteral("file:page/index.html?tab=2#frag"));
+    const auto reopened = DeckDocument::open(package);
+    ASSERT_TRUE(reopened);
+    ASSERT_TRUE(reopened->deck().slides[0].url);
+    EXPECT_EQ(reopened->deck().slides[0].url->text(), fileIn("page/index.html", "?tab=2#frag"));
 }
 
 TEST_F(WebCardTest, TypingIsKeptWhileTheAddressChangesElsewhere)

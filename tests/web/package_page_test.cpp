@@ -210,3 +210,59 @@ TEST_F(PackagePageTest, APageReachedThroughALinkIsItsPackagesOwn)
         EXPECT_EQ(settled(*page, "read('own.txt')"), "own text");
     }
 }
+
+// A page's address reaches it as a browser's does: its query is the page's
+// to read, its fragment scrolls the page to its section, also when it alone
+// changes on the slide, and a folder's address shows the folder's index
+// page. The page shown is named by its file, with both.
+TEST_F(PackagePageTest, APagesQueryAndFragmentReachItAsInABrowser)
+{
+    write("Talk.kestova/page/guide/index.html",
+          "<html><body style='margin: 0'><div style='height: 5000px'>TOP</div>"
+          "<h2 id='a-section'>SECTION</h2><div style='height: 5000px'></div></body></html>");
+    const struct
+    {
+        const char *file;
+        const char *query;
+        const char *fragment;
+    } cases[] = {
+        {"Talk.kestova/page/guide/index.html", nullptr, "a-section"},
+        {"Talk.kestova/page/guide/index.html", "tab=2", nullptr},
+        {"Talk.kestova/page/guide/index.html", "tab=2&lang=en", "a-section"},
+        {"Talk.kestova/page/guide/", nullptr, "a-section"},
+        {"Talk.kestova/page/guide/", "tab=2", nullptr},
+    };
+    for (const auto &c : cases) {
+        QUrl address = fileUrl(c.file);
+        if (c.query)
+            address.setQuery(QString::fromLatin1(c.query));
+        if (c.fragment)
+            address.setFragment(QString::fromLatin1(c.fragment));
+        SCOPED_TRACE(address.toString().toStdString());
+        const std::unique_ptr<WebPage> page = showSlide(address);
+        ASSERT_EQ(page->loadStatus().state, State::loaded);
+        const std::string path = QByteArrayView(c.file).endsWith("/") ? "" : "index.html";
+        const std::string search = c.query ? std::string("?") + c.query : "";
+        const std::string hash = c.fragment ? std::string("#") + c.fragment : "";
+        EXPECT_EQ(settled(*page, "[location.pathname, location.search, location.hash,"
+                                 " document.body.innerText.includes('SECTION')].join('|')"),
+                  "/page/guide/" + path + '|' + search + '|' + hash + "|true");
+        EXPECT_EQ(page->shownAddress(), address);
+        if (c.fragment)
+            KESTOVA_WAIT_TRUE(settled(*page, "scrollY > 4000") == "true", test::expectedWaitMs);
+        else
+            EXPECT_EQ(settled(*page, "scrollY"), "0");
+    }
+
+    // The fragment alone changed on the slide scrolls the page shown.
+    const QUrl top = fileUrl("Talk.kestova/page/guide/index.html");
+    const std::unique_ptr<WebPage> page = showSlide(top);
+    ASSERT_EQ(page->loadStatus().state, State::loaded);
+    ASSERT_EQ(settled(*page, "(window.loadedOnce = true, scrollY)"), "0");
+    QUrl section = top;
+    section.setFragment(QStringLiteral("a-section"));
+    page->loadSlideAddress(section);
+    KESTOVA_WAIT_TRUE(page->loadStatus().state == State::loaded, test::expectedWaitMs);
+    KESTOVA_WAIT_TRUE(settled(*page, "scrollY > 4000") == "true", test::expectedWaitMs);
+    EXPECT_EQ(settled(*page, "window.loadedOnce"), "true") << "the page was loaded anew";
+}

@@ -169,11 +169,27 @@ TEST_F(PackageSiteTest, EveryFileComesWithTheTypeAWebServerGivesIt)
         {"feed.xml", "<?xml version='1.0'?><a/>", "text/xml"},
         {"captions.vtt", "WEBVTT\n", "text/vtt"},
         {"paper.pdf", "%PDF-1.4", "application/pdf"},
+        {"Photo.JpEg", "\xff\xd8\xff", "image/jpeg"},
+        {"APP.JS", "window.app = 1;", "text/javascript"},
+        {"vendor.min.js", "window.vendor = 1;", "text/javascript"},
         // Names the web gives no type, known by what they begin with.
         {"LICENSE", "Permission is granted", "text/plain"},
         {".hidden", "plain words", "text/plain"},
         {"picture", png, "image/png"},
         {"document", "\n <!DOCTYPE html><p>page", "text/html"},
+        {"fragment", "<P>a paragraph</P>", "text/html"},
+        {"notes", "<pre-release notes>", "text/plain"},
+        {"sitemap", "<?xml version='1.0'?><urlset/>", "text/xml"},
+        {"recording", QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16), "audio/wav"},
+        {"clip",
+         QByteArray("\x00\x00\x00\x18"
+                    "ftypmp42",
+                    12),
+         "video/mp4"},
+        {"wide-text", QByteArray("\xff\xfeh\x00i\x00", 6), "text/plain"},
+        {"build.log", "\x1b[32mpassed\x1b[0m\n", "text/plain"},
+        {"store.db", QByteArray("SQLite format 3\x00", 16) + QByteArray(84, 'x'),
+         "application/octet-stream"},
         {"unknown.xyz", QByteArray("\x00\x01\x02\x03", 4), "application/octet-stream"},
     };
     for (const auto &file : files) {
@@ -340,6 +356,97 @@ TEST_F(PackageSiteTest, FetchOfTheSiteAnswersAsAWebServersDoes)
               "failed TypeError: Failed to fetch");
 }
 
+// Every range of a file is answered as a static web server answers it: the
+// bytes it names, the last bytes for a range of the file's end, and a
+// refusal for one that starts at or past the end, which fetch() is told as a
+// 416 with the file's length and any other reader as a failed request. The
+// answers are those a static server gives the same files; where it sends
+// several ranges as parts of one answer, or drops the ones past the end, the
+// site sends the whole file, as a server that takes no ranges does.
+TEST_F(PackageSiteTest, EveryRangeIsAnsweredAsAStaticServerAnswersIt)
+{
+    write("Talk.kestova/page/ten.txt", "0123456789");
+    write("Talk.kestova/page/empty.txt", "");
+    write("Talk.kestova/page/big.bin", QByteArray(1'048'571, 'a') + "VWXYZ");
+    const std::unique_ptr<WebPage> page = showTalk();
+    ASSERT_EQ(page->loadStatus().state, State::loaded);
+
+    const struct
+    {
+        const char *file;
+        const char *method;
+        const char *range;
+        const char *answer;
+    } fetched[] = {
+        {"ten.txt", "GET", "bytes=2-5", "206|true|bytes 2-5/10|4|2345"},
+        {"ten.txt", "GET", "bytes=0-0", "206|true|bytes 0-0/10|1|0"},
+        {"ten.txt", "GET", "bytes=7-", "206|true|bytes 7-9/10|3|789"},
+        {"ten.txt", "GET", "bytes=9-9", "206|true|bytes 9-9/10|1|9"},
+        {"ten.txt", "GET", "bytes=9-", "206|true|bytes 9-9/10|1|9"},
+        {"ten.txt", "GET", "bytes=8-100", "206|true|bytes 8-9/10|2|89"},
+        {"ten.txt", "GET", "BYTES=2-5", "206|true|bytes 2-5/10|4|2345"},
+        {"ten.txt", "GET", "bytes=10-", "416|false|bytes */10|0|"},
+        {"ten.txt", "GET", "bytes=10-12", "416|false|bytes */10|0|"},
+        {"ten.txt", "GET", "bytes=20-30", "416|false|bytes */10|0|"},
+        {"ten.txt", "GET", "bytes=99999999-", "416|false|bytes */10|0|"},
+        {"ten.txt", "GET", "bytes=-3", "206|true|bytes 7-9/10|3|789"},
+        {"ten.txt", "GET", "bytes=-1", "206|true|bytes 9-9/10|1|9"},
+        {"ten.txt", "GET", "bytes=-10", "206|true|bytes 0-9/10|10|0123456789"},
+        {"ten.txt", "GET", "bytes=-100", "206|true|bytes 0-9/10|10|0123456789"},
+        {"ten.txt", "GET", "bytes=0-1,4-5", "200|true||10|0123456789"},
+        {"ten.txt", "GET", "bytes=0-1,20-30", "200|true||10|0123456789"},
+        {"ten.txt", "GET", "items=0-1", "200|true||10|0123456789"},
+        {"ten.txt", "HEAD", "bytes=2-5", "206|true|bytes 2-5/10|4|"},
+        {"ten.txt", "HEAD", "bytes=10-", "416|false|bytes */10|0|"},
+        {"empty.txt", "GET", "bytes=2-5", "416|false|bytes */0|0|"},
+        {"empty.txt", "GET", "bytes=-3", "200|true||0|"},
+        {"big.bin", "GET", "bytes=1048576-", "416|false|bytes */1048576|0|"},
+        {"big.bin", "GET", "bytes=2000000-2000010", "416|false|bytes */1048576|0|"},
+        {"big.bin", "GET", "bytes=-5", "206|true|bytes 1048571-1048575/1048576|5|VWXYZ"},
+        {"big.bin", "GET", "bytes=1048570-", "206|true|bytes 1048570-1048575/1048576|6|aVWXYZ"},
+    };
+    for (const auto &c : fetched) {
+        SCOPED_TRACE(std::string(c.method) + ' ' + c.file + ' ' + c.range);
+        EXPECT_EQ(
+            settled(*page, QStringLiteral("fetch('%1', {method: '%2', headers: {Range: '%3'}})"
+                                          ".then(r => r.text().then(body => [r.status, r.ok,"
+                                          " r.headers.get('Content-Range'),"
+                                          " r.headers.get('Content-Length'), body].join('|')))")
+                               .arg(QLatin1String(c.file), QLatin1String(c.method),
+                                    QLatin1String(c.range)))
+                .toStdString(),
+            c.answer);
+    }
+
+    // Read by the page's own XMLHttpRequest, which the site can give no
+    // status of its own.
+    const struct
+    {
+        const char *file;
+        const char *range;
+        const char *answer;
+    } read[] = {
+        {"ten.txt", "bytes=2-5", "206|bytes 2-5/10|2345"},
+        {"ten.txt", "bytes=-3", "206|bytes 7-9/10|789"},
+        {"ten.txt", "bytes=10-", "failed"},
+        {"big.bin", "bytes=1048576-", "failed"},
+        {"big.bin", "bytes=-5", "206|bytes 1048571-1048575/1048576|VWXYZ"},
+    };
+    for (const auto &c : read) {
+        SCOPED_TRACE(std::string(c.file) + ' ' + c.range);
+        EXPECT_EQ(
+            settled(*page, QStringLiteral("new Promise(done => { const x = new XMLHttpRequest();"
+                                          " x.open('GET', '%1'); x.setRequestHeader('Range', '%2');"
+                                          " x.onload = () => done([x.status,"
+                                          " x.getResponseHeader('Content-Range'), x.responseText]"
+                                          ".join('|')); x.onerror = () => done('failed');"
+                                          " x.send(); })")
+                               .arg(QLatin1String(c.file), QLatin1String(c.range)))
+                .toStdString(),
+            c.answer);
+    }
+}
+
 // The site serves the package folder that was there when its page loaded,
 // and only while that folder stands at its path: nothing put at the path of
 // the package, or of a folder above it, since is read, by this page or any
@@ -361,10 +468,12 @@ TEST_F(PackageSiteTest, TheSiteIsTheFolderItsPageLoadedFrom)
     ASSERT_TRUE(shown->mayGoTo(data));
 
     QDir folder(m_folder.path());
-    {
-        SCOPED_TRACE("the folder above replaced by a link to another tree");
+    // A link to another tree, or to the very folder moved away.
+    for (const char *target : {"other", "above-moved"}) {
+        SCOPED_TRACE(std::string("the folder above moved, and a link to ") + target +
+                     " put at its name");
         ASSERT_TRUE(folder.rename(QStringLiteral("above"), QStringLiteral("above-moved")));
-        link("other", "above");
+        link(target, "above");
         EXPECT_EQ(settled(*shown, "read('data/data.json')"), "refused");
         EXPECT_EQ(settled(*shown, "readSync('data/data.json')"), "refused");
         EXPECT_FALSE(shown->mayGoTo(data));
