@@ -334,19 +334,25 @@ TEST_F(WebPaneLoadOrder, TheSameAddressAskedAgainWhileItLoadsEndsAsItsOwn)
 
 // An address within the page shown, which differs from it in its fragment
 // alone, is reached without a load: the engine tells of no start or end, and
-// the pane ends on it at once, not at its time limit.
+// the pane ends on it at once, not at its time limit, on the document it
+// showed (what the presenter did on it stays).
 TEST_F(WebPaneLoadOrder, AnAddressWithinThePageShownEndsAtOnce)
 {
     const QUrl url = address(page.path, QStringLiteral("whole"));
     WebPane *pane = recordedPane(url);
     KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
     pane->setLoadTimeout(std::chrono::hours(1));
+    test::runScript(*pane->page(), QStringLiteral("window.presenterWasHere = 'yes'"));
     QUrl part = url;
     part.setFragment(QStringLiteral("part"));
     m_shown.clear();
     pane->setUrl(part);
     KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
     EXPECT_EQ(pane->page()->url().toString().toStdString(), part.toString().toStdString());
+    EXPECT_EQ(test::runScript(*pane->page(), QStringLiteral("window.presenterWasHere"))
+                  .toString()
+                  .toStdString(),
+              "yes");
     ASSERT_FALSE(m_shown.isEmpty());
     for (qsizetype i = 0; i + 1 < m_shown.size(); ++i)
         EXPECT_TRUE(m_shown.at(i).status.state == State::loading);
