@@ -30,9 +30,6 @@ constexpr int unsafeRedirectErrorCode = -311;
 // that its answer was a file to download. It tells within milliseconds; a
 // load whose answer held no page shows that once this has passed.
 constexpr std::chrono::milliseconds downloadWaitTime{1'000};
-// How long a load waits for the engine to end what it loaded before, when
-// stopped. It ends within milliseconds, once the page's renderer stops.
-constexpr std::chrono::milliseconds stopWaitTime{1'000};
 
 // Where the page at a local address lies in a deck's package: the nearest
 // folder above it that holds a deck file, by its canonical path, and the
@@ -118,10 +115,6 @@ WebPage::WebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(p
     m_downloadWait.setInterval(downloadWaitTime);
     connect(&m_downloadWait, &QTimer::timeout, this,
             [this] { failLoad(tr("The server sent no page.")); });
-    m_stopWait.setSingleShot(true);
-    m_stopWait.setInterval(stopWaitTime);
-    // A renderer that does not stop holds up no load for long.
-    connect(&m_stopWait, &QTimer::timeout, this, &WebPage::sendLoad);
     connect(this, &QWebEnginePage::loadingChanged, this, &WebPage::onLoadingChanged);
     connect(this, &QWebEnginePage::urlChanged, this, &WebPage::onUrlChanged);
     connect(profile, &QWebEngineProfile::downloadRequested, this, &WebPage::onDownloadRequested);
@@ -139,6 +132,18 @@ void WebPage::leaveGivenUpStorage()
 
 void WebPage::loadSlideAddress(const QUrl &address, const QUrl &url)
 {
+    // A document of another address, which a load that brings none would
+    // leave behind the slide's notice, running, goes with its page. One
+    // that differs in its fragment alone may be the address of a place
+    // within the document shown.
+    const bool otherAddressShown =
+        committedDocument().historyCount > 0 &&
+        address.adjusted(QUrl::RemoveFragment) != m_slideAddress.adjusted(QUrl::RemoveFragment);
+    static const QMetaMethod movedOut = QMetaMethod::fromSignal(&WebPage::loadMovedOut);
+    if ((!stopForNewLoad() || otherAddressShown) && isSignalConnected(movedOut)) {
+        emit loadMovedOut(address, url);
+        return;
+    }
     const bool newAddress = address != m_slideAddress;
     m_slideAddress = address;
     // Found and opened anew at each load: the package may have come since
@@ -198,13 +203,14 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
     const bool redirect = isMainFrame && type == NavigationTypeRedirect;
     if (redirect && m_load.given)
         m_load.addresses.append(url);
-    if (isMainFrame && type == NavigationTypeTyped && m_load.given && m_load.ofSlideAddress &&
-        loadUnderWay()) {
-        // The engine takes up the load it was given, at its address in the
-        // engine's own form: its request goes out.
-        m_load.started = true;
-        if (!m_load.addresses.contains(url))
-            m_load.addresses.append(url);
+    if (isMainFrame && type == NavigationTypeTyped && m_untaken) {
+        // The engine takes up the load it was given (a load the page is
+        // given goes in no other way), at its address in the engine's own
+        // form: its request goes out. (Given while a page nobody replaces
+        // waited, it is the one before.)
+        m_untaken = false;
+        if (m_load.given)
+            takeLoad(url);
     }
     // A slide shows only what its own address could: no file of the user's,
     // no resource of the program, no page of the engine's own. A frame may
@@ -231,58 +237,74 @@ bool WebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool
 
 void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    const bool start = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
     // A load waiting for the engine to end what it was loading goes once it
     // has; any other load the engine begins meanwhile is stopped first.
     if (!m_load.given) {
-        if (m_status.state == WebLoadStatus::State::loading)
+        if (!start && m_status.state == WebLoadStatus::State::loading)
             giveLoad();
         return;
     }
-    const bool start = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
     // Told before the engine was given the load under way: of loads before
     // it.
     if (!m_load.heard)
         return;
     if (start) {
-        if (loadUnderWay()) {
-            // The load the engine was given, at its address in the engine's
-            // own form; its time starts again.
-            if (!m_load.engineStarted) {
-                m_load.engineStarted = true;
-                m_load.started = true;
-                if (!m_load.addresses.contains(info.url()))
-                    m_load.addresses.append(info.url());
-                m_loadTimer.start();
-            }
-            return;
-        }
-        // A navigation of the page's own. One refused before it began
-        // leaves the page as it was: the engine tells of it all the same,
-        // its start and then its end.
-        if (m_refusedLoads.removeOne(info.url())) {
-            m_refusedLoadEnds = true;
-            return;
-        }
-        m_refusedLoads.clear();
-        beginLoad(info.url(), false);
-        m_load.engineStarted = true;
-        m_load.started = true;
-        setStatus({WebLoadStatus::State::loading, {}});
+        onLoadStarted(info.url());
         return;
     }
-    if (std::exchange(m_refusedLoadEnds, false) || !loadUnderWay())
+    if (std::exchange(m_ignoredSession, false) || !loadUnderWay() || !m_load.inSession)
         return;
     onLoadEnded(info);
 }
 
+void WebPage::onLoadStarted(const QUrl &url)
+{
+    if (loadUnderWay()) {
+        if (m_load.inSession)
+            return;
+        // The session the load opened, at its address in the engine's form;
+        // its time starts again.
+        if (m_load.addresses.contains(url)) {
+            if (!m_load.taken)
+                takeLoad(url);
+            m_load.inSession = true;
+            m_loadTimer.start();
+            return;
+        }
+        // A navigation the document shown began before the engine took up
+        // the load; if that load joins it, the engine's taking it tells.
+        m_ignoredSession = true;
+        return;
+    }
+    // A navigation of the page's own. One refused before it began leaves
+    // the page as it was: the engine tells of it all the same, its start and
+    // then its end.
+    if (m_refusedLoads.removeOne(url)) {
+        m_ignoredSession = true;
+        return;
+    }
+    m_refusedLoads.clear();
+    beginLoad(url, false);
+    m_load.started = true;
+    setStatus({WebLoadStatus::State::loading, {}});
+}
+
 void WebPage::onUrlChanged(const QUrl &url)
 {
+    if (m_load.given && m_load.heard)
+        reachWithinDocument(url);
+}
+
+void WebPage::reachWithinDocument(const QUrl &url)
+{
     // An address within the document shown (one that differs from it in its
-    // fragment alone) is reached at once: the engine tells of it by the
-    // document's new address, and of no start or end.
-    if (!m_load.heard || !loadUnderWay() || m_load.engineStarted || !documentArrived() ||
-        !m_load.addresses.contains(url))
+    // fragment alone) is reached without a session: the engine tells of it
+    // by the document's new address, and of no start or end.
+    if (!loadUnderWay() || m_load.taken || !documentArrived() || !m_load.addresses.contains(url))
         return;
+    m_untaken = false;
+    m_load.taken = true;
     m_load.ended = true;
     m_loadTimer.stop();
     setStatus({WebLoadStatus::State::loaded, {}});
@@ -328,51 +350,87 @@ void WebPage::beginLoad(const QUrl &url, bool ofSlideAddress)
     if (shown.state == WebLoadStatus::State::loading)
         shown = documentArrived() ? WebLoadStatus{WebLoadStatus::State::loaded, {}}
                                   : m_load.statusBefore;
+    const bool own = !ofSlideAddress;
     m_load = {.number = m_load.number + 1,
               .target = ofSlideAddress ? url : QUrl(),
               .addresses = {url},
               .ofSlideAddress = ofSlideAddress,
-              .given = !ofSlideAddress,
-              .heard = !ofSlideAddress,
+              .given = own,
+              .heard = own,
+              .taken = own,
+              .inSession = own,
               .ended = false,
               .statusBefore = shown,
               .documentBefore = committedDocument()};
     m_downloadWait.stop();
-    m_stopWait.stop();
     m_loadTimer.start();
+}
+
+bool WebPage::stopForNewLoad()
+{
+    // What the engine tells of a load under way, or of one it may yet begin,
+    // would come after the next one was given; a file to download, which it
+    // tells of after a load's end, too.
+    const bool told = !loadUnderWay() && !m_downloadWait.isActive() && !m_untaken;
+    if (isLoading())
+        triggerAction(QWebEnginePage::Stop);
+    // Stopped, the engine has told its end, unless the page's renderer has
+    // yet to stop the document.
+    return told && !isLoading();
 }
 
 void WebPage::giveLoad()
 {
-    // The engine takes a load it is given while it loads something as part
-    // of that: stopped first, it tells of each on its own. A renderer still
-    // loading a document stops a moment later.
-    if (isLoading()) {
+    // Stopped first, the engine tells of each load on its own; a renderer
+    // still loading a document stops once it answers.
+    if (isLoading())
         triggerAction(QWebEnginePage::Stop);
-        if (isLoading()) {
-            if (!m_stopWait.isActive())
-                m_stopWait.start();
-            return;
-        }
-    }
-    sendLoad();
+    if (!isLoading())
+        sendLoad();
 }
 
 void WebPage::sendLoad()
 {
-    m_stopWait.stop();
     m_load.given = true;
     m_load.documentBefore = committedDocument();
-    // What the engine told before now, and tells on this turn, comes before
-    // this; whatever it tells after is of this load.
+    // What the engine told before now comes before the marker; whatever it
+    // tells after it is of this load, or of what the page does after.
     m_refusedLoads.clear();
-    m_refusedLoadEnds = false;
+    m_ignoredSession = false;
     const quint64 number = m_load.number;
     QTimer::singleShot(0, this, [this, number] {
         if (m_load.number == number)
-            m_load.heard = true;
+            onLoadHeard();
     });
+    m_untaken = true;
     load(m_load.target);
+}
+
+void WebPage::onLoadHeard()
+{
+    m_load.heard = true;
+    // The page's address, as it was told up to now, may have reached the
+    // load already.
+    reachWithinDocument(url());
+}
+
+void WebPage::takeLoad(const QUrl &url)
+{
+    m_untaken = false;
+    m_load.taken = true;
+    m_load.started = true;
+    if (!m_load.addresses.contains(url))
+        m_load.addresses.append(url);
+    // Whatever the engine tells after this is of the session the load went
+    // in: one of its own, or one the document shown had begun, which the
+    // load has joined. Its end, whenever told, comes after this.
+    const quint64 number = m_load.number;
+    QTimer::singleShot(0, this, [this, number] {
+        if (m_load.number != number || !loadUnderWay())
+            return;
+        m_ignoredSession = false;
+        m_load.inSession = true;
+    });
 }
 
 bool WebPage::loadUnderWay() const
@@ -466,22 +524,23 @@ void WebPage::failLoad(const QString &why)
 {
     m_loadTimer.stop();
     m_downloadWait.stop();
-    m_stopWait.stop();
     setStatus({WebLoadStatus::State::failed, why});
 }
 
 void WebPage::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
-    if (download->page() != this)
-        return;
-    // A slide shows pages and saves nothing: the file is refused before the
-    // engine writes any of it. Only the slide's own address turning out to
-    // be a file is the slide's failure; a download the page starts (an
-    // export button, a frame) leaves the page as it is. The load it ended
-    // has told only that it stopped.
+    // A slide shows pages and saves nothing: every file is refused before
+    // the engine writes any of it. The engine's page of a download is never
+    // asked: it crashes where that page is gone. Only the slide's own
+    // address turning out to be a file is the slide's failure, a file the
+    // engine tells of once it has ended the load it took up; a download a
+    // page starts (an export button, a frame), of this page or another,
+    // leaves the page as it is. The load it ended has told only that it
+    // stopped.
     download->cancel();
-    if (m_load.ofSlideAddress && m_status.state == WebLoadStatus::State::loading &&
-        !documentArrived() && m_load.addresses.contains(download->url()))
+    if (m_load.ofSlideAddress && m_load.taken && !isLoading() &&
+        m_status.state == WebLoadStatus::State::loading && !documentArrived() &&
+        m_load.addresses.contains(download->url()))
         failLoad(tr("The server sent a file to download, not a page."));
 }
 

@@ -46,7 +46,9 @@ QString unrequestedAddressText();
 // shown before it, or, where none of the slide's shows, fails with words for
 // why (no page in the answer, a redirect where a slide may not go, a file to
 // download in place of the slide's page). A download the page starts itself
-// is refused without a word.
+// is refused without a word. The page takes for a load only what the engine
+// tells after it was given that load: it gives the engine a load only once
+// the engine has told all of the ones before.
 class WebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -70,6 +72,13 @@ public:
     // then on the page goes, by itself or at the user's click, only where
     // such an address may go (see `mayGoTo`). The load is timed from now:
     // the engine starts none for some addresses, and says nothing.
+    //
+    // A load of another address than the document shown, or one given
+    // while the engine has yet to tell all of what the page loads (its
+    // renderer stops a document only once it answers, or never), comes out
+    // as `loadMovedOut`, for a fresh page to make, while someone follows
+    // that signal; the page is left as it was. A page nobody replaces waits
+    // for the engine's end of what it loaded before.
     void loadSlideAddress(const QUrl &address) { loadSlideAddress(address, address); }
     void loadSlideAddress(const QUrl &address, const QUrl &url);
     const QUrl &slideAddress() const { return m_slideAddress; }
@@ -98,6 +107,9 @@ public:
 signals:
     void loadStatusChanged(const kestova::WebLoadStatus &status);
     void navigationMovedOut(const QUrl &url);
+    // Asks for `loadSlideAddress(address, url)` in a fresh page, in place of
+    // this one. Told inside that call, never inside the engine's own.
+    void loadMovedOut(const QUrl &address, const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -116,13 +128,16 @@ private:
 
     // One load of the page's main frame, from its start to its end.
     //
-    // The engine tells of one load at a time, by no name of its own: a start,
-    // then an end. A load it is given while it tells of another joins that
-    // one, with no start of its own, and the end it then tells of may come
-    // before the joined load has ended, or carry another's address. So the
-    // page gives the engine a load only once the engine loads nothing (it
-    // stops what it loads first), and takes the start and the end the engine
-    // tells of from then on as that load's own, whatever their address.
+    // The engine tells of one loading session at a time, by no name of its
+    // own: a start, then an end, each queued in the order it happened. A
+    // navigation it begins while it tells of another joins that one, with
+    // no start of its own. So the page gives the engine a load only once
+    // the engine has told all it loaded, and posts a marker on the same
+    // queue as it does: what comes before the marker is of what came before.
+    // The engine begins the load a moment later; it asks the page whether
+    // it may, in that moment, and the page posts a second marker then: the
+    // first end told after that is the end of the session the load went in,
+    // whether it opened one or joined one the document shown had begun.
     struct Load
     {
         // Tells a load from the ones before it, in the answers of its checks.
@@ -137,11 +152,14 @@ private:
         bool ofSlideAddress = false;
         // The engine was given it; a load the page began was given already.
         bool given = true;
-        // Everything the engine told before it was given has been heard: what
-        // it tells now is of this load.
+        // The marker posted as it was given has come: what the engine tells
+        // from now on, it told after it was given this load.
         bool heard = true;
-        // The engine told of its start.
-        bool engineStarted = false;
+        // The engine took it up: it began its navigation.
+        bool taken = true;
+        // The loading session it went in has been heard of: the next end
+        // the engine tells is this load's.
+        bool inSession = true;
         // Its request went out: the engine took it up or told of its start.
         bool started = false;
         // The engine told of its end; a load that brought no document may
@@ -159,14 +177,24 @@ private:
 
     // Starts the record of a new load; the status stays as it is.
     void beginLoad(const QUrl &url, bool ofSlideAddress);
+    // Stops what the page loads. True when the engine has told all of it,
+    // its end and any file its answer turned out to be, so that whatever it
+    // tells from now on is of a load given after.
+    bool stopForNewLoad();
     // Gives the engine the load begun, once it loads nothing else.
     void giveLoad();
     void sendLoad();
+    void onLoadHeard();
+    // The engine takes up the load under way, at `url`.
+    void takeLoad(const QUrl &url);
     bool loadUnderWay() const;
     bool documentArrived() const;
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onLoadStarted(const QUrl &url);
     void onLoadEnded(const QWebEngineLoadingInfo &info);
     void onUrlChanged(const QUrl &url);
+    // Ends a load within the document shown, once the page has reached it.
+    void reachWithinDocument(const QUrl &url);
     // Ends the load under way, which the engine stopped (on purpose, or
     // since its answer held no page).
     void endStoppedLoad();
@@ -194,18 +222,21 @@ private:
     // to download, which the engine tells of after that end, would have
     // been told of.
     QTimer m_downloadWait;
-    // Runs while a load waits for the engine to end what it was loading
-    // when stopped, which it tells of once the page's renderer has stopped.
-    QTimer m_stopWait;
     Load m_load;
     // Lives as long as the page's own members: the answer of a script run
     // for the page finds it gone once the page is being deleted.
     QObject m_answers;
     // Navigations of the page refused while it loaded nothing, each of which
-    // the engine tells of as a load of its own, until it has told of their
-    // start; then the end that follows.
+    // the engine tells of as a session of its own, until it has told of
+    // their start.
     QList<QUrl> m_refusedLoads;
-    bool m_refusedLoadEnds = false;
+    // A session the engine tells of that is no load of the page's (a
+    // refused navigation, or one the document shown began before the engine
+    // took up the load it was given): its end is no load's end.
+    bool m_ignoredSession = false;
+    // A load the engine was given but has not taken up: it may still begin
+    // it at any time (it posts some, and refuses some without a word).
+    bool m_untaken = false;
     bool m_inGivenUpStorage = false;
 };
 

@@ -248,21 +248,30 @@ void WebPane::followPage()
     // Never inside the page's own call.
     connect(m_page, &WebPage::navigationMovedOut, this, &WebPane::moveToCurrentStorage,
             Qt::QueuedConnection);
+    connect(m_page, &WebPage::loadMovedOut, this, &WebPane::loadInFreshPage);
 }
 
 void WebPane::moveToCurrentStorage(const QUrl &url)
 {
+    loadInFreshPage(m_url, url);
+}
+
+void WebPane::loadInFreshPage(const QUrl &address, const QUrl &url)
+{
+    // The page left may be in the middle of its own call.
     WebPage *left = std::exchange(m_page, m_services.store->createPage(m_profileId, this));
     left->disconnect(this);
     m_page->setZoomFactor(m_zoom);
+    if (m_loadTimeout)
+        m_page->setLoadTimeout(*m_loadTimeout);
     followPage();
     m_view->setPage(m_page);
     if (m_monochrome)
         applyGreyScale();
     left->triggerAction(QWebEnginePage::Stop);
-    delete left;
+    left->deleteLater();
     m_recovering = false;
-    m_page->loadSlideAddress(m_url, url);
+    m_page->loadSlideAddress(address, url);
     followPageStatus();
 }
 
@@ -321,6 +330,7 @@ void WebPane::setMonochrome(bool monochrome)
 
 void WebPane::setLoadTimeout(std::chrono::milliseconds timeout)
 {
+    m_loadTimeout = timeout;
     m_page->setLoadTimeout(timeout);
 }
 

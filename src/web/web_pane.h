@@ -124,6 +124,9 @@ private:
     // Makes `url` in a new page of the profile's current storage, in place
     // of the page that a clearing left in the old one.
     void moveToCurrentStorage(const QUrl &url);
+    // Loads in a new page of the profile's current storage, in place of the
+    // page shown (see WebPage::loadMovedOut).
+    void loadInFreshPage(const QUrl &address, const QUrl &url);
     void postStatus(const WebLoadStatus &status);
     // Shows the page's state, on a later turn.
     void followPageStatus();
@@ -147,6 +150,8 @@ private:
     bool m_monochrome = false;
     // A reload after the renderer died is under way; dying again fails.
     bool m_recovering = false;
+    // Set for the page shown, and for each page that follows it.
+    std::optional<std::chrono::milliseconds> m_loadTimeout;
     WebLoadStatus m_status;
     QWebEngineView *m_view;
     WebPage *m_page;

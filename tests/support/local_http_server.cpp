@@ -193,7 +193,17 @@ void LocalHttpServer::holdAnswers(const QByteArray &path)
 void LocalHttpServer::releaseAnswers()
 {
     m_heldPaths.clear();
-    for (const std::function<void()> &send : std::exchange(m_heldAnswers, {}))
+    for (const auto &[path, send] : std::exchange(m_heldAnswers, {}))
+        send();
+}
+
+void LocalHttpServer::releaseAnswers(const QByteArray &path)
+{
+    m_heldPaths.remove(path);
+    QList<std::pair<QByteArray, std::function<void()>>> sent;
+    for (auto &held : std::exchange(m_heldAnswers, {}))
+        (held.first == path ? sent : m_heldAnswers).append(std::move(held));
+    for (const auto &[heldPath, send] : sent)
         send();
 }
 
@@ -276,7 +286,7 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
             socket->disconnectFromHost();
     };
     if (m_heldPaths.contains(path))
-        m_heldAnswers.append(send);
+        m_heldAnswers.append({path, send});
     else if (response.answerDelay.count() > 0)
         QTimer::singleShot(response.answerDelay, socket, send);
     else

@@ -115,6 +115,8 @@ public:
     void holdAnswers(const QByteArray &path);
     // Sends the answers held, and holds none from now on.
     void releaseAnswers();
+    // Sends the answers held for `path`, and holds none for it from now on.
+    void releaseAnswers(const QByteArray &path);
 
     const QList<Request> &requests() const { return m_requests; }
     // Drops the requests recorded so far, so that a long run does not grow
@@ -138,7 +140,8 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
     QSet<QByteArray> m_heldPaths;
-    QList<std::function<void()>> m_heldAnswers;
+    // Each with the path it answers.
+    QList<std::pair<QByteArray, std::function<void()>>> m_heldAnswers;
 };
 
 } // namespace kestova::test

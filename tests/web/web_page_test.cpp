@@ -233,3 +233,38 @@ TEST_F(WebPageTest, ADownloadEndsTheLoadOfItsOwnPageOnly)
         EXPECT_EQ(page->loadStatus().message.toStdString(), "");
     }
 }
+
+// A page nobody replaces, given a slide's address while the document it
+// shows still loads (an image of it never comes), waits for the engine to
+// end that load, then ends as the address's own load ends: an answer
+// without a page fails with its words, not with the document before shown.
+TEST_F(WebPageTest, AnAddressGivenWhileTheDocumentStillLoadsEndsAsItsOwn)
+{
+    m_server.setRoute("/empty", test::LocalHttpServer::Response{.status = 204});
+    const struct
+    {
+        const char *path;
+        WebLoadStatus end;
+        const char *shows;
+    } cases[] = {
+        {"/empty", {State::failed, QStringLiteral("The server sent no page.")}, nullptr},
+        {"/ok", {State::loaded, {}}, "ok"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
+        page->loadSlideAddress(m_server.url(QStringLiteral("/hanging-image")));
+        KESTOVA_WAIT_EQ(
+            test::runScript(*page, QStringLiteral("document.body ? document.body.innerText : ''"))
+                .toString(),
+            QStringLiteral("shown"), test::expectedWaitMs);
+        ASSERT_EQ(page->loadStatus().state, State::loading);
+        page->loadSlideAddress(m_server.url(QString::fromLatin1(c.path)));
+        KESTOVA_WAIT_TRUE(page->loadStatus().state != State::loading, test::expectedWaitMs);
+        EXPECT_EQ(page->loadStatus(), c.end);
+        if (c.shows) {
+            EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body.innerText")).toString(),
+                      QString::fromLatin1(c.shows));
+        }
+    }
+}

@@ -255,3 +255,28 @@ TEST_F(WebPaneLoadEnd, ADownloadThePageStartsLeavesThePage)
     }
     EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
 }
+
+// A file asked for by a page that has been let go since (the slide moved on
+// while the answer to its "Export CSV" button was on its way) is refused, and
+// the other pages of its profile go on as they were.
+TEST_F(WebPaneLoadEnd, AFileAskedForByAPageLetGoSinceIsRefused)
+{
+    int downloads = 0;
+    WebPane *shown = makePane("/a", m_window);
+    WebPane *leaving = makePane("/app", std::nullopt);
+    QObject::connect(m_store.profile(std::nullopt), &QWebEngineProfile::downloadRequested,
+                     m_store.profile(std::nullopt),
+                     [&downloads](QWebEngineDownloadRequest *) { ++downloads; });
+    KESTOVA_WAIT_EQ(shown->status().state, State::loaded, test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(leaving->status().state, State::loaded, test::expectedWaitMs);
+    m_server.holdAnswers("/export.csv");
+    test::runScript(*leaving->page(), QStringLiteral("document.querySelector('button').click()"));
+    KESTOVA_WAIT_EQ(requestsFor("/export.csv"), 1, test::expectedWaitMs);
+    closePane(leaving);
+    m_statuses.clear();
+    m_server.releaseAnswers();
+    KESTOVA_WAIT_EQ(downloads, 1, test::expectedWaitMs);
+    EXPECT_EQ(shown->status(), (WebLoadStatus{State::loaded, {}}));
+    EXPECT_EQ(m_statuses, QList<State>{});
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}

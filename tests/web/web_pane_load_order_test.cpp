@@ -6,10 +6,13 @@
 
 #include <QTest>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -113,6 +116,19 @@ protected:
         exported.headers = {{"Content-Type", "text/csv"},
                             {"Content-Disposition", "attachment; filename=\"table.csv\""}};
         m_server.setRoute("/export.csv", exported);
+        // A page that goes to a new address of its own every 50 ms.
+        m_server.setRoute("/restless", [](const LocalHttpServer::Request &request) {
+            return LocalHttpServer::Response{
+                .headers = {{"Content-Type", "text/html"}},
+                .body = "<html><body style='background:#fff'>" + request.target +
+                        "<script>setTimeout(() => location.href = '/restless?moved-' + "
+                        "Date.now(), 50)</script></body></html>"};
+        });
+        // A page whose renderer never answers again.
+        m_server.setRoute("/loops",
+                          "<html><body style='background:#fff'>frozen"
+                          "<script>while (true) {}</script></body></html>",
+                          "text/html");
         m_store.profile(std::nullopt)->setDownloadPath(m_downloads);
     }
 
@@ -121,6 +137,15 @@ protected:
         QUrl url = m_server.url(QString::fromLatin1(path));
         url.setQuery(tag);
         return url;
+    }
+
+    // Reset Web Page of the pane's slide, as the presenter gives it.
+    void resetWebPage(WebPane *pane)
+    {
+        Slide slide = newSlide(SlideLayout::web);
+        slide.id = m_slide;
+        slide.url = pane->url();
+        m_registry.reload(slide);
     }
 
     // A pane whose every state is noted with the address it had then.
@@ -280,13 +305,7 @@ TEST_F(WebPaneLoadOrder, TheSameAddressAskedAgainWhileItLoadsEndsAsItsOwn)
         const char *name;
         std::function<void(WebPane *)> again;
     } ways[] = {
-        {"Reset Web Page",
-         [this](WebPane *pane) {
-             Slide slide = newSlide(SlideLayout::web);
-             slide.id = m_slide;
-             slide.url = pane->url();
-             m_registry.reload(slide);
-         }},
+        {"Reset Web Page", [this](WebPane *pane) { resetWebPage(pane); }},
         {"set back after another address",
          [this](WebPane *pane) {
              const QUrl url = pane->url();
@@ -315,56 +334,151 @@ TEST_F(WebPaneLoadOrder, TheSameAddressAskedAgainWhileItLoadsEndsAsItsOwn)
 
 // An address within the page shown, which differs from it in its fragment
 // alone, is reached without a load: the engine tells of no start or end, and
-// the pane ends on it at once, not at its time limit.
+// the pane ends on it at once, not at its time limit, on the document it
+// showed (what the presenter did on it stays).
 TEST_F(WebPaneLoadOrder, AnAddressWithinThePageShownEndsAtOnce)
 {
     const QUrl url = address(page.path, QStringLiteral("whole"));
     WebPane *pane = recordedPane(url);
     KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
     pane->setLoadTimeout(std::chrono::hours(1));
+    test::runScript(*pane->page(), QStringLiteral("window.presenterWasHere = 'yes'"));
     QUrl part = url;
     part.setFragment(QStringLiteral("part"));
     m_shown.clear();
     pane->setUrl(part);
     KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
     EXPECT_EQ(pane->page()->url().toString().toStdString(), part.toString().toStdString());
+    EXPECT_EQ(test::runScript(*pane->page(), QStringLiteral("window.presenterWasHere"))
+                  .toString()
+                  .toStdString(),
+              "yes");
     ASSERT_FALSE(m_shown.isEmpty());
     for (qsizetype i = 0; i + 1 < m_shown.size(); ++i)
         EXPECT_TRUE(m_shown.at(i).status.state == State::loading);
 }
 
 // A file the page shown downloads (its "Export CSV" button, clicked a moment
-// before the slide moved on) while the slide's next address loads is no
-// answer of that address: the slide ends as the next address's own load
-// ends, whatever its kind, and shows nothing else on the way.
+// before the slide moved on), told of while the slide's next address loads,
+// is no answer of that address: the slide ends as the next address's own
+// load ends, whatever its kind, and shows nothing else on the way.
 TEST_F(WebPaneLoadOrder, AFileThePageShownDownloadsWhileTheNextAddressLoadsIsNotItsEnd)
 {
     int downloads = 0;
+    QObject::connect(m_store.profile(std::nullopt), &QWebEngineProfile::downloadRequested,
+                     m_store.profile(std::nullopt),
+                     [&downloads](QWebEngineDownloadRequest *) { ++downloads; });
     for (const Kind &kind : kinds) {
         SCOPED_TRACE(kind.name);
         const QString tag = QString::fromLatin1(kind.path).mid(1);
         m_shown.clear();
         WebPane *pane = recordedPane(address("/app", tag));
         KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
-        // Heard after the page, which hears of each file first.
-        const QMetaObject::Connection counted =
-            QObject::connect(m_store.profile(std::nullopt), &QWebEngineProfile::downloadRequested,
-                             pane, [&downloads](QWebEngineDownloadRequest *) { ++downloads; });
 
-        // The next address's answer waits until the page shown has
-        // downloaded its file.
-        const QUrl next = address(kind.path, QStringLiteral("next-") + tag);
+        // The file is asked for; its answer comes once the next address's
+        // load is under way, and that load's answer once the file has been
+        // told of.
+        m_server.forgetRequests();
+        m_server.holdAnswers("/export.csv");
         m_server.holdAnswers(kind.path);
+        test::runScript(*pane->page(), QStringLiteral("document.querySelector('a').click()"));
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/export.csv").target, QByteArray("/export.csv"),
+                        endLimit);
+        const QUrl next = address(kind.path, QStringLiteral("next-") + tag);
         m_shown.clear();
         pane->setUrl(next);
         KESTOVA_WAIT_EQ(m_server.lastRequestTo(kind.path).target,
                         next.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), endLimit);
         const int before = downloads;
-        test::runScript(*pane->page(), QStringLiteral("document.querySelector('a').click()"));
+        m_server.releaseAnswers("/export.csv");
         KESTOVA_WAIT_EQ(downloads, before + 1, endLimit);
         m_server.releaseAnswers();
         expectEndsOn(pane, next, kind);
-        QObject::disconnect(counted);
+        closePane(pane);
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
+
+// Reset Web Page of an address whose answer has turned from a file into a
+// page, given just as the load of the file ends: the file, told of after
+// that, is no answer of the new load, which ends on the page.
+TEST_F(WebPaneLoadOrder, AFileOfTheLoadBeforeIsNotTheEndOfTheSameAddressAskedAgain)
+{
+    const auto asked = std::make_shared<int>(0);
+    m_server.setRoute("/turns", [asked](const LocalHttpServer::Request &request) {
+        if (++*asked == 1)
+            return LocalHttpServer::Response{
+                .headers = {{"Content-Type", "text/csv"},
+                            {"Content-Disposition", "attachment; filename=\"turns.csv\""}},
+                .body = "a,b\n1,2\n"};
+        return LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                         .body =
+                                             "<html><body>" + request.target + "</body></html>"};
+    });
+    const QUrl url = address("/turns", QStringLiteral("again"));
+    WebPane *pane = recordedPane(url);
+    // Heard after the page, which hears of the end first.
+    bool reset = false;
+    QObject::connect(pane->page(), &QWebEnginePage::loadingChanged, pane,
+                     [&](const QWebEngineLoadingInfo &info) {
+                         if (reset || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                             return;
+                         reset = true;
+                         m_server.holdAnswers("/turns");
+                         m_shown.clear();
+                         resetWebPage(pane);
+                     });
+    KESTOVA_WAIT_TRUE(reset && *asked == 2, endLimit);
+    // The engine tells of the file within a second, if at all (the page
+    // that asked for it may be gone).
+    QTest::qWait(1'500);
+    m_server.releaseAnswers();
+    expectEndsOn(pane, url, page);
+}
+
+// A page that goes to a new address of its own every 50 ms, then Reset Web
+// Page and, 0 to 150 ms later, a new address: the slide ends as the new
+// address's own load ends, never on a page of the restless one, nor on a
+// failure without words.
+TEST_F(WebPaneLoadOrder, ARestlessPageResetThenANewAddressEndsOnTheNew)
+{
+    for (const Kind &kind : {page, noContent}) {
+        for (const int gap : {0, 20, 60, 150}) {
+            const QString tag =
+                QStringLiteral("%1ms-%2").arg(gap).arg(QString::fromLatin1(kind.path + 1));
+            SCOPED_TRACE(std::string(kind.name) + " after " + tag.toStdString());
+            WebPane *pane = recordedPane(address("/restless", QStringLiteral("first-") + tag));
+            // The page has gone to an address of its own.
+            KESTOVA_WAIT_TRUE(m_server.lastRequestTo("/restless").target.contains("moved"),
+                              endLimit);
+            resetWebPage(pane);
+            QTest::qWait(gap);
+            const QUrl next = address(kind.path, QStringLiteral("after-restless-") + tag);
+            m_shown.clear();
+            pane->setUrl(next);
+            expectEndsOn(pane, next, kind);
+            closePane(pane);
+        }
+    }
+}
+
+// A page whose renderer never answers again (a script that loops for ever)
+// holds up no address that follows it: each ends as its own load ends, in a
+// page of its own.
+TEST_F(WebPaneLoadOrder, APageWhoseRendererNeverAnswersHoldsUpNoNextAddress)
+{
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString tag = QString::fromLatin1(kind.path + 1);
+        const QUrl frozen = address("/loops", tag);
+        WebPane *pane = recordedPane(frozen);
+        // The engine keeps a document in the page's history once it has
+        // made it.
+        KESTOVA_WAIT_EQ(pane->page()->history()->currentItem().url(), frozen, endLimit);
+        const QUrl next = address(kind.path, QStringLiteral("after-frozen-") + tag);
+        m_shown.clear();
+        pane->setUrl(next);
+        expectEndsOn(pane, next, kind);
         closePane(pane);
     }
     EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
