@@ -2,6 +2,7 @@
 // group and extended attributes; what a save writes anew is as open as what
 // it replaces, or as its package; nothing is ever more open than before.
 #include "document/deck_document.h"
+#include "file_access_fixtures.h"
 #include "save_fixture.h"
 
 #include <QFileInfo>
@@ -17,62 +18,6 @@
 
 using namespace kestova;
 using namespace kestova::fixtures;
-
-namespace {
-
-struct stat statOf(const QString &path)
-{
-    struct stat info
-    {
-    };
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info;
-}
-
-mode_t modeOf(const QString &path)
-{
-    return statOf(path).st_mode & 07777;
-}
-
-void setMode(const QString &path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
-
-// Sets the access and modification times to `seconds` (and a part of one,
-// which a copy keeps as well).
-void setTimes(const QString &path, qint64 seconds)
-{
-    const timespec times[2] = {{seconds, 123456789}, {seconds, 987654321}};
-    ASSERT_EQ(
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
-        << path.toStdString();
-}
-
-QString modeText(mode_t mode)
-{
-    return QString::number(mode, 8).rightJustified(4, u'0');
-}
-
-// Every file and folder below `root` (itself included) whose mode gives
-// anything to its group or to others, with that mode.
-QStringList openToOthers(const QString &root)
-{
-    QStringList open;
-    QStringList paths{root};
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(it.next());
-    for (const QString &path : std::as_const(paths)) {
-        if (const mode_t mode = modeOf(path); (mode & 077) != 0)
-            open.append(path.mid(root.size()) + ' ' + modeText(mode));
-    }
-    open.sort();
-    return open;
-}
-
-} // namespace
 
 // The files and folders of a package keep their permission bits and times
 // through a Save As, as `cp -a` keeps them, and through a save in place:
@@ -227,51 +172,6 @@ TEST_F(SaveSafetyTest, APrivatePackageStaysPrivateThroughEverySave)
         EXPECT_EQ(openToOthers(saved), QStringList());
     }
 }
-
-namespace {
-
-// An access control list giving the user `reader` read access, and the
-// owning group `groupAccess`: the mode's group bits are the list's mask.
-QByteArray accessListFor(uid_t reader, quint16 groupAccess = 0)
-{
-    struct Entry
-    {
-        quint16 tag;
-        quint16 permissions;
-        quint32 id;
-    };
-    constexpr quint32 none = 0xffffffff;
-    const Entry entries[] = {{0x01, 6, none},
-                             {0x02, 4, quint32(reader)},
-                             {0x04, groupAccess, none},
-                             {0x10, 4, none},
-                             {0x20, 0, none}};
-    QByteArray list;
-    const quint32 version = 2;
-    list.append(reinterpret_cast<const char *>(&version), sizeof version);
-    for (const Entry &entry : entries) {
-        list.append(reinterpret_cast<const char *>(&entry.tag), 2);
-        list.append(reinterpret_cast<const char *>(&entry.permissions), 2);
-        list.append(reinterpret_cast<const char *>(&entry.id), 4);
-    }
-    return list;
-}
-
-QByteArray attributeOf(const QString &path, const char *name)
-{
-    QByteArray value(4096, '\0');
-    const ssize_t size =
-        ::lgetxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
-    return size < 0 ? QByteArray() : value.left(size);
-}
-
-bool setAttribute(const QString &path, const char *name, const QByteArray &value)
-{
-    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(),
-                       size_t(value.size()), 0) == 0;
-}
-
-} // namespace
 
 // A copy keeps the group of each file and folder, its access control list
 // and the user's own extended attributes (a tag), and so the access they
