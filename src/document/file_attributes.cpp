@@ -1,5 +1,6 @@
 #include "file_attributes.h"
 
+#include "document/disk_faults.h"
 #include "document/disk_place.h"
 
 #include <QByteArray>
@@ -29,6 +30,25 @@ bool isAccessList(const QByteArray &name)
 QByteArray openedPath(int fd)
 {
     return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// The system's calls that give the attributes, each of which a test may
+// make fail as a disk that refuses it does; -1 with errno set on failure.
+template <typename Call> int onDisk(DiskAttribute attribute, int fd, Call call)
+{
+    if (const int fault = injectedAttributeFault(attribute, fd)) {
+        errno = fault;
+        return -1;
+    }
+    return call();
+}
+
+int setExtendedAttribute(int fd, const QByteArray &name, const QByteArray &value)
+{
+    return onDisk(
+        isAccessList(name) ? DiskAttribute::accessList : DiskAttribute::userAttribute, fd, [&] {
+            return ::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0);
+        });
 }
 
 // The names of the extended attributes at `from` that a copy gets.
@@ -83,8 +103,7 @@ bool copyExtendedAttributes(int from, int to, ExtendedAttributes extended, bool 
         value.truncate(std::max<ssize_t>(got, 0));
         if (!groupKept && isAccessList(name))
             value = withNothingForTheGroup(value);
-        const bool given =
-            got >= 0 && ::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0) == 0;
+        const bool given = got >= 0 && setExtendedAttribute(to, name, value) == 0;
         if (!given && isAccessList(name))
             listsGiven = false;
     }
@@ -116,26 +135,30 @@ int giveAttributes(int fd, const FileAttributes &attributes, int from, ExtendedA
         return errno;
     // The group, where it cannot be kept, gets nothing: its members are not
     // those the original gave access to.
-    const bool groupKept =
-        now.st_gid == attributes.group || ::fchown(fd, uid_t(-1), attributes.group) == 0;
+    const bool groupKept = now.st_gid == attributes.group ||
+                           onDisk(DiskAttribute::group, fd,
+                                  [&] { return ::fchown(fd, uid_t(-1), attributes.group); }) == 0;
     mode_t mode = attributes.mode & 07777;
     if (attributes.owner != ::geteuid())
         mode &= ~mode_t(S_ISUID);
     if (!groupKept)
         mode &= ~mode_t(S_ISGID | S_IRWXG);
-    if (::fchmod(fd, mode) != 0)
+    const auto giveMode = [fd](mode_t given) {
+        return onDisk(DiskAttribute::mode, fd, [&] { return ::fchmod(fd, given); });
+    };
+    if (giveMode(mode) != 0)
         return errno;
     // With an access control list, the group's bits are those of its mask,
     // which the list sets, and the owning group's access is its own entry
     // (nothing, where the group is not kept): without the list the bits
     // would be the owning group's.
     const bool listsGiven = from < 0 || copyExtendedAttributes(from, fd, extended, groupKept);
-    if (!listsGiven && (mode & S_IRWXG) != 0 && ::fchmod(fd, mode & ~mode_t(S_IRWXG)) != 0) {
+    if (!listsGiven && (mode & S_IRWXG) != 0 && giveMode(mode & ~mode_t(S_IRWXG)) != 0) {
         return errno;
     }
     if (attributes.keepTimes) {
         const timespec times[2] = {attributes.accessed, attributes.modified};
-        ::futimens(fd, times);
+        onDisk(DiskAttribute::times, fd, [&] { return ::futimens(fd, times); });
     }
     return 0;
 }
