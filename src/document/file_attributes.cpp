@@ -51,6 +51,15 @@ int setExtendedAttribute(int fd, const QByteArray &name, const QByteArray &value
         });
 }
 
+// Whether `error` tells that the disk keeps no such attribute rather than
+// that this user may not give it: a file system without it says so, or
+// refuses it even to the owner of the file (`info`). (ENOTSUP is
+// EOPNOTSUPP here.)
+bool isRefusedByTheDisk(int error, const struct stat &info)
+{
+    return error == ENOSYS || error == EOPNOTSUPP || (error == EPERM && info.st_uid == ::geteuid());
+}
+
 // The names of the extended attributes at `from` that a copy gets.
 QList<QByteArray> namesToCopy(const QByteArray &from, ExtendedAttributes extended)
 {
@@ -143,19 +152,24 @@ int giveAttributes(int fd, const FileAttributes &attributes, int from, ExtendedA
         mode &= ~mode_t(S_ISUID);
     if (!groupKept)
         mode &= ~mode_t(S_ISGID | S_IRWXG);
-    const auto giveMode = [fd](mode_t given) {
-        return onDisk(DiskAttribute::mode, fd, [&] { return ::fchmod(fd, given); });
+    // Bits that the disk does not keep stay as it keeps them: as the file
+    // or folder was made.
+    const auto giveMode = [&](mode_t given) {
+        const int error = onDisk(DiskAttribute::mode, fd, [&] { return ::fchmod(fd, given); });
+        return error == 0 || isRefusedByTheDisk(errno, now) ? 0 : errno;
     };
-    if (giveMode(mode) != 0)
-        return errno;
+    if (const int error = giveMode(mode))
+        return error;
     // With an access control list, the group's bits are those of its mask,
     // which the list sets, and the owning group's access is its own entry
     // (nothing, where the group is not kept): without the list the bits
     // would be the owning group's.
     const bool listsGiven = from < 0 || copyExtendedAttributes(from, fd, extended, groupKept);
-    if (!listsGiven && (mode & S_IRWXG) != 0 && giveMode(mode & ~mode_t(S_IRWXG)) != 0) {
-        return errno;
+    if (!listsGiven && (mode & S_IRWXG) != 0) {
+        if (const int error = giveMode(mode & ~mode_t(S_IRWXG)))
+            return error;
     }
+    // Times the disk does not keep are of the copy.
     if (attributes.keepTimes) {
         const timespec times[2] = {attributes.accessed, attributes.modified};
         onDisk(DiskAttribute::times, fd, [&] { return ::futimens(fd, times); });

@@ -47,8 +47,14 @@ enum class ExtendedAttributes { accessLists, all };
 // attributes: group, permission bits, the extended attributes of the file
 // or folder open at `from` (any descriptor, O_PATH too; -1 for none) and,
 // last, the times (unless they are of now). An access control list that
-// cannot be given leaves the group nothing. 0, or why the permission bits
-// could not be given (an errno value): a file that could not be made as
+// cannot be given leaves the group nothing.
+//
+// What the disk does not keep (a file system without modes, groups, times
+// or extended attributes, which says so with ENOSYS or EOPNOTSUPP, or
+// refuses them even to the owner of the file with EPERM) stays as the disk
+// keeps it, as `cp -a` leaves it: a mode that cannot be given leaves the
+// file or folder as it was made. 0, or why the permission bits could not
+// be given otherwise (an errno value): a file that could not be made as
 // closed as its original must not take its place.
 int giveAttributes(int fd, const FileAttributes &attributes, int from = -1,
                    ExtendedAttributes extended = ExtendedAttributes::all);
