@@ -98,8 +98,7 @@ std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const Q
             problem = failure;
     }
     if (const std::optional<FileAttributes> &attributes = snapshots.attributes()) {
-        if (const int error = giveAttributesAt(path, *attributes, snapshots.attributesFrom(),
-                                               ExtendedAttributes::accessLists);
+        if (const int error = giveAttributesAt(path, *attributes, snapshots.attributesFrom());
             error && !problem) {
             problem = DiskFailure{path, error};
         }
@@ -109,9 +108,10 @@ std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const Q
 
 // Gives what the save writes anew below `entry` (what has no attributes of
 // its own) the access of what stood at its name when the package was read
-// (`before`), where that was of the same kind, else that of the package
-// (`package`, none where the system's defaults do): nothing a save writes is
-// open to more users than what it replaces, or than its package.
+// (`before`), where that was of the same kind, else the access that the
+// package folder (`package`, none where the system's defaults do) gives
+// what is made in it: nothing a save writes is open to more users than
+// what it replaces, or than its package.
 void giveAccessOfWhatWasThere(PackageEntry &entry, const PackageEntry *before,
                               const PackageEntry &package)
 {
@@ -125,8 +125,8 @@ void giveAccessOfWhatWasThere(PackageEntry &entry, const PackageEntry *before,
             if (was && was->attributes()) {
                 child.setAttributes(attributesForNew(*was->attributes()), was->attributesFrom());
             } else if (package.attributes()) {
-                child.setAttributes(attributesForNew(*package.attributes(), !child.isDirectory()),
-                                    QString());
+                child.setAttributes(attributesInFolder(*package.attributes(), !child.isDirectory()),
+                                    package.attributesFrom());
             }
         }
         if (child.isDirectory())

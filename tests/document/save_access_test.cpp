@@ -8,15 +8,55 @@
 #include "save_fixture.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <unistd.h>
 
 using namespace kestova;
 using namespace kestova::fixtures;
 
 namespace {
+
+// The access control list of what is at `path` as getfacl tells it, an
+// entry a line, users and groups by their numbers.
+QString accessOf(const QString &path)
+{
+    QProcess getfacl;
+    getfacl.start(QStringLiteral("getfacl"),
+                  {"--omit-header", "--numeric", "--absolute-names", "--physical", path});
+    EXPECT_TRUE(getfacl.waitForFinished(60000));
+    EXPECT_EQ(getfacl.exitCode(), 0) << getfacl.readAllStandardError().toStdString();
+    return QString::fromUtf8(getfacl.readAllStandardOutput()).trimmed();
+}
+
+// Sets the access control list of what is at `path` as setfacl's `--set`
+// takes it ("u::rwx,u:65534:r-x,g::--x,o::---", "d:" for a folder's
+// default list).
+void setAccess(const QString &path, const QString &list)
+{
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), {"--physical", "--set", list, path});
+    ASSERT_TRUE(setfacl.waitForFinished(60000));
+    ASSERT_EQ(setfacl.exitCode(), 0) << setfacl.readAllStandardError().toStdString();
+}
+
+// Whether the user `user`, in the group `group` alone, may read the file at
+// `path`.
+bool readsAs(uid_t user, gid_t group, const QString &path)
+{
+    QProcess cat;
+    cat.setChildProcessModifier([user, group] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+            ::_exit(5);
+    });
+    cat.setStandardOutputFile(QProcess::nullDevice());
+    cat.start(QStringLiteral("cat"), {path});
+    return cat.waitForFinished(60000) && cat.exitStatus() == QProcess::NormalExit &&
+           cat.exitCode() == 0;
+}
 
 // Every file and folder below `root`, itself first.
 QStringList everythingIn(const QString &root)
@@ -46,6 +86,130 @@ public:
 constexpr gid_t users = 100;
 
 } // namespace
+
+// A package shared through access control lists (a colleague may read
+// every file, the group may only pass through its folders), one open to
+// everybody, and one whose folder has a default list for what is made in
+// it: each file and folder a save makes anew (an image added, the images
+// and previews folders made again, an image in a copy) gives the users and
+// groups the lists name the access the package folder gives what is made
+// in it, the owning group and others no more than the folder, and a file
+// no execute bit. Told by getfacl and by reading as each of them.
+TEST_F(SaveSafetyTest, WhatASaveMakesAnewIsAsOpenAsItsPackageFolderGivesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "reading as other users needs root";
+    const uid_t colleague = nobody;
+    // A member of the package's group, and somebody else.
+    const std::pair<uid_t, gid_t> member{1, users};
+    const std::pair<uid_t, gid_t> stranger{2, 2};
+    struct Package
+    {
+        const char *name;
+        // Gives the package at its path its access.
+        std::function<void(const QString &package)> share;
+        // What getfacl tells of a file and a folder made anew in it.
+        QString file;
+        QString folder;
+        // Whether the colleague, a member of the group, and a stranger
+        // may read a file made anew.
+        std::array<bool, 3> readers;
+    };
+    const QList<Package> packages{
+        {"shared through access lists",
+         [](const QString &package) {
+             for (const QString &item : everythingIn(package)) {
+                 setAccess(item, QFileInfo(item).isDir()
+                                     ? "u::rwx,u:65534:r-x,g::--x,m::r-x,o::---"
+                                     : "u::rw-,u:65534:r--,g::---,m::r--,o::---");
+             }
+         },
+         "user::rw-\nuser:65534:r--\ngroup::---\nmask::r--\nother::---",
+         "user::rwx\nuser:65534:r-x\ngroup::--x\nmask::r-x\nother::---",
+         {true, false, false}},
+        {"open to everybody",
+         [](const QString &package) {
+             for (const QString &item : everythingIn(package))
+                 setMode(item, QFileInfo(item).isDir() ? 0755 : 0644);
+         },
+         "user::rw-\ngroup::r--\nother::r--",
+         "user::rwx\ngroup::r-x\nother::r-x",
+         {true, true, true}},
+        {"with a default list for what is made in it",
+         [](const QString &package) {
+             setAccess(package, "u::rwx,u:65534:r-x,g::r-x,m::r-x,o::---,d:u::rwx,d:u:65534:rwx,"
+                                "d:g::rwx,d:m::rwx,d:o::r-x");
+         },
+         "user::rw-\nuser:65534:rw-\ngroup::r--\nmask::rw-\nother::---",
+         "user::rwx\nuser:65534:rwx\ngroup::r-x\nmask::rwx\nother::---\ndefault:user::rwx\n"
+         "default:user:65534:rwx\ndefault:group::rwx\ndefault:mask::rwx\ndefault:other::r-x",
+         {true, true, false}},
+    };
+    const QString blue = "media/" + mediaFileName(m_blue);
+    struct Save
+    {
+        const char *name;
+        // Saves the document of the package at `talk`, which now shows a
+        // new image; where it saved.
+        std::function<QString(DeckDocument &document, const QString &talk)> save;
+        // What it made anew there, folders with a '/' at their end.
+        QStringList made;
+    };
+    const QList<Save> saves{
+        {"an image added, saved in place",
+         [](DeckDocument &document, const QString &talk) {
+             EXPECT_FALSE(document.save());
+             return talk;
+         },
+         {blue}},
+        {"its images and previews removed while it was open, saved in place",
+         [](DeckDocument &document, const QString &talk) {
+             EXPECT_TRUE(QDir(talk + "/media").removeRecursively());
+             EXPECT_TRUE(QDir(talk + "/QuickLook").removeRecursively());
+             EXPECT_FALSE(document.save());
+             return talk;
+         },
+         {"media/", "media/" + mediaFileName(m_red), blue, "QuickLook/", "QuickLook/Preview.pdf",
+          "QuickLook/Thumbnail.png"}},
+        {"saved as a new package",
+         [](DeckDocument &document, const QString &talk) {
+             const QString copy = QFileInfo(talk).path() + "/Copy.kestova";
+             EXPECT_FALSE(document.saveAs(copy));
+             return copy;
+         },
+         {blue}},
+    };
+    setMode(m_dir.path(), 0755);
+    int index = 0;
+    for (const Package &package : packages) {
+        for (const Save &save : saves) {
+            SCOPED_TRACE(std::string(package.name) + ", " + save.name);
+            Deck deck = newDeck();
+            deck.slides = {imageSlide(m_red)};
+            const QString talk = saveNew(deck, caseFolder(index++) + "/Talk.kestova");
+            for (const QString &item : everythingIn(talk))
+                ASSERT_EQ(::lchown(QFile::encodeName(item).constData(), 0, users), 0);
+            package.share(talk);
+            auto document = open(talk);
+            ASSERT_TRUE(document);
+            Deck edited = document->deck();
+            edited.slides.append(imageSlide(m_blue));
+            document->setDeck(edited);
+
+            const QString saved = save.save(*document, talk);
+            for (const QString &made : save.made) {
+                SCOPED_TRACE(made.toStdString());
+                const QString item = saved + '/' + made;
+                EXPECT_EQ(accessOf(item), made.endsWith('/') ? package.folder : package.file);
+                if (made.endsWith('/'))
+                    continue;
+                EXPECT_EQ(readsAs(colleague, colleague, item), package.readers[0]);
+                EXPECT_EQ(readsAs(member.first, member.second, item), package.readers[1]);
+                EXPECT_EQ(readsAs(stranger.first, stranger.second, item), package.readers[2]);
+            }
+        }
+    }
+}
 
 // A disk that keeps no modes (FAT through FUSE), or no groups, times,
 // access control lists or tags, or that refuses them even to the owner of
