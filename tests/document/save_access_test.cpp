@@ -311,3 +311,22 @@ TEST_F(SaveSafetyTest, ASaveGoesOnWhereTheDiskKeepsNoSuchAttribute)
         EXPECT_EQ(statOf(copy + "/page.html").st_mtim.tv_sec == 1000000000, row.timesKept);
     }
 }
+
+// A Save As keeps the package folder's own tags as it keeps those of the
+// folders and files in it.
+TEST_F(SaveSafetyTest, ASaveAsKeepsThePackageFoldersOwnTags)
+{
+    const QString talk = saveNew(newDeck(), path("Talk.kestova"));
+    ASSERT_TRUE(QDir().mkpath(talk + "/notes"));
+    writeFile(talk + "/notes/todo.txt", "rehearse");
+    for (const QString &item : {talk, talk + "/notes", talk + "/notes/todo.txt"}) {
+        if (!setAttribute(item, "user.tag", "Talks"))
+            GTEST_SKIP() << "the file system here keeps no tags";
+    }
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    const QString copy = path("Copy.kestova");
+    ASSERT_FALSE(document->saveAs(copy));
+    for (const QString &item : {copy, copy + "/notes", copy + "/notes/todo.txt"})
+        EXPECT_EQ(attributeOf(item, "user.tag"), QByteArray("Talks")) << item.toStdString();
+}
