@@ -91,10 +91,11 @@ constexpr gid_t users = 100;
 // every file, the group may only pass through its folders), one open to
 // everybody, and one whose folder has a default list for what is made in
 // it: each file and folder a save makes anew (an image added, the images
-// and previews folders made again, an image in a copy) gives the users and
-// groups the lists name the access the package folder gives what is made
-// in it, the owning group and others no more than the folder, and a file
-// no execute bit. Told by getfacl and by reading as each of them.
+// and previews folders made again, an image in a copy, also one in a folder
+// with a default list of its own) gives the users and groups the lists name
+// the access the package folder gives what is made in it, the owning group
+// and others no more than the folder, and a file no execute bit. Told by
+// getfacl and by reading as each of them.
 TEST_F(SaveSafetyTest, WhatASaveMakesAnewIsAsOpenAsItsPackageFolderGivesIt)
 {
     if (::geteuid() != 0)
@@ -176,6 +177,17 @@ TEST_F(SaveSafetyTest, WhatASaveMakesAnewIsAsOpenAsItsPackageFolderGivesIt)
              const QString copy = QFileInfo(talk).path() + "/Copy.kestova";
              EXPECT_FALSE(document.saveAs(copy));
              return copy;
+         },
+         {blue}},
+        // Whose default list gives a stranger everything: not what the
+        // package gives.
+        {"saved as a new package in a folder with a default list of its own",
+         [](DeckDocument &document, const QString &talk) {
+             const QString team = QFileInfo(talk).path() + "/Team";
+             EXPECT_TRUE(QDir().mkpath(team));
+             setAccess(team, "u::rwx,g::r-x,o::r-x,d:u::rwx,d:u:2:rwx,d:g::rwx,d:m::rwx,d:o::rwx");
+             EXPECT_FALSE(document.saveAs(team + "/Copy.kestova"));
+             return team + "/Copy.kestova";
          },
          {blue}},
     };

@@ -233,9 +233,10 @@ TEST_F(SaveSafetyTest, AnImageThatTheDeckFileASaveFindsNamesStays)
 }
 
 // Files of the user's in the previews' folder (an icon, a folder of notes,
-// one put there while the deck is open) stay through every save, whether
-// it draws the previews anew or not, and a Save As carries them; so does
-// one put there while a save runs. Only the pictures are the program's.
+// a link, one put there while the deck is open) stay through every save,
+// whether it draws the previews anew or not, and a Save As carries them
+// (but for the link, which it names); so does one put there while a save
+// runs. Only the pictures are the program's.
 TEST_F(SaveSafetyTest, FilesOfTheUsersInThePreviewsFolderStayThroughEverySave)
 {
     const QList<std::pair<QString, QByteArray>> before{{"icon.png", imageBytes(Qt::yellow)},
@@ -278,6 +279,7 @@ TEST_F(SaveSafetyTest, FilesOfTheUsersInThePreviewsFolderStayThroughEverySave)
             ASSERT_TRUE(QDir().mkpath(previews + "/notes"));
             for (const auto &[file, bytes] : before)
                 writeFile(previews + '/' + file, bytes);
+            ASSERT_TRUE(QFile::link("../deck.json", previews + "/shortcut"));
         }
         auto document = open(talk);
         ASSERT_TRUE(document);
@@ -301,7 +303,12 @@ TEST_F(SaveSafetyTest, FilesOfTheUsersInThePreviewsFolderStayThroughEverySave)
         injectDiskFault({});
         ASSERT_TRUE(told.saved) << told.message.toStdString();
         EXPECT_EQ(told.message, QString());
-        EXPECT_EQ(told.lacking, QString());
+        EXPECT_EQ(told.lacking,
+                  test.saveAs ? lackingText({"QuickLook/shortcut"}, Lacked::special) : QString());
+        if (!test.whileSaving) {
+            EXPECT_TRUE(QFileInfo(previews + "/shortcut").isSymLink());
+            EXPECT_EQ(QFileInfo(saved + "/QuickLook/shortcut").isSymLink(), !test.saveAs);
+        }
         QList<std::pair<QString, QByteArray>> kept{late};
         if (!test.whileSaving)
             kept += before;
@@ -311,6 +318,7 @@ TEST_F(SaveSafetyTest, FilesOfTheUsersInThePreviewsFolderStayThroughEverySave)
         }
         QStringList there = entries(saved + "/QuickLook");
         there.removeAll("notes");
+        there.removeAll("shortcut");
         for (const auto &[file, bytes] : kept)
             there.removeAll(file);
         EXPECT_EQ(there, test.pictures);
