@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,29 @@ inline bool setAttribute(const QString &path, const char *name, const QByteArray
 {
     return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(),
                        size_t(value.size()), 0) == 0;
+}
+
+// The access control list of what is at `path` as getfacl tells it, an
+// entry a line, users and groups by their numbers.
+inline QString accessOf(const QString &path)
+{
+    QProcess getfacl;
+    getfacl.start(QStringLiteral("getfacl"),
+                  {"--omit-header", "--numeric", "--absolute-names", "--physical", path});
+    EXPECT_TRUE(getfacl.waitForFinished(60000));
+    EXPECT_EQ(getfacl.exitCode(), 0) << getfacl.readAllStandardError().toStdString();
+    return QString::fromUtf8(getfacl.readAllStandardOutput()).trimmed();
+}
+
+// Sets the access control list of what is at `path` as setfacl's `--set`
+// takes it ("u::rwx,u:65534:r-x,g::--x,o::---", "d:" for a folder's
+// default list).
+inline void setAccess(const QString &path, const QString &list)
+{
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), {"--physical", "--set", list, path});
+    ASSERT_TRUE(setfacl.waitForFinished(60000));
+    ASSERT_EQ(setfacl.exitCode(), 0) << setfacl.readAllStandardError().toStdString();
 }
 
 } // namespace kestova::fixtures

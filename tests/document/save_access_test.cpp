@@ -20,29 +20,6 @@ using namespace kestova::fixtures;
 
 namespace {
 
-// The access control list of what is at `path` as getfacl tells it, an
-// entry a line, users and groups by their numbers.
-QString accessOf(const QString &path)
-{
-    QProcess getfacl;
-    getfacl.start(QStringLiteral("getfacl"),
-                  {"--omit-header", "--numeric", "--absolute-names", "--physical", path});
-    EXPECT_TRUE(getfacl.waitForFinished(60000));
-    EXPECT_EQ(getfacl.exitCode(), 0) << getfacl.readAllStandardError().toStdString();
-    return QString::fromUtf8(getfacl.readAllStandardOutput()).trimmed();
-}
-
-// Sets the access control list of what is at `path` as setfacl's `--set`
-// takes it ("u::rwx,u:65534:r-x,g::--x,o::---", "d:" for a folder's
-// default list).
-void setAccess(const QString &path, const QString &list)
-{
-    QProcess setfacl;
-    setfacl.start(QStringLiteral("setfacl"), {"--physical", "--set", list, path});
-    ASSERT_TRUE(setfacl.waitForFinished(60000));
-    ASSERT_EQ(setfacl.exitCode(), 0) << setfacl.readAllStandardError().toStdString();
-}
-
 // Whether the user `user`, in the group `group` alone, may read the file at
 // `path`.
 bool readsAs(uid_t user, gid_t group, const QString &path)

@@ -246,3 +246,99 @@ TEST_F(SaveSafetyTest, ACopyKeepsTheGroupAndExtendedAttributesItMayGive)
     EXPECT_EQ(attributeOf(theirCopy + "/team/listed.txt", "system.posix_acl_access"),
               accessListFor(0, 0));
 }
+
+// A copy keeps the set-user-ID, set-group-ID and sticky bits where they are
+// sound: a team folder's set-group-ID where its group is kept, a shared
+// folder's sticky bit, a program of the user's own that runs as them. A
+// program of another user's does not become one that runs as the user who
+// copies it (as root, one that runs as root); and where the group cannot be
+// kept, neither the set-group-ID bit nor the entry of a folder's default
+// list for the group stays, or what is made later in the copy would give
+// the copier's group what the original's had. Copied by root, then by an
+// ordinary user in another program.
+TEST_F(SaveSafetyTest, ACopyKeepsSpecialBitsOnlyWhereTheyAreSound)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "copying as another user needs root";
+    constexpr uid_t root = 0;
+    constexpr gid_t users = 100;
+    // A folder's default list that gives its group everything.
+    const QString teamDefaults = QStringLiteral("u::rwx,g::rwx,o::---,d:u::rwx,d:g::rwx,d:o::---");
+    struct Item
+    {
+        const char *path; // a folder ends with '/'
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        mode_t copied;
+        // Where the folder has the default list above, what getfacl tells
+        // of the copy.
+        QString copiedAccess = QString();
+    };
+    struct Copier
+    {
+        const char *name;
+        bool anotherUser;
+        QList<Item> items;
+    };
+    const QList<Copier> copiers{
+        {"root",
+         false,
+         {{"mine/run.sh", root, root, 04755, 04755},
+          {"theirs/run.sh", nobody, nobody, 04755, 0755},
+          {"team/", root, users, 02770, 02770,
+           "user::rwx\ngroup::rwx\nother::---\ndefault:user::rwx\ndefault:group::rwx\n"
+           "default:other::---"},
+          {"drop/", root, root, 01777, 01777}}},
+        {"an ordinary user",
+         true,
+         {{"mine/run.sh", nobody, nobody, 04755, 04755},
+          {"roots/run.sh", root, root, 04755, 0705},
+          {"own team/", nobody, nobody, 02770, 02770},
+          {"team/", nobody, root, 02770, 0700,
+           "user::rwx\ngroup::---\nother::---\ndefault:user::rwx\ndefault:group::---\n"
+           "default:other::---"},
+          {"drop/", nobody, nobody, 01777, 01777}}},
+    };
+    for (qsizetype i = 0; i < copiers.size(); ++i) {
+        const Copier &copier = copiers[i];
+        SCOPED_TRACE(copier.name);
+        const QString root = caseFolder(i);
+        const QString talk = saveNew(newDeck(), root + "/Talk.kestova");
+        for (const Item &item : copier.items) {
+            const QString at = talk + '/' + item.path;
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(at).path()));
+            if (!at.endsWith('/'))
+                writeFile(at, "#!/bin/sh\n");
+        }
+        QProcess saveAs;
+        if (copier.anotherUser)
+            runAsAnotherUser(saveAs);
+        for (const Item &item : copier.items) {
+            const QString at = talk + '/' + item.path;
+            ASSERT_EQ(::lchown(QFile::encodeName(at).constData(), item.owner, item.group), 0);
+            if (!item.copiedAccess.isEmpty())
+                setAccess(at, teamDefaults);
+            setMode(at, item.mode);
+        }
+        const QString copy = root + "/Copy.kestova";
+        if (copier.anotherUser) {
+            saveAs.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", talk, copy});
+            ASSERT_TRUE(saveAs.waitForFinished(120000));
+            ASSERT_EQ(saveAs.exitCode(), 0) << saveAs.readAllStandardError().toStdString();
+        } else {
+            auto document = open(talk);
+            ASSERT_TRUE(document);
+            const auto failed = document->saveAs(copy);
+            ASSERT_FALSE(failed) << failed->message.toStdString();
+        }
+        for (const Item &item : copier.items) {
+            SCOPED_TRACE(item.path);
+            const QString at = copy + '/' + item.path;
+            EXPECT_EQ(modeText(modeOf(at)), modeText(item.copied));
+            if (!item.copiedAccess.isEmpty()) {
+                EXPECT_EQ(accessOf(at), item.copiedAccess);
+            }
+        }
+    }
+}
