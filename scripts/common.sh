@@ -12,7 +12,7 @@ KESTOVA_PACKAGES=(
     libgl-dev libvulkan-dev libxkbcommon-dev libxcb1-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox xcompmgr x11-utils xdotool poppler-utils fonts-dejavu-core openssl
-    desktop-file-utils appstream shared-mime-info
+    desktop-file-utils appstream shared-mime-info acl
 )
 
 kestova_install_missing() {

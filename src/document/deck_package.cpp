@@ -255,8 +255,14 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     // takes the reading elsewhere; the document knows it by its path.
     const QString &held = lock.folder().path();
     PackageEntry package = PackageEntry::read(held);
+    if (!package.isDirectory() && !QFileInfo::exists(path))
+        return PackageError::noSuchFile();
+    // A folder that may be listed but not entered cannot be looked at
+    // either, and tells why as one that may not be listed does.
+    if (!package.isDirectory() && package.readError() != 0)
+        return PackageError::unreadable(path, false, package.readError());
     if (!package.isDirectory())
-        return QFileInfo::exists(path) ? PackageError::corruptFile() : PackageError::noSuchFile();
+        return PackageError::corruptFile();
 
     // A folder that cannot be listed, and a deck file that cannot be read,
     // tell why; only a folder known to hold no deck file is no deck.

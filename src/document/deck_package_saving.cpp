@@ -191,8 +191,9 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
                 const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced)
 {
     const QString place = folder.path() + QLatin1Char('/') + QFileInfo(target).fileName();
-    // A copy of a package is as open as the package; until it is written,
-    // to its owner alone.
+    // A copy of a package is as open as the package, and carries its tags
+    // as it carries those of the folders in it; until it is written, it is
+    // its owner's alone. It holds a new deck: its times are of now.
     const std::optional<FileAttributes> &kept = start.attributes();
     StagingFolder staging(place, replaced, kept ? 0700 : 0777);
     const auto folderFailure = [&target](int error) {
@@ -205,9 +206,8 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
     if (auto *failure = std::get_if<PackageError>(&written))
         return *failure;
     if (kept) {
-        if (const int error =
-                giveAttributesAt(staging.path(), attributesForNew(*kept), start.attributesFrom(),
-                                 ExtendedAttributes::accessLists)) {
+        if (const int error = giveAttributesAt(staging.path(), attributesForNew(*kept),
+                                               start.attributesFrom(), ExtendedAttributes::all)) {
             return folderFailure(error);
         }
     }

@@ -1,6 +1,11 @@
 #include "disk_faults.h"
 
+#include <QFile>
 #include <QMutex>
+
+#include <algorithm>
+#include <climits>
+#include <unistd.h>
 
 namespace kestova {
 
@@ -22,6 +27,7 @@ template <typename Fault> InjectedFault<Fault> &injected()
 
 using DiskFault = int(DiskStep, const QString &);
 using ListingFault = int(const QString &, qsizetype);
+using AttributeFault = int(DiskAttribute, const QString &);
 
 } // namespace
 
@@ -37,6 +43,25 @@ int injectedDiskFault(DiskStep step, const QString &path)
     InjectedFault<DiskFault> &state = injected<DiskFault>();
     const QMutexLocker locker(&state.mutex);
     return state.fault ? state.fault(step, path) : 0;
+}
+
+void injectAttributeFault(std::function<int(DiskAttribute, const QString &)> fault)
+{
+    InjectedFault<AttributeFault> &state = injected<AttributeFault>();
+    const QMutexLocker locker(&state.mutex);
+    state.fault = std::move(fault);
+}
+
+int injectedAttributeFault(DiskAttribute attribute, int fd)
+{
+    InjectedFault<AttributeFault> &state = injected<AttributeFault>();
+    const QMutexLocker locker(&state.mutex);
+    if (!state.fault)
+        return 0;
+    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray path(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(opened.constData(), path.data(), size_t(path.size()));
+    return state.fault(attribute, QFile::decodeName(path.left(std::max<ssize_t>(size, 0))));
 }
 
 void injectListingFault(std::function<int(const QString &, qsizetype)> fault)

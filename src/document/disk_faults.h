@@ -20,6 +20,24 @@ enum class DiskStep {
 void injectDiskFault(std::function<int(DiskStep step, const QString &path)> fault);
 // The errno value a test's fault gives the step, or 0.
 int injectedDiskFault(DiskStep step, const QString &path);
+// The attributes that a save gives a file or folder it made, which a disk
+// may keep none of.
+enum class DiskAttribute {
+    mode,          // its permission bits
+    group,         // its group
+    times,         // its times
+    accessList,    // an access control list, given or taken away
+    userAttribute, // another extended attribute (the user's own: a tag)
+};
+// For tests: each attribute for which `fault` returns an errno value fails
+// with it, as a disk that keeps no such attribute does (ENOSYS,
+// EOPNOTSUPP, or EPERM even to the owner). It is given the path of the file
+// or folder as the system names it then. An empty function (the default)
+// fails nothing.
+void injectAttributeFault(std::function<int(DiskAttribute attribute, const QString &path)> fault);
+// The errno value a test's fault gives the attribute of the file or folder
+// open at `fd`, or 0.
+int injectedAttributeFault(DiskAttribute attribute, int fd);
 // For tests: a listing of a package's folder reads each entry only where
 // `fault` returns 0 for the folder's path and the number of names read so
 // far; an errno value fails the listing there, as a failing disk may,

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace kestova {
@@ -24,6 +26,9 @@ struct FileAttributes
     timespec modified{};
     // A copy keeps the times; what is written anew is of now.
     bool keepTimes = true;
+    // The attributes are those of the folder that what is written anew is
+    // made in, where nothing stood at its name to take them from.
+    bool ofFolder = false;
 
     bool operator==(const FileAttributes &) const = default;
 };
@@ -31,32 +36,54 @@ struct FileAttributes
 FileAttributes attributesOf(const struct stat &info);
 
 // The attributes for a file or folder written anew in the place of one that
-// had `model`, or, where `fileInFolder`, for a file made in a folder that
-// has them: the same access, times of now. A file takes none of a
+// had `model`: the same access, times of now.
+FileAttributes attributesForNew(const FileAttributes &model);
+// The attributes for a file (`file`) or folder made anew in a folder that
+// has `folder`: the access that the folder gives what is made in it (see
+// ExtendedAttributes::inherited), times of now. A file takes none of the
 // folder's execute bits.
-FileAttributes attributesForNew(const FileAttributes &model, bool fileInFolder = false);
+FileAttributes attributesInFolder(const FileAttributes &folder, bool file);
 
-// Which of the extended attributes of the file a copy is made from it gets
-// too: a copy gets the access control lists and the user's own attributes
-// (tags, origins), a file written anew only the access control list of the
-// one it replaces. Others (the system's security labels) are the system's
-// to give.
-enum class ExtendedAttributes { accessLists, all };
+// Which of the extended attributes of the file or folder that the
+// attributes come from go with them:
+// - a copy gets the access control lists and the user's own attributes
+//   (tags, origins);
+// - what is written anew in the place of one gets its access control lists;
+// - what is made anew in a folder gets what the folder's lists give what is
+//   made in it: its default list where it has one, else its access list as
+//   though it were one; the owning group and others never more than the
+//   folder gives them, a file no execute bit, and a folder the default
+//   list too.
+// Others (the system's security labels) are the system's to give. A list
+// that the system gave what this program made (from the folder it was made
+// in) and that does not go with the attributes is taken away: it would give
+// access that they do not.
+enum class ExtendedAttributes { accessLists, all, inherited };
+// Those that go with `attributes`: all for a copy, the folder's as
+// inherited for what is made in one, the lists otherwise.
+ExtendedAttributes extendedAttributesOf(const FileAttributes &attributes);
 
 // Gives the file or folder open at `fd`, which this program made, the
 // attributes: group, permission bits, the extended attributes of the file
-// or folder open at `from` (any descriptor, O_PATH too; -1 for none) and,
-// last, the times (unless they are of now). An access control list that
-// cannot be given leaves the group nothing. 0, or why the permission bits
-// could not be given (an errno value): a file that could not be made as
+// or folder open at `from` (any descriptor, O_PATH too; -1 for none) as
+// `extended` says (by default as the attributes say) and, last, the times
+// (unless they are of now). An access control list that
+// cannot be given leaves the group nothing.
+//
+// What the disk does not keep (a file system without modes, groups, times
+// or extended attributes, which says so with ENOSYS or EOPNOTSUPP, or
+// refuses them even to the owner of the file with EPERM) stays as the disk
+// keeps it, as `cp -a` leaves it: a mode that cannot be given leaves the
+// file or folder as it was made. 0, or why the permission bits could not
+// be given otherwise (an errno value): a file that could not be made as
 // closed as its original must not take its place.
 int giveAttributes(int fd, const FileAttributes &attributes, int from = -1,
-                   ExtendedAttributes extended = ExtendedAttributes::all);
+                   std::optional<ExtendedAttributes> extended = std::nullopt);
 
 // The same of the folder or file at `path` (reached as DiskPlace reaches
 // it), from the one at `from` (empty for none).
 int giveAttributesAt(const QString &path, const FileAttributes &attributes,
                      const QString &from = QString(),
-                     ExtendedAttributes extended = ExtendedAttributes::all);
+                     std::optional<ExtendedAttributes> extended = std::nullopt);
 
 } // namespace kestova

@@ -431,10 +431,7 @@ std::optional<DiskFailure> writeAdditions(const PackageEntry &entry, const QStri
         }
         // Its times are given once nothing more goes into it.
         if (made && attributes) {
-            if (const int error =
-                    giveAttributesAt(path, *attributes, entry.attributesFrom(),
-                                     attributes->keepTimes ? ExtendedAttributes::all
-                                                           : ExtendedAttributes::accessLists)) {
+            if (const int error = giveAttributesAt(path, *attributes, entry.attributesFrom())) {
                 return DiskFailure{path, error};
             }
         }

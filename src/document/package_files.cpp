@@ -288,9 +288,7 @@ std::optional<DiskFailure> writeFileAtomically(const QString &path, const QByteA
         const int from = like->attributesFrom().isEmpty()
                              ? -1
                              : openAtPlace(like->attributesFrom(), O_PATH | O_NOFOLLOW);
-        const int error = giveAttributes(fd, *attributes, from,
-                                         attributes->keepTimes ? ExtendedAttributes::all
-                                                               : ExtendedAttributes::accessLists);
+        const int error = giveAttributes(fd, *attributes, from);
         if (from >= 0)
             ::close(from);
         return error;

@@ -2,8 +2,10 @@
 // put it in place, and what it removes.
 #include "package_writing.h"
 
+#include "document/disk_place.h"
 #include "document/media_store.h"
 #include "document/package_layout.h"
+#include "document/packaged_snapshots.h"
 #include "document/quicklook_folder.h"
 #include "document/work_folder.h"
 #include "model/bidi_text.h"
@@ -22,6 +24,19 @@ namespace kestova {
 
 namespace {
 
+// The pictures that the program draws in the previews' folder: anything
+// else in it is the user's own.
+const QStringList &pictureNames()
+{
+    static const QStringList names{thumbnailFileName.toString(), previewFileName.toString()};
+    return names;
+}
+
+bool isPicture(const QString &name)
+{
+    return pictureNames().contains(name);
+}
+
 // What a failed step of a save means to the user: what of the deck it was
 // about, and why. The path lies in one of `roots` (the package, the save's
 // work in progress); `stored` names the slides' images.
@@ -39,7 +54,8 @@ QString failureText(const DiskFailure &failure, const QStringList &roots, const 
     if (relative == deckFileName)
         return QObject::tr("The deck could not be saved. %1").arg(reason);
     if (relative == quickLookFolderName ||
-        relative.startsWith(quickLookFolderName + QLatin1Char('/'))) {
+        (relative.startsWith(quickLookFolderName + QLatin1Char('/')) &&
+         isPicture(relative.mid(quickLookFolderName.size() + 1)))) {
         return QObject::tr("The preview pictures could not be saved. %1").arg(reason);
     }
     if (relative == mediaFolderName)
@@ -85,33 +101,89 @@ QSet<QString> imagesOfAnotherDeckFile(const QString &path, const std::optional<F
     return names;
 }
 
-// Writes the snapshot files into a new folder at `path`, leaving out those
-// that cannot be written; returns the first failure.
-std::optional<DiskFailure> stageSnapshots(const PackageEntry &snapshots, const QString &path)
+// What writing the previews' folder came to: the first failure to write a
+// picture, which fails no save, and the first to write a file of the
+// user's there, which does.
+struct StagedPreviews
 {
-    if (auto failure = writeAdditions(PackageEntry::directory(), path))
-        return failure;
-    std::optional<DiskFailure> problem;
-    for (auto it = snapshots.children().cbegin(); it != snapshots.children().cend(); ++it) {
-        auto failure = writeAdditions(*it, path + QLatin1Char('/') + it.key());
-        if (failure && !problem)
-            problem = failure;
+    std::optional<DiskFailure> picture;
+    std::optional<DiskFailure> usersFile;
+};
+
+// Writes the previews' folder `snapshots` into a new folder at `path`: the
+// pictures, leaving out those that cannot be written, and the files of the
+// user's it holds. What of those could not be copied is appended to
+// `gone`, by its path below `root`.
+StagedPreviews stageSnapshots(const PackageEntry &snapshots, const QString &path,
+                              const QString &root, QList<DiskFailure> &gone)
+{
+    StagedPreviews staged;
+    if (auto failure = writeAdditions(PackageEntry::directory(), path)) {
+        staged.picture = failure;
+        const QStringList names = snapshots.children().keys();
+        if (!std::all_of(names.cbegin(), names.cend(), isPicture))
+            staged.usersFile = failure;
+        return staged;
     }
-    if (const std::optional<FileAttributes> &attributes = snapshots.attributes()) {
-        if (const int error = giveAttributesAt(path, *attributes, snapshots.attributesFrom(),
-                                               ExtendedAttributes::accessLists);
-            error && !problem) {
-            problem = DiskFailure{path, error};
+    for (auto it = snapshots.children().cbegin(); it != snapshots.children().cend(); ++it) {
+        const QString target = path + QLatin1Char('/') + it.key();
+        QList<DiskFailure> lacked;
+        auto failure = writeAdditions(*it, target, &lacked);
+        std::optional<DiskFailure> &first = isPicture(it.key()) ? staged.picture : staged.usersFile;
+        if (failure && !first)
+            first = failure;
+        for (DiskFailure &lack : lacked) {
+            lack.path = lack.path.mid(root.size() + 1);
+            gone.append(lack);
         }
     }
-    return problem;
+    if (const std::optional<FileAttributes> &attributes = snapshots.attributes()) {
+        if (const int error = giveAttributesAt(path, *attributes, snapshots.attributesFrom());
+            error && !staged.picture) {
+            staged.picture = DiskFailure{path, error};
+        }
+    }
+    return staged;
+}
+
+// The names of the files and folders of the user's own in the previews'
+// folder as it was read (`read`, none where there was none).
+QStringList usersPreviewFiles(const PackageEntry *read)
+{
+    QStringList names;
+    if (!read || !read->isDirectory())
+        return names;
+    for (auto it = read->children().cbegin(); it != read->children().cend(); ++it) {
+        if (!isPicture(it.key()) && !isSaveWork(it.key(), *it))
+            names.append(it.key());
+    }
+    return names;
+}
+
+// Moves what is not a picture from the previews' folder at `from`, which
+// the save set aside, into the one at `to`: what the user put there while
+// the save ran. 0, or why something stays in `from` (an errno value).
+int carryUsersFiles(const QString &from, const QString &to)
+{
+    int error = 0;
+    for (const QString &name : childNames(from)) {
+        if (isPicture(name))
+            continue;
+        if (const int failed = renameWithoutReplacing(from + QLatin1Char('/') + name,
+                                                      to + QLatin1Char('/') + name);
+            failed && error == 0) {
+            error = failed;
+        }
+    }
+    return error;
 }
 
 // Gives what the save writes anew below `entry` (what has no attributes of
 // its own) the access of what stood at its name when the package was read
-// (`before`), where that was of the same kind, else that of the package
-// (`package`, none where the system's defaults do): nothing a save writes is
-// open to more users than what it replaces, or than its package.
+// (`before`), where that was of the same kind, else the access that the
+// package folder (`package`, none where the system's defaults do) gives
+// what is made in it: nothing a save writes is open to more users than
+// what it replaces, or than its package.
 void giveAccessOfWhatWasThere(PackageEntry &entry, const PackageEntry *before,
                               const PackageEntry &package)
 {
@@ -125,8 +197,8 @@ void giveAccessOfWhatWasThere(PackageEntry &entry, const PackageEntry *before,
             if (was && was->attributes()) {
                 child.setAttributes(attributesForNew(*was->attributes()), was->attributesFrom());
             } else if (package.attributes()) {
-                child.setAttributes(attributesForNew(*package.attributes(), !child.isDirectory()),
-                                    QString());
+                child.setAttributes(attributesInFolder(*package.attributes(), !child.isDirectory()),
+                                    package.attributesFrom());
             }
         }
         if (child.isDirectory())
@@ -242,7 +314,11 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     if (auto failure = writeFileAtomically(stagedDeck, *json, true, package.child(deckFileName)))
         return failed(*failure);
 
-    // Snapshots that are the package's own already stay where they are.
+    // Snapshots that are the package's own already stay where they are, and
+    // so does whatever of the user's is in their folder: only the pictures
+    // are the program's. In a folder that holds files of the user's, only
+    // the pictures change; elsewhere the folder is written anew, with the
+    // user's files where they are to be copied (a Save As).
     const QString quickLookPath = path + QLatin1Char('/') + quickLookFolderName;
     const QString stagedSnapshots = staging.path() + QLatin1Char('/') + quickLookFolderName;
     PackageEntry snapshots = quickLook.result();
@@ -252,22 +328,56 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
         giveAccessOfWhatWasThere(top, &before, before);
         snapshots = *top.child(quickLookFolderName);
     }
-    const bool snapshotsInPlace = snapshots.isInPlaceAt(quickLookPath);
+    const PackageEntry *previewsRead = before.child(quickLookFolderName);
+    const QStringList usersFiles = usersPreviewFiles(previewsRead);
+    const bool onlyPictures =
+        !usersFiles.isEmpty() && diskKind(quickLookPath) == DiskKind::directory;
+    // The pictures there that step aside for new ones, or for none.
+    QStringList oldPictures;
+    if (onlyPictures) {
+        PackageEntry pictures = PackageEntry::directory();
+        for (const QString &name : pictureNames()) {
+            const QString there = quickLookPath + QLatin1Char('/') + name;
+            const PackageEntry *picture = snapshots.child(name);
+            if (picture && picture->isInPlaceAt(there))
+                continue;
+            if (picture)
+                pictures.setChild(name, *picture);
+            if (diskKind(there) != DiskKind::missing)
+                oldPictures.append(name);
+        }
+        snapshots = pictures;
+    } else {
+        for (const QString &name : usersFiles)
+            snapshots.setChild(name, *previewsRead->child(name));
+    }
+    const bool snapshotsInPlace = onlyPictures
+                                      ? snapshots.children().isEmpty() && oldPictures.isEmpty()
+                                      : snapshots.isInPlaceAt(quickLookPath);
     QString previewProblem;
     const auto previewFailure = [&](const DiskFailure &failure) {
         if (previewProblem.isEmpty())
             previewProblem = failureText(failure, roots, stored);
     };
     if (!snapshotsInPlace) {
-        if (auto problem = stageSnapshots(snapshots, stagedSnapshots))
-            previewFailure(*problem);
+        const StagedPreviews staged =
+            stageSnapshots(snapshots, stagedSnapshots, staging.path(), gone);
+        if (staged.usersFile)
+            return failed(*staged.usersFile);
+        if (staged.picture)
+            previewFailure(*staged.picture);
     }
 
     Placement placement;
+    Placement picturesAside;
+    const auto takeBack = [&] {
+        placement.takeBack();
+        picturesAside.takeBack();
+    };
     const auto placeOrTakeBack = [&](const QString &staged, const QString &target) {
         const int error = placement.place(staged, target);
         if (error)
-            placement.takeBack();
+            takeBack();
         return error;
     };
     for (const QString &piece : std::as_const(pieces)) {
@@ -288,7 +398,21 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     HeldFolder oldSnapshotsFolder;
     QString oldSnapshots;
     bool oldSnapshotsAside = false;
-    if (!snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
+    if (onlyPictures && !oldPictures.isEmpty()) {
+        const QString aside = stagingPathBeside(stagedSnapshots);
+        int error = mkdirAtPlace(aside, 0700) == 0 ? 0 : errno;
+        for (const QString &name : std::as_const(oldPictures)) {
+            if (error == 0) {
+                error = picturesAside.clear(quickLookPath + QLatin1Char('/') + name,
+                                            aside + QLatin1Char('/') + name);
+            }
+        }
+        if (error) {
+            previewFailure({quickLookPath, error});
+            picturesAside.takeBack();
+            placeSnapshots = false;
+        }
+    } else if (!onlyPictures && !snapshotsInPlace && diskKind(quickLookPath) != DiskKind::missing) {
         oldSnapshotsFolder = HeldFolder::evenUnreadable(quickLookPath);
         const std::optional<FolderIdentity> identity = oldSnapshotsFolder.identity();
         oldSnapshots =
@@ -312,7 +436,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     for (const QString &image : carriedImages(normalized, stored, mediaRead)) {
         const QString file = mediaPath + QLatin1Char('/') + image;
         if (const DiskKind kind = diskKind(file); kind != DiskKind::file) {
-            placement.takeBack();
+            takeBack();
             // Why: what stands there instead, or why the copy lacks it.
             DiskFailure why{file, kind == DiskKind::missing ? ENOENT : notRegularFile, true};
             for (const DiskFailure &lacked : std::as_const(gone)) {
@@ -325,7 +449,16 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
         }
     }
     const std::optional<FileIdentity> ours = diskIdentity(deckPath);
-    if (placeSnapshots) {
+    if (placeSnapshots && onlyPictures) {
+        for (const QString &name : snapshots.children().keys()) {
+            const QString staged = stagedSnapshots + QLatin1Char('/') + name;
+            const QString target = quickLookPath + QLatin1Char('/') + name;
+            if (diskKind(staged) != DiskKind::file)
+                continue;
+            if (const int error = Placement().place(staged, target, false))
+                previewFailure({target, error});
+        }
+    } else if (placeSnapshots) {
         if (const int error = Placement().place(stagedSnapshots, quickLookPath, false))
             previewFailure({quickLookPath, error});
     }
@@ -337,16 +470,26 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
         if (!named.contains(name))
             removeFile(mediaPath + QLatin1Char('/') + name);
     }
-    if (snapshotsInPlace)
-        removeStaleChildren(snapshots, quickLookPath);
+    // A picture that the deck no longer has (one without slides has no
+    // thumbnail) goes; nothing else of the folder does.
+    for (const QString &name : pictureNames()) {
+        if (snapshotsInPlace && !onlyPictures && !snapshots.child(name))
+            removeFromDisk(quickLookPath + QLatin1Char('/') + name);
+    }
     QString leftBehind;
     const auto removeWork = [&](const QString &work, int error) {
         if (error && leftBehind.isEmpty())
             leftBehind = leftBehindText(shownPath + work.mid(path.size()), error);
     };
+    // What the user put into the old folder while the save ran goes into
+    // the new one; where it cannot, the old folder stays, and the user
+    // learns where it is.
     if (oldSnapshotsAside) {
+        const QString old = oldSnapshotsFolder.isOpen() ? oldSnapshotsFolder.path() : oldSnapshots;
+        const int kept = carryUsersFiles(old, quickLookPath);
         removeWork(oldSnapshots,
-                   oldSnapshotsFolder.isOpen()
+                   kept ? kept
+                   : oldSnapshotsFolder.isOpen()
                        ? removeHeldFolder(oldSnapshotsFolder.descriptor(), oldSnapshots)
                        : removeFromDisk(oldSnapshots));
     }

@@ -268,8 +268,9 @@ TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
     const QByteArray thumbnail = readFile(package + "/QuickLook/Thumbnail.png");
     ASSERT_EQ(previewPages(package, deck).size(), 4);
 
-    // The unchanged snapshots are not even written again; what else the
-    // folder holds goes, as a folder written anew would not hold it.
+    // The unchanged snapshots are not even written again, and what else the
+    // folder holds (another program's file) stays: only the pictures are
+    // this program's.
     const auto previewFile = diskIdentity(package + "/QuickLook/Preview.pdf");
     const auto thumbnailFile = diskIdentity(package + "/QuickLook/Thumbnail.png");
     writeFile(package + "/QuickLook/stray.txt", "left by another program");
@@ -278,7 +279,7 @@ TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
     EXPECT_EQ(readFile(package + "/QuickLook/Thumbnail.png"), thumbnail);
     EXPECT_EQ(diskIdentity(package + "/QuickLook/Preview.pdf"), previewFile);
     EXPECT_EQ(diskIdentity(package + "/QuickLook/Thumbnail.png"), thumbnailFile);
-    EXPECT_FALSE(QFileInfo::exists(package + "/QuickLook/stray.txt"));
+    EXPECT_EQ(readFile(package + "/QuickLook/stray.txt"), "left by another program");
 
     // Opened anew in this process, with nothing in memory, and one slide
     // changed: that page alone is drawn, the others are the same bytes.

@@ -3,6 +3,7 @@
 // another program's deck file names, and never bringing back what the user
 // removed while the deck was open.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "save_fixture.h"
 
 #include <QFileInfo>
@@ -229,4 +230,98 @@ TEST_F(SaveSafetyTest, AnImageThatTheDeckFileASaveFindsNamesStays)
     retitle(*document, "Saved again");
     ASSERT_FALSE(document->save());
     EXPECT_EQ(sorted(entries(talk + "/media")), sorted(ours));
+}
+
+// Files of the user's in the previews' folder (an icon, a folder of notes,
+// a link, one put there while the deck is open) stay through every save,
+// whether it draws the previews anew or not, and a Save As carries them
+// (but for the link, which it names); so does one put there while a save
+// runs. Only the pictures are the program's.
+TEST_F(SaveSafetyTest, FilesOfTheUsersInThePreviewsFolderStayThroughEverySave)
+{
+    const QList<std::pair<QString, QByteArray>> before{{"icon.png", imageBytes(Qt::yellow)},
+                                                       {"notes/todo.txt", "rehearse"}};
+    const std::pair<QString, QByteArray> late{"late.txt", "late"};
+    const QStringList both{"Preview.pdf", "Thumbnail.png"};
+    struct Case
+    {
+        const char *name;
+        std::function<void(Deck &)> edit;
+        bool saveAs = false;
+        // Whether the user's files are there before the save, or the late
+        // one comes while it runs.
+        bool whileSaving = false;
+        QStringList pictures;
+    };
+    const QList<Case> cases{
+        {"the previews drawn anew", [](Deck &deck) { deck.title = QStringLiteral("Saved"); }, false,
+         false, both},
+        {"the previews unchanged", [](Deck &deck) { deck.targetMinutes = 20; }, false, false, both},
+        {"the deck emptied of slides",
+         [](Deck &deck) { deck.slides.clear(); },
+         false,
+         false,
+         {"Preview.pdf"}},
+        {"saved as a new package", [](Deck &deck) { deck.title = QStringLiteral("Saved"); }, true,
+         false, both},
+        {"one put there while the save runs",
+         [](Deck &deck) { deck.title = QStringLiteral("Saved"); }, false, true, both},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString root = caseFolder(i);
+        Deck deck = newDeck();
+        deck.slides = {newSlide(), imageSlide(m_red)};
+        const QString talk = saveNew(deck, root + "/Talk.kestova");
+        const QString previews = talk + "/QuickLook";
+        if (!test.whileSaving) {
+            ASSERT_TRUE(QDir().mkpath(previews + "/notes"));
+            for (const auto &[file, bytes] : before)
+                writeFile(previews + '/' + file, bytes);
+            ASSERT_TRUE(QFile::link("../deck.json", previews + "/shortcut"));
+        }
+        auto document = open(talk);
+        ASSERT_TRUE(document);
+        if (!test.whileSaving)
+            writeFile(previews + '/' + late.first, late.second);
+        Deck edited = document->deck();
+        test.edit(edited);
+        document->setDeck(edited);
+
+        // The late file comes as the old pictures step aside.
+        injectDiskFault([&, written = false](DiskStep step, const QString &at) mutable {
+            if (test.whileSaving && !written && step == DiskStep::place &&
+                at.endsWith("/QuickLook")) {
+                QFile file(previews + '/' + late.first);
+                written = file.open(QIODevice::WriteOnly) && file.write(late.second) > 0;
+            }
+            return 0;
+        });
+        const QString saved = test.saveAs ? root + "/Copy.kestova" : talk;
+        const Told told = saveAsTheWindowDoes(*document, test.saveAs ? saved : QString());
+        injectDiskFault({});
+        ASSERT_TRUE(told.saved) << told.message.toStdString();
+        EXPECT_EQ(told.message, QString());
+        EXPECT_EQ(told.lacking,
+                  test.saveAs ? lackingText({"QuickLook/shortcut"}, Lacked::special) : QString());
+        if (!test.whileSaving) {
+            EXPECT_TRUE(QFileInfo(previews + "/shortcut").isSymLink());
+            EXPECT_EQ(QFileInfo(saved + "/QuickLook/shortcut").isSymLink(), !test.saveAs);
+        }
+        QList<std::pair<QString, QByteArray>> kept{late};
+        if (!test.whileSaving)
+            kept += before;
+        for (const QString &package : test.saveAs ? QStringList{talk, saved} : QStringList{saved}) {
+            for (const auto &[file, bytes] : kept)
+                EXPECT_EQ(readFile(package + "/QuickLook/" + file), bytes) << file.toStdString();
+        }
+        QStringList there = entries(saved + "/QuickLook");
+        there.removeAll("notes");
+        there.removeAll("shortcut");
+        for (const auto &[file, bytes] : kept)
+            there.removeAll(file);
+        EXPECT_EQ(there, test.pictures);
+        EXPECT_EQ(open(saved)->deck().slides.size(), edited.slides.size());
+    }
 }

@@ -2,6 +2,7 @@
 // group and extended attributes; what a save writes anew is as open as what
 // it replaces, or as its package; nothing is ever more open than before.
 #include "document/deck_document.h"
+#include "file_access_fixtures.h"
 #include "save_fixture.h"
 
 #include <QFileInfo>
@@ -17,62 +18,6 @@
 
 using namespace kestova;
 using namespace kestova::fixtures;
-
-namespace {
-
-struct stat statOf(const QString &path)
-{
-    struct stat info
-    {
-    };
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info;
-}
-
-mode_t modeOf(const QString &path)
-{
-    return statOf(path).st_mode & 07777;
-}
-
-void setMode(const QString &path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
-
-// Sets the access and modification times to `seconds` (and a part of one,
-// which a copy keeps as well).
-void setTimes(const QString &path, qint64 seconds)
-{
-    const timespec times[2] = {{seconds, 123456789}, {seconds, 987654321}};
-    ASSERT_EQ(
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
-        << path.toStdString();
-}
-
-QString modeText(mode_t mode)
-{
-    return QString::number(mode, 8).rightJustified(4, u'0');
-}
-
-// Every file and folder below `root` (itself included) whose mode gives
-// anything to its group or to others, with that mode.
-QStringList openToOthers(const QString &root)
-{
-    QStringList open;
-    QStringList paths{root};
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(it.next());
-    for (const QString &path : std::as_const(paths)) {
-        if (const mode_t mode = modeOf(path); (mode & 077) != 0)
-            open.append(path.mid(root.size()) + ' ' + modeText(mode));
-    }
-    open.sort();
-    return open;
-}
-
-} // namespace
 
 // The files and folders of a package keep their permission bits and times
 // through a Save As, as `cp -a` keeps them, and through a save in place:
@@ -228,51 +173,6 @@ TEST_F(SaveSafetyTest, APrivatePackageStaysPrivateThroughEverySave)
     }
 }
 
-namespace {
-
-// An access control list giving the user `reader` read access, and the
-// owning group `groupAccess`: the mode's group bits are the list's mask.
-QByteArray accessListFor(uid_t reader, quint16 groupAccess = 0)
-{
-    struct Entry
-    {
-        quint16 tag;
-        quint16 permissions;
-        quint32 id;
-    };
-    constexpr quint32 none = 0xffffffff;
-    const Entry entries[] = {{0x01, 6, none},
-                             {0x02, 4, quint32(reader)},
-                             {0x04, groupAccess, none},
-                             {0x10, 4, none},
-                             {0x20, 0, none}};
-    QByteArray list;
-    const quint32 version = 2;
-    list.append(reinterpret_cast<const char *>(&version), sizeof version);
-    for (const Entry &entry : entries) {
-        list.append(reinterpret_cast<const char *>(&entry.tag), 2);
-        list.append(reinterpret_cast<const char *>(&entry.permissions), 2);
-        list.append(reinterpret_cast<const char *>(&entry.id), 4);
-    }
-    return list;
-}
-
-QByteArray attributeOf(const QString &path, const char *name)
-{
-    QByteArray value(4096, '\0');
-    const ssize_t size =
-        ::lgetxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
-    return size < 0 ? QByteArray() : value.left(size);
-}
-
-bool setAttribute(const QString &path, const char *name, const QByteArray &value)
-{
-    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.constData(),
-                       size_t(value.size()), 0) == 0;
-}
-
-} // namespace
-
 // A copy keeps the group of each file and folder, its access control list
 // and the user's own extended attributes (a tag), and so the access they
 // give; so does the deck file written anew in place. Where the user may not
@@ -345,4 +245,100 @@ TEST_F(SaveSafetyTest, ACopyKeepsTheGroupAndExtendedAttributesItMayGive)
     EXPECT_EQ(statOf(theirCopy + "/team/listed.txt").st_gid, nobody);
     EXPECT_EQ(attributeOf(theirCopy + "/team/listed.txt", "system.posix_acl_access"),
               accessListFor(0, 0));
+}
+
+// A copy keeps the set-user-ID, set-group-ID and sticky bits where they are
+// sound: a team folder's set-group-ID where its group is kept, a shared
+// folder's sticky bit, a program of the user's own that runs as them. A
+// program of another user's does not become one that runs as the user who
+// copies it (as root, one that runs as root); and where the group cannot be
+// kept, neither the set-group-ID bit nor the entry of a folder's default
+// list for the group stays, or what is made later in the copy would give
+// the copier's group what the original's had. Copied by root, then by an
+// ordinary user in another program.
+TEST_F(SaveSafetyTest, ACopyKeepsSpecialBitsOnlyWhereTheyAreSound)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "copying as another user needs root";
+    constexpr uid_t root = 0;
+    constexpr gid_t users = 100;
+    // A folder's default list that gives its group everything.
+    const QString teamDefaults = QStringLiteral("u::rwx,g::rwx,o::---,d:u::rwx,d:g::rwx,d:o::---");
+    struct Item
+    {
+        const char *path; // a folder ends with '/'
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        mode_t copied;
+        // Where the folder has the default list above, what getfacl tells
+        // of the copy.
+        QString copiedAccess = QString();
+    };
+    struct Copier
+    {
+        const char *name;
+        bool anotherUser;
+        QList<Item> items;
+    };
+    const QList<Copier> copiers{
+        {"root",
+         false,
+         {{"mine/run.sh", root, root, 04755, 04755},
+          {"theirs/run.sh", nobody, nobody, 04755, 0755},
+          {"team/", root, users, 02770, 02770,
+           "user::rwx\ngroup::rwx\nother::---\ndefault:user::rwx\ndefault:group::rwx\n"
+           "default:other::---"},
+          {"drop/", root, root, 01777, 01777}}},
+        {"an ordinary user",
+         true,
+         {{"mine/run.sh", nobody, nobody, 04755, 04755},
+          {"roots/run.sh", root, root, 04755, 0705},
+          {"own team/", nobody, nobody, 02770, 02770},
+          {"team/", nobody, root, 02770, 0700,
+           "user::rwx\ngroup::---\nother::---\ndefault:user::rwx\ndefault:group::---\n"
+           "default:other::---"},
+          {"drop/", nobody, nobody, 01777, 01777}}},
+    };
+    for (qsizetype i = 0; i < copiers.size(); ++i) {
+        const Copier &copier = copiers[i];
+        SCOPED_TRACE(copier.name);
+        const QString root = caseFolder(i);
+        const QString talk = saveNew(newDeck(), root + "/Talk.kestova");
+        for (const Item &item : copier.items) {
+            const QString at = talk + '/' + item.path;
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(at).path()));
+            if (!at.endsWith('/'))
+                writeFile(at, "#!/bin/sh\n");
+        }
+        QProcess saveAs;
+        if (copier.anotherUser)
+            runAsAnotherUser(saveAs);
+        for (const Item &item : copier.items) {
+            const QString at = talk + '/' + item.path;
+            ASSERT_EQ(::lchown(QFile::encodeName(at).constData(), item.owner, item.group), 0);
+            if (!item.copiedAccess.isEmpty())
+                setAccess(at, teamDefaults);
+            setMode(at, item.mode);
+        }
+        const QString copy = root + "/Copy.kestova";
+        if (copier.anotherUser) {
+            saveAs.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", talk, copy});
+            ASSERT_TRUE(saveAs.waitForFinished(120000));
+            ASSERT_EQ(saveAs.exitCode(), 0) << saveAs.readAllStandardError().toStdString();
+        } else {
+            auto document = open(talk);
+            ASSERT_TRUE(document);
+            const auto failed = document->saveAs(copy);
+            ASSERT_FALSE(failed) << failed->message.toStdString();
+        }
+        for (const Item &item : copier.items) {
+            SCOPED_TRACE(item.path);
+            const QString at = copy + '/' + item.path;
+            EXPECT_EQ(modeText(modeOf(at)), modeText(item.copied));
+            if (!item.copiedAccess.isEmpty()) {
+                EXPECT_EQ(accessOf(at), item.copiedAccess);
+            }
+        }
+    }
 }

@@ -85,6 +85,13 @@ TEST_F(SaveSafetyTest, OpeningTellsWhyAPackageCannotBeRead)
          [](const QString &package) { return QFile::setPermissions(package, {}); },
          "The file “Talk.kestova” couldn’t be opened because you don’t have permission to view "
          "it."},
+        {"a folder that may be listed but not entered",
+         [](const QString &package) {
+             return QFile::setPermissions(package,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         "The file “Talk.kestova” couldn’t be opened because you don’t have permission to view "
+         "it."},
         {"a folder that may be entered but not listed",
          [](const QString &package) {
              return QFile::setPermissions(package, QFileDevice::WriteOwner | QFileDevice::ExeOwner);

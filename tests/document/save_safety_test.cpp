@@ -636,10 +636,12 @@ TEST_F(SaveSafetyTest, AFailureAtAnyStepOfASaveLeavesThePackagesAsTheyWere)
 // Snapshots that cannot be written or put in their place spoil no save:
 // the deck is saved, the user learns so, and the package lacks the
 // pictures that could not be written rather than keeping old ones, unless
-// the old ones cannot be moved. The next save writes them.
+// the old ones cannot be moved. The next save writes them. So it is where
+// the folder holds a file of the user's, which stays.
 TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
 {
     const QStringList both{"Preview.pdf", "Thumbnail.png"};
+    const QStringList bothAndTheUsers{"Preview.pdf", "Thumbnail.png", "notes.txt"};
     struct Case
     {
         const char *name;
@@ -648,6 +650,7 @@ TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
         int nth;
         QStringList left; // in QuickLook after the save
         bool oldKept;
+        bool usersFile = false;
     };
     const QList<Case> cases{
         {"the thumbnail written",
@@ -664,12 +667,30 @@ TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
          false},
         {"the old ones moved away", DiskStep::place, "/QuickLook", 1, both, true},
         {"the new ones put in place", DiskStep::place, "/QuickLook", 2, {}, false},
+        {"beside the user's, the preview written",
+         DiskStep::write,
+         "/QuickLook/Preview.pdf",
+         0,
+         {"Thumbnail.png", "notes.txt"},
+         false,
+         true},
+        {"beside the user's, the old ones moved away", DiskStep::place, "/QuickLook/Preview.pdf", 1,
+         bothAndTheUsers, true, true},
+        {"beside the user's, the new ones put in place",
+         DiskStep::place,
+         "/QuickLook/Preview.pdf",
+         2,
+         {"Thumbnail.png", "notes.txt"},
+         false,
+         true},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         Deck deck = newDeck();
         deck.slides = {newSlide(), newSlide()};
         const QString package = saveNew(deck, path(QString(test.name) + ".kestova"));
+        if (test.usersFile)
+            writeFile(package + "/QuickLook/notes.txt", "mine");
         const QStringList snapshotsBefore = treeText(package + "/QuickLook");
         auto document = open(package);
         ASSERT_TRUE(document);
@@ -695,7 +716,10 @@ TEST_F(SaveSafetyTest, SnapshotsThatCannotBeWrittenLeaveTheDeckSavedWithoutThem)
         EXPECT_EQ(sorted(entries(package)).filter(".kestova"), QStringList());
 
         ASSERT_FALSE(document->save());
-        EXPECT_EQ(entries(package + "/QuickLook"), both);
+        EXPECT_EQ(entries(package + "/QuickLook"), test.usersFile ? bothAndTheUsers : both);
+        if (test.usersFile) {
+            EXPECT_EQ(readFile(package + "/QuickLook/notes.txt"), "mine");
+        }
     }
 }
 
