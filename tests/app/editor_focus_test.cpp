@@ -1,4 +1,5 @@
-// Where the keys go in the editor after the user picks a slide in the list.
+// Where the keys go in the editor after the user picks a slide in the list
+// or opens the notes drawer.
 #include "app/notes_drawer.h"
 #include "navigator/slide_navigator.h"
 #include "stage/growing_text_field.h"
@@ -10,6 +11,8 @@
 #include "editor_layout_fixture.h"
 
 #include <QPlainTextEdit>
+#include <QToolButton>
+#include <QUndoStack>
 
 #include <functional>
 
@@ -86,6 +89,41 @@ TEST_F(EditorFocusTest, ARowClickTakesTheKeysFromTheFieldTypedIn)
         press(Qt::Key_Left, Qt::ControlModifier);
         EXPECT_EQ(state()->current(), 0);
         EXPECT_EQ(document()->deck(), typed);
+        delete m_window;
+    }
+}
+
+// Opening the notes drawer, by its button or the menu, takes the typing:
+// the words go into the notes, and Undo then takes back the notes, not the
+// body typed before.
+TEST_F(EditorFocusTest, OpeningTheNotesDrawerTakesTheTyping)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> open;
+    };
+    const QList<Case> cases{
+        {"its button", [this] { editor()->showNotesButton()->click(); }},
+        {"the menu", [this] { menuItem(QStringLiteral("Toggle Notes"))->trigger(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(titledDeck({"One", "Two"}));
+        SlideBodyEditor *body = titleLayout()->bodyEditor();
+        ASSERT_TRUE(body);
+        typeInto(body, QStringLiteral("Agenda"));
+        ASSERT_EQ(slides().at(0).body.text(), QStringLiteral("Agenda"));
+
+        c.open();
+        EXPECT_EQ(QApplication::focusWidget(), editor()->notesDrawer()->editor());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Say hello"));
+        EXPECT_EQ(slides().at(0).notes, QStringLiteral("Say hello"));
+        EXPECT_EQ(slides().at(0).body.text(), QStringLiteral("Agenda"));
+
+        document()->undoStack()->undo();
+        EXPECT_EQ(slides().at(0).notes, QString());
+        EXPECT_EQ(slides().at(0).body.text(), QStringLiteral("Agenda"));
         delete m_window;
     }
 }
