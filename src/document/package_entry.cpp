@@ -1,9 +1,9 @@
 #include "package_entry.h"
 
+#include "document/disk_faults.h"
 #include "document/disk_place.h"
 #include "document/work_folder.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QStringDecoder>
 
@@ -13,38 +13,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestova {
 
 namespace {
 
-// A test's fault of the disk (see injectDiskFault and injectListingFault).
-
-template <typename Fault> struct InjectedFault
-{
-    QMutex mutex;
-    std::function<Fault> fault;
-};
-
-template <typename Fault> InjectedFault<Fault> &injected()
-{
-    static InjectedFault<Fault> instance;
-    return instance;
-}
-
-using DiskFault = int(DiskStep, const QString &);
-using ListingFault = int(const QString &, qsizetype);
-
 // The next entry of the folder at `path` being listed, as readdir gives it;
 // none, with errno set, where a test makes the listing fail there.
 const dirent *nextEntry(DIR *dir, const QString &path, qsizetype namesRead)
 {
     if (!path.isEmpty()) {
-        InjectedFault<ListingFault> &state = injected<ListingFault>();
-        const QMutexLocker locker(&state.mutex);
-        if (const int fault = state.fault ? state.fault(path, namesRead) : 0) {
+        if (const int fault = injectedListingFault(path, namesRead)) {
             errno = fault;
             return nullptr;
         }
@@ -188,76 +168,6 @@ int removeContentsAt(int folder)
 }
 
 } // namespace
-
-void injectDiskFault(std::function<int(DiskStep, const QString &)> fault)
-{
-    InjectedFault<DiskFault> &state = injected<DiskFault>();
-    const QMutexLocker locker(&state.mutex);
-    state.fault = std::move(fault);
-}
-
-int injectedDiskFault(DiskStep step, const QString &path)
-{
-    InjectedFault<DiskFault> &state = injected<DiskFault>();
-    const QMutexLocker locker(&state.mutex);
-    return state.fault ? state.fault(step, path) : 0;
-}
-
-void injectListingFault(std::function<int(const QString &, qsizetype)> fault)
-{
-    InjectedFault<ListingFault> &state = injected<ListingFault>();
-    const QMutexLocker locker(&state.mutex);
-    state.fault = std::move(fault);
-}
-
-FileIdentity identityOf(const struct stat &info)
-{
-    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
-}
-
-std::optional<FileIdentity> diskIdentity(const QString &path)
-{
-    struct stat info
-    {
-    };
-    if (lstatAtPlace(path, info) != 0)
-        return std::nullopt;
-    return identityOf(info);
-}
-
-std::optional<FolderSelf> folderSelfAt(int fd, const char *name)
-{
-    struct statx self
-    {
-    };
-    const int flags = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
-    if (::statx(fd, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &self) != 0 ||
-        !S_ISDIR(self.stx_mode)) {
-        return std::nullopt;
-    }
-    const qint64 born = self.stx_mask & STATX_BTIME
-                            ? qint64(self.stx_btime.tv_sec) * 1000000000 + self.stx_btime.tv_nsec
-                            : 0;
-    return FolderSelf{makedev(self.stx_dev_major, self.stx_dev_minor), self.stx_ino, born};
-}
-
-bool standsAt(int fd, int folderFd, const char *name)
-{
-    struct stat opened
-    {
-    }, there{};
-    return ::fstat(fd, &opened) == 0 &&
-           ::fstatat(folderFd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
-}
-
-bool standsAt(int fd, const QString &path)
-{
-    const DiskPlace place(path);
-    return place.error() == 0 && standsAt(fd, place.folder(), place.name());
-}
 
 PackageEntry PackageEntry::file(QByteArray contents)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/disk_identity.h"
 #include "document/file_attributes.h"
 
 #include <QByteArray>
@@ -7,10 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace kestova {
 
@@ -19,49 +17,6 @@ namespace kestova {
 // of exhausting memory.
 inline constexpr qint64 maximumDeckFileBytes = qint64(256) * 1024 * 1024;
 inline constexpr qint64 maximumMediaFileBytes = qint64(128) * 1024 * 1024;
-
-// How a file was when it was listed. Any write, rename or replacement since
-// then changes at least one field.
-struct FileIdentity
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    bool operator==(const FileIdentity &) const = default;
-};
-
-// The identity of the file that `info` tells of.
-FileIdentity identityOf(const struct stat &info);
-// The identity of what is at `path` now (a link itself, never its target);
-// nothing when there is nothing.
-std::optional<FileIdentity> diskIdentity(const QString &path);
-
-// Who a folder is, whatever it is named or moved to: a folder made later at
-// its name is another, also where the system gives it the same number
-// again, as long as it tells when each was made (`bornNs`, 0 elsewhere).
-struct FolderSelf
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 bornNs = 0;
-
-    bool operator==(const FolderSelf &) const = default;
-};
-
-// Who the folder is that `name` names in the folder open at `fd` (a link
-// itself, never its target), or the folder open at `fd` itself where `name`
-// is empty.
-std::optional<FolderSelf> folderSelfAt(int fd, const char *name = "");
-
-// Whether the file or folder open at `fd` is what `name` names in the folder
-// open at `folderFd` (AT_FDCWD for a path), a link itself, never its
-// target: nothing has been put in its place since it was opened.
-bool standsAt(int fd, int folderFd, const char *name);
-// The same of what `path` names (reached as DiskPlace reaches it).
-bool standsAt(int fd, const QString &path);
 
 // One node of a deck package held in memory: a regular file, a directory of
 // named children, or anything else found on disk (a symbolic link, a device),
@@ -184,26 +139,6 @@ struct DiskFailure
     bool reading = false;
     bool changing = false;
 };
-
-// The steps of a save at which a test may make the disk fail.
-enum class DiskStep {
-    write,    // a file is written (the path it is written to)
-    place,    // a piece of a save is put in its place, or its place cleared (that place)
-    exchange, // two names are swapped in one step (the second); EINVAL stands
-              // for a file system that cannot
-    rename,   // a name is moved (where it goes)
-    remove,   // a file or folder is removed (its path)
-};
-// For tests: each step for which `fault` returns an errno value fails with
-// it, as the disk would. An empty function (the default) fails nothing.
-void injectDiskFault(std::function<int(DiskStep step, const QString &path)> fault);
-// The errno value a test's fault gives the step, or 0.
-int injectedDiskFault(DiskStep step, const QString &path);
-// For tests: a listing of a package's folder reads each entry only where
-// `fault` returns 0 for the folder's path and the number of names read so
-// far; an errno value fails the listing there, as a failing disk may,
-// partway or at once. An empty function (the default) fails nothing.
-void injectListingFault(std::function<int(const QString &folder, qsizetype namesRead)> fault);
 
 // Reads a regular file without following a symbolic link; nothing when the
 // path is a link, not a regular file, unreadable or larger than `limit`

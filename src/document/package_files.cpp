@@ -2,6 +2,7 @@
 // link, and never leaving a part of a file at its name.
 #include "package_entry.h"
 
+#include "document/disk_faults.h"
 #include "document/disk_place.h"
 #include "document/work_folder.h"
 

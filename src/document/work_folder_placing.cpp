@@ -2,6 +2,7 @@
 // anew, in their places, and take them back where a step fails.
 #include "work_folder.h"
 
+#include "document/disk_faults.h"
 #include "document/disk_place.h"
 
 #include <cerrno>

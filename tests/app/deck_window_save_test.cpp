@@ -3,6 +3,7 @@
 #include "app/deck_window.h"
 #include "app/package_file_dialog.h"
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "document/package_entry.h"
 
 #include "deck_window_fixture.h"

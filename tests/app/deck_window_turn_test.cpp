@@ -5,6 +5,7 @@
 // meanwhile join the one waiting.
 #include "app/deck_window.h"
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "document/package_entry.h"
 #include "document/work_folder.h"
 

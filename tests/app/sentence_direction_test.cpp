@@ -3,6 +3,7 @@
 #include "app/deck_window.h"
 #include "app/kestova_application.h"
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "document/package_entry.h"
 #include "inspector/profile_list.h"
 #include "inspector/route_row.h"

@@ -2,6 +2,7 @@
 // held, taking what the document holds wherever the disk lost a file, and
 // failing in words where an image its deck names can be found nowhere.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "save_fixture.h"
 
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 // of the Save As's own work, by the final swap is left where it was put,
 // and the Save As fails in words.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "save_fixture.h"
 
 #include <QFileInfo>

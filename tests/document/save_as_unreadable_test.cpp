@@ -4,6 +4,8 @@
 // package that cannot be listed: never copied.
 #include "save_fixture.h"
 
+#include "document/disk_faults.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 

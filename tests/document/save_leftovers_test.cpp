@@ -2,6 +2,7 @@
 // while it runs, the work of killed saves beside and inside packages,
 // packages set aside, and what a save cannot remove.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "document/work_folder.h"
 #include "model/deck_json.h"
 #include "save_fixture.h"

@@ -1,6 +1,7 @@
 // Links put where a package has a folder of its own, and at the package's
 // own name: a save never writes, prunes or removes through them.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "save_fixture.h"
 
 #include <QProcess>

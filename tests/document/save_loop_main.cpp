@@ -28,6 +28,7 @@
 //   --no-exchange        the file system cannot swap two names in one step
 //   --percent-encoded    the paths are the bytes of their names, percent-encoded
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 
 #include <QFileInfo>
 

@@ -2,6 +2,7 @@
 // told with its own reason: no permission, no regular file, kept changing,
 // missing; and the whole list of what a copy lacks can be had.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "save_fixture.h"
 
 #include <QFileInfo>

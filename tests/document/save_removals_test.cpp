@@ -3,6 +3,7 @@
 // moment of the removal (as another user may in a folder that others may
 // write to), stays whole.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "save_fixture.h"
 
 #include <QProcess>

@@ -2,6 +2,7 @@
 // that change behind the document's back, unreadable and oversized files,
 // concurrent saves and a full disk.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "document/media_store.h"
 #include "document/slide_render_cache.h"
 #include "model/deck_json.h"

@@ -6,6 +6,7 @@
 // As waits while another program saves its source, and two programs that
 // save two packages each as the other at once both save.
 #include "document/deck_document.h"
+#include "document/disk_faults.h"
 #include "document/user_lock.h"
 #include "document/user_secret.h"
 #include "document/work_folder.h"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace kestova {
+
+// The steps of a save at which a test may make the disk fail.
+enum class DiskStep {
+    write,    // a file is written (the path it is written to)
+    place,    // a piece of a save is put in its place, or its place cleared (that place)
+    exchange, // two names are swapped in one step (the second); EINVAL stands
+              // for a file system that cannot
+    rename,   // a name is moved (where it goes)
+    remove,   // a file or folder is removed (its path)
+};
+// For tests: each step for which `fault` returns an errno value fails with
+// it, as the disk would. An empty function (the default) fails nothing.
+void injectDiskFault(std::function<int(DiskStep step, const QString &path)> fault);
+// The errno value a test's fault gives the step, or 0.
+int injectedDiskFault(DiskStep step, const QString &path);
+// For tests: a listing of a package's folder reads each entry only where
+// `fault` returns 0 for the folder's path and the number of names read so
+// far; an errno value fails the listing there, as a failing disk may,
+// partway or at once. An empty function (the default) fails nothing.
+void injectListingFault(std::function<int(const QString &folder, qsizetype namesRead)> fault);
+// The errno value a test's listing fault gives the folder at `folder` once
+// `namesRead` names of it are read, or 0.
+int injectedListingFault(const QString &folder, qsizetype namesRead);
+
+} // namespace kestova

@@ -1,0 +1,86 @@
+#include "disk_identity.h"
+
+#include "document/disk_place.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace kestova {
+
+FileIdentity identityOf(const struct stat &info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+std::optional<FileIdentity> diskIdentity(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (lstatAtPlace(path, info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
+std::optional<FolderSelf> folderSelfAt(int fd, const char *name)
+{
+    struct statx self
+    {
+    };
+    const int flags = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
+    if (::statx(fd, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &self) != 0 ||
+        !S_ISDIR(self.stx_mode)) {
+        return std::nullopt;
+    }
+    const qint64 born = self.stx_mask & STATX_BTIME
+                            ? qint64(self.stx_btime.tv_sec) * 1000000000 + self.stx_btime.tv_nsec
+                            : 0;
+    return FolderSelf{makedev(self.stx_dev_major, self.stx_dev_minor), self.stx_ino, born};
+}
+
+bool standsAt(int fd, int folderFd, const char *name)
+{
+    struct stat opened
+    {
+    }, there{};
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(folderFd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
+}
+
+bool standsAt(int fd, const QString &path)
+{
+    const DiskPlace place(path);
+    return place.error() == 0 && standsAt(fd, place.folder(), place.name());
+}
+
+std::optional<FolderIdentity> heldFolderIdentity(int fd, const QString &path)
+{
+    struct stat folder
+    {
+    };
+    const DiskPlace parent(QFileInfo(path).path());
+    const std::optional<FolderSelf> own = folderSelfAt(fd);
+    if (!own || parent.error() != 0 || ::fstatat(parent.folder(), parent.name(), &folder, 0) != 0)
+        return std::nullopt;
+    return FolderIdentity{own->device, own->inode, own->bornNs, quint64(folder.st_dev),
+                          quint64(folder.st_ino)};
+}
+
+std::optional<FolderIdentity> folderIdentity(const QString &path)
+{
+    const int fd = openAtPlace(path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    const auto identity = heldFolderIdentity(fd, path);
+    ::close(fd);
+    return identity;
+}
+
+} // namespace kestova
