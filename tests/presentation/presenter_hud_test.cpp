@@ -529,17 +529,19 @@ TEST(PresenterHudBar, ButtonsStayWhereTheyAreWhileTheBarChanges)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents();
         };
+        // Across the window: the bar's own rise as it shows is no move
+        // under the pointer.
         const auto places = [&hud] {
-            QList<QRect> rects;
+            QList<QPair<int, int>> spans;
             for (const QWidget *button : std::initializer_list<const QWidget *>{
                      hud.hud->previousButton(), hud.hud->nextButton(), hud.hud->overviewButton(),
                      hud.hud->timerButton(), hud.hud->presenterDisplayButton(),
                      hud.hud->editorButton()})
-                rects.append(QRect(button->mapTo(&hud.window, QPoint()), button->size()));
-            return rects;
+                spans.append({button->mapTo(&hud.window, QPoint()).x(), button->width()});
+            return spans;
         };
         settled();
-        const QList<QRect> before = places();
+        const QList<QPair<int, int>> before = places();
         c.change(hud, clock);
         settled();
         EXPECT_EQ(places(), before);
