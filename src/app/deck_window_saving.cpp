@@ -156,9 +156,9 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
                 this, QMessageBox::Warning,
                 tr("The document “%1” was saved without some of the files of its package.")
                     .arg(fileDisplayName(target)),
-                lacking);
+                quotedNamesBreakingAtSlashes(lacking));
             // Every one of them, where the notice names only some.
-            told->setDetailedText(lackingDetails);
+            setAlertDetails(told, lackingDetails);
         }
         if (!leftBehind.isEmpty()) {
             openAlert(this, QMessageBox::Warning,

@@ -108,7 +108,13 @@ EditorLayout::EditorLayout(PresentationState *state, DeckDocument *document, QWi
         updateNotes(false);
     });
     connect(m_document, &DeckDocument::deckChanged, this, &EditorLayout::followDeckChange);
-    connect(m_state, &PresentationState::notesHiddenChanged, this, [this] { updateNotes(true); });
+    connect(m_state, &PresentationState::notesHiddenChanged, this, [this] {
+        updateNotes(true);
+        // The user opened the drawer to type in it; the words must not land
+        // in whatever had the focus before.
+        if (!m_state->notesHidden() && m_notesDrawer->editor()->isVisibleTo(m_notesDrawer))
+            m_notesDrawer->editor()->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_state, &PresentationState::pendingSlideDeletionChanged, this,
             &EditorLayout::askToDeleteSlide);
     updateNotes(false);

@@ -223,8 +223,8 @@ SlideListView::SlideListView(SlideNavigator *navigator, SlideListModel *model, Q
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(ScrollPerPixel);
     setMouseTracking(true);
-    // Clicks on rows leave the keyboard focus where it is, so that a tap
-    // beside an open rename field does not end the rename.
+    // A tap takes the focus itself (see SlideNavigator::rowTapped), never
+    // on a press: a tap beside an open rename field must not end the rename.
     setFocusPolicy(Qt::NoFocus);
     setViewportMargins(0, 4, 0, 4);
     viewport()->setAutoFillBackground(false);
@@ -801,6 +801,10 @@ void SlideNavigator::rowTapped(const QUuid &slideId)
         m_list->commitRename();
     if (m_renamingId == slideId)
         return;
+    // A tap takes the keyboard focus, as in any list: the keys typed next,
+    // Control with an arrow among them, no longer go to the field typed in
+    // before.
+    m_list->setFocus(Qt::MouseFocusReason);
     const std::optional<qsizetype> index = indexOf(slideId);
     if (!index)
         return;

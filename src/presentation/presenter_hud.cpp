@@ -5,8 +5,8 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_button.h"
 #include "resources/symbol_icons.h"
-#include "ui/theme_style.h"
 #include "ui/color_tokens.h"
+#include "ui/theme_style.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestova {
 
@@ -28,6 +29,8 @@ namespace {
 
 constexpr int itemHeight = 22;
 constexpr qreal badgeSymbolSide = 13;
+// Between the timer's clock and its symbol.
+constexpr int readoutGap = 6;
 
 QColor whiteAt(qreal opacity)
 {
@@ -102,20 +105,25 @@ void HudTimerButton::setReadout(const std::optional<QString> &readout, const QCo
 {
     if (readout == m_readout && color == m_readoutColor)
         return;
-    const bool resized = readout.has_value() != m_readout.has_value() ||
-                         (readout && readout->size() != m_readout->size());
     m_readout = readout;
     m_readoutColor = color;
-    if (resized)
-        updateGeometry();
+    if (readout)
+        keepRoomFor(*readout);
     update();
+}
+
+void HudTimerButton::keepRoomFor(const QString &text)
+{
+    const int width = int(std::ceil(QFontMetricsF(monoLabelFont()).horizontalAdvance(text)));
+    if (width <= m_readoutWidth)
+        return;
+    m_readoutWidth = width;
+    updateGeometry();
 }
 
 QSize HudTimerButton::sizeHint() const
 {
-    int width = int(PresenterButton::symbolSide);
-    if (m_readout)
-        width += QFontMetrics(monoLabelFont()).horizontalAdvance(*m_readout) + 6;
+    const int width = m_readoutWidth + readoutGap + int(PresenterButton::symbolSide);
     return {std::max(width, PresenterButton::frameSize.width()), itemHeight};
 }
 
@@ -123,22 +131,19 @@ void HudTimerButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setOpacity(pressedOpacity(*this));
-    const QSize content = sizeHint();
-    qreal x = (width() - content.width()) / 2.0;
+    // The symbol stands at the right of the clock's kept place, where it
+    // stays when the clock shows.
+    const qreal symbolX = (width() + sizeHint().width()) / 2.0 - PresenterButton::symbolSide;
     if (m_readout) {
-        const int textWidth = QFontMetrics(monoLabelFont()).horizontalAdvance(*m_readout);
-        x = (width() - textWidth - 6 - PresenterButton::symbolSide) / 2.0;
+        const qreal textRight = symbolX - readoutGap;
         painter.setFont(monoLabelFont());
         painter.setPen(m_readoutColor);
-        painter.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         *m_readout);
-        x += textWidth + 6;
-    } else {
-        x = (width() - PresenterButton::symbolSide) / 2.0;
+        painter.drawText(QRectF(textRight - m_readoutWidth, 0, m_readoutWidth, height()),
+                         Qt::AlignRight | Qt::AlignVCenter, *m_readout);
     }
     paintSymbol(painter, u"timer",
-                QRectF(x, (height() - PresenterButton::symbolSide) / 2, PresenterButton::symbolSide,
-                       PresenterButton::symbolSide),
+                QRectF(symbolX, (height() - PresenterButton::symbolSide) / 2,
+                       PresenterButton::symbolSide, PresenterButton::symbolSide),
                 whiteAt(0.9));
 }
 
@@ -269,9 +274,17 @@ qint64 PresenterHud::autoRunActionCount() const
 
 void PresenterHud::refresh()
 {
-    const qsizetype count = m_document ? m_document->deck().slides.size() : 0;
-    m_counter->setText(
-        tr("%1 / %2").arg(m_state->current() + 1).arg(std::max<qsizetype>(count, 1)));
+    const qsizetype count =
+        std::max<qsizetype>(m_document ? m_document->deck().slides.size() : 0, 1);
+    // As wide as the counter of the last slide, so that Next and the
+    // buttons beside it stay under the pointer from slide to slide.
+    const QString widest = tr("%1 / %2").arg(count).arg(count);
+    // Measured as the label measures its text.
+    const int widestWidth = m_counter->fontMetrics()
+                                .boundingRect(QRect(0, 0, 2000, 200), Qt::AlignCenter, widest)
+                                .width();
+    m_counter->setMinimumWidth(std::max(48, widestWidth));
+    m_counter->setText(tr("%1 / %2").arg(m_state->current() + 1).arg(count));
 
     const qint64 autoRunCount = autoRunActionCount();
     m_badge->setCount(autoRunCount);
@@ -285,12 +298,16 @@ void PresenterHud::refresh()
 
 void PresenterHud::refreshTimer()
 {
+    const std::optional<qint64> target =
+        m_document ? m_document->deck().targetMinutes : std::nullopt;
+    // The widest clock of the talk's first hour, or of its whole length
+    // counted down, overtime sign included.
+    m_timer->keepRoomFor(QStringLiteral("+") +
+                         formatClockText(double(std::max<qint64>(target.value_or(0), 0)) * 60));
     if (!m_state->timerStart()) {
         m_timer->setReadout(std::nullopt, QColor());
         return;
     }
-    const std::optional<qint64> target =
-        m_document ? m_document->deck().targetMinutes : std::nullopt;
     QColor color = whiteAt(0.9);
     if (target) {
         // In floating point, so that no talk length can overflow.

@@ -43,7 +43,10 @@ private:
 };
 
 // The HUD's timer button: the running clock, coloured by the time left, then
-// the timer symbol.
+// the timer symbol. The clock's place is kept while the timer is stopped,
+// and is as wide as the widest clock it is told of, so that starting the
+// timer, or its count passing to more digits, moves none of the bar's
+// buttons; it grows only for a clock wider than any it was told of.
 class HudTimerButton : public QAbstractButton
 {
     Q_OBJECT
@@ -55,6 +58,8 @@ public:
     std::optional<QString> readout() const { return m_readout; }
     QColor readoutColor() const { return m_readoutColor; }
     void setReadout(const std::optional<QString> &readout, const QColor &color);
+    // Keeps room for `text` in the clock's place from now on.
+    void keepRoomFor(const QString &text);
 
     QSize sizeHint() const override;
 
@@ -64,6 +69,7 @@ protected:
 private:
     std::optional<QString> m_readout;
     QColor m_readoutColor;
+    int m_readoutWidth = 0;
 };
 
 // The auto-hiding control bar laid over the bottom of a presented deck:

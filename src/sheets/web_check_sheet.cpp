@@ -1,6 +1,7 @@
 #include "sheets/web_check_sheet.h"
 
 #include "document/deck_document.h"
+#include "document/deck_package.h"
 #include "model/bidi_text.h"
 #include "model/slide_functions.h"
 #include "presentation/presentation_state.h"
@@ -11,6 +12,7 @@
 #include "ui/font_tokens.h"
 #include "ui/screen_fit.h"
 #include "ui/symbol_tile.h"
+#include "web/web_pane.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -83,14 +85,12 @@ QString webCheckRowHeading(const WebSlideChecker::Entry &entry)
            QStringLiteral("  ") + title;
 }
 
-QString webCheckRowMessage(const WebSlideChecker::Entry &entry)
+QString webCheckRowMessage(const WebSlideChecker::Entry &entry, const QString &packagePlace)
 {
     if (entry.outcome && entry.outcome->kind != WebCheckOutcome::Kind::ok)
         return entry.outcome->text;
-    if (!entry.url)
-        return {};
-    const QString host = entry.url->host(QUrl::FullyEncoded);
-    return host.isEmpty() ? addressWithoutPassword(*entry.url) : host;
+    // The page named as the slide names it while it loads.
+    return entry.url ? WebPane::loadingCaption(*entry.url, packagePlace) : QString();
 }
 
 WebCheckSpinner::WebCheckSpinner(QWidget *parent) : QWidget(parent)
@@ -128,9 +128,10 @@ void WebCheckSpinner::hideEvent(QHideEvent *event)
     m_timer.stop();
 }
 
-WebCheckRow::WebCheckRow(const WebSlideChecker::Entry &entry, QWidget *parent)
-    : QAbstractButton(parent), m_spinner(new WebCheckSpinner(this)), m_icon(new QLabel(this)),
-      m_heading(plainLabel(labelFont(), primaryTextColor(), this)),
+WebCheckRow::WebCheckRow(const WebSlideChecker::Entry &entry, const QString &packagePlace,
+                         QWidget *parent)
+    : QAbstractButton(parent), m_packagePlace(packagePlace), m_spinner(new WebCheckSpinner(this)),
+      m_icon(new QLabel(this)), m_heading(plainLabel(labelFont(), primaryTextColor(), this)),
       m_message(plainLabel(captionFont(), secondaryTextColor(), this))
 {
     // Return belongs to the sheet's default button.
@@ -190,7 +191,7 @@ void WebCheckRow::setEntry(const WebSlideChecker::Entry &entry)
     if (!m_symbol.isEmpty())
         m_icon->setPixmap(actionSymbolIcon(m_symbol, color, statusIconSize)
                               .pixmap(statusIconSize, statusIconSize));
-    m_message->setText(webCheckRowMessage(entry));
+    m_message->setText(webCheckRowMessage(entry, m_packagePlace));
     updateHeading();
 }
 
@@ -325,13 +326,17 @@ void WebCheckSheet::rebuildRows()
 {
     qDeleteAll(m_card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     m_rows.clear();
+    // The rows name the package's pages as the slides do.
+    const QString packagePlace = m_document && !m_document->path().isEmpty()
+                                     ? canonicalPlace(m_document->path())
+                                     : QString();
     for (const WebSlideChecker::Entry &entry : m_checker.entries()) {
         if (!m_rows.isEmpty()) {
             auto *divider = new ActionFormDivider(m_card);
             m_card->addWidget(divider);
             divider->show();
         }
-        auto *row = new WebCheckRow(entry, m_card);
+        auto *row = new WebCheckRow(entry, packagePlace, m_card);
         connect(row, &QAbstractButton::clicked, this, [this, row] { goToSlide(row->entry()); });
         m_card->addWidget(row);
         // Shown now, so that the list is measured with it at once.

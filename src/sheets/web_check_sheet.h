@@ -25,8 +25,10 @@ QString webCheckSummary(const QList<WebSlideChecker::Entry> &entries, bool runni
 // The row's heading: the slide number, at least two digits, and its title.
 QString webCheckRowHeading(const WebSlideChecker::Entry &entry);
 // The row's second line: the host while pending or loaded, else the
-// verdict's text.
-QString webCheckRowMessage(const WebSlideChecker::Entry &entry);
+// verdict's text. An address without a host shows whole, a page of the
+// deck's package at place `packagePlace` (empty where the deck has none)
+// as the slide names it, `file:page/index.html`.
+QString webCheckRowMessage(const WebSlideChecker::Entry &entry, const QString &packagePlace);
 
 // A small turning arc: the row's status while its page is pending.
 class WebCheckSpinner : public QWidget
@@ -55,7 +57,10 @@ class WebCheckRow : public QAbstractButton
     Q_OBJECT
 
 public:
-    explicit WebCheckRow(const WebSlideChecker::Entry &entry, QWidget *parent = nullptr);
+    // `packagePlace` is the place of the deck's package, empty where there
+    // is none (see webCheckRowMessage).
+    WebCheckRow(const WebSlideChecker::Entry &entry, const QString &packagePlace,
+                QWidget *parent = nullptr);
 
     const WebSlideChecker::Entry &entry() const { return m_entry; }
     void setEntry(const WebSlideChecker::Entry &entry);
@@ -73,6 +78,7 @@ private:
     void updateHeading();
 
     WebSlideChecker::Entry m_entry;
+    QString m_packagePlace;
     WebCheckSpinner *m_spinner;
     QLabel *m_icon;
     QLabel *m_heading;

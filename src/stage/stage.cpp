@@ -1,5 +1,6 @@
 #include "stage.h"
 
+#include "document/deck_package.h"
 #include "model/colors.h"
 #include "model/slide_functions.h"
 #include "presentation/presentation_state.h"
@@ -103,6 +104,7 @@ Stage::Stage(PresentationState *state, DeckDocument *document, QWidget *parent)
           &PresentationState::editorOpenChanged})
         connect(state, signal, this, &Stage::refresh);
     connect(document, &DeckDocument::changed, this, &Stage::refresh);
+    connect(document, &DeckDocument::pathChanged, this, &Stage::refresh);
     // The overview opens and closes in an animated change; a slide shown in
     // the same turn, such as a card picked in the overview, cross-fades in.
     connect(state, &PresentationState::overviewChanged, this, [this] {
@@ -169,6 +171,11 @@ void Stage::refresh()
     if (m_letGo)
         return;
     const Deck &deck = m_document->deck();
+    if (m_document->path() != m_placedPath) {
+        m_placedPath = m_document->path();
+        m_context->setPackagePlace(m_placedPath.isEmpty() ? QString()
+                                                          : canonicalPlace(m_placedPath));
+    }
     const ThemeStyle &style = themeStyle(deck.theme);
     applyAppearance(style);
     m_context->setTheme(style);

@@ -94,6 +94,8 @@ private:
     DeckDocument *m_document;
     InspectorFocus m_inspectorFocus = InspectorFocus::slide;
     StageContext *m_context;
+    // The document's path the context's package place was found for.
+    QString m_placedPath;
     SlideRenderer *m_renderer = nullptr;
     QWidget *m_placeholder;
     std::optional<QColor> m_background;

@@ -65,6 +65,12 @@ public:
         m_windowId = windowId;
         m_liveWebViews = liveWebViews;
     }
+    // The place of the deck's package (see canonicalPlace), by which web
+    // slides name its pages as the deck keeps them; empty where there is
+    // none. The stage sets it before it shows each change of the deck, a
+    // package's pages moved by a Save As among them.
+    const QString &packagePlace() const { return m_packagePlace; }
+    void setPackagePlace(const QString &place) { m_packagePlace = place; }
 
 signals:
     void themeChanged();
@@ -83,6 +89,7 @@ private:
     LinkSelection m_linkSelection;
     std::optional<QUuid> m_windowId;
     LiveWebViewRegistry *m_liveWebViews = nullptr;
+    QString m_packagePlace;
 };
 
 } // namespace kestova

@@ -12,6 +12,7 @@
 #include "stage/slide_label.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QShortcut>
 #include <QTimer>
@@ -26,6 +27,16 @@ constexpr int bodyGap = 24;
 constexpr int minimumTitleHeight = 44;
 constexpr int minimumEditorHeight = 160;
 constexpr int formatBarBottom = 24;
+
+// Shift+Tab, which platforms report as Backtab; with Control or Alt it is
+// left to the focus chain.
+bool isOutdentKey(const QKeyEvent &key)
+{
+    const bool backtab = key.key() == Qt::Key_Backtab ||
+                         (key.key() == Qt::Key_Tab && (key.modifiers() & Qt::ShiftModifier));
+    return backtab &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
 
 } // namespace
 
@@ -278,6 +289,13 @@ bool TitleLayout::eventFilter(QObject *watched, QEvent *event)
             break;
         default:
             break;
+        }
+        // Shift+Tab undoes what Tab does in a list item, as the bar's
+        // outdent does; the editor would pass it on, and the focus would
+        // leave the body with the next words.
+        if (event->type() == QEvent::KeyPress && isOutdentKey(*static_cast<QKeyEvent *>(event))) {
+            m_formatBar->perform(FormatCommand::outdent);
+            return true;
         }
     }
     if (watched == m_titleField &&

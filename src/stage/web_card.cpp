@@ -186,10 +186,11 @@ void WebCard::setContent(const Slide &slide, const std::optional<SlideBinding> &
     const bool waits = slide.url && !m_pane && (m_waitingSlide || m_placeholder->isVisible());
     m_waitingSlide = waits ? std::optional(slide) : std::nullopt;
     if (waits) {
-        m_waitingState->setUrl(*slide.url);
+        m_waitingState->setUrl(*slide.url, m_context->packagePlace());
     } else if (slide.url && !m_pane) {
         makePane(slide);
     } else if (m_pane) {
+        m_pane->setPackagePlace(m_context->packagePlace());
         m_pane->setUrl(*slide.url);
         m_pane->setZoom(slide.webZoom);
     }
@@ -201,6 +202,7 @@ void WebCard::makePane(const Slide &slide)
 {
     m_pane = new WebPane(*slide.url, slide.browserProfileId, slide.id, slide.webZoom,
                          {m_context->windowId(), m_context->liveWebViews()}, this, m_services);
+    m_pane->setPackagePlace(m_context->packagePlace());
     connect(m_pane, &WebPane::painted, this, &WebCard::painted);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_pane, 1);
     applyTheme();
@@ -244,7 +246,7 @@ void WebCard::commitUrl()
     std::optional<StoredUrl> url;
     if (m_url && text == fieldText(m_url))
         url = m_url;
-    else if (const auto page = typedPackagePage(text, packagePlace()))
+    else if (const auto page = typedPackagePage(text, m_context->packagePlace()))
         url = page;
     else
         url = urlFromTypedText(text);
@@ -258,15 +260,9 @@ void WebCard::commitUrl()
         m_urlField->setText(fieldText(editing.slide() ? editing.slide()->url : std::nullopt));
 }
 
-QString WebCard::packagePlace() const
-{
-    const DeckDocument *document = m_editing ? m_editing->document() : nullptr;
-    return document && !document->path().isEmpty() ? canonicalPlace(document->path()) : QString();
-}
-
 QString WebCard::fieldText(const std::optional<StoredUrl> &url) const
 {
-    return url ? addressAsKept(*url, packagePlace()).text() : QString();
+    return url ? addressAsKept(*url, m_context->packagePlace()).text() : QString();
 }
 
 void WebCard::writeZoom(double zoom)

@@ -63,9 +63,6 @@ private:
     void writeZoom(double zoom);
     void refreshZoomControl();
     void showUrl(const std::optional<QUrl> &url);
-    // The place of the deck's package, by which the field names its pages;
-    // empty where there is none.
-    QString packagePlace() const;
     // What the field shows of `url`: its text, and a page of the deck's
     // package as the deck keeps it (`file:page/index.html`).
     QString fieldText(const std::optional<StoredUrl> &url) const;

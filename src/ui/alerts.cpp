@@ -7,6 +7,9 @@
 #include <QChildEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QTextBoundaryFinder>
+#include <QTextEdit>
 
 namespace kestova {
 
@@ -53,6 +56,45 @@ void setAlertTexts(QMessageBox *box, const QString &text, const QString &informa
     // disk must never be read as markup.
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
+}
+
+QString quotedNamesBreakingAtSlashes(QStringView text)
+{
+    const QString whole = text.toString();
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, whole);
+    QString held;
+    held.reserve(whole.size());
+    bool quoted = false;
+    qsizetype from = 0;
+    while (breaks.toNextBoundary() != -1) {
+        const qsizetype at = breaks.position();
+        for (qsizetype i = from; i < at; ++i) {
+            if (whole[i] == u'\u201C')
+                quoted = true;
+            else if (whole[i] == u'\u201D')
+                quoted = false;
+            held += whole[i];
+        }
+        if (quoted && at < whole.size() && whole[at - 1] != u'/')
+            held += u'\u2060';
+        from = at;
+    }
+    return held;
+}
+
+void setAlertDetails(QMessageBox *box, const QString &details)
+{
+    box->setDetailedText(details);
+    for (QAbstractButton *button : box->buttons()) {
+        // The details button only shows and hides; clicked, it takes the
+        // focus, and would take Return from the default button with it.
+        auto *pushButton = qobject_cast<QPushButton *>(button);
+        if (pushButton && box->buttonRole(button) == QMessageBox::ActionRole &&
+            box->standardButton(button) == QMessageBox::NoButton)
+            pushButton->setAutoDefault(false);
+    }
+    if (auto *list = box->findChild<QTextEdit *>())
+        list->setLineWrapMode(QTextEdit::NoWrap);
 }
 
 void useKitFocusRings(QMessageBox *box)

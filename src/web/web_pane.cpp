@@ -1,5 +1,6 @@
 #include "web/web_pane.h"
 
+#include "document/deck_package.h"
 #include "model/slide_functions.h"
 #include "resources/symbol_icons.h"
 #include "ui/color_tokens.h"
@@ -24,6 +25,12 @@ namespace kestova {
 namespace {
 
 constexpr int failureSymbolSize = 24;
+
+// The whole address, as the slide names it and without its password.
+QString shownAddress(const QUrl &url, const QString &packagePlace)
+{
+    return addressWithoutPassword(addressAsKept(url, packagePlace));
+}
 
 // Past it a page shows as it stands: longer than a page loaded ahead takes to
 // draw its first frame on a busy machine, short enough that a step never
@@ -112,9 +119,9 @@ WebLoadingState::WebLoadingState(QWidget *parent)
     setMonochrome(false);
 }
 
-void WebLoadingState::setUrl(const QUrl &url)
+void WebLoadingState::setUrl(const QUrl &url, const QString &packagePlace)
 {
-    m_caption->setText(WebPane::loadingCaption(url));
+    m_caption->setText(WebPane::loadingCaption(url, packagePlace));
 }
 
 void WebLoadingState::setMonochrome(bool monochrome)
@@ -136,10 +143,10 @@ QPalette WebPane::backdropPalette()
     return backdrop;
 }
 
-QString WebPane::loadingCaption(const QUrl &url)
+QString WebPane::loadingCaption(const QUrl &url, const QString &packagePlace)
 {
     const QString host = url.host(QUrl::FullyEncoded);
-    return host.isEmpty() ? addressWithoutPassword(url) : host;
+    return host.isEmpty() ? shownAddress(url, packagePlace) : host;
 }
 
 WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
@@ -294,6 +301,7 @@ void WebPane::setUrl(const QUrl &url)
     if (url == m_url)
         return;
     m_url = url;
+    showAddress();
     releasePrefetchClaim();
     m_recovering = false;
     load();
@@ -373,9 +381,8 @@ void WebPane::applyStatus(const WebLoadStatus &status)
     const bool failed = status.state == WebLoadStatus::State::failed;
     const bool loading =
         status.state == WebLoadStatus::State::idle || status.state == WebLoadStatus::State::loading;
-    m_loadingBox->setUrl(m_url);
+    showAddress();
     m_failureMessage->setText(status.message);
-    m_failureAddress->setText(addressWithoutPassword(m_url));
     // A failed load shows its notice in place of the page it was to replace,
     // until a load succeeds again.
     if (failed || status.state == WebLoadStatus::State::loaded)
@@ -386,6 +393,20 @@ void WebPane::applyStatus(const WebLoadStatus &status)
     placeOverlay();
     if (changed)
         emit statusChanged(m_status);
+}
+
+void WebPane::showAddress()
+{
+    m_loadingBox->setUrl(m_url, m_packagePlace);
+    m_failureAddress->setText(shownAddress(m_url, m_packagePlace));
+}
+
+void WebPane::setPackagePlace(const QString &place)
+{
+    if (place == m_packagePlace)
+        return;
+    m_packagePlace = place;
+    showAddress();
 }
 
 void WebPane::onPageStatusChanged(const WebLoadStatus &status)

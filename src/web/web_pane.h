@@ -53,7 +53,8 @@ class WebLoadingState : public QWidget
 public:
     explicit WebLoadingState(QWidget *parent = nullptr);
 
-    void setUrl(const QUrl &url);
+    // See WebPane::loadingCaption.
+    void setUrl(const QUrl &url, const QString &packagePlace);
     // Grey, as the page is in the monochrome theme.
     void setMonochrome(bool monochrome);
 
@@ -82,6 +83,10 @@ public:
     // Loads the new address into the same page; the same address again does
     // nothing.
     void setUrl(const QUrl &url);
+    // The place of the deck's package (see canonicalPlace), empty where
+    // there is none: the pane names the package's pages relative to it, as
+    // the slide does (`file:page/index.html`).
+    void setPackagePlace(const QString &place);
     void setZoom(qreal zoom);
     // Draws the page and the overlay in grey.
     void setMonochrome(bool monochrome);
@@ -101,8 +106,11 @@ public:
     QWebEngineView *view() const { return m_view; }
     WebPage *page() const { return m_page; }
     QWidget *overlay() const { return m_overlay; }
-    // The text shown under the spinner while the page loads.
-    static QString loadingCaption(const QUrl &url);
+    // The text shown under the spinner while the page loads: the host the
+    // page comes from, or where it has none the whole address without its
+    // password, a page of the package at `packagePlace` as the slide names
+    // it.
+    static QString loadingCaption(const QUrl &url, const QString &packagePlace);
     // The page's ground, white in every theme: what shows over it is drawn
     // in the light appearance, on a dark deck's slide too.
     static QPalette backdropPalette();
@@ -131,6 +139,7 @@ private:
     // Shows the page's state, on a later turn.
     void followPageStatus();
     void applyStatus(const WebLoadStatus &status);
+    void showAddress();
     void onPageStatusChanged(const WebLoadStatus &status);
     void onRenderProcessTerminated();
     void releasePrefetchClaim();
@@ -140,6 +149,7 @@ private:
     void markPainted();
 
     QUrl m_url;
+    QString m_packagePlace;
     std::optional<QUuid> m_profileId;
     std::optional<QUuid> m_slideId;
     qreal m_zoom;

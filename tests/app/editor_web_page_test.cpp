@@ -1,7 +1,9 @@
 #include "app/deck_window.h"
+#include "document/deck_document.h"
 #include "inspector/inspector.h"
 #include "inspector/position_row.h"
 #include "inspector/slide_section.h"
+#include "model/slide_functions.h"
 #include "navigator/slide_navigator.h"
 #include "web/web_pane.h"
 
@@ -11,8 +13,12 @@
 #include "support/wait.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,4 +127,58 @@ TEST_F(EditorWebPageTest, ThePageStaysWhenAnotherSlideIsDeleted)
         expectThePageKept();
     }
     EXPECT_EQ(slides().size(), 1);
+}
+
+using PackagePageNoticeTest = EditorLayoutFixture;
+
+// A page of the deck's package that cannot show is named on the slide as
+// the slide's address field names it, not by the path it was opened at;
+// after a Save As, by the page of the package saved.
+TEST_F(PackagePageNoticeTest, NamesThePageAsTheSlideDoes)
+{
+    QTemporaryDir folder;
+    Deck deck = numberedDeck(2);
+    deck.slides[1].layout = SlideLayout::web;
+    deck.slides[1].url = parseStoredAddress(QStringLiteral("file:page/report.zip"));
+    const QString path = writeDeckPackage(folder.path(), QStringLiteral("Talk"), deck);
+    ASSERT_TRUE(QDir(path).mkpath(QStringLiteral("page")));
+    QFile report(path + QStringLiteral("/page/report.zip"));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.write(QByteArray(2000, '\x7f'));
+    report.close();
+    PackageError error;
+    auto document = DeckDocument::open(path, &error);
+    ASSERT_TRUE(document) << error.message.toStdString();
+    ASSERT_TRUE(document->deck().slides.at(1).url->isLocalFile());
+    m_window = new DeckWindow(std::move(document));
+    m_window->show();
+    state()->goTo(1, false);
+
+    // What the slide's notice shows once the page has failed to show.
+    const auto shownTexts = [this] {
+        QStringList shown;
+        for (const QLabel *label : shownWebPane(m_window)->findChildren<QLabel *>()) {
+            if (label->isVisible())
+                shown.append(label->text());
+        }
+        return shown.join(u'\n');
+    };
+    const auto expectThePageNamed = [&] {
+        KESTOVA_WAIT_TRUE(shownWebPane(m_window), test::expectedWaitMs);
+        KESTOVA_WAIT_EQ(shownWebPane(m_window)->status().state, WebLoadStatus::State::failed,
+                        60'000);
+        EXPECT_TRUE(shownTexts().contains(QStringLiteral("\nfile:page/report.zip")))
+            << shownTexts().toStdString();
+        EXPECT_FALSE(shownTexts().contains(QStringLiteral("file:///")))
+            << shownTexts().toStdString();
+    };
+    expectThePageNamed();
+
+    const QString copy = QDir(folder.path()).filePath(QStringLiteral("Copy.kestova"));
+    std::optional<bool> saved;
+    m_window->saveAsTo(copy, [&saved](bool done) { saved = done; });
+    KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
+    ASSERT_TRUE(*saved);
+    ASSERT_TRUE(slides().at(1).url->toLocalFile().startsWith(copy));
+    expectThePageNamed();
 }

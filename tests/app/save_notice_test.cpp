@@ -6,11 +6,17 @@
 #include "app_fixture.h"
 #include "support/wait.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +32,19 @@ protected:
     // files of the user's, shown.
     DeckWindow *openTalk(int notes = 0)
     {
+        QStringList files;
+        for (int i = 0; i < notes; ++i)
+            files.append(QStringLiteral("notes/%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        return openTalk(files);
+    }
+
+    // The same with the user's files at these paths in the package.
+    DeckWindow *openTalk(const QStringList &files)
+    {
         m_path = writeDeckPackage(m_folder.path(), QStringLiteral("Talk"), numberedDeck(3));
-        QDir(m_path).mkdir(QStringLiteral("notes"));
-        for (int i = 0; i < notes; ++i) {
-            QFile file(
-                QStringLiteral("%1/notes/%2.txt").arg(m_path).arg(i, 2, 10, QLatin1Char('0')));
+        for (const QString &name : files) {
+            QDir(m_path).mkpath(QFileInfo(name).path());
+            QFile file(m_path + u'/' + name);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         }
         PackageError error;
@@ -44,6 +58,18 @@ protected:
             [](Slide &slide) { slide.title = QStringLiteral("Changed"); },
             QStringLiteral("Typing")));
         return m_window;
+    }
+
+    // Saves the window's deck as "Copy.kestova" beside it and waits for the
+    // notice of what the copy lacks; null where none shows.
+    QMessageBox *saveCopyAndWaitForNotice(DeckWindow *window)
+    {
+        std::optional<bool> saved;
+        window->saveAsTo(QDir(m_folder.path()).filePath(QStringLiteral("Copy.kestova")),
+                         [&saved](bool done) { saved = done; });
+        EXPECT_TRUE(test::runUntil([&saved] { return saved.has_value(); }, test::expectedWaitMs));
+        EXPECT_TRUE(saved.value_or(false));
+        return saved ? waitForAlert(window) : nullptr;
     }
 
     void TearDown() override { delete m_window; }
@@ -62,12 +88,7 @@ TEST_F(SaveNoticeTest, TheWholeListOfWhatACopyLacksIsUnderTheDetails)
     DeckWindow *window = openTalk(15);
     ASSERT_TRUE(QDir(m_path + "/notes").removeRecursively());
 
-    std::optional<bool> saved;
-    window->saveAsTo(QDir(m_folder.path()).filePath(QStringLiteral("Copy.kestova")),
-                     [&saved](bool done) { saved = done; });
-    KESTOVA_WAIT_TRUE(saved.has_value(), 30'000);
-    EXPECT_TRUE(*saved);
-    QMessageBox *alert = waitForAlert(window);
+    QMessageBox *alert = saveCopyAndWaitForNotice(window);
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), QStringLiteral("The document “Copy.kestova” was saved without some of "
                                             "the files of its package."));
@@ -77,6 +98,70 @@ TEST_F(SaveNoticeTest, TheWholeListOfWhatACopyLacksIsUnderTheDetails)
         const QString line = QStringLiteral("“notes/%1.txt”").arg(i, 2, 10, QLatin1Char('0'));
         EXPECT_TRUE(alert->detailedText().split('\n').contains(line)) << line.toStdString();
     }
+    alert->accept();
+}
+
+// After Show Details the details button keeps no hold on Return: Return
+// answers the notice with OK, as before the details were shown.
+TEST_F(SaveNoticeTest, ReturnAfterShowDetailsPressesOk)
+{
+    DeckWindow *window = openTalk(15);
+    ASSERT_TRUE(QDir(m_path + "/notes").removeRecursively());
+    QPointer<QMessageBox> alert = saveCopyAndWaitForNotice(window);
+    ASSERT_TRUE(alert);
+    QAbstractButton *details = nullptr;
+    for (QAbstractButton *button : alert->buttons()) {
+        if (alert->buttonRole(button) == QMessageBox::ActionRole)
+            details = button;
+    }
+    ASSERT_TRUE(details);
+    auto *list = alert->findChild<QTextEdit *>();
+    ASSERT_TRUE(list);
+
+    alert->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert, test::expectedWaitMs));
+    QTest::mouseClick(details, Qt::LeftButton);
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->lineWrapMode(), QTextEdit::NoWrap);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && focus->window() == alert);
+    QTest::keyClick(focus, Qt::Key_Return);
+    KESTOVA_WAIT_TRUE(!alert || !alert->isVisible(), test::expectedWaitMs);
+    EXPECT_TRUE(!alert || alert->result() == QMessageBox::Ok);
+}
+
+// The notice breaks a path only after its slashes, never inside a name at a
+// hyphen or a space; its words around the names wrap as ever.
+TEST_F(SaveNoticeTest, TheLacksNoticeBreaksPathsOnlyAfterTheirSlashes)
+{
+    const QStringList names{QStringLiteral("page/extra/deep-nested/missing file.html"),
+                            QStringLiteral("notes/a-b c.txt")};
+    DeckWindow *window = openTalk(names);
+    ASSERT_TRUE(QDir(m_path + "/page").removeRecursively());
+    ASSERT_TRUE(QDir(m_path + "/notes").removeRecursively());
+    QMessageBox *alert = saveCopyAndWaitForNotice(window);
+    ASSERT_TRUE(alert);
+    const QString text = alert->informativeText();
+    for (const QString &name : names)
+        EXPECT_TRUE(QString(text).remove(QChar(0x2060)).contains(u'“' + name + u'”'))
+            << text.toStdString();
+
+    // The pieces between the places where a line may end.
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    QStringList quoted;
+    QStringList words;
+    bool inQuote = false;
+    qsizetype from = 0;
+    while (breaks.toNextBoundary() != -1) {
+        const QString piece = text.mid(from, breaks.position() - from).remove(QChar(0x2060));
+        from = breaks.position();
+        (inQuote || piece.startsWith(u'“') ? quoted : words).append(piece);
+        inQuote = (inQuote || piece.contains(u'“')) && !piece.contains(u'”');
+    }
+    EXPECT_EQ(quoted.join(u'|'), QStringLiteral("“notes/|a-b c.txt”, |“page/|extra/|"
+                                                "deep-nested/|missing file.html”."))
+        << text.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("package ")));
     alert->accept();
 }
 

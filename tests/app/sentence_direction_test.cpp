@@ -293,7 +293,8 @@ void showWebCheckRow(const QString &name, const Look &look)
 {
     QWidget sheet;
     auto *row = new WebCheckRow(
-        {QUuid::createUuid(), 4, name, QUrl(QStringLiteral("https://example.test/")), {}}, &sheet);
+        {QUuid::createUuid(), 4, name, QUrl(QStringLiteral("https://example.test/")), {}}, {},
+        &sheet);
     row->resize(400, row->sizeHint().height());
     sheet.show();
     look(*row->heading(), QStringLiteral("05  %1"), name);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace kestova;
@@ -474,6 +475,77 @@ TEST(PresenterHudBar, TimerReadoutIsColouredByTheTimeLeft)
 
         hud.state->toggleTimer();
         EXPECT_EQ(hud.hud->timerButton()->readout(), std::nullopt);
+    }
+}
+
+// What the bar shows changing under the pointer moves none of its buttons:
+// the clock's place is kept from the start, as wide as the talk's clock can
+// get, and the counter is as wide as the last slide's.
+TEST(PresenterHudBar, ButtonsStayWhereTheyAreWhileTheBarChanges)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<qint64> targetMinutes;
+        qint64 current;
+        // Seconds the timer has run before the pointer is put on the bar.
+        std::optional<qint64> runningFor;
+        std::function<void(HudWindow &, test::ManualClock &)> change;
+        std::optional<QString> readout;
+    };
+    const auto startTimer = [](HudWindow &hud, test::ManualClock &) { hud.state->toggleTimer(); };
+    const auto runTo = [](qint64 seconds) {
+        return [seconds](HudWindow &hud, test::ManualClock &clock) {
+            clock.time = clock.time.addSecs(seconds);
+            hud.state->tick();
+        };
+    };
+    const QList<Case> cases{
+        {"the timer starts", 10, 0, std::nullopt, startTimer, "10:00"},
+        {"the timer starts without a talk length", std::nullopt, 0, std::nullopt, startTimer,
+         "00:00"},
+        {"the timer starts on a talk of 90 minutes", 90, 0, std::nullopt, startTimer, "1:30:00"},
+        {"the talk runs into overtime", 10, 0, 599, runTo(2), "+00:01"},
+        {"a long talk's clock falls below an hour", 90, 0, 0, runTo(1801), "59:59"},
+        {"Next goes from slide 9 to slide 10", 10, 8, std::nullopt,
+         [](HudWindow &hud, test::ManualClock &) { hud.hud->nextButton()->click(); }, std::nullopt},
+        {"the timer stops", 10, 0, 60, startTimer, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClock clock;
+        Deck deck = test::deckOfSlides(12);
+        deck.targetMinutes = c.targetMinutes;
+        HudWindow hud(deck, clock.source());
+        hud.state->setCurrent(c.current);
+        if (c.runningFor) {
+            hud.state->toggleTimer();
+            clock.time = clock.time.addSecs(*c.runningFor);
+            hud.state->tick();
+        }
+        ASSERT_TRUE(hud.show());
+        const auto settled = [&hud] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        };
+        // Across the window: the bar's own rise as it shows is no move
+        // under the pointer.
+        const auto places = [&hud] {
+            QList<QPair<int, int>> spans;
+            for (const QWidget *button : std::initializer_list<const QWidget *>{
+                     hud.hud->previousButton(), hud.hud->nextButton(), hud.hud->overviewButton(),
+                     hud.hud->timerButton(), hud.hud->presenterDisplayButton(),
+                     hud.hud->editorButton()})
+                spans.append({button->mapTo(&hud.window, QPoint()).x(), button->width()});
+            return spans;
+        };
+        settled();
+        const QList<QPair<int, int>> before = places();
+        c.change(hud, clock);
+        settled();
+        EXPECT_EQ(places(), before);
+        EXPECT_EQ(hud.hud->timerButton()->readout(), c.readout);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "document/deck_document.h"
+#include "model/slide_functions.h"
 #include "presentation/presentation_state.h"
 #include "sheets/action_form_kit.h"
 #include "sheets/web_check_sheet.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -154,8 +156,8 @@ TEST(WebCheckSheetTexts, RowsShowNumberTitleAndMessage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.heading.toStdString());
         EXPECT_EQ(webCheckRowHeading(c.entry), c.heading);
-        EXPECT_EQ(webCheckRowMessage(c.entry), c.message);
-        WebCheckRow row(c.entry);
+        EXPECT_EQ(webCheckRowMessage(c.entry, {}), c.message);
+        WebCheckRow row(c.entry, {});
         EXPECT_EQ(row.toolTip(), QStringLiteral("Go to slide %1").arg(c.entry.index + 1));
         EXPECT_EQ(row.heading()->textFormat(), Qt::PlainText);
         EXPECT_EQ(row.message()->textFormat(), Qt::PlainText);
@@ -181,7 +183,7 @@ TEST(WebCheckSheetTexts, RowsShowNoPasswordOfTheirAddress)
         SCOPED_TRACE(c.address);
         const QUrl address(QString::fromLatin1(c.address), QUrl::StrictMode);
         ASSERT_TRUE(address.isValid());
-        const WebCheckRow row(entry(0, QStringLiteral("Signed in"), address, std::nullopt));
+        const WebCheckRow row(entry(0, QStringLiteral("Signed in"), address, std::nullopt), {});
         const QString shown = row.message()->text() + u'\n' + row.heading()->text() + u'\n' +
                               row.toolTip() + u'\n' + row.message()->toolTip();
         EXPECT_FALSE(shown.contains(u"SECRETPW")) << shown.toStdString();
@@ -246,6 +248,34 @@ TEST_F(WebCheckSheetTest, ChecksWhenShownAndShowsEachVerdict)
     QTest::keyClick(sheet.get(), Qt::Key_Return);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// The sheet names a page of the deck's package as the slide does, relative
+// to the package, not by the path the page was opened at.
+TEST_F(WebCheckSheetTest, APageOfTheDecksPackageIsNamedAsTheSlideNamesIt)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("Talk.kestova"));
+    Slide welcome = slide(SlideLayout::web, QStringLiteral("Welcome"));
+    welcome.url = parseStoredAddress(QStringLiteral("file:page/index.html"));
+    Deck deck;
+    deck.slides = {welcome};
+    ASSERT_FALSE(DeckDocument(deck).saveAs(path));
+    ASSERT_TRUE(QDir(path).mkpath(QStringLiteral("page")));
+    test::writeFile(path + QStringLiteral("/page/index.html"), "<html><body>Hi</body></html>");
+    m_document = DeckDocument::open(path);
+    ASSERT_TRUE(m_document);
+    ASSERT_TRUE(m_document->deck().slides.at(0).url->isLocalFile());
+
+    WebCheckSheet sheet(*m_document, m_state, m_store, &m_window);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, test::expectedWaitMs));
+    ASSERT_EQ(sheet.rows().size(), 1);
+    EXPECT_EQ(sheet.rows().at(0)->message()->text(), QStringLiteral("file:page/index.html"));
+    KESTOVA_WAIT_EQ(sheet.checker().isRunning(), false, test::expectedWaitMs);
+    EXPECT_EQ(sheet.rows().at(0)->statusSymbol(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(sheet.rows().at(0)->message()->text(), QStringLiteral("file:page/index.html"));
+    saveGrab(&sheet, QStringLiteral("web-check-sheet-package-page"));
 }
 
 TEST_F(WebCheckSheetTest, ListStopsGrowingAndScrolls)

@@ -468,6 +468,50 @@ TEST(BodyEditingTest, TabInAnItemIndentsItWithTheMarkersFormatting)
     EXPECT_EQ(fixture.editor->textCursor().position(), 7);
 }
 
+// Shift+Tab takes the items of a list out one level where Tab takes them
+// in; in any other line it changes nothing. The body keeps the focus either
+// way: the letter typed next lands at the caret, which kept its place in the
+// item's text.
+TEST(BodyEditingTest, ShiftTabOutdentsListItemsAndKeepsTheTyping)
+{
+    struct Case
+    {
+        const char *name;
+        QString body;
+        int anchor;
+        int caret;
+        QString outdented;
+        QString typed;
+    };
+    const QList<Case> cases{
+        {"a nested bullet", QStringLiteral("• a\n\t• milk"), 8, 8, QStringLiteral("• a\n• milk"),
+         QStringLiteral("• a\n• m!ilk")},
+        {"a numbered item two levels in", QStringLiteral("\t\t3. x"), 6, 6,
+         QStringLiteral("\t3. x"), QStringLiteral("\t3. x!")},
+        {"an item at the top level", QStringLiteral("• milk"), 3, 3, QStringLiteral("• milk"),
+         QStringLiteral("• m!ilk")},
+        {"a line without a marker", QStringLiteral("\tplain"), 3, 3, QStringLiteral("\tplain"),
+         QStringLiteral("\tpl!ain")},
+        {"the items of a selection", QStringLiteral("\t• a\n\t\t• b\nc"), 3, 10,
+         QStringLiteral("• a\n\t• b\nc"), QStringLiteral("• !\nc")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditingFixture fixture{AttributedText(c.body)};
+        fixture.placeCaret(c.caret, c.anchor);
+        QTest::keyClick(fixture.editor, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(fixture.slide().body.text(), c.outdented);
+        EXPECT_EQ(QApplication::focusWidget(), fixture.editor);
+        // The caret takes its new place on the next turn, as after the bar's
+        // outdent.
+        QCoreApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+        EXPECT_EQ(fixture.slide().body.text(), c.typed);
+        EXPECT_EQ(fixture.slide().title, QStringLiteral("Plan"));
+        EXPECT_TRUE(fixture.slide().eyebrow.isEmpty());
+    }
+}
+
 TEST(BodyEditingTest, UndoAndRedoThroughTheEditorKeepTheRedoStack)
 {
     EditingFixture fixture{AttributedText(QStringLiteral("draft"))};

@@ -1,6 +1,7 @@
 #include "stage_fixture.h"
 
 #include "document/deck_document.h"
+#include "document/deck_package.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage_context.h"
 #include "stage/web_card.h"
@@ -72,7 +73,13 @@ protected:
         QLocale::setDefault(QLocale::system());
     }
 
-    void render() { m_card->setContent(slide(), SlideBinding(m_document.get(), m_slideId)); }
+    void render()
+    {
+        // The stage tells the card where the deck's package is first.
+        const QString &path = m_document->path();
+        m_context.setPackagePlace(path.isEmpty() ? QString() : canonicalPlace(path));
+        m_card->setContent(slide(), SlideBinding(m_document.get(), m_slideId));
+    }
     Slide slide() const { return m_document->deck().slides.first(); }
     void setZoomElsewhere(double zoom)
     {

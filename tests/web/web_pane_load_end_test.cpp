@@ -64,7 +64,7 @@ protected:
     // Whether the spinner or its caption shows.
     static bool showsLoading(WebPane *pane)
     {
-        return label(pane, WebPane::loadingCaption(pane->url())) != nullptr;
+        return label(pane, WebPane::loadingCaption(pane->url(), {})) != nullptr;
     }
 
     Slide slide(const char *path) const

@@ -62,17 +62,26 @@ TEST_F(WebPaneTest, LoadsThePageAndShowsItsHostWhileLoading)
 
 TEST(WebPaneCaption, IsTheHostOrTheWholeAddress)
 {
+    const QString package = QStringLiteral("/decks/Talk.kestova");
     const struct
     {
         const char *url;
         const char *caption;
+        // The place of the deck's package; none for a deck not saved yet.
+        QString packagePlace = {};
     } cases[] = {
         {"http://127.0.0.1:8080/path?q=1", "127.0.0.1"},
         {"https://bücher.example/", "xn--bcher-kva.example"},
         {"data:text/html,hello", "data:text/html,hello"},
+        // A page of the deck's package as the slide names it.
+        {"file:///decks/Talk.kestova/page/index.html", "file:page/index.html", package},
+        {"file:///decks/Talk.kestova/page/index.html",
+         "file:///decks/Talk.kestova/page/index.html"},
+        {"file:///decks/Other.kestova/page/index.html",
+         "file:///decks/Other.kestova/page/index.html", package},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WebPane::loadingCaption(QUrl(QString::fromUtf8(c.url))),
+        EXPECT_EQ(WebPane::loadingCaption(QUrl(QString::fromUtf8(c.url)), c.packagePlace),
                   QString::fromUtf8(c.caption))
             << c.url;
 }
