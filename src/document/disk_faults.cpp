@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 namespace kestova {
 
 namespace {
@@ -22,6 +24,10 @@ template <typename Fault> InjectedFault<Fault> &injected()
 
 using DiskFault = int(DiskStep, const QString &);
 using ListingFault = int(const QString &, qsizetype);
+
+// Folders are told apart by their device and number alone (see
+// injectBlindFolders).
+std::atomic_bool blindFolders = false;
 
 } // namespace
 
@@ -51,6 +57,16 @@ int injectedListingFault(const QString &folder, qsizetype namesRead)
     InjectedFault<ListingFault> &state = injected<ListingFault>();
     const QMutexLocker locker(&state.mutex);
     return state.fault ? state.fault(folder, namesRead) : 0;
+}
+
+void injectBlindFolders(bool blind)
+{
+    blindFolders = blind;
+}
+
+bool injectedBlindFolders()
+{
+    return blindFolders;
 }
 
 } // namespace kestova
