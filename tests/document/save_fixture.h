@@ -206,10 +206,12 @@ protected:
 };
 
 // Why a copy lacks files.
-enum class Lacked { notFound, special, changing, unreadable };
+enum class Lacked { notFound, special, changing, unreadable, inAnotherFolder };
 
 // What a Save As tells of the files its copy lacks for one reason (`why`,
-// and where they could not be read, the system's `reason` in words).
+// and where they could not be read, the system's `reason` in words; where
+// they stayed in the package's folder, which another has replaced, its
+// name).
 inline QString lackingText(const QStringList &files, Lacked why = Lacked::notFound,
                            const QString &reason = {})
 {
@@ -229,6 +231,11 @@ inline QString lackingText(const QStringList &files, Lacked why = Lacked::notFou
         return "The saved package lacks what kept changing while it was copied: " + names + '.';
     case Lacked::unreadable:
         return "The saved package lacks what could not be read: " + names + ". " + reason;
+    case Lacked::inAnotherFolder:
+        return "The saved package lacks what was in “" + reason +
+               "” before another folder was put at its name (nothing is copied from another "
+               "folder): " +
+               names + '.';
     }
     return {};
 }

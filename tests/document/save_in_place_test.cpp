@@ -15,9 +15,9 @@ using namespace kestova;
 using namespace kestova::fixtures;
 
 // Folders the user removed while the deck was open (one holding folders, a
-// folder of the page's, the page's folder itself) stay removed through a
-// save in place, and nothing tells of them: only what the deck itself needs
-// (its page, whose bytes the document holds) comes back.
+// folder of the page's, the page's folder itself, an empty one) stay
+// removed through a save in place, and nothing tells of them: only what the
+// deck itself needs (its page, whose bytes the document holds) comes back.
 TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
 {
     const QList<std::pair<QString, QByteArray>> files{
@@ -39,6 +39,9 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
         {"page/sub",
          {"page/index.html", "page/style.css", "notes/todo.txt", "notes/deep/er/b.txt"}},
         {"page", {"page/index.html", "notes/todo.txt", "notes/deep/er/b.txt"}},
+        {"drafts",
+         {"page/index.html", "page/style.css", "page/sub/a.txt", "notes/todo.txt",
+          "notes/deep/er/b.txt"}},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
@@ -48,6 +51,7 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
             ASSERT_TRUE(QDir().mkpath(QFileInfo(talk + '/' + file).path()));
             writeFile(talk + '/' + file, bytes);
         }
+        ASSERT_TRUE(QDir().mkpath(talk + "/drafts"));
         auto document = open(talk);
         ASSERT_TRUE(document);
         ASSERT_TRUE(QDir(talk + '/' + test.removed).removeRecursively());
@@ -64,8 +68,11 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
             }
         }
         EXPECT_EQ(there, test.kept);
-        // No folder but those of the files kept, and the package's own.
+        // No folder but those of the files kept, the empty one unless it
+        // was removed, and the package's own.
         QStringList folders{"QuickLook", "media"};
+        if (test.removed != "drafts")
+            folders.append("drafts");
         for (const QString &file : test.kept) {
             for (QString folder = QFileInfo(file).path(); folder != ".";
                  folder = QFileInfo(folder).path()) {
