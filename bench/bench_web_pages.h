@@ -17,6 +17,14 @@ namespace kestova {
 inline const QByteArray redPage =
     "<html><body style='margin:0;background:rgb(220,30,30)'></body></html>";
 
+// A page of text and colour, as a slide's page is: its first frame is no
+// one colour.
+inline const QByteArray pageWithText =
+    "<html><body style='margin:0;background:#101418;color:#eeeeee;font:40px sans-serif'>"
+    "<h1 style='margin:60px'>Sign in</h1>"
+    "<div style='margin:60px;width:50%;height:120px;background:rgb(0,200,120)'></div>"
+    "</body></html>";
+
 // The pane of the web slide on the stage, or null.
 inline WebPane *currentPane(const Stage &stage)
 {

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+
 namespace kestova {
 
 // The resident memory of one process in kibibytes, as its VmRSS line in
@@ -24,6 +26,20 @@ inline qint64 residentKibibytes(pid_t pid)
     return -1;
 }
 
+// The proportional memory of one process in kibibytes (its own pages, and its
+// share of those it shares), as its smaps_rollup says; -1 when it is gone.
+inline qint64 proportionalKibibytes(pid_t pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 // The web engine's helper processes descended from `root`: its zygotes and
 // utility processes, and the page renderers the zygote forks, which keep
 // the zygote's command line.
@@ -31,6 +47,8 @@ struct WebEngineProcesses
 {
     qsizetype all = 0;
     qsizetype renderers = 0;
+    // Their proportional memory together.
+    qint64 kibibytes = 0;
 };
 
 inline WebEngineProcesses webEngineProcesses(pid_t root)
@@ -60,6 +78,7 @@ inline WebEngineProcesses webEngineProcesses(pid_t root)
             if (up == root) {
                 ++found.all;
                 found.renderers += helpers.contains(parents.value(helper)) ? 1 : 0;
+                found.kibibytes += std::max<qint64>(proportionalKibibytes(helper), 0);
                 break;
             }
         }

@@ -9,6 +9,8 @@
 // otherwise, with settings and browser profiles in folders of the run's own.
 int main(int argc, char **argv)
 {
+    // Web views share one GL context with the widgets, as in the program.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const QTemporaryDir home;
     useOwnFolders(home);
     QApplication application(argc, argv);

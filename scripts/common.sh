@@ -7,7 +7,7 @@ KESTOVA_BUILD_DIR=${KESTOVA_BUILD_DIR:-$KESTOVA_ROOT/build}
 # Every Debian 12 package the build, the program and the tests need.
 KESTOVA_PACKAGES=(
     cmake ninja-build g++ ccache pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev qt6-declarative-dev
     qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin libqt6sql6-sqlite
     libgl-dev libvulkan-dev libxkbcommon-dev libxcb1-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,6 +1,9 @@
 // A deck window presenting, driven by the presenter's own input: arrow keys
 // and clicks on the overview's cards, through the window's key monitor and
 // menus, until the new slide is on the screen.
+//
+// Offscreen unless QT_QPA_PLATFORM says otherwise: on an X display the
+// engine and the window draw as they do on a desktop.
 #include "app/deck_window.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
@@ -12,13 +15,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_decks.h"
 #include "bench_percentiles.h"
 #include "bench_web_pages.h"
+#include "process_memory.h"
 
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -198,5 +206,198 @@ BENCHMARK(BM_SwitchToWebSlide)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
+
+// Lets the window draw each update and send it to the screen, then notes
+// when the first picture that satisfies `shows` went out.
+class ScreenPictures : public QObject
+{
+public:
+    ScreenPictures(QWidget *window, std::function<bool()> shows)
+        : m_window(window), m_handle(window->windowHandle()), m_shows(std::move(shows))
+    {
+        // The window's widgets are drawn when it takes its update, and also
+        // when its platform window is exposed.
+        m_window->installEventFilter(this);
+        m_handle->installEventFilter(this);
+    }
+    ~ScreenPictures() override
+    {
+        m_window->removeEventFilter(this);
+        m_handle->removeEventFilter(this);
+    }
+
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool drawn = (watched == m_window && event->type() == QEvent::UpdateRequest) ||
+                           (watched == m_handle && event->type() == QEvent::Expose);
+        if (!drawn || m_drawing)
+            return false;
+        m_drawing = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_drawing = false;
+        shown = shown || m_shows();
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+    QWindow *m_handle;
+    std::function<bool()> m_shows;
+    bool m_drawing = false;
+};
+
+enum class Step { textSlide, pageLoadedAhead, pageShownBefore };
+
+// Slides in threes: two text slides, then a web slide with a page of its own.
+Deck stepDeck(const test::LocalHttpServer &server, int threes)
+{
+    Deck deck = newDeck();
+    deck.slides.clear();
+    for (int index = 0; index < 3 * threes + 1; ++index) {
+        const bool web = index % 3 == 2;
+        Slide slide = newSlide(web ? SlideLayout::web : SlideLayout::regular);
+        slide.title = QStringLiteral("Slide %1").arg(index + 1);
+        if (web)
+            slide.url = server.url(QStringLiteral("/page%1").arg(index));
+        deck.slides.append(slide);
+    }
+    return deck;
+}
+
+// From the arrow key to the first picture on the screen that shows the slide
+// it leads to: a text slide; a web slide whose page was loaded ahead and has
+// never been shown, or was shown before and kept. The slide before stays on
+// the screen until the page is drawn; a web slide's first picture is the
+// first with its page.
+void BM_StepToFirstPicture(benchmark::State &state)
+{
+    const auto step = Step(state.range(0));
+    constexpr int threes = 20;
+    test::LocalHttpServer server;
+    for (int index = 2; index < 3 * threes; index += 3)
+        server.setRoute(QStringLiteral("/page%1").arg(index).toUtf8(), pageWithText, "text/html");
+    auto window = presentingWindow(stepDeck(server, threes));
+    if (!window) {
+        state.SkipWithError("the window did not present");
+        return;
+    }
+    const QList<Slide> &slides = window->document()->deck().slides;
+    const auto *stage = qobject_cast<const Stage *>(window->stage());
+    const auto loadedAhead = [&](qint64 index) {
+        return QTest::qWaitFor(
+            [&] {
+                WebPage *page = WebPrefetcher::shared().cachedPage(
+                    {*slides.at(index).url, std::nullopt}, window->state()->windowId());
+                return page && page->loadStatus().state == WebLoadStatus::State::loaded;
+            },
+            waitLimit);
+    };
+    std::vector<double> milliseconds;
+    int three = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 web = 3 * (three++ % threes) + 2;
+        qint64 target = web - 1;
+        Qt::Key key = Qt::Key_Right;
+        bool ready = true;
+        if (step == Step::pageLoadedAhead) {
+            window->state()->goTo(web - 1, false);
+            ready = loadedAhead(web);
+            target = web;
+        } else if (step == Step::pageShownBefore) {
+            window->state()->goTo(web, false);
+            ready = QTest::qWaitFor([&] { return currentPane(*stage)->isPainted(); }, waitLimit);
+            window->state()->goTo(web + 1, false);
+            ready = ready && loadedAhead(web);
+            target = web;
+            key = Qt::Key_Left;
+        } else {
+            window->state()->goTo(web - 2, false);
+        }
+        if (!ready) {
+            state.SkipWithError("the page was not loaded ahead");
+            return;
+        }
+        // What the move before left for later goes first.
+        QTest::qWait(100);
+        ScreenPictures pictures(window.get(), [&] {
+            if (window->state()->current() != target || stage->outgoingOpacity())
+                return false;
+            WebPane *pane = currentPane(*stage);
+            return !pane || pane->isPainted();
+        });
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(window->stage(), key);
+        while (!pictures.shown && timer.elapsed() < waitLimit)
+            QCoreApplication::processEvents();
+        if (!pictures.shown) {
+            state.SkipWithError("the slide did not show");
+            return;
+        }
+        milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    recordPercentiles(state, milliseconds);
+    window.reset();
+    QTest::qWait(100);
+}
+BENCHMARK(BM_StepToFirstPicture)
+    ->ArgName("step")
+    ->Arg(int(Step::textSlide))
+    ->Arg(int(Step::pageLoadedAhead))
+    ->Arg(int(Step::pageShownBefore))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+
+// The memory of a presentation standing on a web slide between two others,
+// once it has stood a while: the page of the slide before was shown and is
+// kept, the one after is loaded ahead. The program's own and its web engine
+// helpers', each in proportion to what it shares.
+void BM_MemoryWithWebSlideShown(benchmark::State &state)
+{
+    test::LocalHttpServer server;
+    Deck deck = stepDeck(server, 0);
+    for (int index = 1; index <= 3; ++index) {
+        const QByteArray path = "/page" + QByteArray::number(index);
+        server.setRoute(path, pageWithText, "text/html");
+        Slide web = newSlide(SlideLayout::web);
+        web.url = server.url(QString::fromLatin1(path));
+        deck.slides.append(web);
+    }
+    deck.slides.append(newSlide());
+    for (auto _ : state) {
+        auto window = presentingWindow(deck);
+        if (!window) {
+            state.SkipWithError("the window did not present");
+            return;
+        }
+        const auto *stage = qobject_cast<const Stage *>(window->stage());
+        for (const qint64 index : {1, 2}) {
+            window->state()->goTo(index, false);
+            if (!QTest::qWaitFor([&] { return currentPane(*stage)->isPainted(); }, waitLimit)) {
+                state.SkipWithError("the page was not drawn");
+                return;
+            }
+        }
+        QTest::qWait(10'000);
+        const double own = double(proportionalKibibytes(getpid())) / 1024;
+        const double helpers = double(webEngineProcesses(getpid()).kibibytes) / 1024;
+        state.counters["own_MiB"] = own;
+        state.counters["helpers_MiB"] = helpers;
+        state.counters["total_MiB"] = own + helpers;
+        window.reset();
+        QTest::qWait(100);
+    }
+}
+BENCHMARK(BM_MemoryWithWebSlideShown)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "presentation/presenter_panel.h"
 #include "sheets/action_trust_review.h"
 #include "sheets/web_check_sheet.h"
+#include "stage/held_picture.h"
 #include "stage/overview_grid.h"
+#include "stage/slide_renderer.h"
 #include "stage/stage.h"
 #include "ui/alerts.h"
 #include "ui/color_tokens.h"
@@ -357,6 +359,12 @@ void DeckWindow::updateCommands()
 
 void DeckWindow::showComposition()
 {
+    // A slide's live page needs a moment to be drawn in its new place; the
+    // window shows what it showed until then.
+    const std::optional<Slide> slide = m_state->currentSlide(m_document->deck().slides);
+    QPixmap shown;
+    if (isVisible() && centralWidget() && slide && slide->layout == SlideLayout::web && slide->url)
+        shown = centralWidget()->grab();
     // The composition it replaces may be handling the very event that
     // switched it, so it goes on a later turn. Its stage lets the slide go
     // now, before the new one is made: the slide's live page then goes over
@@ -378,6 +386,9 @@ void DeckWindow::showComposition()
     content->show();
     if (!m_state->editorOpen())
         m_stage->setFocus(Qt::OtherFocusReason);
+    const auto *stage = qobject_cast<Stage *>(m_stage.data());
+    if (!shown.isNull() && stage && stage->renderer())
+        (new HeldPicture(shown, content))->letGoWhenPainted(stage->renderer()->layoutView(), 0);
 }
 
 QWidget *DeckWindow::makeEditor()

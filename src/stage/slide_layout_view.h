@@ -30,6 +30,13 @@ public:
     // view; none while presenting.
     virtual QWidget *firstField() const;
 
+    // Whether the view has drawn what it shows; a live page takes a while.
+    virtual bool isPainted() const { return true; }
+
+signals:
+    // When a view that was not painted has become so.
+    void painted();
+
 protected:
     StageContext *context() const { return m_context; }
 

@@ -4,6 +4,7 @@
 #include "model/slide_functions.h"
 #include "presentation/presentation_state.h"
 #include "resources/symbol_icons.h"
+#include "stage/held_picture.h"
 #include "stage/slide_renderer.h"
 #include "ui/color_tokens.h"
 #include "ui/font_tokens.h"
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QVariantAnimation>
 
 namespace kestova {
 
@@ -54,47 +54,6 @@ std::optional<Slide> slideWithId(const QList<Slide> &slides, const QString &idTe
 }
 
 } // namespace
-
-// The picture of a slide's view that was replaced inside an animated change,
-// fading out over the new view, which thereby fades in. It takes no input and
-// goes once it has faded.
-class Stage::OutgoingPicture : public QWidget
-{
-public:
-    OutgoingPicture(const QPixmap &picture, QWidget *parent)
-        : QWidget(parent), m_picture(picture), m_animation(new QVariantAnimation(this))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_animation->setDuration(crossFadeMilliseconds);
-        m_animation->setEasingCurve(QEasingCurve::InOutQuad);
-        m_animation->setStartValue(1.0);
-        m_animation->setEndValue(0.0);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_opacity = value.toReal();
-            update();
-        });
-        connect(m_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        setGeometry(parent->rect());
-        show();
-        raise();
-        m_animation->start();
-    }
-
-    qreal opacity() const { return m_opacity; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(m_opacity);
-        painter.drawPixmap(rect(), m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    QVariantAnimation *m_animation;
-    qreal m_opacity = 1;
-};
 
 QList<PrefetchKey> prefetchKeys(const QList<Slide> &slides, qint64 current, bool editorOpen)
 {
@@ -182,7 +141,7 @@ void Stage::letGo()
 
 std::optional<qreal> Stage::outgoingOpacity() const
 {
-    if (!m_outgoing)
+    if (!m_outgoing || m_outgoing->isHidden())
         return std::nullopt;
     return m_outgoing->opacity();
 }
@@ -221,16 +180,12 @@ void Stage::refresh()
     m_context->setReveal({slide ? slide->reveal : RevealMode::all, m_state->revealIndex()});
 
     const std::optional<SlideBinding> editing = editingBinding();
-    if (m_renderer && (!slide || m_renderer->slide().id != slide->id ||
-                       m_renderer->slide().layout != slide->layout)) {
+    const bool replaced = m_renderer && (!slide || m_renderer->slide().id != slide->id ||
+                                         m_renderer->slide().layout != slide->layout);
+    if (replaced) {
         // Another slide or layout: the old view goes with everything typed,
-        // focused or dragged in it; inside an animated change its picture
-        // stays a moment to fade out.
-        if (m_inAnimatedChange && isVisible()) {
-            delete m_outgoing;
-            const QPixmap picture = grab();
-            m_outgoing = new OutgoingPicture(picture, this);
-        }
+        // focused or dragged in it.
+        keepOutgoing(slide);
         delete m_renderer;
         m_renderer = nullptr;
     }
@@ -244,7 +199,31 @@ void Stage::refresh()
             m_outgoing->raise();
     }
     m_placeholder->setVisible(!slide);
+    if (replaced && m_outgoing && m_outgoing->isHeld())
+        m_outgoing->letGoWhenPainted(m_renderer ? m_renderer->layoutView() : nullptr,
+                                     m_outgoingFades ? crossFadeMilliseconds : 0);
     sendPrefetchWishes();
+}
+
+void Stage::keepOutgoing(const std::optional<Slide> &next)
+{
+    if (!isVisible())
+        return;
+    // A picture still held shows the last slide that was drawn whole: it
+    // stays, for the next slide to take its place.
+    if (m_outgoing && m_outgoing->isHeld()) {
+        m_outgoingFades = m_outgoingFades || m_inAnimatedChange;
+        return;
+    }
+    // Inside an animated change the picture fades out; before a live page it
+    // stays until the page is drawn, so that no empty frame comes between.
+    const bool waits = next && next->layout == SlideLayout::web && next->url;
+    if (!m_inAnimatedChange && !waits)
+        return;
+    delete m_outgoing;
+    const QPixmap picture = grab();
+    m_outgoing = new HeldPicture(picture, this);
+    m_outgoingFades = m_inAnimatedChange;
 }
 
 void Stage::applyAppearance(const ThemeStyle &style)
@@ -255,13 +234,6 @@ void Stage::applyAppearance(const ThemeStyle &style)
     QPalette palette = kitPalette(style.theme == Theme::dark);
     palette.setColor(QPalette::Window, style.stageBackground);
     setPalette(palette);
-}
-
-void Stage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_outgoing)
-        m_outgoing->setGeometry(rect());
 }
 
 void Stage::showEvent(QShowEvent *event)

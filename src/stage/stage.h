@@ -27,6 +27,7 @@ class QLabel;
 
 namespace kestova {
 
+class HeldPicture;
 class PresentationState;
 class SlideRenderer;
 
@@ -39,7 +40,9 @@ QList<PrefetchKey> prefetchKeys(const QList<Slide> &slides, qint64 current, bool
 // Shows the current slide through a SlideRenderer, or "No slides", over the
 // theme's background, in the theme's appearance whatever the application's.
 // The slide's view is rebuilt only when the current slide or its layout
-// changes; every other change updates it in place.
+// changes; every other change updates it in place. A slide with a live page
+// takes the place of the one before once its page is drawn: until then the
+// slide before stays on screen.
 class Stage : public QWidget
 {
     Q_OBJECT
@@ -72,17 +75,18 @@ public:
     // How long a replaced slide view takes to fade out inside an animated
     // change: the overview's ease-in-out.
     static constexpr int crossFadeMilliseconds = 180;
-    // The opacity of the replaced view while it fades out; none otherwise.
+    // The opacity of the replaced view while it stays on screen or fades
+    // out; none otherwise.
     std::optional<qreal> outgoingOpacity() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class OutgoingPicture;
-
     void refresh();
+    // Keeps a picture of the slide shown as the slide's view is replaced,
+    // when the change is animated or `next` has a live page to wait for.
+    void keepOutgoing(const std::optional<Slide> &next);
     void applyAppearance(const ThemeStyle &style);
     void sendPrefetchWishes();
 
@@ -97,7 +101,9 @@ private:
     bool m_letGo = false;
     // Set for the rest of the turn in which the overview opened or closed.
     bool m_inAnimatedChange = false;
-    QPointer<OutgoingPicture> m_outgoing;
+    QPointer<HeldPicture> m_outgoing;
+    // Whether the picture fades out once let go.
+    bool m_outgoingFades = false;
     std::optional<QSet<PrefetchKey>> m_sentWishes;
 };
 

@@ -200,6 +200,7 @@ void WebCard::makePane(const Slide &slide)
 {
     m_pane = new WebPane(*slide.url, slide.browserProfileId, slide.id, slide.webZoom,
                          {m_context->windowId(), m_context->liveWebViews()}, this, m_services);
+    connect(m_pane, &WebPane::painted, this, &WebCard::painted);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_pane, 1);
     applyTheme();
 }

@@ -38,6 +38,9 @@ public:
 
     void setContent(const Slide &slide, const std::optional<SlideBinding> &editing);
 
+    // Whether the card has drawn its page, if it shows one.
+    bool isPainted() const { return !m_pane || m_pane->isPainted(); }
+
     WebPane *pane() const { return m_pane; }
     QWidget *placeholder() const { return m_placeholder; }
     QLabel *placeholderText() const { return m_placeholderText; }
@@ -46,6 +49,9 @@ public:
     QToolButton *zoomOutButton() const { return m_zoomOut; }
     QToolButton *actualSizeButton() const { return m_actualSize; }
     QToolButton *zoomInButton() const { return m_zoomIn; }
+
+signals:
+    void painted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

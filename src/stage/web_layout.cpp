@@ -1,5 +1,6 @@
 #include "stage/web_layout.h"
 
+#include "stage/held_picture.h"
 #include "stage/split_container.h"
 #include "stage/title_layout.h"
 #include "stage/web_card.h"
@@ -19,11 +20,26 @@ WebLayout::WebLayout(StageContext *context, QWidget *parent) : SlideLayoutView(c
 void WebLayout::setContent(const Slide &slide, const QColor &accent,
                            const std::optional<SlideBinding> &editing)
 {
-    if (m_position != slide.position)
+    HeldPicture *held = nullptr;
+    if (m_position != slide.position) {
+        // The new card takes the page over; the slide stays as it was until
+        // the card has drawn it.
+        if (m_content && slide.url && isVisible())
+            held = new HeldPicture(grab(), this);
         arrange(slide.position);
+    }
     m_card->setContent(slide, editing);
     if (m_text)
         m_text->setContent(slide, accent, editing);
+    if (held) {
+        held->raise();
+        held->letGoWhenPainted(this, 0);
+    }
+}
+
+bool WebLayout::isPainted() const
+{
+    return !m_card || m_card->isPainted();
 }
 
 void WebLayout::arrange(SlidePosition position)
@@ -35,6 +51,7 @@ void WebLayout::arrange(SlidePosition position)
     m_textPane = nullptr;
     m_text = nullptr;
     m_card = new WebCard(context());
+    connect(m_card, &WebCard::painted, this, &SlideLayoutView::painted);
     if (const auto arrangement = SplitContainer::arrangement(position)) {
         m_textPane = new QWidget;
         m_textPane->setAutoFillBackground(true);

@@ -21,6 +21,7 @@ public:
 
     void setContent(const Slide &slide, const QColor &accent,
                     const std::optional<SlideBinding> &editing) override;
+    bool isPainted() const override;
 
     WebCard *card() const { return m_card; }
     // Null in `full`.

@@ -6,6 +6,7 @@
 #include "ui/font_tokens.h"
 #include "ui/theme_style.h"
 #include "web/live_web_view_registry.h"
+#include "web/page_frame_watch.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
@@ -23,6 +24,11 @@ namespace kestova {
 namespace {
 
 constexpr int failureSymbolSize = 24;
+
+// Past it a page shows as it stands: longer than a page loaded ahead takes to
+// draw its first frame on a busy machine, short enough that a step never
+// seems lost.
+std::chrono::milliseconds currentPaintWaitLimit{1500};
 
 const QString greyScaleScriptName = QStringLiteral("kestova-grey-scale");
 const QString greyScaleStyleId = QStringLiteral("kestova-grey-scale");
@@ -152,6 +158,18 @@ WebPane::WebPane(const QUrl &url, const std::optional<QUuid> &profileId,
     followPage();
     if (m_slideId && m_registry)
         m_registry->registerView(*m_slideId, m_view);
+
+    auto *frameWatch = new PageFrameWatch(m_view);
+    connect(frameWatch, &PageFrameWatch::pageShown, this, &WebPane::markPainted);
+    connect(this, &WebPane::painted, frameWatch, &QObject::deleteLater);
+    m_paintWait = new QTimer(this);
+    m_paintWait->setSingleShot(true);
+    connect(m_paintWait, &QTimer::timeout, this, &WebPane::markPainted);
+    // The failure notice takes the page's place at once.
+    connect(this, &WebPane::statusChanged, this, [this](const WebLoadStatus &status) {
+        if (status.state == WebLoadStatus::State::failed)
+            markPainted();
+    });
 
     auto *overlayLayout = new QVBoxLayout(m_overlay);
     overlayLayout->setContentsMargins(0, 0, 0, 0);
@@ -306,6 +324,25 @@ void WebPane::setLoadTimeout(std::chrono::milliseconds timeout)
     m_page->setLoadTimeout(timeout);
 }
 
+std::chrono::milliseconds WebPane::paintWaitLimit()
+{
+    return currentPaintWaitLimit;
+}
+
+void WebPane::setPaintWaitLimit(std::chrono::milliseconds limit)
+{
+    currentPaintWaitLimit = limit;
+}
+
+void WebPane::markPainted()
+{
+    if (m_painted)
+        return;
+    m_painted = true;
+    m_paintWait->stop();
+    emit painted();
+}
+
 void WebPane::postStatus(const WebLoadStatus &status)
 {
     // Never during the change that caused it.
@@ -387,6 +424,14 @@ void WebPane::removeGreyScale()
     for (const QWebEngineScript &script : scripts)
         m_page->scripts().remove(script);
     m_page->runJavaScript(removeGreyScaleSource(), QWebEngineScript::ApplicationWorld);
+}
+
+void WebPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The engine draws nothing of a page before its view is shown.
+    if (!m_painted && !m_paintWait->isActive())
+        m_paintWait->start(currentPaintWaitLimit);
 }
 
 void WebPane::resizeEvent(QResizeEvent *)

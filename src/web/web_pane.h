@@ -13,6 +13,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 class QWebEngineView;
 
 namespace kestova {
@@ -66,7 +67,8 @@ private:
 // takes it over from the prefetcher when the page was loaded ahead, or makes
 // it in the slide's browser profile, and on destruction offers it back or
 // stops and deletes it. A change of address or zoom updates the pane in place;
-// a change of profile needs a new pane.
+// a change of profile needs a new pane. It tells when it has drawn its page,
+// so that what it replaces can stay on screen until then.
 class WebPane : public QWidget
 {
     Q_OBJECT
@@ -86,6 +88,13 @@ public:
     // How long a load may go without its document beginning to arrive.
     void setLoadTimeout(std::chrono::milliseconds timeout);
 
+    // Whether the pane has drawn its page: a frame of the page is on screen,
+    // or the pane shows why there is none, or it has been shown for
+    // `paintWaitLimit` without one, and shows the page as it stands.
+    bool isPainted() const { return m_painted; }
+    static std::chrono::milliseconds paintWaitLimit();
+    static void setPaintWaitLimit(std::chrono::milliseconds limit);
+
     const QUrl &url() const { return m_url; }
     const std::optional<QUuid> &profileId() const { return m_profileId; }
     WebLoadStatus status() const { return m_status; }
@@ -100,8 +109,11 @@ public:
 
 signals:
     void statusChanged(const kestova::WebLoadStatus &status);
+    // Once, when the pane has drawn its page.
+    void painted();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -122,6 +134,7 @@ private:
     void applyGreyScale();
     void removeGreyScale();
     void placeOverlay();
+    void markPainted();
 
     QUrl m_url;
     std::optional<QUuid> m_profileId;
@@ -144,6 +157,8 @@ private:
     QLabel *m_failureHeadline;
     QLabel *m_failureMessage;
     QLabel *m_failureAddress;
+    QTimer *m_paintWait;
+    bool m_painted = false;
 };
 
 } // namespace kestova

@@ -89,6 +89,9 @@ bool WebPrefetcher::giveBack(WebPage *page, const PrefetchKey &key, const QUuid 
         return false;
     page->setParent(this);
     window.insert(key, page);
+    // Kept drawing, so that its slide shows it again at once: shown again
+    // after a while hidden, a page first shows its background alone.
+    page->setVisible(true);
     scheduleReconcile(windowId);
     return true;
 }

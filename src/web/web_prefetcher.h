@@ -19,8 +19,9 @@ class WebProfileStore;
 // per deck window the pages loaded ahead, the pages the window wants, and how
 // many panes of the window show each page. A pane adopts a cached page when it
 // shows that page and gives it back when it goes away; the prefetcher keeps it
-// for as long as the window wants it. A page left in a storage that a
-// clearing gave up is never kept or handed over. Main thread only.
+// for as long as the window wants it, drawing as though on screen. A page
+// left in a storage that a clearing gave up is never kept or handed over.
+// Main thread only.
 class WebPrefetcher : public QObject
 {
     Q_OBJECT
