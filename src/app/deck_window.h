@@ -20,6 +20,7 @@ namespace kestova {
 class ActionTrustReview;
 class DeckDocument;
 class DeckKeyMonitor;
+struct FoundFolder;
 class PresentationState;
 class PresenterPanelController;
 class Stage;
@@ -124,9 +125,17 @@ private:
     void presentWebCheck();
     void editorOpenChanged();
     void publishProfiles();
-    void startSave(const QString &target, const std::function<void(bool saved)> &done);
+    // Saves at `target`, or in place over the folder `over` found at the
+    // package's name.
+    void startSave(const QString &target, const std::function<void(bool saved)> &done,
+                   const FoundFolder *over = nullptr);
     void finishSave(bool succeeded, const QString &message, const QString &leftBehind,
                     const QString &lacking, const QString &lackingDetails);
+    // Asks what to do of the folder that a save found at the package's name
+    // instead of the package (Save Over It, Save As…, Cancel), does it, and
+    // tells `done` whether the deck was saved.
+    void askToSaveOver(const FoundFolder &found,
+                       const QList<std::function<void(bool saved)>> &done);
     void updateModifiedMarker();
     void startRevert();
     void askWhileSaveWaits();

@@ -124,12 +124,14 @@ void DeckWindow::saveAsTo(const QString &path, const std::function<void(bool sav
     });
 }
 
-void DeckWindow::startSave(const QString &target, const std::function<void(bool saved)> &done)
+void DeckWindow::startSave(const QString &target, const std::function<void(bool saved)> &done,
+                           const FoundFolder *over)
 {
     // Saves run one after another; each reports in the order it was asked.
     // One asked for while the last one has not begun writing joins it.
-    const bool own =
-        target == m_document->path() ? m_document->saveAsync() : m_document->saveAsAsync(target);
+    const bool own = over                           ? m_document->saveOverAsync(*over)
+                     : target == m_document->path() ? m_document->saveAsync()
+                                                    : m_document->saveAsAsync(target);
     if (own || m_runningSaves.isEmpty())
         m_runningSaves.append({target, {}});
     m_runningSaves.last().done.append(done);
@@ -143,6 +145,10 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
     if (m_runningSaves.isEmpty())
         return;
     const auto [target, done] = m_runningSaves.takeFirst();
+    // Another folder at the package's name: those who asked for the save
+    // learn whether the deck was saved once the user has said what to do.
+    const std::optional<FoundFolder> found =
+        succeeded ? std::nullopt : m_document->anotherFolderFound();
     if (succeeded) {
         emit saved(target);
         if (!message.isEmpty()) {
@@ -167,24 +173,72 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
                           .arg(fileDisplayName(target)),
                       leftBehind);
         }
-    } else if (!message.isEmpty()) {
+    } else if (!found && !message.isEmpty()) {
         // A save stopped on the user's word has nothing to say.
         openAlert(this, QMessageBox::Warning,
                   tr("The document “%1” could not be saved.").arg(fileDisplayName(target)),
                   message);
     }
-    for (const auto &answer : done) {
-        if (answer)
-            answer(succeeded);
-    }
-    // The wait the closing told of is over: closing goes on.
+    QList<std::function<void(bool saved)>> answers = done;
+    // The wait the closing told of is over: closing goes on, once the user
+    // has said what to do of another folder found.
     if (m_closeWaitsForSave && !m_document->isWaitingForAnotherProgram()) {
         m_closeWaitsForSave = false;
         if (QMessageBox *prompt = std::exchange(m_closePrompt, nullptr))
             prompt->reject();
-        if (m_closing)
-            askBeforeClosing({});
+        if (m_closing) {
+            answers.append([this](bool) {
+                if (m_closing)
+                    askBeforeClosing({});
+            });
+        }
     }
+    if (found) {
+        askToSaveOver(*found, answers);
+        return;
+    }
+    for (const auto &answer : std::as_const(answers)) {
+        if (answer)
+            answer(succeeded);
+    }
+}
+
+void DeckWindow::askToSaveOver(const FoundFolder &found,
+                               const QList<std::function<void(bool saved)>> &done)
+{
+    const QString name = fileDisplayName(m_document->path());
+    QMessageBox *ask = openAlert(
+        this, QMessageBox::Warning,
+        found.another ? tr("“%1” has been replaced by another folder since the document was "
+                           "opened.")
+                            .arg(name)
+                      : tr("The deck file in “%1” has been changed by another program since the "
+                           "document was opened.")
+                            .arg(name),
+        (found.another ? QString()
+                       : tr("The folder may hold another deck now.") + QLatin1Char(' ')) +
+            tr("Saving over it writes the deck, its images and its previews into the folder now "
+               "at “%1”; every other file there stays. To leave that folder as it is, choose Save "
+               "As… and another name.")
+                .arg(name),
+        QMessageBox::Cancel);
+    QPushButton *over = ask->addButton(tr("Save Over It"), QMessageBox::DestructiveRole);
+    QPushButton *elsewhere = ask->addButton(tr("Save As…"), QMessageBox::ActionRole);
+    ask->setDefaultButton(QMessageBox::Cancel);
+    connect(ask, &QMessageBox::finished, this, [this, ask, over, elsewhere, found, done] {
+        const auto answer = [done](bool saved) {
+            for (const auto &each : done) {
+                if (each)
+                    each(saved);
+            }
+        };
+        if (ask->clickedButton() == over)
+            startSave(m_document->path(), answer, &found);
+        else if (ask->clickedButton() == elsewhere)
+            saveAs(answer);
+        else
+            answer(false);
+    });
 }
 
 void DeckWindow::revertToSaved()

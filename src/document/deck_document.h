@@ -158,6 +158,14 @@ public:
     // false when the request joined one so.
     bool saveAsync();
     bool saveAsAsync(const QString &path);
+    // Saves in place over the folder that a save found at the package's
+    // name instead of the package (see anotherFolderFound): into it, as into
+    // the package's own, as long as that very folder stands there as found.
+    bool saveOverAsync(const FoundFolder &found);
+    // The folder that the save that ended last found at the package's name
+    // instead of the package, and saved nothing in (see
+    // PackageError::saveFindsAnotherFolder); nothing after any other end.
+    const std::optional<FoundFolder> &anotherFolderFound() const { return m_anotherFolderFound; }
     // A save is running or waiting.
     bool isSaving() const { return m_saveRunning || m_waitingForTurn || !m_pendingSaves.isEmpty(); }
     // The save asked for waits for its turn behind another program of this
@@ -217,14 +225,23 @@ private:
         bool throughLink = false;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath, bool throughLink,
-                                     const QString &target, const PackageEntry &package,
-                                     int waitMs);
+                                     const QString &target, const PackageEntry &package, int waitMs,
+                                     const std::optional<FoundFolder> &over);
     std::optional<PackageError> finishSave(SaveOutcome outcome);
     // Changes the slides' addresses of pages of the package with `change`
     // (true when it changed one), in every version the undo history holds,
     // and announces the slides it changed for `cause`.
     void changePackagePages(const std::function<bool(Slide &)> &change, DeckChange::Cause cause);
-    bool requestSave(const std::optional<QString> &target);
+    // A save asked for: where to (none for a save in place), and over which
+    // folder found at the package's name, if any.
+    struct SaveRequest
+    {
+        std::optional<QString> target;
+        std::optional<FoundFolder> over;
+
+        bool operator==(const SaveRequest &) const = default;
+    };
+    bool requestSave(const SaveRequest &request);
     void startNextSave();
     void startTry();
     void finishRunningSave();
@@ -236,16 +253,17 @@ private:
     // The package is reached through a link at m_path.
     bool m_throughLink = false;
     PackageEntry m_package;
+    std::optional<FoundFolder> m_anotherFolderFound;
     QStringList m_unreadableMedia;
     QUndoStack m_undoStack;
 
     // How often a save waiting for its turn tries again.
     static constexpr int turnTryIntervalMs = 100;
-    // Background saves: targets of the requests waiting (none for a save in
-    // place) and of the one under way, whose try may be running, or which
-    // waits for its turn until the deadline, the next try in the timer.
-    QList<std::optional<QString>> m_pendingSaves;
-    std::optional<QString> m_saveTarget;
+    // Background saves: the requests waiting and the one under way, whose
+    // try may be running, or which waits for its turn until the deadline,
+    // the next try in the timer.
+    QList<SaveRequest> m_pendingSaves;
+    SaveRequest m_saveRequest;
     bool m_saveRunning = false;
     bool m_waitingForTurn = false;
     bool m_saveCancelled = false;

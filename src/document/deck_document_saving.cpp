@@ -10,9 +10,11 @@ namespace kestova {
 
 DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QString &currentPath,
                                                       bool throughLink, const QString &target,
-                                                      const PackageEntry &package, int waitMs)
+                                                      const PackageEntry &package, int waitMs,
+                                                      const std::optional<FoundFolder> &over)
 {
-    auto result = savePackageAs(deck, target, currentPath, &package, waitMs, throughLink);
+    auto result = savePackageAs(deck, target, currentPath, &package, waitMs, throughLink,
+                                over ? &*over : nullptr);
     if (auto *failure = std::get_if<PackageError>(&result))
         return {.error = *failure};
     auto &saved = std::get<SavedPackage>(result);
@@ -27,6 +29,7 @@ DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QS
 
 std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
 {
+    m_anotherFolderFound = outcome.error ? outcome.error->found : std::nullopt;
     if (outcome.error)
         return outcome.error;
     m_package = std::move(outcome.package);
@@ -57,8 +60,8 @@ std::optional<PackageError> DeckDocument::save()
 std::optional<PackageError> DeckDocument::saveAs(const QString &path)
 {
     waitForSave();
-    auto error =
-        finishSave(writeDocument(m_deck, m_path, m_throughLink, path, m_package, saveTurnWaitMs));
+    auto error = finishSave(
+        writeDocument(m_deck, m_path, m_throughLink, path, m_package, saveTurnWaitMs, {}));
     if (!error)
         m_undoStack.setClean();
     return error;
@@ -66,22 +69,27 @@ std::optional<PackageError> DeckDocument::saveAs(const QString &path)
 
 bool DeckDocument::saveAsync()
 {
-    return requestSave(std::nullopt);
+    return requestSave({});
 }
 
 bool DeckDocument::saveAsAsync(const QString &path)
 {
-    return requestSave(path);
+    return requestSave({path, std::nullopt});
 }
 
-bool DeckDocument::requestSave(const std::optional<QString> &target)
+bool DeckDocument::saveOverAsync(const FoundFolder &found)
+{
+    return requestSave({std::nullopt, found});
+}
+
+bool DeckDocument::requestSave(const SaveRequest &request)
 {
     const bool joins = m_pendingSaves.isEmpty()
-                           ? m_waitingForTurn && !m_saveRunning && m_saveTarget == target
-                           : m_pendingSaves.last() == target;
+                           ? m_waitingForTurn && !m_saveRunning && m_saveRequest == request
+                           : m_pendingSaves.last() == request;
     if (joins)
         return false;
-    m_pendingSaves.append(target);
+    m_pendingSaves.append(request);
     startNextSave();
     return true;
 }
@@ -89,8 +97,9 @@ bool DeckDocument::requestSave(const std::optional<QString> &target)
 void DeckDocument::startNextSave()
 {
     while (!m_saveRunning && !m_waitingForTurn && !m_pendingSaves.isEmpty()) {
-        m_saveTarget = m_pendingSaves.takeFirst();
-        if (m_saveTarget.value_or(m_path).isEmpty()) {
+        m_saveRequest = m_pendingSaves.takeFirst();
+        m_anotherFolderFound.reset();
+        if (m_saveRequest.target.value_or(m_path).isEmpty()) {
             emit saveFinished(false, PackageError::noSuchFile().message);
             continue;
         }
@@ -110,8 +119,9 @@ void DeckDocument::startTry()
     m_saveRunning = true;
     // A try never waits for its turn itself: this thread waits, between
     // tries.
-    m_saveFuture = QtConcurrent::run(&DeckDocument::writeDocument, m_deck, m_path, m_throughLink,
-                                     m_saveTarget.value_or(m_path), m_package, 0);
+    m_saveFuture =
+        QtConcurrent::run(&DeckDocument::writeDocument, m_deck, m_path, m_throughLink,
+                          m_saveRequest.target.value_or(m_path), m_package, 0, m_saveRequest.over);
     m_saveWatcher.setFuture(m_saveFuture);
 }
 
@@ -157,6 +167,7 @@ void DeckDocument::cancelWaitingSaves()
     m_saveCancelled = true;
     // A try running ends first: one that got its turn has saved.
     runSavesUntilOneWaits();
+    m_anotherFolderFound.reset();
     if (m_waitingForTurn) {
         m_nextTry.stop();
         m_waitingForTurn = false;

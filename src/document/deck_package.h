@@ -10,6 +10,23 @@
 
 namespace kestova {
 
+// The folder that a save found at its package's name in place of the one
+// its document read or saved last, and left as it is (see
+// PackageError::saveFindsAnotherFolder): who it is, and its deck file, so
+// that the user's word to save over it holds for that folder as it was
+// found, and for nothing put there later. `another` tells that it is
+// another folder; otherwise the file system does not tell folders apart,
+// and its deck file is not the one the document knew: another program
+// changed it, or the folder is another.
+struct FoundFolder
+{
+    FolderSelf self;
+    std::optional<FileIdentity> deckFile;
+    bool another = true;
+
+    bool operator==(const FoundFolder &) const = default;
+};
+
 // Why a package could not be opened or saved. Opening reports the file-read
 // codes below with their standard texts; a deck.json that cannot be read
 // gives code 0 and the reader's own text.
@@ -22,9 +39,14 @@ struct PackageError
     // A save found the package held by a save of another program of this
     // user's all the time it waited.
     static constexpr int saveWaitsForAnotherProgram = 1;
+    // A save in place found another folder at the package's name (`found`),
+    // or its deck file changed by another program where the file system
+    // does not tell folders apart, and saved nothing in it.
+    static constexpr int saveFindsAnotherFolder = 2;
 
     int code = 0;
     QString message;
+    std::optional<FoundFolder> found;
 
     static PackageError corruptFile();
     static PackageError noSuchFile();
@@ -148,6 +170,13 @@ inline constexpr int saveTurnWaitMs = 60 * 1000;
 // place. `followLink` tells that the package is reached through a link at
 // `path` (see OpenedPackage::throughLink); otherwise a link found there
 // fails the save, whatever it leads to.
+//
+// Another folder found at `path` than the one `existing` was read from or
+// saved in (a sync program put a copy at its name, another deck was saved
+// there) is left as it is: the save fails with
+// PackageError::saveFindsAnotherFolder. Where the file system tells no
+// folders apart that it makes under one number (see FolderSelf), a deck
+// file there that is not the one `existing` knew fails it so too.
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &path,
                                                       const PackageEntry *existing,
                                                       int waitMs = saveTurnWaitMs,
@@ -201,8 +230,16 @@ struct SavedPackage
 // else found at its place, or at that of the save's work, by the final
 // swap is left there and fails the save. `followLink` is writePackage's,
 // for the document's package.
+//
+// A save in place that the user told to save over the folder that an
+// earlier one found at the package's name (`over`, see
+// PackageError::found) writes into that folder as into the package's own,
+// as long as it still stands there as found. A Save As elsewhere copies
+// nothing of another folder at the package's name: what it lacks of the
+// package's files for that is named so.
 std::variant<SavedPackage, PackageError>
 savePackageAs(const Deck &deck, const QString &target, const QString &currentPath,
-              const PackageEntry *existing, int waitMs = saveTurnWaitMs, bool followLink = true);
+              const PackageEntry *existing, int waitMs = saveTurnWaitMs, bool followLink = true,
+              const FoundFolder *over = nullptr);
 
 } // namespace kestova

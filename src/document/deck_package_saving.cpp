@@ -185,10 +185,12 @@ SavedPackage savedAt(const QString &held, const QString &path, const Deck &norma
 // `known`), beside `target` in `folder`, where the user knows it as
 // `target`, and puts it in place. The package there, `replaced` (held
 // open when there is one), is swapped with it (see placeWritten) and then
-// goes: that very package, through its descriptor.
+// goes: that very package, through its descriptor. What it lacks of the
+// files `known` names is told as `lost`.
 std::variant<SavedPackage, PackageError>
 writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString &target,
-                const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced)
+                const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced,
+                const LostFiles &lost = {})
 {
     const QString place = folder.path() + QLatin1Char('/') + QFileInfo(target).fileName();
     // A copy of a package is as open as the package, and carries its tags
@@ -212,7 +214,7 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
         }
     }
     auto &done = std::get<WrittenPackage>(written);
-    const LackingText lacking = lackingText(normalized, done, staging.path());
+    const LackingText lacking = lackingText(normalized, done, staging.path(), lost);
     // What takes the place is the folder written, and only in the stead of
     // the package checked: anything else put at either name meanwhile is
     // left as it is.
@@ -315,12 +317,59 @@ bool isRemovable(const QString &path)
     });
 }
 
-// Whether the folder held is the package's folder that the document read
-// or saved last (`known`), not another put at its name since; true where
-// the document knows of none.
-bool isKnownFolder(const HeldFolder &folder, const PackageEntry *known)
+// The deck file in the folder held, as it is now; nothing where none is.
+std::optional<FileIdentity> deckFileIn(const HeldFolder &folder)
 {
-    return !known || !known->self() || folderSelfAt(folder.descriptor()) == known->self();
+    struct stat info
+    {
+    };
+    if (::fstatat(folder.descriptor(), deckFileName.toUtf8().constData(), &info,
+                  AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return identityOf(info);
+}
+
+// The folder held at the package's name where it is not the package's
+// folder that the document read or saved last (`known`), but another put
+// there since; nothing where it is that folder, or the document knows of
+// none. Where the file system does not tell that folder from one made
+// later under its number, a deck file that is not the one the document
+// knew there tells it: only the document's saves write it.
+std::optional<FoundFolder> anotherFolder(const HeldFolder &folder, const PackageEntry *known)
+{
+    if (!known || !known->self())
+        return std::nullopt;
+    FoundFolder found{folderSelfAt(folder.descriptor()).value_or(FolderSelf()), deckFileIn(folder)};
+    found.another = found.self != *known->self();
+    if (!found.another) {
+        const PackageEntry *deck = known->child(deckFileName);
+        const bool sameDeckFile = deck && deck->isFile()
+                                      ? found.deckFile && *found.deckFile == deck->identity()
+                                      : !found.deckFile;
+        if (found.self.isToldApart() || sameDeckFile)
+            return std::nullopt;
+    }
+    return found;
+}
+
+// What a save tells of another folder found at the package's name `path`.
+PackageError anotherFolderError(const QString &path, const FoundFolder &found)
+{
+    const QString name = isolatedText(QFileInfo(path).fileName());
+    PackageError error = saveError(
+        found.another ? QObject::tr("The deck could not be saved: “%1” has been replaced by "
+                                    "another folder since it was opened, and nothing is saved in "
+                                    "it unless you choose to save over it.")
+                            .arg(name)
+                      : QObject::tr("The deck could not be saved: the deck file in “%1” has been "
+                                    "changed by another program since it was opened, and nothing "
+                                    "is saved over it unless you choose to.")
+                            .arg(name));
+    error.code = PackageError::saveFindsAnotherFolder;
+    error.found = found;
+    return error;
 }
 
 // The package as it is on disk now in the folder held, with what the
@@ -328,12 +377,13 @@ bool isKnownFolder(const HeldFolder &folder, const PackageEntry *known)
 // lost: where `copied`, everything it knew of, so that a copy names what
 // it lacks; otherwise only what it holds in memory (the pages and images
 // the deck needs), so that what the user removed stays removed. Where no
-// folder is held, or another than the package's own, what the document
-// holds of it, the rest standing as lacking.
-PackageEntry packageNow(const HeldFolder &folder, const PackageEntry *known, bool copied)
+// folder is held, or another than the package's own (`ours` false), what
+// the document holds of it, the rest standing as lacking.
+PackageEntry packageNow(const HeldFolder &folder, const PackageEntry *known, bool copied,
+                        bool ours = true)
 {
     const bool knownFolder = known && known->isDirectory();
-    if (!folder.isOpen() || !isKnownFolder(folder, known))
+    if (!folder.isOpen() || !ours)
         return knownFolder ? heldInMemory(*known, true) : PackageEntry::directory();
     PackageEntry package = PackageEntry::read(folder.path());
     if (!package.isDirectory())
@@ -378,10 +428,10 @@ std::optional<PackageEntry> knownThrough(const PackageEntry *existing, const QSt
 
 // Saves in place; see writePackage. The path saved is `chosenPath`, whose
 // package the document reaches through a link at its name when
-// `followLink`.
+// `followLink`; `over` is savePackageAs's.
 std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QString &chosenPath,
                                                      const PackageEntry *existing, int waitMs,
-                                                     bool followLink)
+                                                     bool followLink, const FoundFolder *over)
 {
     const QString path =
         followLink ? resolvedPackagePath(chosenPath) : packagePlace(chosenPath, false);
@@ -400,27 +450,29 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
         if (const int error = followLink ? linkTargetError(path) : 0; error && error != ENOENT) {
             return saveError(QObject::tr("The deck could not be saved: the package that “%1” "
                                          "leads to cannot be reached. %2 Use Save As to save the "
-                                         "deck.")
+                                         "deck elsewhere.")
                                  .arg(name, fileErrorText(error)));
         }
         return saveError(followLink
                              ? QObject::tr("The deck could not be saved: the package that “%1” "
-                                           "leads to is gone. Use Save As to save the deck.")
+                                           "leads to is gone. Use Save As to save the deck "
+                                           "elsewhere.")
                                    .arg(name)
                              : QObject::tr("The deck could not be saved: “%1” has been replaced "
                                            "by a link since it was opened, and nothing is saved "
-                                           "through it. Use Save As to save the deck.")
+                                           "through it. Use Save As to save the deck "
+                                           "elsewhere.")
                                    .arg(name));
     }
     // Another package put at its name (a sync program replacing the
-    // folder, another program's Save As) is not this deck's to write over:
-    // nothing of it is touched.
+    // folder, another program's Save As) is not this deck's to write over
+    // unless the user says so of that very folder: nothing of it is
+    // touched. Saved over, it is written as the package's own.
     const HeldFolder &folder = onDisk.folder();
-    if (folder.isOpen() && !isKnownFolder(folder, existing)) {
-        return saveError(QObject::tr("The deck could not be saved: “%1” has been replaced by "
-                                     "another folder since it was opened, and nothing is saved "
-                                     "in it. Use Save As to save the deck.")
-                             .arg(isolatedText(QFileInfo(path).fileName())));
+    if (const std::optional<FoundFolder> found =
+            folder.isOpen() ? anotherFolder(folder, existing) : std::nullopt;
+        found && (!over || *found != *over)) {
+        return anotherFolderError(path, *found);
     }
     const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
 
@@ -486,7 +538,7 @@ std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QS
                                                       const PackageEntry *existing, int waitMs,
                                                       bool followLink)
 {
-    auto saved = saveInPlace(deck, chosenPath, existing, waitMs, followLink);
+    auto saved = saveInPlace(deck, chosenPath, existing, waitMs, followLink, nullptr);
     if (auto *failure = std::get_if<PackageError>(&saved))
         return *failure;
     return std::get<SavedPackage>(std::move(saved)).package;
@@ -495,7 +547,7 @@ std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QS
 std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
                                                        const QString &currentPath,
                                                        const PackageEntry *existing, int waitMs,
-                                                       bool followLink)
+                                                       bool followLink, const FoundFolder *over)
 {
     const QString place = canonicalPlace(target);
     const QString current =
@@ -504,7 +556,7 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     // name stays its place where a link has been put there since it was
     // opened as a folder.
     if (!current.isEmpty() && (place == current || packagePlace(target, false) == current))
-        return saveInPlace(deck, currentPath, existing, waitMs, followLink);
+        return saveInPlace(deck, currentPath, existing, waitMs, followLink, over);
 
     const QString name = QFileInfo(place).fileName();
     if (!current.isEmpty() && current.startsWith(place + QLatin1Char('/'))) {
@@ -555,19 +607,27 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     }
     // Every file the package holds now comes along, its pages among them;
     // what the disk lost meanwhile comes from what the document holds.
+    // Another folder at its name gives nothing: what the document does not
+    // hold of its package stays where it was, and is named so.
     const std::optional<PackageEntry> known = knownThrough(existing, source, onDisk.source());
     const PackageEntry *knownEntry = known ? &*known : nullptr;
-    const PackageEntry start = current.isEmpty() ? PackageEntry::directory()
-                                                 : packageNow(onDisk.source(), knownEntry, true);
+    const std::optional<FoundFolder> another =
+        onDisk.source().isOpen() ? anotherFolder(onDisk.source(), existing) : std::nullopt;
+    const LostFiles lost{!another           ? LostFiles::Why::gone
+                         : another->another ? LostFiles::Why::anotherFolder
+                                            : LostFiles::Why::changedFolder,
+                         QFileInfo(QDir::cleanPath(currentPath)).fileName()};
+    const PackageEntry start = current.isEmpty()
+                                   ? PackageEntry::directory()
+                                   : packageNow(onDisk.source(), knownEntry, true, !another);
     // A copy of a package that cannot be listed would lack all of it.
     if (start.readError() != 0) {
         return saveError(QObject::tr("The document could not be saved: its package “%1” could "
                                      "not be read. %2")
-                             .arg(isolatedText(QFileInfo(QDir::cleanPath(currentPath)).fileName()),
-                                  fileErrorText(start.readError())));
+                             .arg(isolatedText(lost.name), fileErrorText(start.readError())));
     }
     auto saved = writeNewPackage(normalizedForSave(withRelativePackagePages(deck, current)), folder,
-                                 place, start, knownEntry, replace ? &replaced : nullptr);
+                                 place, start, knownEntry, replace ? &replaced : nullptr, lost);
     if (auto *done = std::get_if<SavedPackage>(&saved)) {
         done->path = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
         done->throughLink = isLinkAt(done->path);

@@ -4,6 +4,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <unistd.h>
 
@@ -28,6 +29,10 @@ template <typename Fault> InjectedFault<Fault> &injected()
 using DiskFault = int(DiskStep, const QString &);
 using ListingFault = int(const QString &, qsizetype);
 using AttributeFault = int(DiskAttribute, const QString &);
+
+// Folders are told apart by their device and number alone (see
+// injectBlindFolders).
+std::atomic_bool blindFolders = false;
 
 } // namespace
 
@@ -76,6 +81,16 @@ int injectedListingFault(const QString &folder, qsizetype namesRead)
     InjectedFault<ListingFault> &state = injected<ListingFault>();
     const QMutexLocker locker(&state.mutex);
     return state.fault ? state.fault(folder, namesRead) : 0;
+}
+
+void injectBlindFolders(bool blind)
+{
+    blindFolders = blind;
+}
+
+bool injectedBlindFolders()
+{
+    return blindFolders;
 }
 
 } // namespace kestova

@@ -46,5 +46,11 @@ void injectListingFault(std::function<int(const QString &folder, qsizetype names
 // The errno value a test's listing fault gives the folder at `folder` once
 // `namesRead` names of it are read, or 0.
 int injectedListingFault(const QString &folder, qsizetype namesRead);
+// For tests: folders are told apart as a file system tells them that gives
+// neither when a folder was made nor a handle of it (see FolderSelf): by
+// their device and number alone, where `blind`.
+void injectBlindFolders(bool blind);
+// Whether a test made folders so (see injectBlindFolders).
+bool injectedBlindFolders();
 
 } // namespace kestova

@@ -1,5 +1,6 @@
 #include "disk_identity.h"
 
+#include "document/disk_faults.h"
 #include "document/disk_place.h"
 
 #include <QFileInfo>
@@ -28,20 +29,50 @@ std::optional<FileIdentity> diskIdentity(const QString &path)
     return identityOf(info);
 }
 
+namespace {
+
+// The file system's handle of the file or folder open at `fd`: its type and
+// bytes; empty where the file system gives none.
+QByteArray handleOf(int fd)
+{
+    alignas(file_handle) char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto *handle = reinterpret_cast<file_handle *>(storage);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (::name_to_handle_at(fd, "", handle, &mount, AT_EMPTY_PATH) != 0)
+        return {};
+    QByteArray bytes(reinterpret_cast<const char *>(&handle->handle_type), sizeof(int));
+    bytes.append(reinterpret_cast<const char *>(handle->f_handle), handle->handle_bytes);
+    return bytes;
+}
+
+} // namespace
+
 std::optional<FolderSelf> folderSelfAt(int fd, const char *name)
 {
+    // Told of the folder opened once, so that all of it is of one folder.
+    if (*name) {
+        const int folder = ::openat(fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            return std::nullopt;
+        const std::optional<FolderSelf> self = folderSelfAt(folder);
+        ::close(folder);
+        return self;
+    }
     struct statx self
     {
     };
-    const int flags = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
-    if (::statx(fd, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &self) != 0 ||
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME, &self) != 0 ||
         !S_ISDIR(self.stx_mode)) {
         return std::nullopt;
     }
-    const qint64 born = self.stx_mask & STATX_BTIME
-                            ? qint64(self.stx_btime.tv_sec) * 1000000000 + self.stx_btime.tv_nsec
-                            : 0;
-    return FolderSelf{makedev(self.stx_dev_major, self.stx_dev_minor), self.stx_ino, born};
+    FolderSelf told{makedev(self.stx_dev_major, self.stx_dev_minor), self.stx_ino, 0, {}};
+    if (injectedBlindFolders())
+        return told;
+    if (self.stx_mask & STATX_BTIME)
+        told.bornNs = qint64(self.stx_btime.tv_sec) * 1000000000 + self.stx_btime.tv_nsec;
+    told.handle = handleOf(fd);
+    return told;
 }
 
 bool standsAt(int fd, int folderFd, const char *name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,13 +31,18 @@ std::optional<FileIdentity> diskIdentity(const QString &path);
 
 // Who a folder is, whatever it is named or moved to: a folder made later at
 // its name is another, also where the system gives it the same number
-// again, as long as it tells when each was made (`bornNs`, 0 elsewhere).
+// again, as long as it tells when each was made (`bornNs`, 0 elsewhere) or
+// gives a handle of it (`handle`, empty elsewhere), which holds the
+// generation of its number (ext4, xfs, btrfs, tmpfs and NFS give one).
 struct FolderSelf
 {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 bornNs = 0;
+    QByteArray handle;
 
+    // Whether this folder is told from one made later under its number.
+    bool isToldApart() const { return bornNs != 0 || !handle.isEmpty(); }
     bool operator==(const FolderSelf &) const = default;
 };
 

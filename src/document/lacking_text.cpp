@@ -18,20 +18,28 @@ namespace {
 // Why a file is lacking, as lackingText groups them: an errno value, or
 // notRegularFile (links and special files with it), or one of these.
 constexpr int keptChanging = -1;
+constexpr int inAnotherFolder = -2;
+constexpr int inChangedFolder = -3;
 
-int reasonOf(const DiskFailure &lacked)
+int reasonOf(const DiskFailure &lacked, const LostFiles &lost)
 {
     if (lacked.changing)
         return keptChanging;
+    if (lacked.error == ENOENT && lost.why != LostFiles::Why::gone)
+        return lost.why == LostFiles::Why::anotherFolder ? inAnotherFolder : inChangedFolder;
     return lacked.error == ELOOP ? notRegularFile : lacked.error;
 }
 
-// The order in which the reasons are told: what could not be found first,
-// as the likeliest, then what is never copied, what kept changing, and what
-// could not be read, by why.
+// The order in which the reasons are told: what was left in a folder that
+// is not copied and what could not be found first, as the likeliest, then
+// what is never copied, what kept changing, and what could not be read, by
+// why.
 int rank(int reason)
 {
     switch (reason) {
+    case inAnotherFolder:
+    case inChangedFolder:
+        return -4;
     case ENOENT:
         return -3;
     case notRegularFile:
@@ -44,10 +52,19 @@ int rank(int reason)
 }
 
 // The sentence that names `names` (a list in words) as lacking for
-// `reason`.
-QString groupSentence(int reason, const QString &names)
+// `reason`, of the package named `package`.
+QString groupSentence(int reason, const QString &names, const QString &package)
 {
     switch (reason) {
+    case inAnotherFolder:
+        return QObject::tr("The saved package lacks what was in “%1” before another folder was "
+                           "put at its name (nothing is copied from another folder): %2.")
+            .arg(package, names);
+    case inChangedFolder:
+        return QObject::tr("The saved package lacks what is in “%1”, which may be another deck "
+                           "now, since another program has changed its deck file (nothing is "
+                           "copied from it): %2.")
+            .arg(package, names);
     case ENOENT:
         return QObject::tr("The saved package lacks what could not be found when the deck was "
                            "saved: %1.")
@@ -66,9 +83,16 @@ QString groupSentence(int reason, const QString &names)
 }
 
 // The heading of the reason in the whole list.
-QString groupHeading(int reason)
+QString groupHeading(int reason, const QString &package)
 {
     switch (reason) {
+    case inAnotherFolder:
+        return QObject::tr("In “%1” before another folder was put at its name (nothing is copied "
+                           "from another folder):")
+            .arg(package);
+    case inChangedFolder:
+        return QObject::tr("In “%1”, which may be another deck now (nothing is copied from it):")
+            .arg(package);
     case ENOENT:
         return QObject::tr("Could not be found when the deck was saved:");
     case notRegularFile:
@@ -82,11 +106,12 @@ QString groupHeading(int reason)
 
 } // namespace
 
-LackingText lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path)
+LackingText lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path,
+                        const LostFiles &lost)
 {
     QMap<QString, int> why;
     for (const DiskFailure &lacked : written.gone)
-        why.insert(lacked.path, reasonOf(lacked));
+        why.insert(lacked.path, reasonOf(lacked, lost));
     // The images the deck holds no bytes of that the copy lacks are named
     // by their slides (a link at an image's name, which is never copied,
     // among them), the other files by their paths.
@@ -156,8 +181,10 @@ LackingText lackingText(const Deck &normalized, const WrittenPackage &written, c
             shown.resize(perGroup);
             shown.append(QObject::tr("%1 more").arg(more));
         }
-        sentences.append(groupSentence(reason, QLocale().createSeparatedList(shown)));
-        details.append(groupHeading(reason) + QLatin1Char('\n') + it->join(QLatin1Char('\n')));
+        const QString package = isolatedText(lost.name);
+        sentences.append(groupSentence(reason, QLocale().createSeparatedList(shown), package));
+        details.append(groupHeading(reason, package) + QLatin1Char('\n') +
+                       it->join(QLatin1Char('\n')));
     }
     return {sentences.join(QLatin1Char(' ')),
             all ? QString() : details.join(QStringLiteral("\n\n"))};

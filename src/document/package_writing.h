@@ -29,9 +29,23 @@ struct WrittenPackage
 // not remove, with what it replaced inside.
 QString leftBehindText(const QString &path, int error);
 
+// Why the files that the document knew of its package, and that were not
+// there to copy, were not: gone from the disk, or left in the package's
+// folder (named `name`), since another folder stands at its name now, or
+// one whose deck file another program changed where the file system tells
+// folders made under one number no apart. Nothing of such a folder is
+// copied.
+struct LostFiles
+{
+    enum class Why { gone, anotherFolder, changedFolder };
+    Why why = Why::gone;
+    QString name;
+};
+
 // What the package that a save of `normalized` wrote (`written`) at `path`
 // lacks, in words, each with why: the files it was to carry that it could
-// not copy, and the pages and images the deck names that are not there.
+// not copy (those the document knew and were not there to copy, for
+// `lost`), and the pages and images the deck names that are not there.
 // `summary` names a few of them, grouped by why; where it does not name
 // them all, `details` lists every one, a line each. Both are empty when it
 // lacks nothing.
@@ -40,7 +54,8 @@ struct LackingText
     QString summary;
     QString details;
 };
-LackingText lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path);
+LackingText lackingText(const Deck &normalized, const WrittenPackage &written, const QString &path,
+                        const LostFiles &lost = {});
 
 // Writes the normalized deck as the package at `path` (a held folder's path,
 // through which the save works), starting from `package`, as the document

@@ -10,11 +10,16 @@
 #include "support/private_desktop.h"
 #include "support/wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -24,6 +29,29 @@ using namespace kestova;
 using namespace kestova::testing;
 
 namespace {
+
+QStringList sorted(QStringList texts)
+{
+    texts.sort();
+    return texts;
+}
+
+// Every file and folder below `path`, with each file's bytes, so that a test
+// can tell that nothing changed.
+QStringList treeOf(const QString &path)
+{
+    QStringList lines;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString item = it.next();
+        QFile file(item);
+        lines.append(item + ' ' +
+                     (file.open(QIODevice::ReadOnly) ? file.readAll().toHex() : QByteArray()));
+    }
+    lines.sort();
+    return lines;
+}
 
 TEST_F(DeckWindowTest, SavingAnUntitledDeckAsksWhereInAPackageDialog)
 {
@@ -203,6 +231,147 @@ TEST_F(DeckWindowTest, ASaveAsTellsWhatItsCopyLacks)
         << alert->informativeText().toStdString();
     EXPECT_FALSE(m_window->isWindowModified());
     alert->accept();
+}
+
+// The package open in the window is replaced by a copy of itself, as a
+// sync or backup program does (`cp -a Talk.kestova x && rm -rf
+// Talk.kestova && mv x Talk.kestova`). A save, by the Save command, by a
+// Save As onto its name or on closing, asks what to do, as editors do of a
+// file changed on disk: Save Over It saves the edit into the folder found,
+// every page file kept with its bytes; Save As… saves elsewhere, naming
+// what the copy lacks and why; Cancel saves nothing. Those who asked for
+// the save learn how it ended once the user answered.
+TEST_F(DeckWindowTest, ASaveFindingThePackageReplacedAsksWhatToDo)
+{
+    const QList<std::pair<QString, QByteArray>> site{
+        {"page/index.html", "<link rel=stylesheet href=style.css><script src=js/app.js></script>"},
+        {"page/style.css", "h1 { color: teal }"},
+        {"page/js/app.js", "import { loading } from './util.js';"},
+        {"page/js/util.js", "export const loading = 'loading…';"},
+        {"page/data.json", "{\"talk\": 1}"},
+        {"page/img/logo.png", QByteArray("\x89PNG\r\n\x1a\n not quite a picture")},
+    };
+    enum class Route { save, saveAsOntoItsName, closing };
+    struct Case
+    {
+        const char *name;
+        Route route;
+        QString answer;
+    };
+    const QList<Case> cases{
+        {"saved over", Route::save, QStringLiteral("Save Over It")},
+        {"saved elsewhere", Route::save, QStringLiteral("Save As…")},
+        {"not saved", Route::save, QStringLiteral("Cancel")},
+        {"a Save As onto its name, saved over", Route::saveAsOntoItsName,
+         QStringLiteral("Save Over It")},
+        {"on closing, saved over", Route::closing, QStringLiteral("Save Over It")},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString folder = QDir(m_folder.path()).filePath(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Deck deck = numberedDeck(3);
+        deck.slides[1].layout = SlideLayout::web;
+        deck.slides[1].url = StoredUrl(QUrl(QStringLiteral("file:page/index.html")));
+        m_path = writeDeckPackage(folder, QStringLiteral("Talk"), deck);
+        for (const auto &[file, bytes] : site) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(m_path + '/' + file).path()));
+            QFile written(m_path + '/' + file);
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+            written.write(bytes);
+        }
+        auto document = DeckDocument::open(m_path);
+        ASSERT_TRUE(document);
+        m_window = new DeckWindow(std::move(document));
+        m_window->show();
+        editTitle(QStringLiteral("Changed"));
+
+        ASSERT_EQ(QProcess::execute("cp", {"-a", m_path, m_path + ".copy"}), 0);
+        ASSERT_TRUE(QDir(m_path).removeRecursively());
+        ASSERT_TRUE(QDir().rename(m_path + ".copy", m_path));
+
+        std::optional<bool> saved;
+        const auto answered = [&saved](bool done) { saved = done; };
+        switch (test.route) {
+        case Route::save:
+            m_window->save(answered);
+            break;
+        case Route::saveAsOntoItsName:
+            m_window->saveAsTo(m_path, answered);
+            break;
+        case Route::closing: {
+            m_window->closeAsking(answered);
+            QMessageBox *ask = waitForAlert(m_window);
+            ASSERT_TRUE(ask);
+            clickButton(ask, QStringLiteral("Save"));
+            break;
+        }
+        }
+        QMessageBox *question = nullptr;
+        KESTOVA_WAIT_TRUE((question = waitForAlert(m_window)) &&
+                              question->text().contains(QStringLiteral("another folder")),
+                          test::expectedWaitMs);
+        EXPECT_FALSE(saved.has_value());
+        EXPECT_EQ(question->text(), QStringLiteral("“Talk.kestova” has been replaced by another "
+                                                   "folder since the document was opened."));
+        EXPECT_EQ(question->informativeText(),
+                  QStringLiteral("Saving over it writes the deck, its images and its previews "
+                                 "into the folder now at “Talk.kestova”; every other file there "
+                                 "stays. To leave that folder as it is, choose Save As… and "
+                                 "another name."));
+        QStringList buttons;
+        for (QAbstractButton *button : question->buttons())
+            buttons.append(button->text());
+        EXPECT_EQ(sorted(buttons), sorted({"Save Over It", "Save As…", "Cancel"}));
+        EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+        const QStringList found = treeOf(m_path);
+        clickButton(question, test.answer);
+
+        if (test.answer == QStringLiteral("Save As…")) {
+            PackageFileDialog *dialog = nullptr;
+            KESTOVA_WAIT_TRUE((dialog = m_window->findChild<PackageFileDialog *>()) &&
+                                  dialog->isVisible(),
+                              test::expectedWaitMs);
+            dialog->setDirectory(folder);
+            dialog->selectFile(QStringLiteral("Kept"));
+            dialog->accept();
+        }
+        KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
+        EXPECT_EQ(*saved, test.answer != QStringLiteral("Cancel"));
+        if (test.answer == QStringLiteral("Save Over It")) {
+            EXPECT_EQ(savedDeck().slides.first().title, QStringLiteral("Changed"));
+            for (const auto &[file, bytes] : site) {
+                QFile kept(m_path + '/' + file);
+                EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes)
+                    << file.toStdString();
+            }
+        } else {
+            EXPECT_EQ(treeOf(m_path), found);
+        }
+        if (test.answer == QStringLiteral("Save As…")) {
+            QMessageBox *notice = waitForAlert(m_window);
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->text(), QStringLiteral("The document “Kept.kestova” was saved "
+                                                     "without some of the files of its package."));
+            EXPECT_EQ(notice->informativeText(),
+                      "The saved package lacks what was in “Talk.kestova” before another folder "
+                      "was put at its name (nothing is copied from another folder): " +
+                          QLocale().createSeparatedList({"“page/data.json”", "“page/img/logo.png”",
+                                                         "“page/js/app.js”", "“page/js/util.js”",
+                                                         "“page/style.css”"}) +
+                          '.')
+                << notice->informativeText().toStdString();
+            EXPECT_EQ(m_window->document()->path(), QDir(folder).filePath("Kept.kestova"));
+            notice->accept();
+        }
+        if (test.route == Route::closing)
+            EXPECT_TRUE(m_window.isNull() || !m_window->isVisible());
+        else
+            EXPECT_EQ(m_window->isWindowModified(), test.answer == QStringLiteral("Cancel"));
+        delete m_window;
+    }
 }
 
 } // namespace

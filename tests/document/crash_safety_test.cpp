@@ -249,8 +249,8 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
     if (const auto error = targetDocument->save()) {
         EXPECT_EQ(error->message, QStringLiteral("The deck could not be saved: “Target.kestova” "
                                                  "has been replaced by another folder since it "
-                                                 "was opened, and nothing is saved in it. Use "
-                                                 "Save As to save the deck."));
+                                                 "was opened, and nothing is saved in it unless "
+                                                 "you choose to save over it."));
     }
     EXPECT_EQ(entries(dir.path()), others);
 

@@ -168,6 +168,8 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         bool inPlace = false;
         // Files the package never held.
         QStringList absent = {};
+        // Why the copy lacks them.
+        Lacked why = Lacked::notFound;
     };
     const QStringList everyFile{"notes/todo.txt", "page/style.css", "page/sub/a.txt"};
     const QList<Case> cases{
@@ -204,7 +206,11 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
              ASSERT_TRUE(QDir(source).removeRecursively());
              ASSERT_TRUE(QDir().mkpath(source + "/notes"));
          },
-         everyFile, true},
+         everyFile,
+         true,
+         false,
+         {},
+         Lacked::inAnotherFolder},
         {"the source removed before it is saved in place",
          [](const QString &source) { ASSERT_TRUE(QDir(source).removeRecursively()); }, everyFile,
          true, true},
@@ -249,7 +255,9 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         ASSERT_EQ(finished.size(), 1);
         ASSERT_TRUE(finished[0][0].toBool()) << finished[0][1].toString().toStdString();
         EXPECT_EQ(finished[0].value(3).toString(),
-                  test.lacking.isEmpty() ? QString() : lackingText(test.lacking));
+                  test.lacking.isEmpty()
+                      ? QString()
+                      : lackingText(test.lacking, test.why, QStringLiteral("Talk.kestova")));
         EXPECT_EQ(document->path(), copy);
         for (const auto &[file, bytes] : pageFiles) {
             if (!test.lacking.contains(file)) {
@@ -653,4 +661,37 @@ TEST_F(SaveSafetyTest, AFileRewrittenWhileASaveAsCopiesItIsCopiedAgainOrNamed)
             EXPECT_LE(diskBytes(copied), diskBytes(file) + megabyte);
         }
     }
+}
+
+// A save whose work could not be removed leaves it in the package, as a
+// killed save does. Copied elsewhere with the package (`cp -a`), where
+// nothing proves it this program's any more, it is known as work all the
+// same: a Save As of the copy leaves it out, and names nothing as lacking.
+TEST_F(SaveSafetyTest, TheWorkASaveLeftInAPackageCopiedElsewhereStaysOutOfASaveAs)
+{
+    Deck deck = newDeck();
+    deck.slides = {imageSlide(m_red)};
+    const QString talk = saveNew(deck, path("Talk.kestova"));
+    auto document = open(talk);
+    ASSERT_TRUE(document);
+    retitle(*document, "Saved");
+    injectDiskFault([](DiskStep step, const QString &at) {
+        return step == DiskStep::remove && at.contains("/.kestova-saving-deck.json-") ? EIO : 0;
+    });
+    const auto error = document->save();
+    injectDiskFault({});
+    ASSERT_FALSE(error) << error->message.toStdString();
+    const QStringList work = namesStarting(talk, ".kestova-saving-");
+    ASSERT_EQ(work.size(), 1) << "the save left no work in the package";
+
+    ASSERT_TRUE(QDir().mkpath(path("Elsewhere")));
+    const QString copied = path("Elsewhere/Talk.kestova");
+    ASSERT_EQ(QProcess::execute("cp", {"-a", talk, copied}), 0);
+    auto fromCopy = open(copied);
+    ASSERT_TRUE(fromCopy);
+    EXPECT_EQ(namesStarting(copied, ".kestova-saving-"), work);
+    const QString copy = path("Elsewhere/Copy.kestova");
+    EXPECT_EQ(lackingOfSaveAs(*fromCopy, copy), QString());
+    EXPECT_EQ(namesStarting(copy, ".kestova-"), QStringList());
+    EXPECT_EQ(open(copy)->deck().title, QStringLiteral("Saved"));
 }

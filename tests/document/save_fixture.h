@@ -43,6 +43,43 @@ inline QString leftAside(const QString &folder, const QString &place,
     return named;
 }
 
+// A file system that tells no folder's time of making, as ext4 with
+// 128-byte inodes does (older systems, some network homes), in a file of
+// the test's, mounted through a loop device for one test and unmounted
+// after it.
+class LoopDisk
+{
+public:
+    explicit LoopDisk(const QString &where) : m_path(where)
+    {
+        QDir().mkpath(where);
+        const QString image = where + ".img";
+        QFile file(image);
+        const auto quietly = [](const QString &program, const QStringList &arguments) {
+            QProcess process;
+            process.start(program, arguments);
+            return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        };
+        m_mounted = file.open(QIODevice::WriteOnly) && file.resize(32 * 1024 * 1024) &&
+                    quietly("mkfs.ext4", {"-q", "-F", "-I", "128", image}) &&
+                    quietly("mount", {"-o", "loop", image, where});
+    }
+    ~LoopDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    LoopDisk(const LoopDisk &) = delete;
+    LoopDisk &operator=(const LoopDisk &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+
 // A small tmpfs mounted for one test and unmounted after it.
 class SmallDisk
 {
@@ -169,10 +206,12 @@ protected:
 };
 
 // Why a copy lacks files.
-enum class Lacked { notFound, special, changing, unreadable };
+enum class Lacked { notFound, special, changing, unreadable, inAnotherFolder };
 
 // What a Save As tells of the files its copy lacks for one reason (`why`,
-// and where they could not be read, the system's `reason` in words).
+// and where they could not be read, the system's `reason` in words; where
+// they stayed in the package's folder, which another has replaced, its
+// name).
 inline QString lackingText(const QStringList &files, Lacked why = Lacked::notFound,
                            const QString &reason = {})
 {
@@ -192,8 +231,57 @@ inline QString lackingText(const QStringList &files, Lacked why = Lacked::notFou
         return "The saved package lacks what kept changing while it was copied: " + names + '.';
     case Lacked::unreadable:
         return "The saved package lacks what could not be read: " + names + ". " + reason;
+    case Lacked::inAnotherFolder:
+        return "The saved package lacks what was in “" + reason +
+               "” before another folder was put at its name (nothing is copied from another "
+               "folder): " +
+               names + '.';
     }
     return {};
+}
+
+// What a save of `document` told: whether it saved, its message and what
+// its copy lacks.
+struct Told
+{
+    bool saved = false;
+    QString message;
+    QString lacking;
+};
+
+// What the save that `start` asks `document` for tells, run as the window
+// runs it.
+inline Told toldOfSave(DeckDocument &document, const std::function<void()> &start)
+{
+    QSignalSpy finished(&document, &DeckDocument::saveFinished);
+    start();
+    document.waitForSave();
+    EXPECT_EQ(finished.size(), 1);
+    if (finished.size() != 1)
+        return {};
+    return {finished[0][0].toBool(), finished[0][1].toString(), finished[0].value(3).toString()};
+}
+
+// What a save of `document`, in place or as `target`, told.
+inline Told saveAsTheWindowDoes(DeckDocument &document, const QString &target = QString())
+{
+    return toldOfSave(document, [&] {
+        if (target.isEmpty())
+            document.saveAsync();
+        else
+            document.saveAsAsync(target);
+    });
+}
+
+// What a save of `document` over the folder that its last save found at
+// its package's name told.
+inline Told saveOverWhatWasFound(DeckDocument &document)
+{
+    const std::optional<FoundFolder> found = document.anotherFolderFound();
+    EXPECT_TRUE(found) << "the last save found no other folder";
+    if (!found)
+        return {};
+    return toldOfSave(document, [&] { document.saveOverAsync(*found); });
 }
 
 // What a Save As of `document` as `copy` told of what its copy lacks; empty

@@ -15,37 +15,10 @@
 using namespace kestova;
 using namespace kestova::fixtures;
 
-namespace {
-
-// What a save of `document` (in place, or as `target`) told: whether it
-// saved, its message and what its copy lacks.
-struct Told
-{
-    bool saved = false;
-    QString message;
-    QString lacking;
-};
-
-Told saveAsTheWindowDoes(DeckDocument &document, const QString &target = QString())
-{
-    QSignalSpy finished(&document, &DeckDocument::saveFinished);
-    if (target.isEmpty())
-        document.saveAsync();
-    else
-        document.saveAsAsync(target);
-    document.waitForSave();
-    EXPECT_EQ(finished.size(), 1);
-    if (finished.size() != 1)
-        return {};
-    return {finished[0][0].toBool(), finished[0][1].toString(), finished[0].value(3).toString()};
-}
-
-} // namespace
-
 // Folders the user removed while the deck was open (one holding folders, a
-// folder of the page's, the page's folder itself) stay removed through a
-// save in place, and nothing tells of them: only what the deck itself needs
-// (its page, whose bytes the document holds) comes back.
+// folder of the page's, the page's folder itself, an empty one) stay
+// removed through a save in place, and nothing tells of them: only what the
+// deck itself needs (its page, whose bytes the document holds) comes back.
 TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
 {
     const QList<std::pair<QString, QByteArray>> files{
@@ -67,6 +40,9 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
         {"page/sub",
          {"page/index.html", "page/style.css", "notes/todo.txt", "notes/deep/er/b.txt"}},
         {"page", {"page/index.html", "notes/todo.txt", "notes/deep/er/b.txt"}},
+        {"drafts",
+         {"page/index.html", "page/style.css", "page/sub/a.txt", "notes/todo.txt",
+          "notes/deep/er/b.txt"}},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
@@ -76,6 +52,7 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
             ASSERT_TRUE(QDir().mkpath(QFileInfo(talk + '/' + file).path()));
             writeFile(talk + '/' + file, bytes);
         }
+        ASSERT_TRUE(QDir().mkpath(talk + "/drafts"));
         auto document = open(talk);
         ASSERT_TRUE(document);
         ASSERT_TRUE(QDir(talk + '/' + test.removed).removeRecursively());
@@ -92,8 +69,11 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
             }
         }
         EXPECT_EQ(there, test.kept);
-        // No folder but those of the files kept, and the package's own.
+        // No folder but those of the files kept, the empty one unless it
+        // was removed, and the package's own.
         QStringList folders{"QuickLook", "media"};
+        if (test.removed != "drafts")
+            folders.append("drafts");
         for (const QString &file : test.kept) {
             for (QString folder = QFileInfo(file).path(); folder != ".";
                  folder = QFileInfo(folder).path()) {
@@ -114,9 +94,11 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
 // Another deck (its own title, image and file) is put at the name of the
 // package open in the program: moved aside first, removed first (the
 // system may give the new folder the old one's number), or saved there by
-// another document's Save As. A save in place says why it does not save,
-// and leaves that deck as it is, and the one moved aside too. A Save As of
-// the document then carries what it holds, and nothing of the other deck.
+// another document's Save As; or a copy of the package itself, as a sync
+// program puts one. A save in place says why it does not save, and leaves
+// that folder as it is, and the one moved aside too. A Save As of the
+// document then carries what it holds, nothing of the folder at the name,
+// and says why it lacks the rest.
 TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
 {
     const QByteArray green = imageBytes(Qt::green);
@@ -144,6 +126,12 @@ TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
              ASSERT_FALSE(document->saveAs(talk));
              ASSERT_TRUE(QDir(other).removeRecursively());
          }},
+        {"a copy of itself",
+         [](const QString &talk, const QString &) {
+             ASSERT_EQ(QProcess::execute("cp", {"-a", talk, talk + ".copy"}), 0);
+             ASSERT_TRUE(QDir(talk).removeRecursively());
+             ASSERT_TRUE(QDir().rename(talk + ".copy", talk));
+         }},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
@@ -170,8 +158,8 @@ TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
         EXPECT_FALSE(told.saved);
         EXPECT_EQ(told.message, QStringLiteral("The deck could not be saved: “Talk.kestova” has "
                                                "been replaced by another folder since it was "
-                                               "opened, and nothing is saved in it. Use Save As "
-                                               "to save the deck."));
+                                               "opened, and nothing is saved in it unless you "
+                                               "choose to save over it."));
         EXPECT_TRUE(document->isModified());
         EXPECT_EQ(treeText(talk), otherBefore);
         if (QFileInfo::exists(talk + "-aside")) {
@@ -182,8 +170,10 @@ TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
         const QString copy = root + "/Copy.kestova";
         const Told copied = saveAsTheWindowDoes(*document, copy);
         ASSERT_TRUE(copied.saved) << copied.message.toStdString();
-        EXPECT_EQ(copied.lacking, QStringLiteral("The saved package lacks what could not be found "
-                                                 "when the deck was saved: “todo.txt”."));
+        EXPECT_EQ(copied.lacking, QStringLiteral("The saved package lacks what was in "
+                                                 "“Talk.kestova” before another folder was put at "
+                                                 "its name (nothing is copied from another "
+                                                 "folder): “todo.txt”."));
         EXPECT_EQ(open(copy)->deck().title, QStringLiteral("Ours"));
         EXPECT_EQ(entries(copy + "/media"), QStringList{mediaFileName(m_red)});
         EXPECT_FALSE(QFileInfo::exists(copy + "/todo.txt"));

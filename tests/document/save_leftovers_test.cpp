@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -556,39 +557,62 @@ TEST_F(SaveSafetyTest, NamesMadeWithoutThisUsersSecretAreNeverTakenForTheProgram
 }
 
 // Another program may write the package's deck while a save runs without
-// waiting for its turn (another user's, or one of an earlier version): every
-// image its deck names stays, though the save drops it; the save's own
-// deck names what it kept.
+// waiting for its turn (another user's, or one of an earlier version),
+// saving it as a new file in its place: as the save's deck takes its
+// place (the save then swaps it out), or after. Every image its deck names
+// stays, though the save drops it.
 TEST_F(SaveSafetyTest, TheImagesADeckWrittenMeanwhileByAnotherProgramNamesStay)
 {
     const QByteArray green = imageBytes(Qt::green);
-    Deck deck = newDeck();
-    deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
-    const QString package = saveNew(deck, path("Deck.kestova"));
-    const QByteArray foreignDeck = readFile(package + "/deck.json");
-    auto document = open(package);
-    ASSERT_TRUE(document);
-    Deck edited = document->deck();
-    edited.slides.last() = imageSlide(green);
-    document->setDeck(edited);
+    struct Case
+    {
+        const char *name;
+        // The step of the save, and the time it comes, when the other
+        // program saves.
+        QString place;
+        int time;
+        // The deck there at the end is the other program's.
+        bool theirsStays;
+    };
+    const QList<Case> cases{
+        {"as the deck takes its place", "/deck.json", 1, false},
+        // The new previews take their place after the deck, before the
+        // images it dropped go.
+        {"once the deck is in place", "/QuickLook", 2, true},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        Deck deck = newDeck();
+        deck.slides = {imageSlide(m_red), imageSlide(m_blue)};
+        const QString package = saveNew(deck, caseFolder(i) + "/Deck.kestova");
+        const QByteArray foreignDeck = readFile(package + "/deck.json");
+        auto document = open(package);
+        ASSERT_TRUE(document);
+        Deck edited = document->deck();
+        edited.slides.last() = imageSlide(green);
+        document->setDeck(edited);
 
-    // The new previews take their place after the deck, before the images
-    // it dropped go.
-    int quickLookSteps = 0;
-    injectDiskFault([&](DiskStep step, const QString &at) {
-        if (step == DiskStep::place && at.endsWith("/QuickLook") && ++quickLookSteps == 2)
-            writeFile(package + "/deck.json", foreignDeck);
-        return 0;
-    });
-    const auto error = document->save();
-    injectDiskFault({});
-    ASSERT_FALSE(error) << error->message.toStdString();
-    ASSERT_EQ(quickLookSteps, 2);
+        int steps = 0;
+        injectDiskFault([&](DiskStep step, const QString &at) {
+            if (step == DiskStep::place && at.endsWith(test.place) && ++steps == test.time) {
+                writeFile(package + "/theirs.json", foreignDeck);
+                EXPECT_EQ(::rename(QFile::encodeName(package + "/theirs.json").constData(),
+                                   QFile::encodeName(package + "/deck.json").constData()),
+                          0);
+            }
+            return 0;
+        });
+        const auto error = document->save();
+        injectDiskFault({});
+        ASSERT_FALSE(error) << error->message.toStdString();
+        ASSERT_GE(steps, test.time);
 
-    EXPECT_EQ(readFile(package + "/deck.json"), foreignDeck);
-    expectEveryNamedImagePresent(package);
-    EXPECT_EQ(sorted(entries(package + "/media")),
-              sorted({mediaFileName(m_red), mediaFileName(m_blue), mediaFileName(green)}));
+        EXPECT_EQ(readFile(package + "/deck.json") == foreignDeck, test.theirsStays);
+        expectEveryNamedImagePresent(package);
+        EXPECT_EQ(sorted(entries(package + "/media")),
+                  sorted({mediaFileName(m_red), mediaFileName(m_blue), mediaFileName(green)}));
+    }
 }
 
 // Save As carries every file the package holds at that moment, those that

@@ -171,7 +171,7 @@ TEST_F(SaveSafetyTest, APackageOpenedAsAFolderIsNeverFollowedThroughALinkPutAtIt
         EXPECT_EQ(error->message,
                   QStringLiteral("The deck could not be saved: “Talk.kestova” has been replaced "
                                  "by a link since it was opened, and nothing is saved through "
-                                 "it. Use Save As to save the deck."));
+                                 "it. Use Save As to save the deck elsewhere."));
         EXPECT_EQ(treeText(minePath), mineBefore);
         EXPECT_TRUE(QFileInfo(talk).isSymLink());
         EXPECT_TRUE(document->isModified());
@@ -197,7 +197,7 @@ TEST_F(SaveSafetyTest, APackageOpenedAsAFolderIsNeverFollowedThroughALinkPutAtIt
     ASSERT_TRUE(error) << "saved through a link that leads nowhere";
     EXPECT_EQ(error->message,
               QStringLiteral("The deck could not be saved: the package that “Talk.kestova” "
-                             "leads to is gone. Use Save As to save the deck."));
+                             "leads to is gone. Use Save As to save the deck elsewhere."));
     EXPECT_TRUE(QFileInfo(talk).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(minePath));
     EXPECT_TRUE(throughLink->isModified());
@@ -230,7 +230,7 @@ TEST_F(SaveSafetyTest, APackageALinkLeadsToThatCannotBeReachedIsSaidSo)
     EXPECT_EQ(QString::fromUtf8(program.readAllStandardError().trimmed()).split('\n').last(),
               QStringLiteral("The deck could not be saved: the package that “Talk.kestova” leads "
                              "to cannot be reached. You don’t have permission. Use Save As to "
-                             "save the deck."));
+                             "save the deck elsewhere."));
     EXPECT_EQ(treeText(mine), before);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 }

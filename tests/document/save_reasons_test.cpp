@@ -47,12 +47,16 @@ bool makeSocketAt(const QString &path)
     return bound && ::rename(name.constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-// Puts a fifo, a socket or a folder in the place of the file at `path`.
+// Puts a fifo, a socket, a folder or a link (to a regular file: the deck
+// file of a package, for a file in a folder of it) in the place of the file
+// at `path`.
 using Replacement = std::function<bool(const QString &path)>;
 const QList<std::pair<const char *, Replacement>> replacements{
     {"a fifo", [](const QString &path) { return QFile::remove(path) && makeFifo(path); }},
     {"a socket", [](const QString &path) { return QFile::remove(path) && makeSocketAt(path); }},
     {"a folder", [](const QString &path) { return QFile::remove(path) && QDir().mkdir(path); }},
+    {"a link",
+     [](const QString &path) { return QFile::remove(path) && QFile::link("../deck.json", path); }},
 };
 
 } // namespace
@@ -124,11 +128,11 @@ TEST_F(SaveSafetyTest, OpeningTellsWhyAPackageCannotBeRead)
     }
 }
 
-// A file of the package that turns into a fifo, a socket or a folder just
-// as a Save As copies it is never read: the copy lacks it and says that it
-// is not a regular file, and saves everything else. An image that turns
-// into one while a save in place runs fails that save, which says so of
-// the image.
+// A file of the package that turns into a fifo, a socket, a folder or a
+// link just as a Save As copies it is never read: the copy lacks it and
+// says that it is not a regular file, as links and special files are, and
+// saves everything else. An image that turns into one while a save in
+// place runs fails that save, which says so of the image.
 TEST_F(SaveSafetyTest, AFileThatTurnsIntoAnotherKindWhileItIsCopiedIsNamedAsNoRegularFile)
 {
     for (qsizetype i = 0; i < replacements.size(); ++i) {

@@ -370,8 +370,8 @@ TEST_F(SaveSafetyTest, ASaveTakesItsTurnWhoeverSwappedThePackagesFolder)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, QStringLiteral("The deck could not be saved: “Talk.kestova” has "
                                              "been replaced by another folder since it was "
-                                             "opened, and nothing is saved in it. Use Save As "
-                                             "to save the deck."));
+                                             "opened, and nothing is saved in it unless you "
+                                             "choose to save over it."));
     expectEveryNamedImagePresent(package);
     EXPECT_NE(readDeck(readFile(package + "/deck.json"))->title, QStringLiteral("Ours"));
 }
