@@ -1,6 +1,7 @@
 #include "bench_percentiles.h"
 #include "bench_render.h"
 #include "document/deck_document.h"
+#include "navigator/slide_list_view.h"
 #include "navigator/slide_navigator.h"
 #include "presentation/presentation_state.h"
 

@@ -1,6 +1,7 @@
 // Where the keys go in the editor after the user picks a slide in the list
 // or opens the notes drawer.
 #include "app/notes_drawer.h"
+#include "navigator/slide_list_view.h"
 #include "navigator/slide_navigator.h"
 #include "stage/growing_text_field.h"
 #include "stage/slide_body_editor.h"

@@ -4,6 +4,7 @@
 #include "inspector/position_row.h"
 #include "inspector/slide_section.h"
 #include "model/slide_functions.h"
+#include "navigator/slide_list_view.h"
 #include "navigator/slide_navigator.h"
 #include "web/web_pane.h"
 

@@ -1,5 +1,6 @@
 #include "document/deck_document.h"
 #include "navigator/slide_list_model.h"
+#include "navigator/slide_list_view.h"
 #include "navigator/slide_navigator.h"
 #include "navigator/slide_navigator_logic.h"
 #include "presentation/presentation_state.h"
