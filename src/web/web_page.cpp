@@ -1,12 +1,10 @@
 #include "web/web_page.h"
 
-#include "document/package_layout.h"
 #include "model/slide_functions.h"
 #include "web/package_site.h"
+#include "web/place_in_package.h"
 
 #include <QAuthenticator>
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QWebEngineDownloadRequest>
@@ -31,39 +29,6 @@ constexpr int unsafeRedirectErrorCode = -311;
 // load whose answer held no page shows that once this has passed.
 constexpr std::chrono::milliseconds downloadWaitTime{1'000};
 
-// Where the page at a local address lies in a deck's package: the nearest
-// folder above it that holds a deck file, by its canonical path, and the
-// names from there on as the address gives them, ending in '/' for a
-// folder's index page. The site of the package serves only what those
-// names reach without following a link.
-struct PlaceInPackage
-{
-    QString folder;
-    QString path;
-};
-
-std::optional<PlaceInPackage> placeInPackage(const QUrl &address)
-{
-    if (!address.isLocalFile() || !address.host().isEmpty())
-        return std::nullopt;
-    QString page = QDir::cleanPath(address.toLocalFile());
-    if (!page.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    if (address.path().endsWith(QLatin1Char('/')) && !page.endsWith(QLatin1Char('/')))
-        page += QLatin1Char('/');
-    for (qsizetype end = page.lastIndexOf(QLatin1Char('/')); end > 0;
-         end = page.lastIndexOf(QLatin1Char('/'), end - 1)) {
-        const QString folder = page.left(end);
-        if (!QFileInfo(folder + QLatin1Char('/') + deckFileName).isFile())
-            continue;
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (canonical.isEmpty())
-            return std::nullopt;
-        return PlaceInPackage{canonical, page.mid(end + 1)};
-    }
-    return std::nullopt;
-}
-
 // A document a page makes itself: an empty one, or one from its own data.
 bool isMadeByThePage(const QUrl &url)
 {
@@ -72,12 +37,6 @@ bool isMadeByThePage(const QUrl &url)
 }
 
 } // namespace
-
-bool isLoadableAddress(const QUrl &url)
-{
-    return url.scheme().compare(u"file", Qt::CaseInsensitive) != 0 ||
-           url.path().startsWith(QLatin1Char('/'));
-}
 
 QString unloadableAddressText()
 {

@@ -27,12 +27,8 @@ struct WebLoadStatus
     bool operator==(const WebLoadStatus &) const = default;
 };
 
-// Whether the engine may be given `url` to load. A page of a deck's package
-// whose file was not there when the deck was read keeps the address its
-// deck writes, relative to the package, which names no place of the
-// package for the engine: it would take it for one below the root folder.
-bool isLoadableAddress(const QUrl &url);
-// Why a slide whose address is no loadable one shows no page.
+// Why a slide whose address is no loadable one (see place_in_package.h)
+// shows no page.
 QString unloadableAddressText();
 // Why a load ended that the engine never sent to a server (it takes some
 // addresses, such as one of megabytes, and says nothing).
