@@ -109,6 +109,8 @@ signals:
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceID) override;
 
 private:
     // Identifies the committed document; it changes once a response has begun
@@ -163,8 +165,11 @@ private:
         bool ended = true;
         // A redirect took it where a slide may not go.
         bool redirectRefused = false;
-        // Whether its document was asked if any of it arrived.
-        bool documentAsked = false;
+        // Once given up with its document made, the mark of the question
+        // put to that document, whether any of it arrived, and the words
+        // for the load's failure if none did.
+        QString documentQuestion;
+        QString whyEmpty;
         // What the page showed before it, and the document it had when the
         // engine was given the load.
         WebLoadStatus statusBefore;
@@ -219,9 +224,6 @@ private:
     // been told of.
     QTimer m_downloadWait;
     Load m_load;
-    // Lives as long as the page's own members: the answer of a script run
-    // for the page finds it gone once the page is being deleted.
-    QObject m_answers;
     // Navigations of the page refused while it loaded nothing, each of which
     // the engine tells of as a session of its own, until it has told of
     // their start.
