@@ -1,5 +1,6 @@
 #include "web/live_web_view_registry.h"
 
+#include "web/place_in_package.h"
 #include "web/web_page.h"
 
 #include <QWebEngineView>

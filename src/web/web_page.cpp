@@ -1,14 +1,12 @@
 #include "web/web_page.h"
 
-#include "document/package_layout.h"
 #include "model/slide_functions.h"
 #include "web/package_site.h"
+#include "web/place_in_package.h"
 
 #include <QAuthenticator>
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaMethod>
-#include <QPointer>
+#include <QUuid>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -31,39 +29,6 @@ constexpr int unsafeRedirectErrorCode = -311;
 // load whose answer held no page shows that once this has passed.
 constexpr std::chrono::milliseconds downloadWaitTime{1'000};
 
-// Where the page at a local address lies in a deck's package: the nearest
-// folder above it that holds a deck file, by its canonical path, and the
-// names from there on as the address gives them, ending in '/' for a
-// folder's index page. The site of the package serves only what those
-// names reach without following a link.
-struct PlaceInPackage
-{
-    QString folder;
-    QString path;
-};
-
-std::optional<PlaceInPackage> placeInPackage(const QUrl &address)
-{
-    if (!address.isLocalFile() || !address.host().isEmpty())
-        return std::nullopt;
-    QString page = QDir::cleanPath(address.toLocalFile());
-    if (!page.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    if (address.path().endsWith(QLatin1Char('/')) && !page.endsWith(QLatin1Char('/')))
-        page += QLatin1Char('/');
-    for (qsizetype end = page.lastIndexOf(QLatin1Char('/')); end > 0;
-         end = page.lastIndexOf(QLatin1Char('/'), end - 1)) {
-        const QString folder = page.left(end);
-        if (!QFileInfo(folder + QLatin1Char('/') + deckFileName).isFile())
-            continue;
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (canonical.isEmpty())
-            return std::nullopt;
-        return PlaceInPackage{canonical, page.mid(end + 1)};
-    }
-    return std::nullopt;
-}
-
 // A document a page makes itself: an empty one, or one from its own data.
 bool isMadeByThePage(const QUrl &url)
 {
@@ -72,12 +37,6 @@ bool isMadeByThePage(const QUrl &url)
 }
 
 } // namespace
-
-bool isLoadableAddress(const QUrl &url)
-{
-    return url.scheme().compare(u"file", Qt::CaseInsensitive) != 0 ||
-           url.path().startsWith(QLatin1Char('/'));
-}
 
 QString unloadableAddressText()
 {
@@ -485,33 +444,50 @@ void WebPage::giveUpLoad(const QString &why, const QString &whyEmpty)
         // arrive. A page showing some of it keeps it, shown as loaded, even
         // while some part of it still hangs; asked a second time (its
         // renderer never answered), it keeps what shows.
-        if (m_load.documentAsked) {
+        if (!m_load.documentQuestion.isEmpty()) {
             setStatus({WebLoadStatus::State::loaded, {}});
             return;
         }
-        m_load.documentAsked = true;
-        const QPointer<QObject> page(&m_answers);
+        // The renderer takes in what arrived of the document only when it
+        // gets to it, which on a busy machine may be long after the engine
+        // made the document: asked at once, it finds none of a page sent
+        // whole. So it answers once it has nothing else to do, all that
+        // arrived taken in; one that never gets there (a script looping
+        // for ever) leaves the page as it stands. The answer comes as a
+        // console message under a mark no script of the page can know.
+        m_load.documentQuestion = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_load.whyEmpty = whyEmpty;
+        runJavaScript(QStringLiteral("requestIdleCallback(() => console.info("
+                                     "'%1 ' + (document.documentElement !== null)))")
+                          .arg(m_load.documentQuestion),
+                      QWebEngineScript::ApplicationWorld);
         const quint64 load = m_load.number;
-        const auto stillAsking = [this, load] {
-            return m_load.number == load && m_status.state == WebLoadStatus::State::loading;
-        };
-        runJavaScript(QStringLiteral("document.documentElement !== null"),
-                      QWebEngineScript::ApplicationWorld,
-                      [this, page, stillAsking, whyEmpty](const QVariant &someArrived) {
-                          if (!page || !stillAsking())
-                              return;
-                          if (someArrived.toBool())
-                              setStatus({WebLoadStatus::State::loaded, {}});
-                          else
-                              stopLoad(whyEmpty);
-                      });
-        QTimer::singleShot(defaultLoadTimeout, &m_answers, [this, stillAsking] {
-            if (stillAsking())
+        QTimer::singleShot(defaultLoadTimeout, this, [this, load] {
+            if (m_load.number == load && m_status.state == WebLoadStatus::State::loading)
                 giveUpLoad({}, {});
         });
         return;
     }
     stopLoad(why);
+}
+
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                       int lineNumber, const QString &sourceID)
+{
+    const QString &question = m_load.documentQuestion;
+    const QStringView said = QStringView(message).mid(question.size());
+    const bool answer = !question.isEmpty() && message.startsWith(question) &&
+                        (said == u" true" || said == u" false");
+    if (!answer) {
+        QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+        return;
+    }
+    if (m_status.state != WebLoadStatus::State::loading)
+        return;
+    if (said == u" true")
+        setStatus({WebLoadStatus::State::loaded, {}});
+    else
+        stopLoad(m_load.whyEmpty);
 }
 
 void WebPage::stopLoad(const QString &why)

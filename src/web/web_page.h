@@ -27,12 +27,8 @@ struct WebLoadStatus
     bool operator==(const WebLoadStatus &) const = default;
 };
 
-// Whether the engine may be given `url` to load. A page of a deck's package
-// whose file was not there when the deck was read keeps the address its
-// deck writes, relative to the package, which names no place of the
-// package for the engine: it would take it for one below the root folder.
-bool isLoadableAddress(const QUrl &url);
-// Why a slide whose address is no loadable one shows no page.
+// Why a slide whose address is no loadable one (see place_in_package.h)
+// shows no page.
 QString unloadableAddressText();
 // Why a load ended that the engine never sent to a server (it takes some
 // addresses, such as one of megabytes, and says nothing).
@@ -113,6 +109,8 @@ signals:
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceID) override;
 
 private:
     // Identifies the committed document; it changes once a response has begun
@@ -167,8 +165,11 @@ private:
         bool ended = true;
         // A redirect took it where a slide may not go.
         bool redirectRefused = false;
-        // Whether its document was asked if any of it arrived.
-        bool documentAsked = false;
+        // Once given up with its document made, the mark of the question
+        // put to that document, whether any of it arrived, and the words
+        // for the load's failure if none did.
+        QString documentQuestion;
+        QString whyEmpty;
         // What the page showed before it, and the document it had when the
         // engine was given the load.
         WebLoadStatus statusBefore;
@@ -223,9 +224,6 @@ private:
     // been told of.
     QTimer m_downloadWait;
     Load m_load;
-    // Lives as long as the page's own members: the answer of a script run
-    // for the page finds it gone once the page is being deleted.
-    QObject m_answers;
     // Navigations of the page refused while it loaded nothing, each of which
     // the engine tells of as a session of its own, until it has told of
     // their start.

@@ -1,5 +1,6 @@
 #include "web/web_slide_checker.h"
 
+#include "web/place_in_package.h"
 #include "web/web_page.h"
 #include "web/web_profile_store.h"
 
