@@ -317,6 +317,61 @@ TEST_F(SnapshotTest, TheSnapshotsOfThePackageSpareDrawingUnchangedSlides)
     expectPreviewShows(package, reopened->deck());
 }
 
+// A web slide showing a page of its package, which the open points at the
+// page's file, is drawn in the package's pictures as its deck names it
+// (`file:page/index.html`), not by the file's address on this disk, whether
+// the package is saved in place or elsewhere.
+TEST_F(SnapshotTest, TheSnapshotsNameAPageOfThePackageAsTheSlideDoes)
+{
+    struct Case
+    {
+        const char *name;
+        // The page's address as the deck keeps it.
+        const char *address;
+        // Saved as another package, the page copied along.
+        bool elsewhere;
+    };
+    const QList<Case> cases{
+        {"saved in place", "file:page/index.html", false},
+        {"saved elsewhere", "file:page/index.html", true},
+        {"with a query and a fragment", "file:page/index.html?step=2#top", false},
+        {"in a folder of the page, saved elsewhere", "file:page/sub/a.html", true},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString root = path(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(root));
+        const QString talk = root + "/Talk.kestova";
+        const QUrl address(QString::fromUtf8(test.address));
+        Deck deck = newDeck();
+        deck.slides = {newSlide(SlideLayout::web)};
+        deck.slides[0].url = StoredUrl(address);
+        DeckDocument made(deck);
+        ASSERT_FALSE(made.saveAs(talk));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(talk + '/' + address.path()).path()));
+        writeFile(talk + '/' + address.path(), "<h1>Talk</h1>");
+
+        PackageError error;
+        auto document = DeckDocument::open(talk, &error);
+        ASSERT_TRUE(document) << error.message.toStdString();
+        ASSERT_NE(document->deck().slides[0].url->text(), QString::fromUtf8(test.address));
+        Deck retitled = document->deck();
+        retitled.title = QStringLiteral("Review");
+        document->setDeck(retitled);
+        const QString saved = test.elsewhere ? root + "/Copy.kestova" : talk;
+        ASSERT_FALSE(document->saveAs(saved));
+
+        const auto kept = readDeck(readFile(saved + "/deck.json"));
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(kept->slides[0].url->text(), QString::fromUtf8(test.address));
+        const QByteArray thumbnail = readFile(saved + "/QuickLook/Thumbnail.png");
+        EXPECT_EQ(thumbnail, renderThumbnailPNG(*kept));
+        // The address drawn tells the two apart.
+        EXPECT_NE(thumbnail, renderThumbnailPNG(document->deck()));
+    }
+}
+
 // Snapshots are reused only from files in the very form this program writes,
 // whose keys hold for their bytes: anything else is drawn again, and the
 // preview shows the deck either way.
