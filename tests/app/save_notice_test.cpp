@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -166,9 +167,9 @@ TEST_F(SaveNoticeTest, TheLacksNoticeBreaksPathsOnlyAfterTheirSlashes)
 }
 
 // Save (Ctrl+S) after another deck was put at the package's name (a sync program
-// replacing the folder) says why nothing was saved, leaves the other deck
-// as it is, and leaves the window's deck unsaved.
-TEST_F(SaveNoticeTest, CtrlSOverAnotherDeckPutAtItsNameSaysWhyItDoesNotSave)
+// replacing the folder) asks before writing anything there; its default answer
+// leaves the other deck as it is and the window's deck unsaved.
+TEST_F(SaveNoticeTest, CtrlSOverAnotherDeckPutAtItsNameAsksBeforeWritingThere)
 {
     DeckWindow *window = openTalk();
     ASSERT_TRUE(QDir().rename(m_path, m_path + "-moved"));
@@ -186,12 +187,11 @@ TEST_F(SaveNoticeTest, CtrlSOverAnotherDeckPutAtItsNameSaysWhyItDoesNotSave)
     save->trigger();
     QMessageBox *alert = waitForAlert(window);
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), QStringLiteral("The document “Talk.kestova” could not be saved."));
-    EXPECT_EQ(alert->informativeText(),
-              QStringLiteral("The deck could not be saved: “Talk.kestova” has been replaced by "
-                             "another folder since it was opened, and nothing is saved in it. Use "
-                             "Save As to save the deck."));
-    alert->accept();
+    EXPECT_EQ(alert->text(), QStringLiteral("“Talk.kestova” has been replaced by another folder "
+                                            "since the document was opened."));
+    ASSERT_TRUE(alert->defaultButton());
+    EXPECT_EQ(alert->standardButton(alert->defaultButton()), QMessageBox::Cancel);
+    alert->defaultButton()->click();
     EXPECT_TRUE(window->isWindowModified());
     deckFile.seek(0);
     EXPECT_EQ(deckFile.readAll(), othersDeck);
