@@ -218,15 +218,21 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
                              .arg(isolatedText(QFileInfo(target).path()), fileErrorText(error)));
     };
     // What the disk makes of names and of renamed folders is tried first,
-    // in a folder of its own: a disk that loses what a renamed folder holds
-    // would lose the package put in place so (and the one it replaces,
-    // where it cannot swap them), and one that does not keep the names of
-    // the package apart would mix up their files or fail halfway.
+    // in a folder of work of its own: a disk that loses what a renamed
+    // folder holds would lose the package put in place so (and the one it
+    // replaces, where it cannot swap them), and one that does not keep the
+    // names of the package apart would mix up their files or fail halfway.
     {
-        const StagingFolder tried(folder.path() + QStringLiteral("/disk"), nullptr, 0700);
-        if (tried.error() != 0)
-            return folderFailure(tried.error());
-        const DiskTraits disk = diskTraitsAt(tried.path());
+        std::optional<StagingFolder> tried(std::in_place, place, nullptr, 0700);
+        // A name that the disk refuses is tried under one that it takes, so
+        // that the disk may tell why.
+        if (tried->error() != 0) {
+            tried.reset();
+            tried.emplace(folder.path() + QStringLiteral("/disk"), nullptr, 0700);
+        }
+        if (tried->error() != 0)
+            return folderFailure(tried->error());
+        const DiskTraits disk = diskTraitsAt(tried->path());
         if (disk.error != 0)
             return folderFailure(disk.error);
         if (disk.losesRenamedFolders) {

@@ -117,14 +117,16 @@ DiskTraits diskTraitsAt(const QString &folder)
 {
     const auto at = [&folder](const QString &name) { return folder + QLatin1Char('/') + name; };
     DiskTraits traits;
-    // A folder that holds a file, renamed.
+    // A folder that holds a file, renamed. What the folder holds then is
+    // listed, not looked up: the system may still answer a lookup from
+    // what it knew of the folder before the rename (FUSE does).
     if (mkdirAtPlace(at(QStringLiteral("a")), 0700) != 0)
         return {errno};
     if (const int error = makeFile(at(QStringLiteral("a/f"))))
         return {error};
     if (const int error = renameWithoutReplacing(at(QStringLiteral("a")), at(QStringLiteral("b"))))
         return {error};
-    traits.losesRenamedFolders = diskKind(at(QStringLiteral("b/f"))) != DiskKind::file;
+    traits.losesRenamedFolders = !childNames(at(QStringLiteral("b"))).contains(QStringLiteral("f"));
     // A name beside one that differs only by its case.
     if (const int error = makeFile(at(QStringLiteral("c"))))
         return {error};
