@@ -2,8 +2,10 @@
 #include "deck_package.h"
 
 #include "document/disk_place.h"
+#include "document/disk_traits.h"
 #include "document/package_layout.h"
 #include "document/package_writing.h"
+#include "document/packaged_snapshots.h"
 #include "document/work_folder.h"
 #include "model/bidi_text.h"
 #include "model/slide_functions.h"
@@ -171,6 +173,23 @@ PackageEntry savedPackage(const QString &held, const QString &path, const Deck &
     return package;
 }
 
+// The package `start` with the names of what a save writes in it anew
+// beside it: the deck's file, and the folders of its images and previews
+// with the pictures. (The images are named by lower-case hexadecimal
+// digits, which every disk takes.)
+PackageEntry withNamesWritten(PackageEntry start)
+{
+    start.setChild(deckFileName, PackageEntry::file({}));
+    for (const QString &folder : {mediaFolderName, quickLookFolderName}) {
+        if (!start.child(folder) || !start.child(folder)->isDirectory())
+            start.setChild(folder, PackageEntry::directory());
+    }
+    PackageEntry &previews = *start.child(quickLookFolderName);
+    for (const QStringView picture : {thumbnailFileName, previewFileName})
+        previews.setChild(picture.toString(), PackageEntry::file({}));
+    return start;
+}
+
 // The package saved in the folder held at `held`, at `path`, by a save that
 // wrote `written`: read through the folder the save wrote, whatever stands
 // at its name by now.
@@ -192,16 +211,49 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
                 const PackageEntry &start, const PackageEntry *known, const HeldFolder *replaced,
                 const LostFiles &lost = {})
 {
-    const QString place = folder.path() + QLatin1Char('/') + QFileInfo(target).fileName();
+    const QString name = QFileInfo(target).fileName();
+    const QString place = folder.path() + QLatin1Char('/') + name;
+    const auto folderFailure = [&target](int error) {
+        return saveError(QObject::tr("The document could not be saved in the folder “%1”. %2")
+                             .arg(isolatedText(QFileInfo(target).path()), fileErrorText(error)));
+    };
+    // What the disk makes of names and of renamed folders is tried first,
+    // in a folder of work of its own: a disk that loses what a renamed
+    // folder holds would lose the package put in place so (and the one it
+    // replaces, where it cannot swap them), and one that does not keep the
+    // names of the package apart would mix up their files or fail halfway.
+    {
+        std::optional<StagingFolder> tried(std::in_place, place, nullptr, 0700);
+        // A name that the disk refuses is tried under one that it takes, so
+        // that the disk may tell why.
+        if (tried->error() != 0) {
+            tried.reset();
+            tried.emplace(folder.path() + QStringLiteral("/disk"), nullptr, 0700);
+        }
+        if (tried->error() != 0)
+            return folderFailure(tried->error());
+        const DiskTraits disk = diskTraitsAt(tried->path());
+        if (disk.error != 0)
+            return folderFailure(disk.error);
+        if (disk.losesRenamedFolders) {
+            return saveError(
+                QObject::tr("The disk holding “%1” lost what was in a folder when the save "
+                            "renamed it, as it does with every folder renamed on it, so no deck "
+                            "can be saved there as a new package. Nothing was saved there. Save "
+                            "the deck on another disk, then copy it there.")
+                    .arg(isolatedText(QFileInfo(target).path())));
+        }
+        if (const QString unkept =
+                unkeptNamesText(disk, name, withNamesWritten(start), QFileInfo(target).path());
+            !unkept.isEmpty()) {
+            return saveError(unkept);
+        }
+    }
     // A copy of a package is as open as the package, and carries its tags
     // as it carries those of the folders in it; until it is written, it is
     // its owner's alone. It holds a new deck: its times are of now.
     const std::optional<FileAttributes> &kept = start.attributes();
     StagingFolder staging(place, replaced, kept ? 0700 : 0777);
-    const auto folderFailure = [&target](int error) {
-        return saveError(QObject::tr("The document could not be saved in the folder “%1”. %2")
-                             .arg(isolatedText(QFileInfo(target).path()), fileErrorText(error)));
-    };
     if (staging.error() != 0)
         return folderFailure(staging.error());
     auto written = writePackageAt(normalized, staging.path(), target, start, known);
@@ -240,8 +292,10 @@ writeNewPackage(const Deck &normalized, const HeldFolder &folder, const QString 
                           .arg(shownTarget);
             break;
         case Placing::Found::expected:
-            message = QObject::tr("The document could not be saved at “%1”. %2")
-                          .arg(shownTarget, fileErrorText(placing.error));
+            message = placing.error == lostInRename
+                          ? lostInRenameText(QFileInfo(target).path(), QString())
+                          : QObject::tr("The document could not be saved at “%1”. %2")
+                                .arg(shownTarget, fileErrorText(placing.error));
             break;
         }
         if (!placing.stranded.isEmpty()) {

@@ -27,6 +27,7 @@ template <typename Fault> InjectedFault<Fault> &injected()
 }
 
 using DiskFault = int(DiskStep, const QString &);
+using RenameLoss = bool(const QString &);
 using ListingFault = int(const QString &, qsizetype);
 using AttributeFault = int(DiskAttribute, const QString &);
 
@@ -48,6 +49,20 @@ int injectedDiskFault(DiskStep step, const QString &path)
     InjectedFault<DiskFault> &state = injected<DiskFault>();
     const QMutexLocker locker(&state.mutex);
     return state.fault ? state.fault(step, path) : 0;
+}
+
+void injectRenameLoss(std::function<bool(const QString &)> losing)
+{
+    InjectedFault<RenameLoss> &state = injected<RenameLoss>();
+    const QMutexLocker locker(&state.mutex);
+    state.fault = std::move(losing);
+}
+
+bool injectedRenameLoss(const QString &path)
+{
+    InjectedFault<RenameLoss> &state = injected<RenameLoss>();
+    const QMutexLocker locker(&state.mutex);
+    return state.fault && state.fault(path);
 }
 
 void injectAttributeFault(std::function<int(DiskAttribute, const QString &)> fault)

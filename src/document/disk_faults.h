@@ -9,6 +9,7 @@ namespace kestova {
 // The steps of a save at which a test may make the disk fail.
 enum class DiskStep {
     write,    // a file is written (the path it is written to)
+    truncate, // a copy is given its length (the path it is written to)
     place,    // a piece of a save is put in its place, or its place cleared (that place)
     exchange, // two names are swapped in one step (the second); EINVAL stands
               // for a file system that cannot
@@ -20,6 +21,13 @@ enum class DiskStep {
 void injectDiskFault(std::function<int(DiskStep step, const QString &path)> fault);
 // The errno value a test's fault gives the step, or 0.
 int injectedDiskFault(DiskStep step, const QString &path);
+// For tests: a folder that a rename puts at a path for which `losing`
+// returns true comes out of it empty, as on a disk that loses what a
+// renamed folder holds (FAT through fusefat). An empty function (the
+// default) loses nothing.
+void injectRenameLoss(std::function<bool(const QString &path)> losing);
+// Whether a test's rename loss empties the folder renamed to `path`.
+bool injectedRenameLoss(const QString &path);
 // The attributes that a save gives a file or folder it made, which a disk
 // may keep none of.
 enum class DiskAttribute {

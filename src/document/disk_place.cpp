@@ -1,8 +1,10 @@
 #include "disk_place.h"
 
+#include "document/disk_faults.h"
 #include "document/package_entry.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -119,14 +121,34 @@ int unlinkAtPlace(const QString &path, int flags)
     });
 }
 
+namespace {
+
+// Empties the folder at `path`, which a rename just put there, where a test
+// makes the disk lose what a renamed folder holds (see injectRenameLoss).
+void loseWhatATestLoses(const QString &path)
+{
+    if (!injectedRenameLoss(path) || diskKind(path) != DiskKind::directory)
+        return;
+    for (const QString &name : childNames(path))
+        removeFromDisk(path + QLatin1Char('/') + name);
+}
+
+} // namespace
+
 int renameAtPlaces(const QString &from, const QString &to, unsigned int flags)
 {
-    return atPlace(from, [&](const DiskPlace &source) {
+    const int result = atPlace(from, [&](const DiskPlace &source) {
         return atPlace(to, [&](const DiskPlace &target) {
             return ::renameat2(source.folder(), source.name(), target.folder(), target.name(),
                                flags);
         });
     });
+    if (result == 0) {
+        loseWhatATestLoses(to);
+        if (flags & RENAME_EXCHANGE)
+            loseWhatATestLoses(from);
+    }
+    return result;
 }
 
 int openBeneath(int folder, const QStringList &names)

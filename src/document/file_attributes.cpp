@@ -248,8 +248,14 @@ int giveAttributes(int fd, const FileAttributes &attributes, int from,
     if (!groupKept)
         mode &= ~mode_t(S_ISGID | S_IRWXG);
     // Bits that the disk does not keep stay as it keeps them: as the file
-    // or folder was made.
+    // or folder was made. Bits that it has already are no change to ask
+    // for, which a disk may refuse all the same.
     const auto giveMode = [&](mode_t given) {
+        struct stat was
+        {
+        };
+        if (::fstat(fd, &was) == 0 && (was.st_mode & 07777) == given)
+            return 0;
         const int error = onDisk(DiskAttribute::mode, fd, [&] { return ::fchmod(fd, given); });
         return error == 0 || isRefusedByTheDisk(errno, now) ? 0 : errno;
     };

@@ -359,6 +359,8 @@ QString fileErrorText(int error)
         return QObject::tr("A link or a file stands where a folder should be.");
     case notRegularFile:
         return QObject::tr("It is not a regular file.");
+    case lostInRename:
+        return QObject::tr("The disk lost what it held when it was renamed.");
     default:
         return QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('.');
     }

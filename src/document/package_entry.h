@@ -123,9 +123,12 @@ QByteArray encodedPath(const QString &path);
 // (a folder, a fifo, a socket or a device), and only regular files are
 // ever read.
 inline constexpr int notRegularFile = 0x10000;
+// Why a folder is not where a rename put it whole: the disk lost what it
+// held (as FAT through fusefat loses what a renamed folder holds).
+inline constexpr int lostInRename = 0x10001;
 
 // Why a file operation failed, in words ("The disk is full."): an errno
-// value, or notRegularFile.
+// value, notRegularFile or lostInRename.
 QString fileErrorText(int error);
 
 // A file or folder of a package that could not be written: where it was to

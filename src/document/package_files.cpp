@@ -130,6 +130,30 @@ int copyRange(int source, int target, off_t offset, off_t length, int &sourceErr
     return 0;
 }
 
+// Gives the copy open at `fd`, to go to `path`, the length `size` of its
+// file, which holes at the end leave it short of. A copy that has it
+// already asks nothing of the disk: setting it is a formality that a disk
+// may refuse (FAT through fusefat refuses every truncate). Where setting it
+// is refused, a zero written as its last byte, as the hole reads, gives it.
+// 0 or an errno value.
+int giveLength(int fd, off_t size, const QString &path)
+{
+    struct stat now
+    {
+    };
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    if (now.st_size == size)
+        return 0;
+    int error = injectedDiskFault(DiskStep::truncate, path);
+    if (error == 0 && ::ftruncate(fd, size) != 0)
+        error = errno;
+    if (error == 0 || now.st_size > size)
+        return error;
+    const char zero = 0;
+    return ::pwrite(fd, &zero, 1, size - 1) == 1 ? 0 : errno;
+}
+
 // Fresh memory is mapped in a page at a time when first touched, which for a
 // file of megabytes (a preview, a photo) took longer than reading it. The
 // whole 2 MB blocks of a large buffer ask for huge pages instead; the system
@@ -201,8 +225,8 @@ std::optional<DiskFailure> copyOnce(const QString &from, const QString &to, bool
                 offset = std::max(hole, offset + 1);
             }
             // The holes at the end come with the size.
-            if (::ftruncate(target, info.st_size) != 0)
-                return errno;
+            if (const int error = giveLength(target, info.st_size, to))
+                return error;
         }
         // Another program may have written to the file meanwhile (shortened
         // it, above all, which the size set above would fill with zeros) or

@@ -39,8 +39,10 @@ bool isPicture(const QString &name)
 
 // What a failed step of a save means to the user: what of the deck it was
 // about, and why. The path lies in one of `roots` (the package, the save's
-// work in progress); `stored` names the slides' images.
-QString failureText(const DiskFailure &failure, const QStringList &roots, const Deck &stored)
+// work in progress); `stored` names the slides' images. The package is in
+// the folder `folder`, as the user knows it.
+QString failureText(const DiskFailure &failure, const QStringList &roots, const Deck &stored,
+                    const QString &folder)
 {
     QString relative = QFileInfo(failure.path).fileName();
     for (const QString &root : roots) {
@@ -49,6 +51,8 @@ QString failureText(const DiskFailure &failure, const QStringList &roots, const 
             break;
         }
     }
+    if (failure.error == lostInRename)
+        return lostInRenameText(folder, relative);
     const QString reason = failure.changing ? QObject::tr("It kept changing while it was copied.")
                                             : fileErrorText(failure.error);
     if (relative == deckFileName)
@@ -248,6 +252,29 @@ QString leftBehindText(const QString &path, int error)
         .arg(isolatedText(path), fileErrorText(error));
 }
 
+QString lostInRenameText(const QString &folder, const QString &relative)
+{
+    const QString disk = isolatedText(folder);
+    if (relative.isEmpty()) {
+        return QObject::tr("The disk holding “%1” lost what was in the package when the save "
+                           "renamed its folder into place. Nothing was saved there.")
+            .arg(disk);
+    }
+    if (relative == quickLookFolderName || relative.startsWith(quickLookFolderName + u'/')) {
+        return QObject::tr("The disk holding “%1” lost the preview pictures when the save renamed "
+                           "their folder into place.")
+            .arg(disk);
+    }
+    if (relative == mediaFolderName) {
+        return QObject::tr("The disk holding “%1” lost the images of the deck when the save "
+                           "renamed their folder into place.")
+            .arg(disk);
+    }
+    return QObject::tr("The disk holding “%1” lost what was in “%2” when the save renamed it into "
+                       "place.")
+        .arg(disk, isolatedText(relative));
+}
+
 // Writes the normalized deck as the package at `path` (a held folder's path,
 // through which the save works), starting from `package`, as the document
 // knew it as `known`. The user knows the package as `shownPath`.
@@ -301,8 +328,9 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
                              .arg(fileErrorText(staging.error())));
     }
     const QStringList roots{staging.path(), path};
+    const QString folder = QFileInfo(shownPath).path();
     const auto failed = [&](const DiskFailure &failure) {
-        return saveError(failureText(failure, roots, stored));
+        return saveError(failureText(failure, roots, stored, folder));
     };
     const QString stagedDeck = staging.path() + QLatin1Char('/') + deckFileName;
     QStringList pieces;
@@ -357,7 +385,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
     QString previewProblem;
     const auto previewFailure = [&](const DiskFailure &failure) {
         if (previewProblem.isEmpty())
-            previewProblem = failureText(failure, roots, stored);
+            previewProblem = failureText(failure, roots, stored, folder);
     };
     if (!snapshotsInPlace) {
         const StagedPreviews staged =

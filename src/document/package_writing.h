@@ -29,6 +29,12 @@ struct WrittenPackage
 // not remove, with what it replaced inside.
 QString leftBehindText(const QString &path, int error);
 
+// What the user is told of a disk that lost what a folder held when a save
+// renamed it into place (see lostInRename): the folder `relative` of the
+// package (the package itself where empty), in the folder `folder`, as the
+// user knows it.
+QString lostInRenameText(const QString &folder, const QString &relative);
+
 // Why the files that the document knew of its package, and that were not
 // there to copy, were not: gone from the disk, or left in the package's
 // folder (named `name`), since another folder stands at its name now, or

@@ -79,7 +79,9 @@ class Placement
 public:
     // Puts what is at `staged` at `target`. What was at `target` takes its
     // place at `staged` (see swapPlaces); without `replace`, anything there
-    // fails the step with EEXIST. 0 or an errno value; nothing moved on
+    // fails the step with EEXIST. What it put there is checked to stand
+    // there whole: where the disk lost any of it, it goes back and the step
+    // fails with lostInRename. 0 or an errno value; nothing moved on
     // failure.
     int place(const QString &staged, const QString &target, bool replace = true);
     // Moves what is at `target` to `into`, which must not exist, so that a
@@ -110,7 +112,8 @@ struct Placing
         // Something else stood at the place.
         notReplaced,
     };
-    // 0, or why nothing was put in place (an errno value).
+    // 0, or why nothing was put in place (an errno value, or lostInRename
+    // where the disk lost what the folder written held as it was renamed).
     int error = 0;
     Found found = Found::expected;
     // Where the folder replaced is once the folder written took its place.
@@ -128,7 +131,8 @@ struct Placing
 // it proves, so that a crash in between leaves it whole there, to be put
 // back by removeSaveLeftovers. What is swapped is checked to be those very
 // folders: anything else at either name goes back where it was and is left
-// as it is, and nothing is put in place.
+// as it is, and nothing is put in place; so does a folder written that the
+// disk did not keep whole through the rename.
 Placing placeWritten(const StagingFolder &written, const QString &place,
                      const HeldFolder *replaced);
 

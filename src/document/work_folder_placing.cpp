@@ -5,6 +5,8 @@
 #include "document/disk_faults.h"
 #include "document/disk_place.h"
 
+#include <QSet>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -90,6 +92,47 @@ private:
     mode_t m_mode = 0;
 };
 
+// What stands at a path: its kind and, for a folder, the paths of all
+// that is below it.
+struct Contents
+{
+    DiskKind kind = DiskKind::missing;
+    QSet<QString> below;
+};
+
+// Adds the paths of all below the folder at `path` to `below`, as paths
+// below `relative`.
+void addBelow(const QString &path, const QString &relative, QSet<QString> &below)
+{
+    for (const QString &name : childNames(path)) {
+        const QString child = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        below.insert(child);
+        if (const QString inside = path + QLatin1Char('/') + name;
+            diskKind(inside) == DiskKind::directory) {
+            addBelow(inside, child, below);
+        }
+    }
+}
+
+Contents contentsAt(const QString &path)
+{
+    Contents contents{diskKind(path), {}};
+    if (contents.kind == DiskKind::directory)
+        addBelow(path, QString(), contents.below);
+    return contents;
+}
+
+// Whether all of `contents` stands at `path`, where a rename put it: a
+// disk may lose what a renamed folder holds.
+bool standsWhole(const Contents &contents, const QString &path)
+{
+    if (diskKind(path) != contents.kind)
+        return false;
+    if (contents.below.isEmpty())
+        return true;
+    return contentsAt(path).below.contains(contents.below);
+}
+
 } // namespace
 
 int Placement::place(const QString &staged, const QString &target, bool replace)
@@ -97,17 +140,29 @@ int Placement::place(const QString &staged, const QString &target, bool replace)
     if (const int fault = injectedDiskFault(DiskStep::place, target))
         return fault;
     const OpenWhileMoved moved(staged);
+    const Contents contents = contentsAt(staged);
     if (!replace || diskKind(target) == DiskKind::missing) {
-        const int error = renameWithoutReplacing(staged, target);
-        if (error == 0)
-            m_placed.append({staged, target, false});
-        return error;
+        if (const int error = renameWithoutReplacing(staged, target))
+            return error;
+        if (!standsWhole(contents, target)) {
+            renameWithoutReplacing(target, staged);
+            return lostInRename;
+        }
+        m_placed.append({staged, target, false});
+        return 0;
     }
-    const int error = swapPlaces(staged, target);
+    if (const int error = swapPlaces(staged, target))
+        return error;
     // A file that replaced another without a swap has nothing to take back.
-    if (error == 0 && diskKind(staged) != DiskKind::missing)
+    const bool swapped = diskKind(staged) != DiskKind::missing;
+    if (!standsWhole(contents, target)) {
+        if (swapped)
+            swapPlaces(staged, target);
+        return lostInRename;
+    }
+    if (swapped)
         m_placed.append({staged, target, true});
-    return error;
+    return 0;
 }
 
 int Placement::clear(const QString &target, const QString &into)
@@ -140,26 +195,32 @@ Placing placeWritten(const StagingFolder &written, const QString &place, const H
         return {fault};
     if (!written.standsAt(from))
         return {0, Found::notWritten};
+    const Contents contents = contentsAt(from);
     // What went where is checked once it is there, and goes back when it is
-    // not what was meant.
+    // not what was meant, or not whole.
     const auto putBack = [](Found found, const QString &at, const std::function<int()> &back) {
         return Placing{0, found, {}, back() == 0 ? QString() : at};
+    };
+    const auto lost = [&](const QString &at, const std::function<int()> &back) {
+        Placing failed = putBack(Found::expected, at, back);
+        failed.error = lostInRename;
+        return failed;
     };
     if (!replaced) {
         if (const int error = renameWithoutReplacing(from, place))
             return error == EEXIST ? Placing{0, Found::notReplaced} : Placing{error};
-        if (written.standsAt(place))
-            return {};
-        return putBack(Found::notWritten, place,
-                       [&] { return renameWithoutReplacing(place, from); });
+        const auto back = [&] { return renameWithoutReplacing(place, from); };
+        if (!written.standsAt(place))
+            return putBack(Found::notWritten, place, back);
+        return standsWhole(contents, place) ? Placing{} : lost(place, back);
     }
     const int error = exchangePaths(from, place);
     if (error == 0) {
         const bool wentIn = written.standsAt(place);
-        if (wentIn && replaced->standsAt(from))
-            return {0, Found::expected, from};
-        return putBack(wentIn ? Found::notReplaced : Found::notWritten, from,
-                       [&] { return exchangePaths(from, place); });
+        const auto back = [&] { return exchangePaths(from, place); };
+        if (!wentIn || !replaced->standsAt(from))
+            return putBack(wentIn ? Found::notReplaced : Found::notWritten, from, back);
+        return standsWhole(contents, place) ? Placing{0, Found::expected, from} : lost(from, back);
     }
     if (error != EINVAL)
         return {error};
@@ -181,12 +242,14 @@ Placing placeWritten(const StagingFolder &written, const QString &place, const H
         failed.error = taken ? 0 : moved;
         return failed;
     }
-    if (!written.standsAt(place)) {
-        return putBack(Found::notWritten, aside, [&] {
-            const int back = renameWithoutReplacing(place, from);
-            return back != 0 ? back : backFromAside();
-        });
-    }
+    const auto back = [&] {
+        const int backAgain = renameWithoutReplacing(place, from);
+        return backAgain != 0 ? backAgain : backFromAside();
+    };
+    if (!written.standsAt(place))
+        return putBack(Found::notWritten, aside, back);
+    if (!standsWhole(contents, place))
+        return lost(aside, back);
     // The folder replaced goes where the folder written was, to go as it;
     // where it cannot, the next cleaning removes it, its replacement being
     // in its place.

@@ -200,9 +200,10 @@ TEST_F(SaveSafetyTest, WhatASaveMakesAnewIsAsOpenAsItsPackageFolderGivesIt)
     }
 }
 
-// A disk that keeps no modes (FAT through FUSE), or no groups, times,
-// access control lists or tags, or that refuses them even to the owner of
-// the file, fails no save: a save in place with a new image and a Save As
+// A disk that keeps no modes (FAT through FUSE, which has no such call, or
+// one that answers that it supports none), or no groups, times, access
+// control lists or tags, or that refuses them even to the owner of the
+// file, fails no save: a save in place with a new image and a Save As
 // go on with what the disk keeps, as `cp -a` does, and leave nothing more
 // open than it was: where a mode cannot be given the file stays open to
 // its owner alone, as it was made; where the group or the list cannot be,
@@ -228,6 +229,10 @@ TEST_F(SaveSafetyTest, ASaveGoesOnWhereTheDiskKeepsNoSuchAttribute)
         {"modes refused to the owner",
          DiskAttribute::mode,
          EPERM,
+         {0700, 0600, 0600, 0660, 0600, 0600}},
+        {"modes not supported",
+         DiskAttribute::mode,
+         EOPNOTSUPP,
          {0700, 0600, 0600, 0660, 0600, 0600}},
         {"no groups", DiskAttribute::group, EPERM, {0700, 0600, 0604, 0660, 0604, 0604}},
         {"no times",

@@ -345,9 +345,13 @@ TEST_F(SaveSafetyTest, WhatASaveCannotRemoveIsNamedWhereItIs)
     auto document = open(source);
     ASSERT_TRUE(document);
     QSignalSpy finished(document.get(), &DeckDocument::saveFinished);
+    // The folder of work that holds the package replaced (not the one where
+    // the disk was tried first) cannot be removed.
     injectDiskFault([](DiskStep step, const QString &path) {
-        const bool work = QFileInfo(path).fileName().startsWith(".kestova-saving-Target.kestova-");
-        return step == DiskStep::remove && work ? EACCES : 0;
+        const bool replaced =
+            QFileInfo(path).fileName().startsWith(".kestova-saving-Target.kestova-") &&
+            QFileInfo::exists(path + "/deck.json");
+        return step == DiskStep::remove && replaced ? EACCES : 0;
     });
     document->saveAsAsync(target);
     document->waitForSave();
