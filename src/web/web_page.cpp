@@ -212,7 +212,11 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
         onLoadStarted(info.url());
         return;
     }
-    if (std::exchange(m_ignoredSession, false) || !loadUnderWay() || !m_load.inSession)
+    // An end told after the marker is of a session begun after it, since the
+    // engine was given the load only once it loaded nothing: the load's own,
+    // one it joined, or one whose start, of another address, marked it as
+    // none of the load's.
+    if (std::exchange(m_ignoredSession, false) || !loadUnderWay())
         return;
     onLoadEnded(info);
 }
@@ -220,14 +224,11 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 void WebPage::onLoadStarted(const QUrl &url)
 {
     if (loadUnderWay()) {
-        if (m_load.inSession)
-            return;
         // The session the load opened, at its address in the engine's form;
         // its time starts again.
         if (m_load.addresses.contains(url)) {
             if (!m_load.taken)
                 takeLoad(url);
-            m_load.inSession = true;
             m_loadTimer.start();
             return;
         }
@@ -317,7 +318,6 @@ void WebPage::beginLoad(const QUrl &url, bool ofSlideAddress)
               .given = own,
               .heard = own,
               .taken = own,
-              .inSession = own,
               .ended = false,
               .statusBefore = shown,
               .documentBefore = committedDocument()};
@@ -385,10 +385,8 @@ void WebPage::takeLoad(const QUrl &url)
     // load has joined. Its end, whenever told, comes after this.
     const quint64 number = m_load.number;
     QTimer::singleShot(0, this, [this, number] {
-        if (m_load.number != number || !loadUnderWay())
-            return;
-        m_ignoredSession = false;
-        m_load.inSession = true;
+        if (m_load.number == number && loadUnderWay())
+            m_ignoredSession = false;
     });
 }
 

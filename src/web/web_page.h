@@ -155,9 +155,6 @@ private:
         bool heard = true;
         // The engine took it up: it began its navigation.
         bool taken = true;
-        // The loading session it went in has been heard of: the next end
-        // the engine tells is this load's.
-        bool inSession = true;
         // Its request went out: the engine took it up or told of its start.
         bool started = false;
         // The engine told of its end; a load that brought no document may
