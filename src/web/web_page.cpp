@@ -328,9 +328,10 @@ void WebPage::beginLoad(const QUrl &url, bool ofSlideAddress)
 bool WebPage::stopForNewLoad()
 {
     // What the engine tells of a load under way, or of one it may yet begin,
-    // would come after the next one was given; a file to download, which it
-    // tells of after a load's end, too.
-    const bool told = !loadUnderWay() && !m_downloadWait.isActive() && !m_untaken;
+    // would come after the next one was given. (A file to download, told of
+    // after a load's end, goes to every page of the profile, a fresh one
+    // too: the check of the download tells it apart.)
+    const bool told = !loadUnderWay() && !m_untaken;
     if (isLoading())
         triggerAction(QWebEnginePage::Stop);
     // Stopped, the engine has told its end, unless the page's renderer has

@@ -176,8 +176,9 @@ private:
     // Starts the record of a new load; the status stays as it is.
     void beginLoad(const QUrl &url, bool ofSlideAddress);
     // Stops what the page loads. True when the engine has told all of it,
-    // its end and any file its answer turned out to be, so that whatever it
-    // tells from now on is of a load given after.
+    // the end of what it began and the start of what it was given, so that
+    // whatever it tells of the page's loads from now on is of a load given
+    // after.
     bool stopForNewLoad();
     // Gives the engine the load begun, once it loads nothing else.
     void giveLoad();
