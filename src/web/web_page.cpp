@@ -358,12 +358,17 @@ void WebPage::sendLoad()
     m_refusedLoads.clear();
     m_ignoredSession = false;
     const quint64 number = m_load.number;
-    QTimer::singleShot(0, this, [this, number] {
+    postMarker([this, number] {
         if (m_load.number == number)
             onLoadHeard();
     });
     m_untaken = true;
     load(m_load.target);
+}
+
+void WebPage::postMarker(std::function<void()> marker)
+{
+    QTimer::singleShot(0, this, std::move(marker));
 }
 
 void WebPage::onLoadHeard()
@@ -385,7 +390,7 @@ void WebPage::takeLoad(const QUrl &url)
     // in: one of its own, or one the document shown had begun, which the
     // load has joined. Its end, whenever told, comes after this.
     const quint64 number = m_load.number;
-    QTimer::singleShot(0, this, [this, number] {
+    postMarker([this, number] {
         if (m_load.number == number && loadUnderWay())
             m_ignoredSession = false;
     });

@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QWebEngineDownloadRequest;
@@ -109,6 +110,10 @@ signals:
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    // Posts `marker` on the queue the engine posts its reports on, behind
+    // all it has posted so far (see Load). Virtual so that a check of the
+    // page's order can hold one back.
+    virtual void postMarker(std::function<void()> marker);
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceID) override;
 
