@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWebEngineProfile>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -331,5 +332,48 @@ TEST_F(WebPageTest, AnAddressWithinThePageToldAheadOfItsLoadEndsAtOnce)
                         test::expectedWaitMs);
         EXPECT_EQ(test::runScript(page, QStringLiteral("window.presenterWasHere")),
                   QVariant(QStringLiteral("yes")));
+    }
+}
+
+// A page nobody replaces whose renderer has gone (the engine then begins a
+// load at once, with no document to ask first), given the same address twice
+// in one turn, ends as the second load's own: the end of the first, which the
+// engine stopped, is no end of it.
+TEST_F(WebPageTest, AnAddressGivenTwiceAtOnceWithTheRendererGoneEndsAsItsOwn)
+{
+    m_server.setRoute("/empty", test::LocalHttpServer::Response{.status = 204});
+    m_server.setRoute(
+        "/file", test::LocalHttpServer::Response{
+                     .headers = {{"Content-Type", "text/csv"},
+                                 {"Content-Disposition", "attachment; filename=\"export.csv\""}},
+                     .body = "a,b\n1,2\n"});
+    const struct
+    {
+        const char *path;
+        WebLoadStatus end;
+    } cases[] = {
+        {"/ok", {State::loaded, {}}},
+        {"/empty", {State::failed, QStringLiteral("The server sent no page.")}},
+        {"/file",
+         {State::failed, QStringLiteral("The server sent a file to download, not a page.")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
+        ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/ok?before"))));
+        bool gone = false;
+        QObject::connect(page.get(), &QWebEnginePage::renderProcessTerminated,
+                         [&gone] { gone = true; });
+        ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+        KESTOVA_WAIT_TRUE(gone, test::expectedWaitMs);
+        QList<WebLoadStatus> seen;
+        QObject::connect(page.get(), &WebPage::loadStatusChanged,
+                         [&seen](const WebLoadStatus &status) { seen.append(status); });
+        const QUrl url = m_server.url(QString::fromLatin1(c.path));
+        page->loadSlideAddress(url);
+        page->loadSlideAddress(url);
+        KESTOVA_WAIT_TRUE(page->loadStatus().state != State::loading, test::expectedWaitMs);
+        EXPECT_EQ(page->loadStatus(), c.end);
+        EXPECT_EQ(seen, (QList<WebLoadStatus>{{State::loading, {}}, c.end}));
     }
 }
