@@ -38,6 +38,36 @@ const QString refusedRedirect =
 const QString fileToDownload = QStringLiteral("The server sent a file to download, not a page.");
 const QString timedOut = QStringLiteral("The request timed out.");
 
+// What a server answers for each kind of address below, to a request for
+// `target`. A page shows the address it was asked for.
+LocalHttpServer::Response pageAnswer(const QByteArray &target)
+{
+    return {.headers = {{"Content-Type", "text/html"}},
+            .body = "<html><body style='background:#fff'>" + target + "</body></html>"};
+}
+
+LocalHttpServer::Response noContentAnswer(const QByteArray &)
+{
+    return {.status = 204};
+}
+
+LocalHttpServer::Response fileAnswer(const QByteArray &)
+{
+    return {.headers = {{"Content-Type", "text/csv"},
+                        {"Content-Disposition", "attachment; filename=\"export.csv\""}},
+            .body = "a,b\n1,2\n"};
+}
+
+LocalHttpServer::Response refusedAnswer(const QByteArray &)
+{
+    return {.status = 302, .headers = {{"Location", "qrc:/kestova.svg"}}};
+}
+
+LocalHttpServer::Response unansweredAnswer(const QByteArray &)
+{
+    return {.neverAnswer = true};
+}
+
 // One kind of answer an address gets, and how the slide ends on it.
 struct Kind
 {
@@ -46,13 +76,17 @@ struct Kind
     WebLoadStatus end;
     // Its server never answers: the load ends at its time limit.
     bool unanswered = false;
+    // What its server answers (see pageAnswer and the others above).
+    LocalHttpServer::Response (*answer)(const QByteArray &target) = nullptr;
 };
 
-const Kind page{"a page", "/page", {State::loaded, {}}};
-const Kind noContent{"a 204", "/204", {State::failed, noPage}};
-const Kind download{"a download", "/file", {State::failed, fileToDownload}};
-const Kind refused{"a refused redirect", "/to-qrc", {State::failed, refusedRedirect}};
-const Kind unanswered{"a server that never answers", "/hang", {State::failed, timedOut}, true};
+const Kind page{"a page", "/page", {State::loaded, {}}, false, pageAnswer};
+const Kind noContent{"a 204", "/204", {State::failed, noPage}, false, noContentAnswer};
+const Kind download{"a download", "/file", {State::failed, fileToDownload}, false, fileAnswer};
+const Kind refused{
+    "a refused redirect", "/to-qrc", {State::failed, refusedRedirect}, false, refusedAnswer};
+const Kind unanswered{
+    "a server that never answers", "/hang", {State::failed, timedOut}, true, unansweredAnswer};
 const Kind kinds[] = {page, noContent, download, refused, unanswered};
 
 void PrintTo(const Kind &kind, std::ostream *out)
@@ -72,36 +106,20 @@ class WebPaneLoadOrder : public WebPaneTest
 protected:
     WebPaneLoadOrder()
     {
-        // Each page shows the address it was asked for.
-        const auto echo = [](std::chrono::milliseconds delay) {
-            return [delay](const LocalHttpServer::Request &request) {
-                return LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
-                                                 .body = "<html><body style='background:#fff'>" +
-                                                         request.target + "</body></html>",
-                                                 .answerDelay = delay};
-            };
-        };
-        m_server.setRoute("/page", echo(0ms));
-        m_server.setRoute("/slow-page", echo(300ms));
-        m_server.setRoute("/204", LocalHttpServer::Response{204});
-        m_server.setRoute("/slow-204",
-                          LocalHttpServer::Response{.status = 204, .answerDelay = 300ms});
-        const LocalHttpServer::Response file{
-            .headers = {{"Content-Type", "text/csv"},
-                        {"Content-Disposition", "attachment; filename=\"export.csv\""}},
-            .body = "a,b\n1,2\n"};
-        m_server.setRoute("/file", file);
-        LocalHttpServer::Response slowFile = file;
-        slowFile.answerDelay = 300ms;
-        m_server.setRoute("/slow-file", slowFile);
-        m_server.setRoute("/to-qrc",
-                          LocalHttpServer::Response{.status = 302,
-                                                    .headers = {{"Location", "qrc:/kestova.svg"}}});
-        m_server.setRoute("/slow-to-qrc",
-                          LocalHttpServer::Response{.status = 302,
-                                                    .headers = {{"Location", "qrc:/kestova.svg"}},
-                                                    .answerDelay = 300ms});
-        m_server.setRoute("/hang", LocalHttpServer::Response{.neverAnswer = true});
+        // Each kind at its own path, and 300 ms late at that path with
+        // "slow-" before its name.
+        for (const Kind &kind : kinds) {
+            const auto answer = kind.answer;
+            m_server.setRoute(kind.path, [answer](const LocalHttpServer::Request &request) {
+                return answer(request.target);
+            });
+            m_server.setRoute("/slow-" + QByteArray(kind.path + 1),
+                              [answer](const LocalHttpServer::Request &request) {
+                                  LocalHttpServer::Response slow = answer(request.target);
+                                  slow.answerDelay = 300ms;
+                                  return slow;
+                              });
+        }
         m_server.setRoute(
             "/image-hangs",
             "<html><body style='background:#fff'>image<img src='/hang'></body></html>",
@@ -112,7 +130,7 @@ protected:
                           "<a href='/export.csv' download='export.csv'>Export CSV</a>"
                           "</body></html>",
                           "text/html");
-        LocalHttpServer::Response exported = file;
+        LocalHttpServer::Response exported = fileAnswer({});
         exported.headers = {{"Content-Type", "text/csv"},
                             {"Content-Disposition", "attachment; filename=\"table.csv\""}};
         m_server.setRoute("/export.csv", exported);
