@@ -4,6 +4,7 @@
 // notice, and shows nothing of another address on the way.
 #include "web_pane_fixture.h"
 
+#include <QSet>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -142,11 +143,6 @@ protected:
                         "<script>setTimeout(() => location.href = '/restless?moved-' + "
                         "Date.now(), 50)</script></body></html>"};
         });
-        // A page whose renderer never answers again.
-        m_server.setRoute("/loops",
-                          "<html><body style='background:#fff'>frozen"
-                          "<script>while (true) {}</script></body></html>",
-                          "text/html");
         m_store.profile(std::nullopt)->setDownloadPath(m_downloads);
     }
 
@@ -481,23 +477,43 @@ TEST_F(WebPaneLoadOrder, ARestlessPageResetThenANewAddressEndsOnTheNew)
 }
 
 // A page whose renderer never answers again (a script that loops for ever)
-// holds up no address that follows it: each ends as its own load ends, in a
+// holds up no address that follows it, nor Reset Web Page of its own address
+// (whose server now answers otherwise): each ends as its own load ends, in a
 // page of its own.
 TEST_F(WebPaneLoadOrder, APageWhoseRendererNeverAnswersHoldsUpNoNextAddress)
 {
-    for (const Kind &kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        const QString tag = QString::fromLatin1(kind.path + 1);
-        const QUrl frozen = address("/loops", tag);
-        WebPane *pane = recordedPane(frozen);
-        // The engine keeps a document in the page's history once it has
-        // made it.
-        KESTOVA_WAIT_EQ(pane->page()->history()->currentItem().url(), frozen, endLimit);
-        const QUrl next = address(kind.path, QStringLiteral("after-frozen-") + tag);
-        m_shown.clear();
-        pane->setUrl(next);
-        expectEndsOn(pane, next, kind);
-        closePane(pane);
+    // The first answer to each address is the page that loops.
+    const auto looped = std::make_shared<QSet<QByteArray>>();
+    for (const bool reset : {false, true}) {
+        for (const Kind &kind : kinds) {
+            const QString tag =
+                QString::fromLatin1(kind.path + 1) + (reset ? QStringLiteral("-reset") : QString());
+            SCOPED_TRACE(std::string(kind.name) + (reset ? " on Reset Web Page" : " next"));
+            m_server.setRoute("/loops-first", [looped, &kind](const LocalHttpServer::Request &r) {
+                if (!looped->contains(r.target)) {
+                    looped->insert(r.target);
+                    return LocalHttpServer::Response{
+                        .headers = {{"Content-Type", "text/html"}},
+                        .body = "<html><body style='background:#fff'>frozen"
+                                "<script>while (true) {}</script></body></html>"};
+                }
+                return kind.answer(r.target);
+            });
+            const QUrl frozen = address("/loops-first", tag);
+            WebPane *pane = recordedPane(frozen);
+            // The engine keeps a document in the page's history once it has
+            // made it.
+            KESTOVA_WAIT_EQ(pane->page()->history()->currentItem().url(), frozen, endLimit);
+            const QUrl next = reset ? frozen : address(kind.path, QStringLiteral("after-") + tag);
+            m_shown.clear();
+            m_server.forgetRequests();
+            if (reset)
+                resetWebPage(pane);
+            else
+                pane->setUrl(next);
+            expectEndsOn(pane, next, kind);
+            closePane(pane);
+        }
     }
     EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
 }
