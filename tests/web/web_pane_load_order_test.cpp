@@ -413,6 +413,57 @@ TEST_F(WebPaneLoadOrder, AFileThePageShownDownloadsWhileTheNextAddressLoadsIsNot
     EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
 }
 
+// A file the page shown downloads from the very address the slide goes to
+// next (its link to that address, clicked a moment before the slide moved
+// on), told of while that address's load is under way, is no answer of that
+// load: the slide ends as the load's own end, whatever its kind, and shows
+// nothing else on the way.
+TEST_F(WebPaneLoadOrder, AFileThePageShownDownloadsFromTheNextAddressIsNotItsEnd)
+{
+    // A page whose link downloads from "/next" with the same query.
+    m_server.setRoute("/links", [](const LocalHttpServer::Request &request) {
+        const QByteArray next = "/next" + request.target.mid(request.target.indexOf('?'));
+        return LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                         .body = "<html><body style='background:#fff'><a href='" +
+                                                 next + "' download='next.csv'>Download</a>" +
+                                                 "</body></html>"};
+    });
+    QUrl downloaded;
+    QObject::connect(m_store.profile(std::nullopt), &QWebEngineProfile::downloadRequested,
+                     m_store.profile(std::nullopt),
+                     [&downloaded](QWebEngineDownloadRequest *file) { downloaded = file->url(); });
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString tag = QStringLiteral("next-") + QString::fromLatin1(kind.path + 1);
+        // The file is asked for first, then the load of the slide's address;
+        // each answer waits until the test sends it.
+        const auto asked = std::make_shared<bool>(false);
+        m_server.setRoute("/next", [asked, &kind](const LocalHttpServer::Request &request) {
+            const bool file = !std::exchange(*asked, true);
+            LocalHttpServer::Response answer = file ? fileAnswer({}) : kind.answer(request.target);
+            answer.heldAs = file ? "file" : "load";
+            return answer;
+        });
+        m_shown.clear();
+        WebPane *pane = recordedPane(address("/links", tag));
+        KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
+        const QUrl next = address("/next", tag);
+        const QByteArray target = next.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        test::runScript(*pane->page(), QStringLiteral("document.querySelector('a').click()"));
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/next").target, target, endLimit);
+        m_server.forgetRequests();
+        m_shown.clear();
+        pane->setUrl(next);
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/next").target, target, endLimit);
+        m_server.releaseAnswers("file");
+        KESTOVA_WAIT_EQ(downloaded, next, endLimit);
+        m_server.releaseAnswers("load");
+        expectEndsOn(pane, next, kind);
+        closePane(pane);
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
+
 // Reset Web Page of an address whose answer has turned from a file into a
 // page, given just as the load of the file ends: the file, told of after
 // that, is no answer of the new load, which ends on the page.
