@@ -388,10 +388,12 @@ void WebPage::takeLoad(const QUrl &url)
         m_load.addresses.append(url);
     // Whatever the engine tells after this is of the session the load went
     // in: one of its own, or one the document shown had begun, which the
-    // load has joined. Its end, whenever told, comes after this.
-    const quint64 number = m_load.number;
-    postMarker([this, number] {
-        if (m_load.number == number && loadUnderWay())
+    // load has joined. Its end, whenever told, comes after this. Run once
+    // a later load is under way, it finds no session to skip: a load given
+    // is heard only at its own marker, posted after this one, and the page's
+    // own load is told in a session of its own, in which nothing else starts.
+    postMarker([this] {
+        if (loadUnderWay())
             m_ignoredSession = false;
     });
 }
