@@ -212,7 +212,11 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
         onLoadStarted(info.url());
         return;
     }
-    if (std::exchange(m_ignoredSession, false) || !loadUnderWay() || !m_load.inSession)
+    // An end told after the marker is of a session begun after it, since the
+    // engine was given the load only once it loaded nothing: the load's own,
+    // one it joined, or one whose start, of another address, marked it as
+    // none of the load's.
+    if (std::exchange(m_ignoredSession, false) || !loadUnderWay())
         return;
     onLoadEnded(info);
 }
@@ -220,14 +224,11 @@ void WebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 void WebPage::onLoadStarted(const QUrl &url)
 {
     if (loadUnderWay()) {
-        if (m_load.inSession)
-            return;
         // The session the load opened, at its address in the engine's form;
         // its time starts again.
         if (m_load.addresses.contains(url)) {
             if (!m_load.taken)
                 takeLoad(url);
-            m_load.inSession = true;
             m_loadTimer.start();
             return;
         }
@@ -317,7 +318,6 @@ void WebPage::beginLoad(const QUrl &url, bool ofSlideAddress)
               .given = own,
               .heard = own,
               .taken = own,
-              .inSession = own,
               .ended = false,
               .statusBefore = shown,
               .documentBefore = committedDocument()};
@@ -328,9 +328,10 @@ void WebPage::beginLoad(const QUrl &url, bool ofSlideAddress)
 bool WebPage::stopForNewLoad()
 {
     // What the engine tells of a load under way, or of one it may yet begin,
-    // would come after the next one was given; a file to download, which it
-    // tells of after a load's end, too.
-    const bool told = !loadUnderWay() && !m_downloadWait.isActive() && !m_untaken;
+    // would come after the next one was given. (A file to download, told of
+    // after a load's end, goes to every page of the profile, a fresh one
+    // too: the check of the download tells it apart.)
+    const bool told = !loadUnderWay() && !m_untaken;
     if (isLoading())
         triggerAction(QWebEnginePage::Stop);
     // Stopped, the engine has told its end, unless the page's renderer has
@@ -357,12 +358,17 @@ void WebPage::sendLoad()
     m_refusedLoads.clear();
     m_ignoredSession = false;
     const quint64 number = m_load.number;
-    QTimer::singleShot(0, this, [this, number] {
+    postMarker([this, number] {
         if (m_load.number == number)
             onLoadHeard();
     });
     m_untaken = true;
     load(m_load.target);
+}
+
+void WebPage::postMarker(std::function<void()> marker)
+{
+    QTimer::singleShot(0, this, std::move(marker));
 }
 
 void WebPage::onLoadHeard()
@@ -382,13 +388,13 @@ void WebPage::takeLoad(const QUrl &url)
         m_load.addresses.append(url);
     // Whatever the engine tells after this is of the session the load went
     // in: one of its own, or one the document shown had begun, which the
-    // load has joined. Its end, whenever told, comes after this.
-    const quint64 number = m_load.number;
-    QTimer::singleShot(0, this, [this, number] {
-        if (m_load.number != number || !loadUnderWay())
-            return;
-        m_ignoredSession = false;
-        m_load.inSession = true;
+    // load has joined. Its end, whenever told, comes after this. Run once
+    // a later load is under way, it finds no session to skip: a load given
+    // is heard only at its own marker, posted after this one, and the page's
+    // own load is told in a session of its own, in which nothing else starts.
+    postMarker([this] {
+        if (loadUnderWay())
+            m_ignoredSession = false;
     });
 }
 

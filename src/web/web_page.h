@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QWebEngineDownloadRequest;
@@ -109,6 +110,10 @@ signals:
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    // Posts `marker` on the queue the engine posts its reports on, behind
+    // all it has posted so far (see Load). Virtual so that a check of the
+    // page's order can hold one back.
+    virtual void postMarker(std::function<void()> marker);
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceID) override;
 
@@ -155,9 +160,6 @@ private:
         bool heard = true;
         // The engine took it up: it began its navigation.
         bool taken = true;
-        // The loading session it went in has been heard of: the next end
-        // the engine tells is this load's.
-        bool inSession = true;
         // Its request went out: the engine took it up or told of its start.
         bool started = false;
         // The engine told of its end; a load that brought no document may
@@ -179,8 +181,9 @@ private:
     // Starts the record of a new load; the status stays as it is.
     void beginLoad(const QUrl &url, bool ofSlideAddress);
     // Stops what the page loads. True when the engine has told all of it,
-    // its end and any file its answer turned out to be, so that whatever it
-    // tells from now on is of a load given after.
+    // the end of what it began and the start of what it was given, so that
+    // whatever it tells of the page's loads from now on is of a load given
+    // after.
     bool stopForNewLoad();
     // Gives the engine the load begun, once it loads nothing else.
     void giveLoad();

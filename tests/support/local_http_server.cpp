@@ -275,8 +275,15 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
         reply += name + ": " + value + "\r\n";
     reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     reply += "Connection: close\r\n\r\n";
-    if (request.method != "HEAD" && !response.stallAfterHeaders)
+    const QByteArray heldAs =
+        response.heldAs.isEmpty() && m_heldPaths.contains(path) ? path : response.heldAs;
+    const bool sendsBody = request.method != "HEAD" && !response.stallAfterHeaders;
+    if (!heldAs.isEmpty() && response.bodyHeld) {
+        socket->write(reply);
+        reply = sendsBody ? response.body : QByteArray();
+    } else if (sendsBody) {
         reply += response.body;
+    }
     const auto send = [socket = QPointer<QTcpSocket>(socket), reply,
                        stall = response.stallAfterHeaders] {
         if (!socket)
@@ -285,8 +292,8 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
         if (!stall)
             socket->disconnectFromHost();
     };
-    if (m_heldPaths.contains(path))
-        m_heldAnswers.append({path, send});
+    if (!heldAs.isEmpty())
+        m_heldAnswers.append({heldAs, send});
     else if (response.answerDelay.count() > 0)
         QTimer::singleShot(response.answerDelay, socket, send);
     else

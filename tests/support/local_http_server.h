@@ -53,6 +53,14 @@ public:
         // Sends the status line and headers, then nothing more on an open
         // connection, like a server that hangs in the middle of its answer.
         bool stallAfterHeaders = false;
+        // Holds this answer under that name until releaseAnswers(name), as
+        // holdAnswers() holds the answers to a path: two requests to one
+        // path can then be answered in the order a test needs.
+        QByteArray heldAs;
+        // Of an answer held (by its path or its name): sends the status line
+        // and headers at once and holds only the body, like a server that
+        // sends its page long after its headers.
+        bool bodyHeld = false;
     };
 
     struct Request
@@ -115,7 +123,8 @@ public:
     void holdAnswers(const QByteArray &path);
     // Sends the answers held, and holds none from now on.
     void releaseAnswers();
-    // Sends the answers held for `path`, and holds none for it from now on.
+    // Sends the answers held for `path`, or under that name (see
+    // Response::heldAs), and holds none for that path from now on.
     void releaseAnswers(const QByteArray &path);
 
     const QList<Request> &requests() const { return m_requests; }
@@ -140,7 +149,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
     QSet<QByteArray> m_heldPaths;
-    // Each with the path it answers.
+    // Each with the path it answers, or the name it is held under.
     QList<std::pair<QByteArray, std::function<void()>>> m_heldAnswers;
 };
 

@@ -7,8 +7,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineProfile>
 
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace kestova;
 using State = WebLoadStatus::State;
@@ -40,6 +44,37 @@ protected:
 
     test::LocalHttpServer m_server;
     WebProfileStore m_store;
+};
+
+// A page whose markers (see WebPage::postMarker) wait while it holds them:
+// what the engine posts meanwhile comes first, as it does when the engine
+// tells a change it made just after the page was given a load within the
+// report of one it made just before.
+class MarkerHoldingPage : public WebPage
+{
+public:
+    using WebPage::WebPage;
+
+    void holdMarkers() { m_holding = true; }
+    void releaseMarkers()
+    {
+        m_holding = false;
+        for (std::function<void()> &marker : std::exchange(m_held, {}))
+            WebPage::postMarker(std::move(marker));
+    }
+
+protected:
+    void postMarker(std::function<void()> marker) override
+    {
+        if (m_holding)
+            m_held.push_back(std::move(marker));
+        else
+            WebPage::postMarker(std::move(marker));
+    }
+
+private:
+    bool m_holding = false;
+    std::vector<std::function<void()>> m_held;
 };
 
 } // namespace
@@ -266,5 +301,79 @@ TEST_F(WebPageTest, AnAddressGivenWhileTheDocumentStillLoadsEndsAsItsOwn)
             EXPECT_EQ(test::runScript(*page, QStringLiteral("document.body.innerText")).toString(),
                       QString::fromLatin1(c.shows));
         }
+    }
+}
+
+// An address within the page shown whose new address the engine tells before
+// the page hears that it was given it (the engine tells the address the page
+// has when it tells it, which may be that of a change made a moment after an
+// earlier one it had yet to tell) ends at once all the same, on the document
+// shown, from the page's own address and from another place within it.
+TEST_F(WebPageTest, AnAddressWithinThePageToldAheadOfItsLoadEndsAtOnce)
+{
+    for (const QString &from : {QString(), QStringLiteral("top")}) {
+        SCOPED_TRACE(from.toStdString());
+        MarkerHoldingPage page(m_store.profile(std::nullopt));
+        QUrl url = m_server.url(QStringLiteral("/ok"));
+        if (!from.isEmpty())
+            url.setFragment(from);
+        page.loadSlideAddress(url);
+        KESTOVA_WAIT_EQ(page.loadStatus(), (WebLoadStatus{State::loaded, {}}),
+                        test::expectedWaitMs);
+        test::runScript(page, QStringLiteral("window.presenterWasHere = 'yes'"));
+        page.setLoadTimeout(std::chrono::hours(1));
+        QUrl part = url;
+        part.setFragment(QStringLiteral("part"));
+        page.holdMarkers();
+        page.loadSlideAddress(part);
+        KESTOVA_WAIT_EQ(page.url(), part, test::expectedWaitMs);
+        page.releaseMarkers();
+        KESTOVA_WAIT_EQ(page.loadStatus(), (WebLoadStatus{State::loaded, {}}),
+                        test::expectedWaitMs);
+        EXPECT_EQ(test::runScript(page, QStringLiteral("window.presenterWasHere")),
+                  QVariant(QStringLiteral("yes")));
+    }
+}
+
+// A page nobody replaces whose renderer has gone (the engine then begins a
+// load at once, with no document to ask first), given the same address twice
+// in one turn, ends as the second load's own: the end of the first, which the
+// engine stopped, is no end of it.
+TEST_F(WebPageTest, AnAddressGivenTwiceAtOnceWithTheRendererGoneEndsAsItsOwn)
+{
+    m_server.setRoute("/empty", test::LocalHttpServer::Response{.status = 204});
+    m_server.setRoute(
+        "/file", test::LocalHttpServer::Response{
+                     .headers = {{"Content-Type", "text/csv"},
+                                 {"Content-Disposition", "attachment; filename=\"export.csv\""}},
+                     .body = "a,b\n1,2\n"});
+    const struct
+    {
+        const char *path;
+        WebLoadStatus end;
+    } cases[] = {
+        {"/ok", {State::loaded, {}}},
+        {"/empty", {State::failed, QStringLiteral("The server sent no page.")}},
+        {"/file",
+         {State::failed, QStringLiteral("The server sent a file to download, not a page.")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::unique_ptr<WebPage> page(m_store.createPage(std::nullopt, nullptr));
+        ASSERT_TRUE(test::load(*page, m_server.url(QStringLiteral("/ok?before"))));
+        bool gone = false;
+        QObject::connect(page.get(), &QWebEnginePage::renderProcessTerminated,
+                         [&gone] { gone = true; });
+        ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+        KESTOVA_WAIT_TRUE(gone, test::expectedWaitMs);
+        QList<WebLoadStatus> seen;
+        QObject::connect(page.get(), &WebPage::loadStatusChanged,
+                         [&seen](const WebLoadStatus &status) { seen.append(status); });
+        const QUrl url = m_server.url(QString::fromLatin1(c.path));
+        page->loadSlideAddress(url);
+        page->loadSlideAddress(url);
+        KESTOVA_WAIT_TRUE(page->loadStatus().state != State::loading, test::expectedWaitMs);
+        EXPECT_EQ(page->loadStatus(), c.end);
+        EXPECT_EQ(seen, (QList<WebLoadStatus>{{State::loading, {}}, c.end}));
     }
 }

@@ -8,6 +8,8 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 using namespace kestova;
@@ -190,6 +192,46 @@ TEST_F(WebPaneLoadEnd, AServerThatStopsAfterItsHeadersEndsWithTheNotice)
     EXPECT_EQ(pane->status().message, QStringLiteral("The server stopped sending the page."));
     EXPECT_NE(label(pane, QStringLiteral("Couldn’t load page")), nullptr);
     EXPECT_FALSE(showsLoading(pane));
+}
+
+// A page whose renderer is kept busy (a script that never lets it rest until
+// the document has begun) while its body arrives, after the load's time is
+// up: it is asked what arrived only once its renderer is idle, all that came
+// taken in, and shows loaded, not as a page the server stopped sending.
+TEST_F(WebPaneLoadEnd, APageWhoseBodyArrivesWhileItsRendererIsBusyEndsShown)
+{
+    m_server.setRoute("/late-body",
+                      LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                                .body = "<html><body>arrived</body></html>",
+                                                .heldAs = "body",
+                                                .bodyHeld = true});
+    m_server.setRoute("/busy", LocalHttpServer::Response{204});
+    QWebEngineScript busy;
+    busy.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    busy.setRunsOnSubFrames(false);
+    busy.setSourceCode(QStringLiteral(
+        "fetch('/busy'); const c = new MessageChannel();"
+        "c.port1.onmessage = () => { if (!document.documentElement) c.port2.postMessage(0); };"
+        "c.port2.postMessage(0);"));
+    m_store.profile(std::nullopt)->scripts()->insert(busy);
+    const QUrl address = m_server.url(QStringLiteral("/late-body"));
+    WebPane *pane = makePane(address, m_window);
+    // The engine makes the document once the headers have come; then the
+    // script keeps its renderer busy.
+    KESTOVA_WAIT_EQ(pane->page()->history()->currentItem().url(), address, test::expectedWaitMs);
+    KESTOVA_WAIT_EQ(m_server.lastRequestTo("/busy").target, QByteArray("/busy"),
+                    test::expectedWaitMs);
+    pane->setLoadTimeout(std::chrono::milliseconds(0));
+    // No answer while the renderer is busy, however long.
+    QTest::qWait(500);
+    EXPECT_EQ(pane->page()->loadStatus().state, State::loading);
+    m_server.releaseAnswers("body");
+    KESTOVA_WAIT_TRUE(pane->status().state != State::loading, test::expectedWaitMs);
+    EXPECT_EQ(pane->status(), (WebLoadStatus{State::loaded, {}}));
+    EXPECT_EQ(m_statuses, (QList<State>{State::loading, State::loaded}));
+    EXPECT_EQ(test::runScript(*pane->page(), QStringLiteral("document.body.innerText")),
+              QVariant(QStringLiteral("arrived")));
+    EXPECT_TRUE(pane->view()->isVisibleTo(pane));
 }
 
 // A page whose document arrived but whose renderer never answers (a script

@@ -4,6 +4,7 @@
 // notice, and shows nothing of another address on the way.
 #include "web_pane_fixture.h"
 
+#include <QSet>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -38,6 +39,36 @@ const QString refusedRedirect =
 const QString fileToDownload = QStringLiteral("The server sent a file to download, not a page.");
 const QString timedOut = QStringLiteral("The request timed out.");
 
+// What a server answers for each kind of address below, to a request for
+// `target`. A page shows the address it was asked for.
+LocalHttpServer::Response pageAnswer(const QByteArray &target)
+{
+    return {.headers = {{"Content-Type", "text/html"}},
+            .body = "<html><body style='background:#fff'>" + target + "</body></html>"};
+}
+
+LocalHttpServer::Response noContentAnswer(const QByteArray &)
+{
+    return {.status = 204};
+}
+
+LocalHttpServer::Response fileAnswer(const QByteArray &)
+{
+    return {.headers = {{"Content-Type", "text/csv"},
+                        {"Content-Disposition", "attachment; filename=\"export.csv\""}},
+            .body = "a,b\n1,2\n"};
+}
+
+LocalHttpServer::Response refusedAnswer(const QByteArray &)
+{
+    return {.status = 302, .headers = {{"Location", "qrc:/kestova.svg"}}};
+}
+
+LocalHttpServer::Response unansweredAnswer(const QByteArray &)
+{
+    return {.neverAnswer = true};
+}
+
 // One kind of answer an address gets, and how the slide ends on it.
 struct Kind
 {
@@ -46,13 +77,17 @@ struct Kind
     WebLoadStatus end;
     // Its server never answers: the load ends at its time limit.
     bool unanswered = false;
+    // What its server answers (see pageAnswer and the others above).
+    LocalHttpServer::Response (*answer)(const QByteArray &target) = nullptr;
 };
 
-const Kind page{"a page", "/page", {State::loaded, {}}};
-const Kind noContent{"a 204", "/204", {State::failed, noPage}};
-const Kind download{"a download", "/file", {State::failed, fileToDownload}};
-const Kind refused{"a refused redirect", "/to-qrc", {State::failed, refusedRedirect}};
-const Kind unanswered{"a server that never answers", "/hang", {State::failed, timedOut}, true};
+const Kind page{"a page", "/page", {State::loaded, {}}, false, pageAnswer};
+const Kind noContent{"a 204", "/204", {State::failed, noPage}, false, noContentAnswer};
+const Kind download{"a download", "/file", {State::failed, fileToDownload}, false, fileAnswer};
+const Kind refused{
+    "a refused redirect", "/to-qrc", {State::failed, refusedRedirect}, false, refusedAnswer};
+const Kind unanswered{
+    "a server that never answers", "/hang", {State::failed, timedOut}, true, unansweredAnswer};
 const Kind kinds[] = {page, noContent, download, refused, unanswered};
 
 void PrintTo(const Kind &kind, std::ostream *out)
@@ -72,36 +107,20 @@ class WebPaneLoadOrder : public WebPaneTest
 protected:
     WebPaneLoadOrder()
     {
-        // Each page shows the address it was asked for.
-        const auto echo = [](std::chrono::milliseconds delay) {
-            return [delay](const LocalHttpServer::Request &request) {
-                return LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
-                                                 .body = "<html><body style='background:#fff'>" +
-                                                         request.target + "</body></html>",
-                                                 .answerDelay = delay};
-            };
-        };
-        m_server.setRoute("/page", echo(0ms));
-        m_server.setRoute("/slow-page", echo(300ms));
-        m_server.setRoute("/204", LocalHttpServer::Response{204});
-        m_server.setRoute("/slow-204",
-                          LocalHttpServer::Response{.status = 204, .answerDelay = 300ms});
-        const LocalHttpServer::Response file{
-            .headers = {{"Content-Type", "text/csv"},
-                        {"Content-Disposition", "attachment; filename=\"export.csv\""}},
-            .body = "a,b\n1,2\n"};
-        m_server.setRoute("/file", file);
-        LocalHttpServer::Response slowFile = file;
-        slowFile.answerDelay = 300ms;
-        m_server.setRoute("/slow-file", slowFile);
-        m_server.setRoute("/to-qrc",
-                          LocalHttpServer::Response{.status = 302,
-                                                    .headers = {{"Location", "qrc:/kestova.svg"}}});
-        m_server.setRoute("/slow-to-qrc",
-                          LocalHttpServer::Response{.status = 302,
-                                                    .headers = {{"Location", "qrc:/kestova.svg"}},
-                                                    .answerDelay = 300ms});
-        m_server.setRoute("/hang", LocalHttpServer::Response{.neverAnswer = true});
+        // Each kind at its own path, and 300 ms late at that path with
+        // "slow-" before its name.
+        for (const Kind &kind : kinds) {
+            const auto answer = kind.answer;
+            m_server.setRoute(kind.path, [answer](const LocalHttpServer::Request &request) {
+                return answer(request.target);
+            });
+            m_server.setRoute("/slow-" + QByteArray(kind.path + 1),
+                              [answer](const LocalHttpServer::Request &request) {
+                                  LocalHttpServer::Response slow = answer(request.target);
+                                  slow.answerDelay = 300ms;
+                                  return slow;
+                              });
+        }
         m_server.setRoute(
             "/image-hangs",
             "<html><body style='background:#fff'>image<img src='/hang'></body></html>",
@@ -112,7 +131,7 @@ protected:
                           "<a href='/export.csv' download='export.csv'>Export CSV</a>"
                           "</body></html>",
                           "text/html");
-        LocalHttpServer::Response exported = file;
+        LocalHttpServer::Response exported = fileAnswer({});
         exported.headers = {{"Content-Type", "text/csv"},
                             {"Content-Disposition", "attachment; filename=\"table.csv\""}};
         m_server.setRoute("/export.csv", exported);
@@ -124,11 +143,6 @@ protected:
                         "<script>setTimeout(() => location.href = '/restless?moved-' + "
                         "Date.now(), 50)</script></body></html>"};
         });
-        // A page whose renderer never answers again.
-        m_server.setRoute("/loops",
-                          "<html><body style='background:#fff'>frozen"
-                          "<script>while (true) {}</script></body></html>",
-                          "text/html");
         m_store.profile(std::nullopt)->setDownloadPath(m_downloads);
     }
 
@@ -399,6 +413,57 @@ TEST_F(WebPaneLoadOrder, AFileThePageShownDownloadsWhileTheNextAddressLoadsIsNot
     EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
 }
 
+// A file the page shown downloads from the very address the slide goes to
+// next (its link to that address, clicked a moment before the slide moved
+// on), told of while that address's load is under way, is no answer of that
+// load: the slide ends as the load's own end, whatever its kind, and shows
+// nothing else on the way.
+TEST_F(WebPaneLoadOrder, AFileThePageShownDownloadsFromTheNextAddressIsNotItsEnd)
+{
+    // A page whose link downloads from "/next" with the same query.
+    m_server.setRoute("/links", [](const LocalHttpServer::Request &request) {
+        const QByteArray next = "/next" + request.target.mid(request.target.indexOf('?'));
+        return LocalHttpServer::Response{.headers = {{"Content-Type", "text/html"}},
+                                         .body = "<html><body style='background:#fff'><a href='" +
+                                                 next + "' download='next.csv'>Download</a>" +
+                                                 "</body></html>"};
+    });
+    QUrl downloaded;
+    QObject::connect(m_store.profile(std::nullopt), &QWebEngineProfile::downloadRequested,
+                     m_store.profile(std::nullopt),
+                     [&downloaded](QWebEngineDownloadRequest *file) { downloaded = file->url(); });
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString tag = QStringLiteral("next-") + QString::fromLatin1(kind.path + 1);
+        // The file is asked for first, then the load of the slide's address;
+        // each answer waits until the test sends it.
+        const auto asked = std::make_shared<bool>(false);
+        m_server.setRoute("/next", [asked, &kind](const LocalHttpServer::Request &request) {
+            const bool file = !std::exchange(*asked, true);
+            LocalHttpServer::Response answer = file ? fileAnswer({}) : kind.answer(request.target);
+            answer.heldAs = file ? "file" : "load";
+            return answer;
+        });
+        m_shown.clear();
+        WebPane *pane = recordedPane(address("/links", tag));
+        KESTOVA_WAIT_EQ(lastShown(), page.end, endLimit);
+        const QUrl next = address("/next", tag);
+        const QByteArray target = next.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        test::runScript(*pane->page(), QStringLiteral("document.querySelector('a').click()"));
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/next").target, target, endLimit);
+        m_server.forgetRequests();
+        m_shown.clear();
+        pane->setUrl(next);
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/next").target, target, endLimit);
+        m_server.releaseAnswers("file");
+        KESTOVA_WAIT_EQ(downloaded, next, endLimit);
+        m_server.releaseAnswers("load");
+        expectEndsOn(pane, next, kind);
+        closePane(pane);
+    }
+    EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
+}
+
 // Reset Web Page of an address whose answer has turned from a file into a
 // page, given just as the load of the file ends: the file, told of after
 // that, is no answer of the new load, which ends on the page.
@@ -463,23 +528,43 @@ TEST_F(WebPaneLoadOrder, ARestlessPageResetThenANewAddressEndsOnTheNew)
 }
 
 // A page whose renderer never answers again (a script that loops for ever)
-// holds up no address that follows it: each ends as its own load ends, in a
+// holds up no address that follows it, nor Reset Web Page of its own address
+// (whose server now answers otherwise): each ends as its own load ends, in a
 // page of its own.
 TEST_F(WebPaneLoadOrder, APageWhoseRendererNeverAnswersHoldsUpNoNextAddress)
 {
-    for (const Kind &kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        const QString tag = QString::fromLatin1(kind.path + 1);
-        const QUrl frozen = address("/loops", tag);
-        WebPane *pane = recordedPane(frozen);
-        // The engine keeps a document in the page's history once it has
-        // made it.
-        KESTOVA_WAIT_EQ(pane->page()->history()->currentItem().url(), frozen, endLimit);
-        const QUrl next = address(kind.path, QStringLiteral("after-frozen-") + tag);
-        m_shown.clear();
-        pane->setUrl(next);
-        expectEndsOn(pane, next, kind);
-        closePane(pane);
+    // The first answer to each address is the page that loops.
+    const auto looped = std::make_shared<QSet<QByteArray>>();
+    for (const bool reset : {false, true}) {
+        for (const Kind &kind : kinds) {
+            const QString tag =
+                QString::fromLatin1(kind.path + 1) + (reset ? QStringLiteral("-reset") : QString());
+            SCOPED_TRACE(std::string(kind.name) + (reset ? " on Reset Web Page" : " next"));
+            m_server.setRoute("/loops-first", [looped, &kind](const LocalHttpServer::Request &r) {
+                if (!looped->contains(r.target)) {
+                    looped->insert(r.target);
+                    return LocalHttpServer::Response{
+                        .headers = {{"Content-Type", "text/html"}},
+                        .body = "<html><body style='background:#fff'>frozen"
+                                "<script>while (true) {}</script></body></html>"};
+                }
+                return kind.answer(r.target);
+            });
+            const QUrl frozen = address("/loops-first", tag);
+            WebPane *pane = recordedPane(frozen);
+            // The engine keeps a document in the page's history once it has
+            // made it.
+            KESTOVA_WAIT_EQ(pane->page()->history()->currentItem().url(), frozen, endLimit);
+            const QUrl next = reset ? frozen : address(kind.path, QStringLiteral("after-") + tag);
+            m_shown.clear();
+            m_server.forgetRequests();
+            if (reset)
+                resetWebPage(pane);
+            else
+                pane->setUrl(next);
+            expectEndsOn(pane, next, kind);
+            closePane(pane);
+        }
     }
     EXPECT_EQ(downloadedFiles().join(u'\n').toStdString(), "");
 }
