@@ -245,6 +245,7 @@ void DeckDocument::revert(OpenedPackage opened)
     waitForSave();
     m_deck = std::move(opened.deck);
     m_package = std::move(opened.package);
+    m_openedPackage.reset();
     m_throughLink = opened.throughLink;
     m_undoStack.clear();
     announce(DeckChange{.cause = DeckChange::Cause::revert, .wholeDeck = true});
