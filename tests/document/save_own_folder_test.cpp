@@ -42,14 +42,6 @@ QList<std::pair<QString, QByteArray>> usersFiles()
     };
 }
 
-void writeUsersFiles(const QString &package)
-{
-    for (const auto &[file, bytes] : usersFiles()) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(package + '/' + file).path()));
-        writeFile(package + '/' + file, bytes);
-    }
-}
-
 QByteArray digestOf(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -126,7 +118,7 @@ TEST_F(SaveSafetyTest, ASaveAsOntoThePackageWhereverItWentIsASaveInPlaceThere)
         SCOPED_TRACE(test.name);
         const QString root = caseFolder(i);
         const QString talk = saveNew(deckShowingItsPage(), root + "/Talk.kestova");
-        writeUsersFiles(talk);
+        writeFiles(talk, usersFiles());
         auto document = open(talk);
         ASSERT_TRUE(document);
         retitle(*document, "Ours");
@@ -203,7 +195,7 @@ TEST_F(SaveSafetyTest, ASaveAsOfAPackageNotAtItsNameCarriesItFromWhereItWent)
         SCOPED_TRACE(test.name);
         const QString root = caseFolder(i);
         const QString talk = saveNew(deckShowingItsPage(), root + "/Talk.kestova");
-        writeUsersFiles(talk);
+        writeFiles(talk, usersFiles());
         auto document = open(talk);
         ASSERT_TRUE(document);
         retitle(*document, "Ours");
@@ -297,7 +289,7 @@ TEST_F(SaveSafetyTest, ADeckPutAtThePackagesNameIsAskedAboutWhereItsFolderIsTold
         Deck deck = deckShowingItsPage();
         deck.title = QStringLiteral("Then");
         const QString talk = saveNew(deck, root + "/Talk.kestova");
-        writeUsersFiles(talk);
+        writeFiles(talk, usersFiles());
         auto document = open(talk);
         ASSERT_TRUE(document);
         retitle(*document, "Ours");
