@@ -346,6 +346,7 @@ TEST_F(DeckWindowTest, ASaveFindingThePackageReplacedAsksWhatToDo)
             KESTOVA_WAIT_TRUE((notice = waitForAlert(m_window)) &&
                                   notice->text().contains(QStringLiteral("was saved without")),
                               test::expectedWaitMs);
+            ASSERT_TRUE(notice);
             EXPECT_EQ(notice->text(), QStringLiteral("The document “Kept.kestova” was saved "
                                                      "without some of the files of its package."));
             EXPECT_EQ(notice->informativeText(),
