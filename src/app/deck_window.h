@@ -136,6 +136,8 @@ private:
     // tells `done` whether the deck was saved.
     void askToSaveOver(const FoundFolder &found,
                        const QList<std::function<void(bool saved)>> &done);
+    // What saving over the folder found replaces, and what stays, in words.
+    QString saveOverText(const FoundFolder &found) const;
     void updateModifiedMarker();
     void startRevert();
     void askWhileSaveWaits();

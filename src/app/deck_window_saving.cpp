@@ -14,6 +14,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <memory>
 
 namespace kestova {
 
@@ -149,13 +150,14 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
     // learn whether the deck was saved once the user has said what to do.
     const std::optional<FoundFolder> found =
         succeeded ? std::nullopt : m_document->anotherFolderFound();
+    QList<QMessageBox *> notices;
     if (succeeded) {
         emit saved(target);
         if (!message.isEmpty()) {
-            openAlert(this, QMessageBox::Warning,
-                      tr("The document “%1” was saved without its preview pictures.")
-                          .arg(fileDisplayName(target)),
-                      message);
+            notices.append(openAlert(this, QMessageBox::Warning,
+                                     tr("The document “%1” was saved without its preview pictures.")
+                                         .arg(fileDisplayName(target)),
+                                     message));
         }
         if (!lacking.isEmpty()) {
             QMessageBox *told = openAlert(
@@ -165,13 +167,14 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
                 quotedNamesBreakingAtSlashes(lacking));
             // Every one of them, where the notice names only some.
             setAlertDetails(told, lackingDetails);
+            notices.append(told);
         }
         if (!leftBehind.isEmpty()) {
-            openAlert(this, QMessageBox::Warning,
-                      tr("The document “%1” was saved, but not all that it replaced could be "
-                         "removed.")
-                          .arg(fileDisplayName(target)),
-                      leftBehind);
+            notices.append(openAlert(this, QMessageBox::Warning,
+                                     tr("The document “%1” was saved, but not all that it replaced "
+                                        "could be removed.")
+                                         .arg(fileDisplayName(target)),
+                                     leftBehind));
         }
     } else if (!found && !message.isEmpty()) {
         // A save stopped on the user's word has nothing to say.
@@ -197,10 +200,57 @@ void DeckWindow::finishSave(bool succeeded, const QString &message, const QStrin
         askToSaveOver(*found, answers);
         return;
     }
-    for (const auto &answer : std::as_const(answers)) {
-        if (answer)
-            answer(succeeded);
+    const auto answer = [answers, succeeded] {
+        for (const auto &each : answers) {
+            if (each)
+                each(succeeded);
+        }
+    };
+    // A window that closes once saved goes only when the user has read what
+    // the save tells, as it stays for a save without closing.
+    if (m_closing && !notices.isEmpty()) {
+        auto open = std::make_shared<qsizetype>(notices.size());
+        for (QMessageBox *notice : std::as_const(notices)) {
+            connect(notice, &QMessageBox::finished, this, [open, answer] {
+                if (--*open == 0)
+                    answer();
+            });
+        }
+        return;
     }
+    answer();
+}
+
+QString DeckWindow::saveOverText(const FoundFolder &found) const
+{
+    const QString name = fileDisplayName(m_document->path());
+    const auto slides = [](qsizetype count) {
+        return count == 1 ? tr("1 slide") : tr("%n slides", nullptr, int(count));
+    };
+    QString there;
+    if (found.deck && !found.deck->title.isEmpty()) {
+        there = tr("The folder now at “%1” holds the deck “%2” of %3.")
+                    .arg(name, isolatedText(found.deck->title), slides(found.deck->slides));
+    } else if (found.deck) {
+        there = tr("The folder now at “%1” holds an untitled deck of %2.")
+                    .arg(name, slides(found.deck->slides));
+    } else if (found.deckFile) {
+        there = tr("The folder now at “%1” holds a deck file that cannot be read.").arg(name);
+    }
+    const QString leave = tr("To leave that folder as it is, choose Save As… and another name.");
+    if (there.isEmpty()) {
+        return tr("Saving over it writes the deck, its images and its previews into the folder "
+                  "now at “%1”; every other file there stays.")
+                   .arg(name) +
+               QLatin1Char(' ') + leave;
+    }
+    // What was there is lost to the user who says yes: they learn it first.
+    return there + QLatin1Char(' ') +
+           tr("Saving over it replaces that deck file: its slides give way to the %1 of this "
+              "deck, whose images and previews are written there too; every other file there "
+              "stays.")
+               .arg(slides(m_document->deck().slides.size())) +
+           QLatin1Char(' ') + leave;
 }
 
 void DeckWindow::askToSaveOver(const FoundFolder &found,
@@ -217,10 +267,7 @@ void DeckWindow::askToSaveOver(const FoundFolder &found,
                             .arg(name),
         (found.another ? QString()
                        : tr("The folder may hold another deck now.") + QLatin1Char(' ')) +
-            tr("Saving over it writes the deck, its images and its previews into the folder now "
-               "at “%1”; every other file there stays. To leave that folder as it is, choose Save "
-               "As… and another name.")
-                .arg(name),
+            saveOverText(found),
         QMessageBox::Cancel);
     QPushButton *over = ask->addButton(tr("Save Over It"), QMessageBox::DestructiveRole);
     QPushButton *elsewhere = ask->addButton(tr("Save As…"), QMessageBox::ActionRole);

@@ -225,7 +225,8 @@ private:
         bool throughLink = false;
     };
     static SaveOutcome writeDocument(const Deck &deck, const QString &currentPath, bool throughLink,
-                                     const QString &target, const PackageEntry &package, int waitMs,
+                                     const QString &target, const PackageEntry &package,
+                                     const std::optional<PackageEntry> &opened, int waitMs,
                                      const std::optional<FoundFolder> &over);
     std::optional<PackageError> finishSave(SaveOutcome outcome);
     // Changes the slides' addresses of pages of the package with `change`
@@ -253,6 +254,10 @@ private:
     // The package is reached through a link at m_path.
     bool m_throughLink = false;
     PackageEntry m_package;
+    // The package folder the document opened, where a save has put its
+    // package in another folder since: a Save As onto it, wherever it went,
+    // saves in place there.
+    std::optional<PackageEntry> m_openedPackage;
     std::optional<FoundFolder> m_anotherFolderFound;
     QStringList m_unreadableMedia;
     QUndoStack m_undoStack;

@@ -10,11 +10,13 @@ namespace kestova {
 
 DeckDocument::SaveOutcome DeckDocument::writeDocument(const Deck &deck, const QString &currentPath,
                                                       bool throughLink, const QString &target,
-                                                      const PackageEntry &package, int waitMs,
+                                                      const PackageEntry &package,
+                                                      const std::optional<PackageEntry> &opened,
+                                                      int waitMs,
                                                       const std::optional<FoundFolder> &over)
 {
     auto result = savePackageAs(deck, target, currentPath, &package, waitMs, throughLink,
-                                over ? &*over : nullptr);
+                                over ? &*over : nullptr, opened ? &*opened : nullptr);
     if (auto *failure = std::get_if<PackageError>(&result))
         return {.error = *failure};
     auto &saved = std::get<SavedPackage>(result);
@@ -32,6 +34,11 @@ std::optional<PackageError> DeckDocument::finishSave(SaveOutcome outcome)
     m_anotherFolderFound = outcome.error ? outcome.error->found : std::nullopt;
     if (outcome.error)
         return outcome.error;
+    // The folder opened is remembered while the package is elsewhere.
+    if (outcome.package.self() != m_package.self() && m_package.self() && !m_openedPackage)
+        m_openedPackage = std::move(m_package);
+    if (m_openedPackage && outcome.package.self() == m_openedPackage->self())
+        m_openedPackage.reset();
     m_package = std::move(outcome.package);
     m_throughLink = outcome.throughLink;
     const QString place = canonicalPlace(outcome.path);
@@ -60,8 +67,8 @@ std::optional<PackageError> DeckDocument::save()
 std::optional<PackageError> DeckDocument::saveAs(const QString &path)
 {
     waitForSave();
-    auto error = finishSave(
-        writeDocument(m_deck, m_path, m_throughLink, path, m_package, saveTurnWaitMs, {}));
+    auto error = finishSave(writeDocument(m_deck, m_path, m_throughLink, path, m_package,
+                                          m_openedPackage, saveTurnWaitMs, {}));
     if (!error)
         m_undoStack.setClean();
     return error;
@@ -119,9 +126,9 @@ void DeckDocument::startTry()
     m_saveRunning = true;
     // A try never waits for its turn itself: this thread waits, between
     // tries.
-    m_saveFuture =
-        QtConcurrent::run(&DeckDocument::writeDocument, m_deck, m_path, m_throughLink,
-                          m_saveRequest.target.value_or(m_path), m_package, 0, m_saveRequest.over);
+    m_saveFuture = QtConcurrent::run(&DeckDocument::writeDocument, m_deck, m_path, m_throughLink,
+                                     m_saveRequest.target.value_or(m_path), m_package,
+                                     m_openedPackage, 0, m_saveRequest.over);
     m_saveWatcher.setFuture(m_saveFuture);
 }
 

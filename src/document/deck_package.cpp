@@ -2,6 +2,7 @@
 
 #include "document/disk_place.h"
 #include "document/media_store.h"
+#include "document/own_package.h"
 #include "document/package_layout.h"
 #include "document/work_folder.h"
 #include "model/bidi_text.h"
@@ -289,6 +290,8 @@ std::variant<OpenedPackage, PackageError> readPackage(const QString &path)
     if (!decoded)
         return PackageError{0, decoded.error().message()};
     Deck deck = std::move(decoded).value();
+    // Saves tell the deck file read here from any other by its bytes too.
+    package.child(deckFileName)->setDigest(deckFileDigest(*json));
 
     holdPackagePages(package, deck);
     const QString place = canonicalPlace(path);

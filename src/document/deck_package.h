@@ -10,18 +10,33 @@
 
 namespace kestova {
 
+// What the deck file in a folder holds, as far as the user knows a deck:
+// its title (empty where it has none) and its number of slides.
+struct DeckSummary
+{
+    QString title;
+    qsizetype slides = 0;
+
+    bool operator==(const DeckSummary &) const = default;
+};
+
 // The folder that a save found at its package's name in place of the one
 // its document read or saved last, and left as it is (see
-// PackageError::saveFindsAnotherFolder): who it is, and its deck file, so
-// that the user's word to save over it holds for that folder as it was
-// found, and for nothing put there later. `another` tells that it is
-// another folder; otherwise the file system does not tell folders apart,
-// and its deck file is not the one the document knew: another program
-// changed it, or the folder is another.
+// PackageError::saveFindsAnotherFolder): who it is, and its deck file (how
+// it is on disk and the digest of its bytes), so that the user's word to
+// save over it holds for that folder as it was found, and for nothing put
+// there later. `another` tells that it is another folder; otherwise the
+// folder is told as the one the document knew, but its deck file is not
+// the one the document read or wrote last: another program changed it, or
+// the folder is another that the file system does not tell apart (a share
+// whose client names folders by their paths). `deck` tells what that deck
+// file holds, where it can be read.
 struct FoundFolder
 {
     FolderSelf self;
     std::optional<FileIdentity> deckFile;
+    QByteArray deckDigest;
+    std::optional<DeckSummary> deck;
     bool another = true;
 
     bool operator==(const FoundFolder &) const = default;
@@ -40,8 +55,8 @@ struct PackageError
     // user's all the time it waited.
     static constexpr int saveWaitsForAnotherProgram = 1;
     // A save in place found another folder at the package's name (`found`),
-    // or its deck file changed by another program where the file system
-    // does not tell folders apart, and saved nothing in it.
+    // or a deck file there that the document did not write last, and saved
+    // nothing in it.
     static constexpr int saveFindsAnotherFolder = 2;
 
     int code = 0;
@@ -174,9 +189,10 @@ inline constexpr int saveTurnWaitMs = 60 * 1000;
 // Another folder found at `path` than the one `existing` was read from or
 // saved in (a sync program put a copy at its name, another deck was saved
 // there) is left as it is: the save fails with
-// PackageError::saveFindsAnotherFolder. Where the file system tells no
-// folders apart that it makes under one number (see FolderSelf), a deck
-// file there that is not the one `existing` knew fails it so too.
+// PackageError::saveFindsAnotherFolder. A deck file there that is not the
+// one `existing` knew (another program changed it, or the file system
+// gives another folder the same identity) fails it so too: no save writes
+// over a deck file it did not write last without the user's word.
 std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QString &path,
                                                       const PackageEntry *existing,
                                                       int waitMs = saveTurnWaitMs,
@@ -237,9 +253,18 @@ struct SavedPackage
 // as long as it still stands there as found. A Save As elsewhere copies
 // nothing of another folder at the package's name: what it lacks of the
 // package's files for that is named so.
+//
+// The package's own folder is known by who it is and by its deck file,
+// wherever it stands and whatever its name: a Save As onto it under
+// another name (the package was renamed or moved while the document was
+// open), or onto the folder that the document opened (`opened`, where a
+// save has put its package elsewhere since), is a save in place there,
+// which keeps every file in it. A save that does not find the package at
+// its name looks for it in the folder it lay in, under another name, and
+// copies it from there; only what it finds nowhere is named as lacking.
 std::variant<SavedPackage, PackageError>
 savePackageAs(const Deck &deck, const QString &target, const QString &currentPath,
               const PackageEntry *existing, int waitMs = saveTurnWaitMs, bool followLink = true,
-              const FoundFolder *over = nullptr);
+              const FoundFolder *over = nullptr, const PackageEntry *opened = nullptr);
 
 } // namespace kestova

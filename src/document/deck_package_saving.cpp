@@ -3,6 +3,7 @@
 
 #include "document/disk_place.h"
 #include "document/disk_traits.h"
+#include "document/own_package.h"
 #include "document/package_layout.h"
 #include "document/package_writing.h"
 #include "document/packaged_snapshots.h"
@@ -156,13 +157,17 @@ private:
 
 // The package as now on disk in the folder held at `held`, known by its
 // path `path`, holding the bytes of the saved images under their names, so
-// that the next save recognises them.
+// that the next save recognises them, and knowing its deck file by the
+// bytes written, so that the next save tells it from any other.
 PackageEntry savedPackage(const QString &held, const QString &path, const Deck &normalized,
-                          const Deck &stored)
+                          const WrittenPackage &written)
 {
+    const Deck &stored = written.stored;
     PackageEntry package = PackageEntry::read(held);
     package.rebase(held, path);
     holdPackagePages(package, normalized);
+    if (PackageEntry *deckFile = package.child(deckFileName))
+        deckFile->setDigest(deckFileDigest(written.deckFile));
     PackageEntry *media = package.child(mediaFolderName);
     for (qsizetype i = 0; media && i < stored.slides.size(); ++i) {
         const Slide &slide = stored.slides[i];
@@ -196,7 +201,7 @@ PackageEntry withNamesWritten(PackageEntry start)
 SavedPackage savedAt(const QString &held, const QString &path, const Deck &normalized,
                      const WrittenPackage &written)
 {
-    return {path, savedPackage(held, path, normalized, written.stored), written.previewProblem,
+    return {path, savedPackage(held, path, normalized, written), written.previewProblem,
             written.leftBehind};
 }
 
@@ -371,43 +376,6 @@ bool isRemovable(const QString &path)
     });
 }
 
-// The deck file in the folder held, as it is now; nothing where none is.
-std::optional<FileIdentity> deckFileIn(const HeldFolder &folder)
-{
-    struct stat info
-    {
-    };
-    if (::fstatat(folder.descriptor(), deckFileName.toUtf8().constData(), &info,
-                  AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    return identityOf(info);
-}
-
-// The folder held at the package's name where it is not the package's
-// folder that the document read or saved last (`known`), but another put
-// there since; nothing where it is that folder, or the document knows of
-// none. Where the file system does not tell that folder from one made
-// later under its number, a deck file that is not the one the document
-// knew there tells it: only the document's saves write it.
-std::optional<FoundFolder> anotherFolder(const HeldFolder &folder, const PackageEntry *known)
-{
-    if (!known || !known->self())
-        return std::nullopt;
-    FoundFolder found{folderSelfAt(folder.descriptor()).value_or(FolderSelf()), deckFileIn(folder)};
-    found.another = found.self != *known->self();
-    if (!found.another) {
-        const PackageEntry *deck = known->child(deckFileName);
-        const bool sameDeckFile = deck && deck->isFile()
-                                      ? found.deckFile && *found.deckFile == deck->identity()
-                                      : !found.deckFile;
-        if (found.self.isToldApart() || sameDeckFile)
-            return std::nullopt;
-    }
-    return found;
-}
-
 // What a save tells of another folder found at the package's name `path`.
 PackageError anotherFolderError(const QString &path, const FoundFolder &found)
 {
@@ -468,6 +436,13 @@ QString packagePlace(const QString &path, bool followLink)
     return QDir::cleanPath(canonicalPlace(info.path()) + QLatin1Char('/') + info.fileName());
 }
 
+// The path of the package that a save in place of `chosenPath` saves, as
+// the document knows its files (see packagePlace).
+QString savedPath(const QString &chosenPath, bool followLink)
+{
+    return followLink ? resolvedPackagePath(chosenPath) : packagePlace(chosenPath, false);
+}
+
 // What the document knew of its package at `path`, seen through the folder
 // held there.
 std::optional<PackageEntry> knownThrough(const PackageEntry *existing, const QString &path,
@@ -482,13 +457,16 @@ std::optional<PackageEntry> knownThrough(const PackageEntry *existing, const QSt
 
 // Saves in place; see writePackage. The path saved is `chosenPath`, whose
 // package the document reaches through a link at its name when
-// `followLink`; `over` is savePackageAs's.
+// `followLink`; `over` is savePackageAs's. The deck's addresses of pages of
+// its package lie in the package at place `pagesPlace`, where it is not
+// that of `chosenPath` (the document's package stands under another name
+// now).
 std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QString &chosenPath,
                                                      const PackageEntry *existing, int waitMs,
-                                                     bool followLink, const FoundFolder *over)
+                                                     bool followLink, const FoundFolder *over,
+                                                     const QString &pagesPlace = QString())
 {
-    const QString path =
-        followLink ? resolvedPackagePath(chosenPath) : packagePlace(chosenPath, false);
+    const QString path = savedPath(chosenPath, followLink);
     const QString place = followLink ? canonicalPlace(path) : path;
     const PackageSaveLock lock({place});
     removeLeftoversBeside(path);
@@ -523,24 +501,36 @@ std::variant<SavedPackage, PackageError> saveInPlace(const Deck &deck, const QSt
     // unless the user says so of that very folder: nothing of it is
     // touched. Saved over, it is written as the package's own.
     const HeldFolder &folder = onDisk.folder();
-    if (const std::optional<FoundFolder> found =
-            folder.isOpen() ? anotherFolder(folder, existing) : std::nullopt;
-        found && (!over || *found != *over)) {
+    const std::optional<FoundFolder> found =
+        folder.isOpen() ? anotherFolder(folder, existing) : std::nullopt;
+    if (found && (!over || *found != *over))
         return anotherFolderError(path, *found);
-    }
-    const Deck normalized = normalizedForSave(withRelativePackagePages(deck, place));
+    const Deck normalized = normalizedForSave(
+        withRelativePackagePages(deck, pagesPlace.isEmpty() ? place : pagesPlace));
 
     // Work on what is on disk now, so that files changed behind our back are
     // not lost; and on the folder locked, whatever takes its name meanwhile.
-    // A package that went away is made again from what the document holds,
-    // without leaving a stray folder on failure.
-    const std::optional<PackageEntry> known = knownThrough(existing, path, folder);
+    // A package that went away is made again, without leaving a stray
+    // folder on failure: as a copy of the package where it was only renamed
+    // in its folder, otherwise from what the document holds.
+    std::optional<PackageEntry> known = knownThrough(existing, path, folder);
+    // The deck file of a folder saved over is not the document's, whatever
+    // identity the file system shows it with: the images it names stay.
+    if (known && found)
+        known->removeChild(deckFileName);
     const PackageEntry *knownEntry = known ? &*known : nullptr;
     std::variant<SavedPackage, PackageError> saved;
     if (!folder.isOpen()) {
+        const MovedPackage moved(path, existing, waitMs);
+        if (moved.isBusy())
+            return PackageError::anotherProgramSaving();
         const HeldFolder parent(QFileInfo(path).path(), true);
-        saved = writeNewPackage(normalized, parent, path, packageNow(folder, knownEntry, false),
-                                knownEntry, nullptr);
+        saved = moved.isFound()
+                    ? writeNewPackage(normalized, parent, path,
+                                      packageNow(moved.folder(), moved.known(), true),
+                                      moved.known(), nullptr)
+                    : writeNewPackage(normalized, parent, path,
+                                      packageNow(folder, knownEntry, false), knownEntry, nullptr);
     } else {
         removeSaveLeftovers(folder.path());
         auto written = writePackageAt(normalized, folder.path(), path,
@@ -601,7 +591,8 @@ std::variant<PackageEntry, PackageError> writePackage(const Deck &deck, const QS
 std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const QString &target,
                                                        const QString &currentPath,
                                                        const PackageEntry *existing, int waitMs,
-                                                       bool followLink, const FoundFolder *over)
+                                                       bool followLink, const FoundFolder *over,
+                                                       const PackageEntry *opened)
 {
     const QString place = canonicalPlace(target);
     const QString current =
@@ -611,6 +602,18 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     // opened as a folder.
     if (!current.isEmpty() && (place == current || packagePlace(target, false) == current))
         return saveInPlace(deck, currentPath, existing, waitMs, followLink, over);
+    // So is its folder under another name (renamed or moved while the
+    // document was open), and the one it opened where a save has put its
+    // package elsewhere since: every file in it stays.
+    for (const PackageEntry *own : {existing, opened}) {
+        if (own && isOwnPackageAt(place, *own)) {
+            const QString chosen = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+            const bool throughLink = isLinkAt(chosen);
+            PackageEntry there = *own;
+            there.rebase(own->diskPath(), savedPath(chosen, throughLink));
+            return saveInPlace(deck, chosen, &there, waitMs, throughLink, nullptr, current);
+        }
+    }
 
     const QString name = QFileInfo(place).fileName();
     if (!current.isEmpty() && current.startsWith(place + QLatin1Char('/'))) {
@@ -667,12 +670,23 @@ std::variant<SavedPackage, PackageError> savePackageAs(const Deck &deck, const Q
     const PackageEntry *knownEntry = known ? &*known : nullptr;
     const std::optional<FoundFolder> another =
         onDisk.source().isOpen() ? anotherFolder(onDisk.source(), existing) : std::nullopt;
-    const LostFiles lost{!another           ? LostFiles::Why::gone
-                         : another->another ? LostFiles::Why::anotherFolder
-                                            : LostFiles::Why::changedFolder,
+    // A package that is not at its name any more may only have been renamed
+    // in its folder: its files come from there, and what is found nowhere
+    // is named as lacking.
+    const MovedPackage moved(
+        source, !current.isEmpty() && (!onDisk.source().isOpen() || another) ? existing : nullptr,
+        waitMs);
+    if (moved.isBusy())
+        return PackageError::anotherProgramSaving();
+    const LostFiles lost{!another || moved.isFound() ? LostFiles::Why::gone
+                         : another->another          ? LostFiles::Why::anotherFolder
+                                                     : LostFiles::Why::changedFolder,
                          QFileInfo(QDir::cleanPath(currentPath)).fileName()};
-    const PackageEntry start = current.isEmpty()
-                                   ? PackageEntry::directory()
+    if (moved.isFound())
+        knownEntry = moved.known();
+    const PackageEntry start = current.isEmpty() ? PackageEntry::directory()
+                               : moved.isFound()
+                                   ? packageNow(moved.folder(), knownEntry, true)
                                    : packageNow(onDisk.source(), knownEntry, true, !another);
     // A copy of a package that cannot be listed would lack all of it.
     if (start.readError() != 0) {

@@ -34,6 +34,8 @@ using AttributeFault = int(DiskAttribute, const QString &);
 // Folders are told apart by their device and number alone (see
 // injectBlindFolders).
 std::atomic_bool blindFolders = false;
+// Files and folders are told by their paths (see injectFoldersToldByPath).
+std::atomic_bool foldersByPath = false;
 
 } // namespace
 
@@ -106,6 +108,16 @@ void injectBlindFolders(bool blind)
 bool injectedBlindFolders()
 {
     return blindFolders;
+}
+
+void injectFoldersToldByPath(bool byPath)
+{
+    foldersByPath = byPath;
+}
+
+bool injectedFoldersToldByPath()
+{
+    return foldersByPath;
 }
 
 } // namespace kestova

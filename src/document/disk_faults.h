@@ -60,5 +60,13 @@ int injectedListingFault(const QString &folder, qsizetype namesRead);
 void injectBlindFolders(bool blind);
 // Whether a test made folders so (see injectBlindFolders).
 bool injectedBlindFolders();
+// For tests: files and folders are told as the client of a share that names
+// them by their paths tells them (sshfs), where `byPath`: a folder's number
+// and handle are those of its path, which another folder put at that path
+// takes over, no time of making is told, and the times of files are told
+// in whole seconds, the change time being the modification time.
+void injectFoldersToldByPath(bool byPath);
+// Whether a test made them so (see injectFoldersToldByPath).
+bool injectedFoldersToldByPath();
 
 } // namespace kestova

@@ -3,7 +3,9 @@
 #include "document/disk_faults.h"
 #include "document/disk_place.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,11 @@ namespace kestova {
 
 FileIdentity identityOf(const struct stat &info)
 {
+    if (injectedFoldersToldByPath()) {
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000;
+        return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), modified,
+                modified};
+    }
     return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
             qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
             qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
@@ -46,19 +53,9 @@ QByteArray handleOf(int fd)
     return bytes;
 }
 
-} // namespace
-
-std::optional<FolderSelf> folderSelfAt(int fd, const char *name)
+// Who the folder open at `fd` is, as the file system tells it.
+std::optional<FolderSelf> selfOf(int fd)
 {
-    // Told of the folder opened once, so that all of it is of one folder.
-    if (*name) {
-        const int folder = ::openat(fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folder < 0)
-            return std::nullopt;
-        const std::optional<FolderSelf> self = folderSelfAt(folder);
-        ::close(folder);
-        return self;
-    }
     struct statx self
     {
     };
@@ -73,6 +70,37 @@ std::optional<FolderSelf> folderSelfAt(int fd, const char *name)
         told.bornNs = qint64(self.stx_btime.tv_sec) * 1000000000 + self.stx_btime.tv_nsec;
     told.handle = handleOf(fd);
     return told;
+}
+
+// Who the folder open at `fd` is, as a share's client that names folders by
+// their paths tells it (see injectFoldersToldByPath).
+std::optional<FolderSelf> selfByPath(int fd)
+{
+    std::optional<FolderSelf> told = selfOf(fd);
+    const QByteArray path =
+        QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)));
+    if (told) {
+        told->inode = qHash(path);
+        told->bornNs = 0;
+        told->handle = path;
+    }
+    return told;
+}
+
+} // namespace
+
+std::optional<FolderSelf> folderSelfAt(int fd, const char *name)
+{
+    // Told of the folder opened once, so that all of it is of one folder.
+    if (*name) {
+        const int folder = ::openat(fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            return std::nullopt;
+        const std::optional<FolderSelf> self = folderSelfAt(folder);
+        ::close(folder);
+        return self;
+    }
+    return injectedFoldersToldByPath() ? selfByPath(fd) : selfOf(fd);
 }
 
 bool standsAt(int fd, int folderFd, const char *name)
@@ -97,7 +125,7 @@ std::optional<FolderIdentity> heldFolderIdentity(int fd, const QString &path)
     {
     };
     const DiskPlace parent(QFileInfo(path).path());
-    const std::optional<FolderSelf> own = folderSelfAt(fd);
+    const std::optional<FolderSelf> own = selfOf(fd);
     if (!own || parent.error() != 0 || ::fstatat(parent.folder(), parent.name(), &folder, 0) != 0)
         return std::nullopt;
     return FolderIdentity{own->device, own->inode, own->bornNs, quint64(folder.st_dev),

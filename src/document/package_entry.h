@@ -80,6 +80,12 @@ public:
     }
     // The identity of the file on disk when it was listed.
     const FileIdentity &identity() const { return m_identity; }
+    // The digest of the bytes that the document last read from the file or
+    // wrote into it (its deck file), where it keeps one: another file that
+    // a file system shows with this one's identity (a share's client whose
+    // caches or coarse times hide a change) is told apart by its bytes.
+    const QByteArray &digest() const { return m_digest; }
+    void setDigest(const QByteArray &digest) { m_digest = digest; }
     // The file on disk is still the one that was listed.
     bool isUnchangedOnDisk() const;
     // The entry is what lies at `path` already: a file standing for the
@@ -105,6 +111,7 @@ private:
     std::optional<QByteArray> m_contents;
     QString m_diskPath;
     FileIdentity m_identity;
+    QByteArray m_digest;
     std::optional<FileAttributes> m_attributes;
     QString m_attributesFrom;
     std::optional<FolderSelf> m_self;

@@ -522,7 +522,7 @@ writePackageAt(const Deck &normalized, const QString &path, const QString &shown
                        : removeFromDisk(oldSnapshots));
     }
     removeWork(staging.namePath(), staging.remove());
-    return WrittenPackage{stored, previewProblem, leftBehind, gone};
+    return WrittenPackage{stored, previewProblem, leftBehind, gone, *json};
 }
 
 } // namespace kestova

@@ -16,13 +16,15 @@ inline PackageError saveError(const QString &message)
 // and in words why the preview pictures could not be written and what of
 // the files it replaced it could not remove; empty when all went well. The
 // files of the package it was to carry that it could not copy are named by
-// their paths in the package, with why (see writeAdditions).
+// their paths in the package, with why (see writeAdditions). `deckFile`
+// holds the bytes of the deck file written.
 struct WrittenPackage
 {
     Deck stored;
     QString previewProblem;
     QString leftBehind;
     QList<DiskFailure> gone;
+    QByteArray deckFile;
 };
 
 // What the user is told of a folder of work in progress that a save could

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLocale>
 #include <QMessageBox>
@@ -237,10 +238,12 @@ TEST_F(DeckWindowTest, ASaveAsTellsWhatItsCopyLacks)
 // sync or backup program does (`cp -a Talk.kestova x && rm -rf
 // Talk.kestova && mv x Talk.kestova`). A save, by the Save command, by a
 // Save As onto its name or on closing, asks what to do, as editors do of a
-// file changed on disk: Save Over It saves the edit into the folder found,
-// every page file kept with its bytes; Save As… saves elsewhere, naming
-// what the copy lacks and why; Cancel saves nothing. Those who asked for
-// the save learn how it ended once the user answered.
+// file changed on disk, naming the deck that saving over replaces: Save
+// Over It saves the edit into the folder found, every page file kept with
+// its bytes; Save As… saves elsewhere, naming what the copy lacks and why,
+// also on closing, where the window goes only once the user has read it;
+// Cancel saves nothing. Those who asked for the save learn how it ended
+// once the user answered.
 TEST_F(DeckWindowTest, ASaveFindingThePackageReplacedAsksWhatToDo)
 {
     const QList<std::pair<QString, QByteArray>> site{
@@ -265,6 +268,7 @@ TEST_F(DeckWindowTest, ASaveFindingThePackageReplacedAsksWhatToDo)
         {"a Save As onto its name, saved over", Route::saveAsOntoItsName,
          QStringLiteral("Save Over It")},
         {"on closing, saved over", Route::closing, QStringLiteral("Save Over It")},
+        {"on closing, saved elsewhere", Route::closing, QStringLiteral("Save As…")},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &test = cases[i];
@@ -316,10 +320,11 @@ TEST_F(DeckWindowTest, ASaveFindingThePackageReplacedAsksWhatToDo)
         EXPECT_EQ(question->text(), QStringLiteral("“Talk.kestova” has been replaced by another "
                                                    "folder since the document was opened."));
         EXPECT_EQ(question->informativeText(),
-                  QStringLiteral("Saving over it writes the deck, its images and its previews "
-                                 "into the folder now at “Talk.kestova”; every other file there "
-                                 "stays. To leave that folder as it is, choose Save As… and "
-                                 "another name."));
+                  QStringLiteral("The folder now at “Talk.kestova” holds an untitled deck of 3 "
+                                 "slides. Saving over it replaces that deck file: its slides give "
+                                 "way to the 3 slides of this deck, whose images and previews are "
+                                 "written there too; every other file there stays. To leave that "
+                                 "folder as it is, choose Save As… and another name."));
         QStringList buttons;
         for (QAbstractButton *button : question->buttons())
             buttons.append(button->text());
@@ -337,6 +342,29 @@ TEST_F(DeckWindowTest, ASaveFindingThePackageReplacedAsksWhatToDo)
             dialog->setDirectory(folder);
             dialog->selectFile(QStringLiteral("Kept"));
             dialog->accept();
+            QMessageBox *notice = nullptr;
+            KESTOVA_WAIT_TRUE((notice = waitForAlert(m_window)) &&
+                                  notice->text().contains(QStringLiteral("was saved without")),
+                              test::expectedWaitMs);
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->text(), QStringLiteral("The document “Kept.kestova” was saved "
+                                                     "without some of the files of its package."));
+            EXPECT_EQ(notice->informativeText(),
+                      "The saved package lacks what was in “Talk.kestova” before another folder "
+                      "was put at its name (nothing is copied from another folder): " +
+                          QLocale().createSeparatedList({"“page/data.json”", "“page/img/logo.png”",
+                                                         "“page/js/app.js”", "“page/js/util.js”",
+                                                         "“page/style.css”"}) +
+                          '.')
+                << notice->informativeText().toStdString();
+            EXPECT_EQ(m_window->document()->path(), QDir(folder).filePath("Kept.kestova"));
+            EXPECT_FALSE(m_window->isWindowModified());
+            // Closing waits for the user to read it.
+            if (test.route == Route::closing) {
+                EXPECT_FALSE(saved.has_value());
+                EXPECT_TRUE(m_window->isVisible());
+            }
+            notice->accept();
         }
         KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
         EXPECT_EQ(*saved, test.answer != QStringLiteral("Cancel"));
@@ -350,26 +378,107 @@ TEST_F(DeckWindowTest, ASaveFindingThePackageReplacedAsksWhatToDo)
         } else {
             EXPECT_EQ(treeOf(m_path), found);
         }
-        if (test.answer == QStringLiteral("Save As…")) {
-            QMessageBox *notice = waitForAlert(m_window);
-            ASSERT_TRUE(notice);
-            EXPECT_EQ(notice->text(), QStringLiteral("The document “Kept.kestova” was saved "
-                                                     "without some of the files of its package."));
-            EXPECT_EQ(notice->informativeText(),
-                      "The saved package lacks what was in “Talk.kestova” before another folder "
-                      "was put at its name (nothing is copied from another folder): " +
-                          QLocale().createSeparatedList({"“page/data.json”", "“page/img/logo.png”",
-                                                         "“page/js/app.js”", "“page/js/util.js”",
-                                                         "“page/style.css”"}) +
-                          '.')
-                << notice->informativeText().toStdString();
-            EXPECT_EQ(m_window->document()->path(), QDir(folder).filePath("Kept.kestova"));
-            notice->accept();
-        }
         if (test.route == Route::closing)
             EXPECT_TRUE(m_window.isNull() || !m_window->isVisible());
         else
             EXPECT_EQ(m_window->isWindowModified(), test.answer == QStringLiteral("Cancel"));
+        delete m_window;
+    }
+}
+
+// The question before a save over what stands at the package's name tells
+// what saving over it replaces: the deck there, by its title and number of
+// slides, where its deck file can be read, also where another program
+// changed the package's own deck file (a new slide and subtitle from the
+// user's other machine). Cancel leaves that deck file as it is.
+TEST_F(DeckWindowTest, TheQuestionBeforeSavingOverNamesTheDeckItReplaces)
+{
+    const QString tail =
+        QStringLiteral(" Saving over it replaces that deck file: its slides give way to the 3 "
+                       "slides of this deck, whose images and previews are written there too; "
+                       "every other file there stays. To leave that folder as it is, choose Save "
+                       "As… and another name.");
+    const QString replaced = QStringLiteral(
+        "“Talk.kestova” has been replaced by another folder since the document was opened.");
+    const QString changed = QStringLiteral("The deck file in “Talk.kestova” has been changed by "
+                                           "another program since the document was opened.");
+    // Puts the deck `deck` at the package's name, in place of the package.
+    const auto putAtItsName = [](const Deck &deck) {
+        return [deck](const QString &package) {
+            ASSERT_TRUE(QDir().rename(package, package + "-moved"));
+            const QString put =
+                writeDeckPackage(QFileInfo(package).path(), QStringLiteral("Put"), deck);
+            ASSERT_TRUE(QDir().rename(put, package));
+        };
+    };
+    Deck another = numberedDeck(1);
+    another.title = QStringLiteral("Another deck");
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &package)> change;
+        QString text;
+        QString informative;
+    };
+    const QList<Case> cases{
+        {"another deck put at its name", putAtItsName(another), replaced,
+         "The folder now at “Talk.kestova” holds the deck “Another deck” of 1 slide." + tail},
+        {"an untitled deck put at its name", putAtItsName(numberedDeck(2)), replaced,
+         "The folder now at “Talk.kestova” holds an untitled deck of 2 slides." + tail},
+        {"its deck file damaged",
+         [](const QString &package) {
+             QFile deckFile(package + "/deck.json.new");
+             ASSERT_TRUE(deckFile.open(QIODevice::WriteOnly));
+             deckFile.write("{\"slides\": [");
+             deckFile.close();
+             ASSERT_TRUE(QFile::remove(package + "/deck.json"));
+             ASSERT_TRUE(QFile::rename(package + "/deck.json.new", package + "/deck.json"));
+         },
+         changed,
+         "The folder may hold another deck now. The folder now at “Talk.kestova” holds a deck "
+         "file that cannot be read." +
+             tail},
+        {"its deck changed by another program",
+         [](const QString &package) {
+             auto theirs = DeckDocument::open(package);
+             ASSERT_TRUE(theirs);
+             Deck deck = theirs->deck();
+             deck.title = QStringLiteral("Roadmap");
+             deck.slides[0].subtitle = QStringLiteral("From the other machine");
+             deck.slides.append(newSlide());
+             theirs->setDeck(deck);
+             ASSERT_FALSE(theirs->save());
+         },
+         changed,
+         "The folder may hold another deck now. The folder now at “Talk.kestova” holds the deck "
+         "“Roadmap” of 4 slides." +
+             tail},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &test = cases[i];
+        SCOPED_TRACE(test.name);
+        const QString folder = QDir(m_folder.path()).filePath(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        m_path = writeDeckPackage(folder, QStringLiteral("Talk"), numberedDeck(3));
+        auto document = DeckDocument::open(m_path);
+        ASSERT_TRUE(document);
+        m_window = new DeckWindow(std::move(document));
+        m_window->show();
+        editTitle(QStringLiteral("Changed"));
+        test.change(m_path);
+        const QStringList there = treeOf(m_path);
+
+        std::optional<bool> saved;
+        m_window->save([&saved](bool done) { saved = done; });
+        QMessageBox *question = nullptr;
+        KESTOVA_WAIT_TRUE((question = waitForAlert(m_window)) && question->text() == test.text,
+                          test::expectedWaitMs);
+        EXPECT_EQ(question->informativeText(), test.informative);
+        clickButton(question, QStringLiteral("Cancel"));
+        KESTOVA_WAIT_TRUE(saved.has_value(), test::expectedWaitMs);
+        EXPECT_FALSE(*saved);
+        EXPECT_EQ(treeOf(m_path), there);
+        EXPECT_TRUE(m_window->isWindowModified());
         delete m_window;
     }
 }

@@ -259,7 +259,8 @@ TEST(CrashSafety, AKilledSaveAsReplacingAPackageLeavesTheOldOrTheNewOne)
     EXPECT_EQ(entries(dir.path()), others);
 }
 
-// Two programs saving one package again and again take turns: whichever
+// Two programs saving one package again and again take turns, each saving
+// over the other's deck file on the user's word when asked: whichever
 // saved last, every image its deck.json names is there.
 TEST(CrashSafety, TwoProgramsSavingOnePackageKeepEveryNamedImage)
 {
@@ -270,7 +271,7 @@ TEST(CrashSafety, TwoProgramsSavingOnePackageKeepEveryNamedImage)
         SCOPED_TRACE(round);
         QProcess first, second;
         for (QProcess *saver : {&first, &second})
-            saver->start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "12", path});
+            saver->start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--save-over", "--saves", "12", path});
         for (QProcess *saver : {&first, &second}) {
             ASSERT_TRUE(saver->waitForFinished(120000));
             EXPECT_EQ(saver->exitCode(), 0) << saver->readAllStandardError().toStdString();

@@ -52,6 +52,16 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Writes each file under `folder` with its bytes, making the folders on
+// the way.
+inline void writeFiles(const QString &folder, const QList<std::pair<QString, QByteArray>> &files)
+{
+    for (const auto &[file, bytes] : files) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder + '/' + file).path()));
+        writeFile(folder + '/' + file, bytes);
+    }
+}
+
 inline QByteArray readFile(const QString &path)
 {
     QFile file(path);

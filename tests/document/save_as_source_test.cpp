@@ -153,8 +153,9 @@ const QList<std::pair<QString, QByteArray>> pageFiles{
 // goes, whole or in part (another program removes it, moves it or saves
 // another package in its place): the copy holds the page its deck names,
 // from what the document holds, and the Save As names each file the copy
-// lacks. Where nothing is lost, nothing is named. A page the deck names that
-// was missing already when the deck was opened is named too.
+// lacks. Where nothing is lost (a source only renamed in its folder is
+// found there), nothing is named. A page the deck names that was missing
+// already when the deck was opened is named too.
 TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
 {
     struct Case
@@ -196,11 +197,19 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
         {"the source removed before the Save As",
          [](const QString &source) { ASSERT_TRUE(QDir(source).removeRecursively()); }, everyFile,
          true},
-        {"the source moved away before the Save As",
+        {"the source moved to another folder before the Save As",
+         [](const QString &source) {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(source).path() + "/elsewhere"));
+             ASSERT_TRUE(
+                 QDir().rename(source, QFileInfo(source).path() + "/elsewhere/Talk.kestova"));
+         },
+         everyFile, true},
+        {"the source renamed in its folder before the Save As",
          [](const QString &source) {
              ASSERT_TRUE(QDir().rename(source, QFileInfo(source).path() + "/Renamed.kestova"));
          },
-         everyFile, true},
+         {},
+         true},
         {"another folder put in the source's place before the Save As",
          [](const QString &source) {
              ASSERT_TRUE(QDir(source).removeRecursively());
@@ -216,8 +225,10 @@ TEST_F(SaveSafetyTest, ASaveAsNamesWhatItsSourceLostBeforeItWasCopied)
          true, true},
         {"a link put in the source's place before the Save As",
          [](const QString &source) {
-             ASSERT_TRUE(QDir().rename(source, QFileInfo(source).path() + "/Renamed.kestova"));
-             ASSERT_TRUE(QFile::link(QFileInfo(source).path() + "/Renamed.kestova", source));
+             const QString moved = QFileInfo(source).path() + "/elsewhere/Talk.kestova";
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).path()));
+             ASSERT_TRUE(QDir().rename(source, moved));
+             ASSERT_TRUE(QFile::link(moved, source));
          },
          everyFile, true},
     };

@@ -97,8 +97,9 @@ TEST_F(SaveSafetyTest, WhatTheUserRemovedWhileTheDeckWasOpenStaysRemoved)
 // another document's Save As; or a copy of the package itself, as a sync
 // program puts one. A save in place says why it does not save, and leaves
 // that folder as it is, and the one moved aside too. A Save As of the
-// document then carries what it holds, nothing of the folder at the name,
-// and says why it lacks the rest.
+// document then carries nothing of the folder at the name: the package
+// moved aside, where it finds it, or what the document holds, saying why
+// it lacks the rest.
 TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
 {
     const QByteArray green = imageBytes(Qt::green);
@@ -107,13 +108,16 @@ TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
         const char *name;
         // Puts the other deck, saved at `other`, at `talk`.
         std::function<void(const QString &talk, const QString &other)> put;
+        // The package stands beside it, where a Save As finds it.
+        bool aside = false;
     };
     const QList<Case> cases{
         {"moved aside",
          [](const QString &talk, const QString &other) {
              ASSERT_TRUE(QDir().rename(talk, talk + "-aside"));
              ASSERT_TRUE(QDir().rename(other, talk));
-         }},
+         },
+         true},
         {"removed",
          [](const QString &talk, const QString &other) {
              ASSERT_TRUE(QDir(talk).removeRecursively());
@@ -170,22 +174,30 @@ TEST_F(SaveSafetyTest, ASaveFindingAnotherPackageAtItsNameLeavesItAsItIs)
         const QString copy = root + "/Copy.kestova";
         const Told copied = saveAsTheWindowDoes(*document, copy);
         ASSERT_TRUE(copied.saved) << copied.message.toStdString();
-        EXPECT_EQ(copied.lacking, QStringLiteral("The saved package lacks what was in "
-                                                 "“Talk.kestova” before another folder was put at "
-                                                 "its name (nothing is copied from another "
-                                                 "folder): “todo.txt”."));
+        if (test.aside) {
+            // Copied from where it went.
+            EXPECT_EQ(copied.lacking, QString());
+            EXPECT_EQ(readFile(copy + "/todo.txt"), QByteArray("ours"));
+        } else {
+            EXPECT_EQ(copied.lacking,
+                      QStringLiteral("The saved package lacks what was in “Talk.kestova” before "
+                                     "another folder was put at its name (nothing is copied from "
+                                     "another folder): “todo.txt”."));
+            EXPECT_FALSE(QFileInfo::exists(copy + "/todo.txt"));
+        }
         EXPECT_EQ(open(copy)->deck().title, QStringLiteral("Ours"));
         EXPECT_EQ(entries(copy + "/media"), QStringList{mediaFileName(m_red)});
-        EXPECT_FALSE(QFileInfo::exists(copy + "/todo.txt"));
         EXPECT_EQ(treeText(talk), otherBefore);
     }
 }
 
 // Another program, with a configuration folder of its own (so that the two
 // take no turns), saves new images into the package open here. The next
-// save here keeps every image that the other program's deck file names,
-// though this deck names none of them; the save after it, which finds its
-// own deck file, drops them, as it drops what its deck no longer shows.
+// save here asks before it writes over the other program's deck file;
+// saved over on the user's word, it keeps every image that deck file
+// names, though this deck names none of them; the save after it, which
+// finds its own deck file, drops them, as it drops what its deck no longer
+// shows.
 TEST_F(SaveSafetyTest, AnImageThatTheDeckFileASaveFindsNamesStays)
 {
     Deck deck = newDeck();
@@ -212,7 +224,12 @@ TEST_F(SaveSafetyTest, AnImageThatTheDeckFileASaveFindsNamesStays)
     ASSERT_NE(sorted(othersImages), sorted(ours));
 
     retitle(*document, "Saved");
-    ASSERT_FALSE(document->save());
+    const Told asked = saveAsTheWindowDoes(*document);
+    EXPECT_FALSE(asked.saved);
+    ASSERT_TRUE(document->anotherFolderFound());
+    EXPECT_FALSE(document->anotherFolderFound()->another);
+    const Told over = saveOverWhatWasFound(*document);
+    ASSERT_TRUE(over.saved) << over.message.toStdString();
     for (const QString &image : std::as_const(othersImages))
         EXPECT_TRUE(QFileInfo::exists(talk + "/media/" + image)) << image.toStdString();
     expectEveryNamedImagePresent(talk);

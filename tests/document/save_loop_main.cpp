@@ -27,6 +27,9 @@
 //                        instead of between tries as the window's saves do
 //   --no-exchange        the file system cannot swap two names in one step
 //   --percent-encoded    the paths are the bytes of their names, percent-encoded
+//   --save-over          a save that finds a deck file another program wrote at
+//                        the package's name saves over it, as the user's word to
+//                        the question does
 #include "document/deck_document.h"
 #include "document/disk_faults.h"
 
@@ -88,9 +91,11 @@ void pauseUntilALine()
 }
 
 // Saves as the window saves, so that what a save could not carry is heard
-// (in `lacking`); the failure's message, if it failed.
+// (in `lacking`); the failure's message, if it failed. With `saveOver`, a
+// save that finds another deck file at the package's name saves over it,
+// as often as one is found.
 std::optional<QString> saveAsTheWindowDoes(DeckDocument &document, const QString &target,
-                                           QString &lacking)
+                                           QString &lacking, bool saveOver)
 {
     std::optional<QString> failure;
     const QMetaObject::Connection heard = QObject::connect(
@@ -105,6 +110,11 @@ std::optional<QString> saveAsTheWindowDoes(DeckDocument &document, const QString
     else
         document.saveAsAsync(target);
     document.waitForSave();
+    while (saveOver && failure && document.anotherFolderFound()) {
+        failure.reset();
+        document.saveOverAsync(*document.anotherFolderFound());
+        document.waitForSave();
+    }
     QObject::disconnect(heard);
     return failure;
 }
@@ -124,6 +134,7 @@ int main(int argc, char **argv)
     bool exchange = true;
     bool percentEncoded = false;
     bool inOneCall = false;
+    bool saveOver = false;
     while (!arguments.isEmpty() && arguments.first().startsWith("--")) {
         const QString option = arguments.takeFirst();
         if (option == "--no-exchange")
@@ -140,6 +151,8 @@ int main(int argc, char **argv)
             percentEncoded = true;
         else if (option == "--in-one-call")
             inOneCall = true;
+        else if (option == "--save-over")
+            saveOver = true;
         else if (option == "--saves" && !arguments.isEmpty())
             saves = arguments.takeFirst().toInt();
         else if (option == "--stop-at" && !arguments.isEmpty())
@@ -194,7 +207,7 @@ int main(int argc, char **argv)
             if (error)
                 failure = error->message;
         } else {
-            failure = saveAsTheWindowDoes(*document, target, lacking);
+            failure = saveAsTheWindowDoes(*document, target, lacking, saveOver);
         }
         say("saved");
         if (!lacking.isEmpty())

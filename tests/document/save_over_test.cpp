@@ -34,14 +34,6 @@ QList<std::pair<QString, QByteArray>> siteFiles()
     };
 }
 
-void writeSite(const QString &package)
-{
-    for (const auto &[file, bytes] : siteFiles()) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(package + '/' + file).path()));
-        writeFile(package + '/' + file, bytes);
-    }
-}
-
 // Puts a copy of the package at its own name, as a sync or backup program
 // does: `cp -a Talk.kestova x && rm -rf Talk.kestova && mv x Talk.kestova`.
 void replaceByACopyOfItself(const QString &package)
@@ -95,7 +87,7 @@ TEST_F(SaveSafetyTest, APackageReplacedWhileOpenIsSavedOverOnTheUsersWord)
         SCOPED_TRACE(test.name);
         const QString root = caseFolder(i);
         const QString talk = saveNew(deckShowingItsPage(), root + "/Talk.kestova");
-        writeSite(talk);
+        writeFiles(talk, siteFiles());
         writeFile(talk + "/notes.txt", "ours");
         auto document = open(talk);
         ASSERT_TRUE(document);

@@ -370,7 +370,8 @@ TEST_F(SaveSafetyTest, SlidesNamingOneFileShareOneCopyOfItsBytes)
     EXPECT_FALSE(slides[0].imageData->isSharedWith(*slides[2].imageData));
 }
 
-// Two documents of one package saving at the same moment: whichever comes
+// Two documents of one package saving at the same moment, each saving over
+// the other's deck file on the user's word when asked: whichever comes
 // last, its deck.json names only images that are there.
 TEST_F(SaveSafetyTest, ConcurrentSavesOfOnePackageLeaveEveryNamedImage)
 {
@@ -385,9 +386,15 @@ TEST_F(SaveSafetyTest, ConcurrentSavesOfOnePackageLeaveEveryNamedImage)
             const QColor color = QColor::fromRgb(QRandomGenerator::global()->generate());
             deck.slides = {imageSlide(imageBytes(color)), imageSlide(imageBytes(color, "JPG"))};
             savers.emplace_back([&failures, deck, opened, package] {
-                auto result = writePackage(deck, package, &opened->package);
-                if (auto *saved = std::get_if<PackageEntry>(&result))
-                    opened->package = std::move(*saved);
+                auto result = savePackageAs(deck, package, package, &opened->package);
+                for (auto *asked = std::get_if<PackageError>(&result); asked && asked->found;
+                     asked = std::get_if<PackageError>(&result)) {
+                    const FoundFolder found = *asked->found;
+                    result = savePackageAs(deck, package, package, &opened->package, saveTurnWaitMs,
+                                           true, &found);
+                }
+                if (auto *saved = std::get_if<SavedPackage>(&result))
+                    opened->package = std::move(saved->package);
                 else
                     ++failures;
             });
