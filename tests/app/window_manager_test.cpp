@@ -6,6 +6,8 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_editor_sheet.h"
+#include "sheets/action_form_kit.h"
+#include "sheets/action_request_sections.h"
 #include "sheets/web_check_sheet.h"
 
 #include "app_fixture.h"
@@ -21,6 +23,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -29,6 +32,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <QtConcurrent>
 
@@ -362,13 +366,14 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
         return sheet;
     };
     // Settled once the form is as tall as its content allows, or the sheet
-    // as tall as the screen allows; inside the screen, Test and Done too.
+    // reaches down to the foot of the screen; inside the screen, Test and
+    // Done too.
     const auto settledInside = [&](const ActionEditorSheet *sheet) {
         const int content = sheet->form()->widget()->sizeHint().height();
         return framedInside(sheet) &&
                (sheet->form()->height() ==
                     std::min(content, ActionEditorSheet::maximumFormHeight) ||
-                sheet->frameGeometry().height() >= area().height() - 2) &&
+                area().bottom() - sheet->frameGeometry().bottom() <= 2) &&
                shownInside(sheet->testButton()) && shownInside(sheet->doneButton());
     };
     const auto where = [&](const ActionEditorSheet *sheet) {
@@ -382,7 +387,8 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
     ASSERT_EQ(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
 
     // Headers added one by one while it is open make the form taller than
-    // any of these screens: the sheet grows as far as the screen lets it.
+    // any of these screens: the sheet grows down as far as the screen lets
+    // it.
     for (int i = 0; i < 12; ++i) {
         const int before = sheet->height();
         window->document()->editSlide(
@@ -409,6 +415,71 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
     KESTOVA_WAIT_TRUE(settledInside(sheet), settleMs) << where(sheet);
     EXPECT_LT(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
     saveForReview(*sheet, QStringLiteral("action_editor_") + GetParam().name);
+}
+
+// As a user picks POST in the action editor, the Body section comes below
+// the address and the sheet grows downwards: the address stays under the
+// pointer, and what the user types after a click where it was lands in it.
+TEST_P(WindowManager, TheActionEditorGrowsDownwardsUnderThePointer)
+{
+    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
+    SlideAction action;
+    action.id = QUuid::createUuid();
+    action.name = QStringLiteral("Orders");
+    Deck deck = numberedDeck(1);
+    deck.slides.first().actions = {action};
+    DeckWindow *window = openDeck(deck);
+    const QUuid slideId = deck.slides.first().id;
+    QPointer<ActionEditorSheet> sheet =
+        ActionEditorSheet::openOn(window, window->document(), window->state(), slideId, action.id);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, test::expectedWaitMs));
+    ActionRequestRow *row = sheet->requestSections()->requestRow();
+    // Placed once it stands framed inside where the program has it, at two
+    // checks in a row.
+    int checks = 0;
+    const auto placed = [&] {
+        const bool now = framedInside(sheet) && whereTheProgramSays(sheet) &&
+                         sheet->form()->height() == sheet->form()->widget()->sizeHint().height();
+        checks = now ? checks + 1 : 0;
+        return checks == 2;
+    };
+    KESTOVA_WAIT_TRUE(placed(), settleMs) << whereFramed(sheet);
+    const QRect opened = sheet->frameGeometry();
+    const QPoint address = row->addressField()->mapToGlobal(row->addressField()->rect().center());
+
+    // The method menu, as the mouse opens it, and POST in it.
+    xdotool(to(row->methodButton()->mapToGlobal(row->methodButton()->rect().center())) +
+            QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    KESTOVA_WAIT_TRUE(row->methodMenu()->isVisible(), settleMs);
+    QAction *post = nullptr;
+    for (QAction *item : row->methodMenu()->actions()) {
+        if (item->text() == QLatin1String("POST"))
+            post = item;
+    }
+    ASSERT_TRUE(post);
+    const QRect item = row->methodMenu()->actionGeometry(post);
+    xdotool(to(row->methodMenu()->mapToGlobal(item.center())) +
+            QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    const auto stored = [&] { return window->document()->deck().slides.first().actions.first(); };
+    KESTOVA_WAIT_EQ(stored().request.method, QStringLiteral("POST"), settleMs);
+    // Grown as far as its content or the screen's foot lets it.
+    const auto grown = [&] {
+        const int content = sheet->form()->widget()->sizeHint().height();
+        return sheet->requestSections()->bodySection()->isVisible() &&
+               sheet->frameGeometry().height() > opened.height() &&
+               (sheet->form()->height() == content ||
+                area().bottom() - sheet->frameGeometry().bottom() <= 2) &&
+               whereTheProgramSays(sheet) && framedInside(sheet);
+    };
+    KESTOVA_WAIT_TRUE(grown(), settleMs) << whereFramed(sheet);
+
+    xdotool(to(address) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("type"), QStringLiteral("orders")});
+    KESTOVA_WAIT_EQ(stored().request.urlString, QStringLiteral("orders"), settleMs);
+    EXPECT_EQ(sheet->frameGeometry().topLeft(), opened.topLeft()) << whereFramed(sheet);
+    EXPECT_TRUE(shownInside(sheet->testButton()) && shownInside(sheet->doneButton()))
+        << whereFramed(sheet);
+    saveForReview(*sheet, QStringLiteral("action_editor_post_") + GetParam().name);
 }
 
 // The check of a talk of sixteen web slides opens framed inside the
