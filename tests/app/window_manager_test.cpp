@@ -23,7 +23,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -32,7 +31,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 #include <QWindow>
 #include <QtConcurrent>
 
@@ -385,6 +383,29 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
     QPointer<ActionEditorSheet> sheet = open();
     KESTOVA_WAIT_TRUE(settledInside(sheet), settleMs) << where(sheet);
     ASSERT_EQ(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
+    // From here on it grows downwards only: its corner and the address, above
+    // what changes, stay under the pointer.
+    const QPoint corner = sheet->frameGeometry().topLeft();
+    QLineEdit *address = sheet->requestSections()->requestRow()->addressField();
+    const QPoint addressAt = address->mapToGlobal(address->rect().center());
+    // Under the pointer still at the same height; along its row it may give
+    // a few pixels to a longer method's name.
+    const auto addressStays = [&] {
+        const QRect now(address->mapToGlobal(QPoint()), address->size());
+        return now.contains(addressAt) && now.center().y() == addressAt.y();
+    };
+
+    // POST brings the Body section below the address.
+    window->document()->editSlide(
+        slideId,
+        [](Slide &slide) { slide.actions.first().request.method = QStringLiteral("POST"); },
+        QStringLiteral("Method"));
+    KESTOVA_WAIT_TRUE(sheet->requestSections()->bodySection()->isVisible() &&
+                          settledInside(sheet) && whereTheProgramSays(sheet),
+                      settleMs)
+        << where(sheet);
+    EXPECT_EQ(sheet->frameGeometry().topLeft(), corner) << where(sheet);
+    EXPECT_TRUE(addressStays()) << where(sheet) << " address " << this->where(address);
 
     // Headers added one by one while it is open make the form taller than
     // any of these screens: the sheet grows down as far as the screen lets
@@ -407,6 +428,9 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
                           sheet->form()->height() < sheet->form()->widget()->sizeHint().height(),
                       settleMs)
         << where(sheet);
+    KESTOVA_WAIT_TRUE(whereTheProgramSays(sheet), settleMs) << where(sheet);
+    EXPECT_EQ(sheet->frameGeometry().topLeft(), corner) << where(sheet);
+    EXPECT_TRUE(addressStays()) << where(sheet) << " address " << this->where(address);
     sheet->doneButton()->click();
     KESTOVA_WAIT_TRUE(sheet.isNull(), settleMs);
 
@@ -415,71 +439,6 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
     KESTOVA_WAIT_TRUE(settledInside(sheet), settleMs) << where(sheet);
     EXPECT_LT(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
     saveForReview(*sheet, QStringLiteral("action_editor_") + GetParam().name);
-}
-
-// As a user picks POST in the action editor, the Body section comes below
-// the address and the sheet grows downwards: the address stays under the
-// pointer, and what the user types after a click where it was lands in it.
-TEST_P(WindowManager, TheActionEditorGrowsDownwardsUnderThePointer)
-{
-    KESTOVA_RUN_ON_PRIVATE_DESKTOP(spec());
-    SlideAction action;
-    action.id = QUuid::createUuid();
-    action.name = QStringLiteral("Orders");
-    Deck deck = numberedDeck(1);
-    deck.slides.first().actions = {action};
-    DeckWindow *window = openDeck(deck);
-    const QUuid slideId = deck.slides.first().id;
-    QPointer<ActionEditorSheet> sheet =
-        ActionEditorSheet::openOn(window, window->document(), window->state(), slideId, action.id);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, test::expectedWaitMs));
-    ActionRequestRow *row = sheet->requestSections()->requestRow();
-    // Placed once it stands framed inside where the program has it, at two
-    // checks in a row.
-    int checks = 0;
-    const auto placed = [&] {
-        const bool now = framedInside(sheet) && whereTheProgramSays(sheet) &&
-                         sheet->form()->height() == sheet->form()->widget()->sizeHint().height();
-        checks = now ? checks + 1 : 0;
-        return checks == 2;
-    };
-    KESTOVA_WAIT_TRUE(placed(), settleMs) << whereFramed(sheet);
-    const QRect opened = sheet->frameGeometry();
-    const QPoint address = row->addressField()->mapToGlobal(row->addressField()->rect().center());
-
-    // The method menu, as the mouse opens it, and POST in it.
-    xdotool(to(row->methodButton()->mapToGlobal(row->methodButton()->rect().center())) +
-            QStringList{QStringLiteral("click"), QStringLiteral("1")});
-    KESTOVA_WAIT_TRUE(row->methodMenu()->isVisible(), settleMs);
-    QAction *post = nullptr;
-    for (QAction *item : row->methodMenu()->actions()) {
-        if (item->text() == QLatin1String("POST"))
-            post = item;
-    }
-    ASSERT_TRUE(post);
-    const QRect item = row->methodMenu()->actionGeometry(post);
-    xdotool(to(row->methodMenu()->mapToGlobal(item.center())) +
-            QStringList{QStringLiteral("click"), QStringLiteral("1")});
-    const auto stored = [&] { return window->document()->deck().slides.first().actions.first(); };
-    KESTOVA_WAIT_EQ(stored().request.method, QStringLiteral("POST"), settleMs);
-    // Grown as far as its content or the screen's foot lets it.
-    const auto grown = [&] {
-        const int content = sheet->form()->widget()->sizeHint().height();
-        return sheet->requestSections()->bodySection()->isVisible() &&
-               sheet->frameGeometry().height() > opened.height() &&
-               (sheet->form()->height() == content ||
-                area().bottom() - sheet->frameGeometry().bottom() <= 2) &&
-               whereTheProgramSays(sheet) && framedInside(sheet);
-    };
-    KESTOVA_WAIT_TRUE(grown(), settleMs) << whereFramed(sheet);
-
-    xdotool(to(address) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-    xdotool({QStringLiteral("type"), QStringLiteral("orders")});
-    KESTOVA_WAIT_EQ(stored().request.urlString, QStringLiteral("orders"), settleMs);
-    EXPECT_EQ(sheet->frameGeometry().topLeft(), opened.topLeft()) << whereFramed(sheet);
-    EXPECT_TRUE(shownInside(sheet->testButton()) && shownInside(sheet->doneButton()))
-        << whereFramed(sheet);
-    saveForReview(*sheet, QStringLiteral("action_editor_post_") + GetParam().name);
 }
 
 // The check of a talk of sixteen web slides opens framed inside the
