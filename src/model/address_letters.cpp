@@ -25,25 +25,13 @@ qsizetype pathStart(QStringView text)
     return colon + 1;
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // The byte written in code at `at` ("%E9"), if one is.
 std::optional<unsigned char> codedByte(QStringView text, qsizetype at)
 {
     if (at + 2 >= text.size() || text[at] != u'%')
         return std::nullopt;
-    const int high = hexValue(text[at + 1]);
-    const int low = hexValue(text[at + 2]);
+    const int high = hexDigit(text[at + 1]);
+    const int low = hexDigit(text[at + 2]);
     if (high < 0 || low < 0)
         return std::nullopt;
     return static_cast<unsigned char>(high * 16 + low);

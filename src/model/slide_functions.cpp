@@ -354,6 +354,18 @@ const QSet<QString> &localHostNames()
     return names;
 }
 
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
 std::optional<StoredUrl> urlFromTypedText(const QString &text)
 {
     if (text.isEmpty())
