@@ -1,5 +1,7 @@
 #include "slide_functions.h"
 
+#include "address_letters.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -352,11 +354,25 @@ const QSet<QString> &localHostNames()
     return names;
 }
 
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
 std::optional<StoredUrl> urlFromTypedText(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    if (const auto url = parseStoredAddress(text); webURL(url))
+    // Letters typed as they read ("café", as the field shows them) are kept
+    // in code, as the address itself holds them.
+    if (const auto url = parseStoredAddress(addressWithLettersInCode(text)); webURL(url))
         return url;
     if (text.contains(u"://") || text.startsWith(u"file:", Qt::CaseInsensitive))
         return std::nullopt;
@@ -365,7 +381,7 @@ std::optional<StoredUrl> urlFromTypedText(const QString &text)
     const QString host = pieces.isEmpty() ? QString() : pieces.first().toLower();
     const QString prefix =
         localHostNames().contains(host) ? QStringLiteral("http://") : QStringLiteral("https://");
-    if (const auto url = parseStoredAddress(prefix + text); webURL(url))
+    if (const auto url = parseStoredAddress(addressWithLettersInCode(prefix + text)); webURL(url))
         return url;
     return std::nullopt;
 }

@@ -93,8 +93,11 @@ QStringView hostIn(QStringView text);
 // any scheme, with any number of slashes, so none shows there either.
 QString addressWithoutPassword(QStringView text);
 QString addressWithoutPassword(const StoredUrl &url);
+// The value of a hexadecimal digit; -1 for any other character.
+int hexDigit(QChar c);
 // The address a user means by typed text: a missing scheme becomes http for
-// local hosts and https otherwise. The text is kept as typed, capitals and all.
+// local hosts and https otherwise. The text is kept as typed, capitals and all,
+// but for letters beyond ASCII after the host, which it keeps in code.
 // A file address ("file:/etc/hosts") is never taken for a web address.
 std::optional<StoredUrl> urlFromTypedText(const QString &text);
 const QSet<QString> &localHostNames();

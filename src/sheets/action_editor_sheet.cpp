@@ -533,8 +533,11 @@ int ActionEditorSheet::formHeightLimit() const
 {
     // The sheet, frame included, stays within the screen's available area,
     // so that Test and Done are always in reach; the form scrolls instead.
-    return std::clamp(roomForScrollingPart(this, m_form->height()), smallestFormHeight,
-                      maximumFormHeight);
+    // On screen it grows and shrinks downwards only: moved up, it would take
+    // the field the user is about to click or type in from under the pointer.
+    const int room = isVisible() ? roomBelowForScrollingPart(this, m_form->height())
+                                 : roomForScrollingPart(this, m_form->height());
+    return std::clamp(room, smallestFormHeight, maximumFormHeight);
 }
 
 void ActionEditorSheet::fitForm()
@@ -550,6 +553,16 @@ bool ActionEditorSheet::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_formContent && event->type() == QEvent::LayoutRequest)
         fitForm();
     return QDialog::eventFilter(watched, event);
+}
+
+void ActionEditorSheet::setVisible(bool visible)
+{
+    // Placed for the height its form takes, which it then grows from.
+    if (visible && !isVisible()) {
+        m_formContent->layout()->activate();
+        fitForm();
+    }
+    QDialog::setVisible(visible);
 }
 
 void ActionEditorSheet::showEvent(QShowEvent *event)

@@ -108,6 +108,8 @@ public:
     QPushButton *doneButton() const { return m_done; }
     ActionTestResultLine *resultLine() const { return m_result; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -121,7 +123,7 @@ private:
     void showAction();
     void showTestState();
     // The form's greatest height: its largest, or less where the screen
-    // is lower.
+    // leaves less room below the sheet's top.
     int formHeightLimit() const;
     void fitForm();
 

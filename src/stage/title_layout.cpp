@@ -38,6 +38,14 @@ bool isOutdentKey(const QKeyEvent &key)
            !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+// Tab with Control, Alt or the logo key, Shift or not, is the focus chain's
+// and the desktop's, never a tab in the body's text.
+bool isFocusChainKey(const QKeyEvent &key)
+{
+    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
+           (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
 } // namespace
 
 TitleLayout::TitleLayout(StageContext *context, QWidget *parent)
@@ -295,6 +303,13 @@ bool TitleLayout::eventFilter(QObject *watched, QEvent *event)
         // leave the body with the next words.
         if (event->type() == QEvent::KeyPress && isOutdentKey(*static_cast<QKeyEvent *>(event))) {
             m_formatBar->perform(FormatCommand::outdent);
+            return true;
+        }
+        // Kept from the editor, which would take it for a tab, and left
+        // unaccepted, so that it goes on to the widgets around the body.
+        if (event->type() == QEvent::KeyPress &&
+            isFocusChainKey(*static_cast<QKeyEvent *>(event))) {
+            event->ignore();
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "stage/web_card.h"
 
 #include "document/deck_package.h"
+#include "model/address_letters.h"
 #include "model/slide_functions.h"
 #include "resources/symbol_icons.h"
 #include "stage/stage_context.h"
@@ -262,7 +263,7 @@ void WebCard::commitUrl()
 
 QString WebCard::fieldText(const std::optional<StoredUrl> &url) const
 {
-    return url ? addressAsKept(*url, m_context->packagePlace()).text() : QString();
+    return url ? readableAddress(addressAsKept(*url, m_context->packagePlace()).text()) : QString();
 }
 
 void WebCard::writeZoom(double zoom)

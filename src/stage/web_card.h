@@ -64,7 +64,8 @@ private:
     void refreshZoomControl();
     void showUrl(const std::optional<QUrl> &url);
     // What the field shows of `url`: its text, and a page of the deck's
-    // package as the deck keeps it (`file:page/index.html`).
+    // package as the deck keeps it (`file:page/index.html`), with the
+    // letters the deck keeps in code shown as they read (`café`).
     QString fieldText(const std::optional<StoredUrl> &url) const;
     // The stage draws the dark theme in the dark colour scheme.
     bool usesDarkScheme() const;

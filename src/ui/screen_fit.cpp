@@ -28,6 +28,22 @@ int clampSpan(int start, int length, int low, int high)
     return std::max(low, std::min(start, high + 1 - length));
 }
 
+// At a fractional scale the frame's device pixels round to logical ones
+// either way; a pixel more keeps the frame's last row on the screen.
+int roundingSlack(const QWidget *window)
+{
+    const qreal ratio = window->devicePixelRatioF();
+    return ratio == std::floor(ratio) ? 0 : 1;
+}
+
+// The height of what `window` shows around its scrolling part, `partHeight`
+// tall now, and of the frame around it all.
+int heightAroundScrollingPart(const QWidget *window, int partHeight)
+{
+    const QMargins frame = expectedFrameMargins(window);
+    return window->layout()->sizeHint().height() - partHeight + frame.top() + frame.bottom();
+}
+
 // The frame the window manager last drew around a window kept inside its
 // screen; none before it has framed one.
 QMargins &lastFrameMargins()
@@ -95,10 +111,7 @@ private:
                      widgetFrame.right() - inside.right(), widgetFrame.bottom() - inside.bottom());
         if (m_beforeFitting)
             m_beforeFitting();
-        // At a fractional scale the frame's device pixels round to logical
-        // ones either way; a pixel more keeps its last row on the screen.
-        const qreal ratio = m_window->devicePixelRatioF();
-        const int slack = ratio == std::floor(ratio) ? 0 : 1;
+        const int slack = roundingSlack(m_window);
         const QRect frame = m_window->frameGeometry().adjusted(0, 0, slack, slack);
         const QRect fitted = fitRect(frame, availableArea(m_window));
         if (fitted != frame)
@@ -140,9 +153,17 @@ QMargins expectedFrameMargins(const QWidget *window)
 
 int roomForScrollingPart(const QWidget *window, int partHeight)
 {
-    const QMargins frame = expectedFrameMargins(window);
-    const int around = window->layout()->sizeHint().height() - partHeight;
-    return availableArea(window).height() - frame.top() - frame.bottom() - around;
+    return availableArea(window).height() - heightAroundScrollingPart(window, partHeight);
+}
+
+int roomBelowForScrollingPart(const QWidget *window, int partHeight)
+{
+    const QRect area = availableArea(window);
+    // A frame above the area's top is moved down to it when it is fitted.
+    const int frameTop =
+        std::max(window->geometry().top() - expectedFrameMargins(window).top(), area.top());
+    return area.bottom() + 1 - frameTop - heightAroundScrollingPart(window, partHeight) -
+           roundingSlack(window);
 }
 
 void keepFramedInsideScreen(QWidget *window, std::function<void()> beforeFitting)

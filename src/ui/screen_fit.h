@@ -36,6 +36,9 @@ QMargins expectedFrameMargins(const QWidget *window);
 // now, may be for the window, its frame included, to fit the height of the
 // available area of its screen: the window's layout gives the rest.
 int roomForScrollingPart(const QWidget *window, int partHeight);
+// The same for a window on screen that grows or shrinks downwards, its frame's
+// top staying where it is: the part may reach down to the foot of the area.
+int roomBelowForScrollingPart(const QWidget *window, int partHeight);
 
 // Keeps the top-level `window`, frame included, inside the available area of
 // its screen. A window manager frames a window only after it is shown, so the

@@ -6,6 +6,8 @@
 #include "presentation/presentation_state.h"
 #include "presentation/presenter_panel.h"
 #include "sheets/action_editor_sheet.h"
+#include "sheets/action_form_kit.h"
+#include "sheets/action_request_sections.h"
 #include "sheets/web_check_sheet.h"
 
 #include "app_fixture.h"
@@ -362,13 +364,14 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
         return sheet;
     };
     // Settled once the form is as tall as its content allows, or the sheet
-    // as tall as the screen allows; inside the screen, Test and Done too.
+    // reaches down to the foot of the screen; inside the screen, Test and
+    // Done too.
     const auto settledInside = [&](const ActionEditorSheet *sheet) {
         const int content = sheet->form()->widget()->sizeHint().height();
         return framedInside(sheet) &&
                (sheet->form()->height() ==
                     std::min(content, ActionEditorSheet::maximumFormHeight) ||
-                sheet->frameGeometry().height() >= area().height() - 2) &&
+                area().bottom() - sheet->frameGeometry().bottom() <= 2) &&
                shownInside(sheet->testButton()) && shownInside(sheet->doneButton());
     };
     const auto where = [&](const ActionEditorSheet *sheet) {
@@ -380,9 +383,33 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
     QPointer<ActionEditorSheet> sheet = open();
     KESTOVA_WAIT_TRUE(settledInside(sheet), settleMs) << where(sheet);
     ASSERT_EQ(sheet->form()->height(), sheet->form()->widget()->sizeHint().height());
+    // From here on it grows downwards only: its corner and the address, above
+    // what changes, stay under the pointer.
+    const QPoint corner = sheet->frameGeometry().topLeft();
+    QLineEdit *address = sheet->requestSections()->requestRow()->addressField();
+    const QPoint addressAt = address->mapToGlobal(address->rect().center());
+    // Under the pointer still at the same height; along its row it may give
+    // a few pixels to a longer method's name.
+    const auto addressStays = [&] {
+        const QRect now(address->mapToGlobal(QPoint()), address->size());
+        return now.contains(addressAt) && now.center().y() == addressAt.y();
+    };
+
+    // POST brings the Body section below the address.
+    window->document()->editSlide(
+        slideId,
+        [](Slide &slide) { slide.actions.first().request.method = QStringLiteral("POST"); },
+        QStringLiteral("Method"));
+    KESTOVA_WAIT_TRUE(sheet->requestSections()->bodySection()->isVisible() &&
+                          settledInside(sheet) && whereTheProgramSays(sheet),
+                      settleMs)
+        << where(sheet);
+    EXPECT_EQ(sheet->frameGeometry().topLeft(), corner) << where(sheet);
+    EXPECT_TRUE(addressStays()) << where(sheet) << " address " << this->where(address);
 
     // Headers added one by one while it is open make the form taller than
-    // any of these screens: the sheet grows as far as the screen lets it.
+    // any of these screens: the sheet grows down as far as the screen lets
+    // it.
     for (int i = 0; i < 12; ++i) {
         const int before = sheet->height();
         window->document()->editSlide(
@@ -401,6 +428,9 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
                           sheet->form()->height() < sheet->form()->widget()->sizeHint().height(),
                       settleMs)
         << where(sheet);
+    KESTOVA_WAIT_TRUE(whereTheProgramSays(sheet), settleMs) << where(sheet);
+    EXPECT_EQ(sheet->frameGeometry().topLeft(), corner) << where(sheet);
+    EXPECT_TRUE(addressStays()) << where(sheet) << " address " << this->where(address);
     sheet->doneButton()->click();
     KESTOVA_WAIT_TRUE(sheet.isNull(), settleMs);
 

@@ -105,6 +105,23 @@ struct EditingFixture
     QList<AttributedText> writes;
 };
 
+// The keys pressed that reach the object it watches.
+class KeyWatch : public QObject
+{
+public:
+    explicit KeyWatch(QObject *watched) { watched->installEventFilter(this); }
+
+    QList<int> heard;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            heard.append(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    }
+};
+
 QStringList texts(const QList<AttributedText> &bodies)
 {
     QStringList result;
@@ -719,5 +736,47 @@ TEST(BodyEditingTest, TheBodyFollowsEveryEditOfTheEditorsDocument)
         const AttributedText whole = readBlocks(document->begin(), document->lastBlock());
         ASSERT_EQ(fixture.body()->text(), whole) << "round " << round;
         ASSERT_EQ(editorForm(fixture.slide().body), whole) << "round " << round;
+    }
+}
+
+// Shift+Tab with Control, Alt or the logo key is no key of the body's: it
+// is left to the focus chain around it. In a nested list item it changes
+// nothing, leaves no undo step and goes on to the widget around the body;
+// so does Tab with them. Beside them, Shift+Tab alone outdents and stays in the body.
+TEST(BodyEditingTest, ShiftTabWithControlOrAltIsLeftToTheFocusChain)
+{
+    const QString nested = QStringLiteral("• a\n\t• milk");
+    const QString outdented = QStringLiteral("• a\n• milk");
+    struct Key
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString body;
+    };
+    const QList<Key> keys{
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, outdented},
+        {"Shift+Tab reported as Tab", Qt::Key_Tab, Qt::ShiftModifier, outdented},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, nested},
+        {"Ctrl+Shift+Tab reported as Tab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier,
+         nested},
+        {"Alt+Shift+Tab", Qt::Key_Backtab, Qt::AltModifier | Qt::ShiftModifier, nested},
+        {"Alt+Shift+Tab reported as Tab", Qt::Key_Tab, Qt::AltModifier | Qt::ShiftModifier, nested},
+        {"Meta+Shift+Tab", Qt::Key_Backtab, Qt::MetaModifier | Qt::ShiftModifier, nested},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, nested},
+        {"Alt+Tab", Qt::Key_Tab, Qt::AltModifier, nested},
+    };
+    for (const Key &k : keys) {
+        SCOPED_TRACE(k.name);
+        EditingFixture fixture{AttributedText(nested)};
+        fixture.placeCaret(8);
+        const int steps = fixture.undo()->count();
+        const KeyWatch around(fixture.editor->parentWidget());
+        QTest::keyClick(fixture.editor, k.key, k.modifiers);
+        QCoreApplication::processEvents();
+        const bool outdents = k.body != nested;
+        EXPECT_EQ(fixture.slide().body.text(), k.body);
+        EXPECT_EQ(fixture.undo()->count(), steps + (outdents ? 1 : 0));
+        EXPECT_EQ(around.heard.contains(k.key), !outdents);
     }
 }

@@ -345,6 +345,89 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
     EXPECT_EQ(reopened->deck().slides[0].url->text(), fileIn("page/index.html", "?tab=2#frag"));
 }
 
+// The field shows a path's letters as a browser's address bar does ("café",
+// with a space as %20), however the address was typed; the deck keeps the
+// address with its letters in code, as an address holds them, and shows them
+// so again once opened. Return in the field as it shows changes nothing.
+TEST_F(WebCardTest, TheFieldShowsAPathsLettersAndTheDeckKeepsThemInCode)
+{
+    QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("Talk.kestova"));
+    ASSERT_FALSE(m_document->saveAs(package));
+    const QString web = m_server.url(QStringLiteral("/")).toString();
+    const struct
+    {
+        const char *name;
+        QString typed;
+        QString shown;
+        QString kept;
+    } rows[] = {
+        {"ascii", QStringLiteral("file:page/index.html"), QStringLiteral("file:page/index.html"),
+         QStringLiteral("file:page/index.html")},
+        {"space", QStringLiteral("file:page/my page.html"),
+         QStringLiteral("file:page/my%20page.html"), QStringLiteral("file:page/my%20page.html")},
+        {"e acute", QStringLiteral("file:page/café.html"), QStringLiteral("file:page/café.html"),
+         QStringLiteral("file:page/caf%C3%A9.html")},
+        {"e acute in code", QStringLiteral("file:page/caf%C3%A9.html"),
+         QStringLiteral("file:page/café.html"), QStringLiteral("file:page/caf%C3%A9.html")},
+        {"cjk", QStringLiteral("file:page/資料.html"), QStringLiteral("file:page/資料.html"),
+         QStringLiteral("file:page/%E8%B3%87%E6%96%99.html")},
+        {"cjk in a folder, with a query", QStringLiteral("file:資料/表.html?q=é"),
+         QStringLiteral("file:資料/表.html?q=é"),
+         QStringLiteral("file:%E8%B3%87%E6%96%99/%E8%A1%A8.html?q=%C3%A9")},
+        {"a page the package lacks", QStringLiteral("file:page/müde.html"),
+         QStringLiteral("file:page/müde.html"), QStringLiteral("file:page/m%C3%BCde.html")},
+        {"web, ascii", web + QStringLiteral("index.html"), web + QStringLiteral("index.html"),
+         web + QStringLiteral("index.html")},
+        {"web, e acute", web + QStringLiteral("café"), web + QStringLiteral("café"),
+         web + QStringLiteral("caf%C3%A9")},
+        {"web, cjk", web + QStringLiteral("資料"), web + QStringLiteral("資料"),
+         web + QStringLiteral("%E8%B3%87%E6%96%99")},
+    };
+    for (const char *name : {"page/index.html", "page/my page.html", "page/café.html",
+                             "page/資料.html", "資料/表.html"}) {
+        QFile page(package + QLatin1Char('/') + QString::fromUtf8(name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>PACKAGE PAGE</body></html>");
+    }
+    m_card->show();
+    const auto commit = [this](const QString &typed) {
+        m_card->urlField()->setFocus();
+        m_card->urlField()->setText(typed);
+        QTest::keyClick(m_card->urlField(), Qt::Key_Return);
+    };
+    const auto keptInDeck = [&package] {
+        QFile deckFile(package + QStringLiteral("/deck.json"));
+        EXPECT_TRUE(deckFile.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(deckFile.readAll())["slides"][0]["url"].toString();
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        commit(row.typed);
+        EXPECT_EQ(m_card->urlField()->text().toStdString(), row.shown.toStdString());
+        ASSERT_FALSE(m_document->save());
+        EXPECT_EQ(keptInDeck().toStdString(), row.kept.toStdString());
+
+        // Return in the field as it shows keeps the address as it is.
+        const std::optional<StoredUrl> before = slide().url;
+        const int steps = m_document->undoStack()->count();
+        commit(m_card->urlField()->text());
+        EXPECT_EQ(slide().url, before);
+        EXPECT_EQ(m_document->undoStack()->count(), steps);
+
+        // Opened again, in a card of its own.
+        const auto reopened = DeckDocument::open(package);
+        ASSERT_TRUE(reopened);
+        StageContext context;
+        context.setPackagePlace(canonicalPlace(package));
+        WebCard card(&context, nullptr, WebPaneServices{&m_store, m_prefetcher.get()});
+        card.setContent(reopened->deck().slides.first(),
+                        SlideBinding(reopened.get(), reopened->deck().slides.first().id));
+        EXPECT_EQ(card.urlField()->text().toStdString(), row.shown.toStdString());
+    }
+}
+
 TEST_F(WebCardTest, TypingIsKeptWhileTheAddressChangesElsewhere)
 {
     m_card->show();
