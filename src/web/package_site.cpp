@@ -132,12 +132,26 @@ public:
     {
         struct stat status = {};
         m_known = ::fstat(descriptor, &status) == 0;
-        m_size = status.st_size;
+        m_fileSize = m_size = m_end = status.st_size;
         m_modified = status.st_mtim;
     }
     ~ServedFile() override { ::close(m_descriptor); }
 
     bool isKnown() const { return m_known; }
+    qint64 fileSize() const { return m_fileSize; }
+    // When the file was last modified, in seconds since the epoch.
+    qint64 modified() const { return m_modified.tv_sec; }
+    // Reads end at `end`. The engine answers a range from where it seeks
+    // the file, but reads on to the end of the buffer it reads into, and
+    // would send the bytes after the range as part of it.
+    void endAt(qint64 end) { m_end = end; }
+    // The file's bytes from `from` up to `to` are all this device holds:
+    // for a request whose range the site applies itself.
+    void narrowTo(qint64 from, qint64 to)
+    {
+        m_from = from;
+        m_size = m_end = to - from;
+    }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_size; }
     bool seek(qint64 position) override
@@ -158,12 +172,12 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 wanted = std::min(maxSize, m_size - m_offset);
+        const qint64 wanted = std::min(maxSize, m_end - m_offset);
         if (wanted <= 0)
             return 0;
         ssize_t read = 0;
         do {
-            read = ::pread(m_descriptor, data, size_t(wanted), m_offset);
+            read = ::pread(m_descriptor, data, size_t(wanted), m_from + m_offset);
         } while (read < 0 && errno == EINTR);
         if (read <= 0 || hasChanged()) {
             setErrorString(QStringLiteral("The file changed while it was read."));
@@ -178,15 +192,20 @@ private:
     bool hasChanged() const
     {
         struct stat status = {};
-        return ::fstat(m_descriptor, &status) != 0 || status.st_size != m_size ||
+        return ::fstat(m_descriptor, &status) != 0 || status.st_size != m_fileSize ||
                status.st_mtim.tv_sec != m_modified.tv_sec ||
                status.st_mtim.tv_nsec != m_modified.tv_nsec;
     }
 
     const int m_descriptor;
     bool m_known = false;
-    qint64 m_size = 0;
+    qint64 m_fileSize = 0;
     timespec m_modified = {};
+    // Where the device's first byte lies in the file, how many it holds,
+    // and where reads end.
+    qint64 m_from = 0;
+    qint64 m_size = 0;
+    qint64 m_end = 0;
     qint64 m_offset = 0;
 };
 
@@ -216,11 +235,6 @@ std::optional<QByteArray> requestHeader(const QWebEngineUrlRequestJob &job, QByt
     return std::nullopt;
 }
 
-bool isSiteFetch(const QWebEngineUrlRequestJob &job)
-{
-    return requestHeader(job, siteFetchHeader).has_value();
-}
-
 // An answer with no bytes, to which the engine applies no range: it seeks
 // where a range starts, and finds the end.
 class NoBytes : public QIODevice
@@ -235,10 +249,36 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 };
 
-// Answers `job` with nothing, of `type`.
-void replyWithNothing(QWebEngineUrlRequestJob *job, const QByteArray &type)
+// Answers a request of the page's fetch() (see site_fetch.h) for `file`,
+// of `type`, which asked for `method` and `range`, if any, with a range
+// `validator`.
+void replyToFetch(QWebEngineUrlRequestJob *job, std::unique_ptr<ServedFile> file,
+                  const QByteArray &type, const QByteArray &method,
+                  std::optional<RequestedRange> range, const std::optional<QByteArray> &validator)
 {
-    replyWith(job, type, new NoBytes);
+    const qint64 size = file->fileSize();
+    // A range of a file changed since the validator was given asks for the
+    // whole file as it is.
+    if (range && validator && !rangeValidatorHolds(*validator, file->modified()))
+        range.reset();
+    SiteFetchAnswer answer{200, size, 0, size - 1, file->modified(), type};
+    if (range) {
+        const std::optional<qint64> start = range->startIn(size);
+        if (!start) {
+            replyWith(job, siteFetchAnswerType({416, size}), new NoBytes);
+            return;
+        }
+        // As the engine answers other readers: a range of an empty file
+        // is all of it.
+        if (size > 0)
+            answer = {206, size, *start, range->endIn(size) - 1, file->modified(), type};
+    }
+    if (method == "HEAD") {
+        replyWith(job, siteFetchAnswerType(answer), new NoBytes);
+        return;
+    }
+    file->narrowTo(answer.first, answer.last + 1);
+    replyWith(job, siteFetchAnswerType(answer), file.release());
 }
 
 void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -249,11 +289,13 @@ void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
+    // What the page's fetch() asked for, if this is a request of it.
+    const std::optional<QByteArray> fetched = requestHeader(*job, siteFetchHeader);
     const PackageSite::Answer answer = site->answer(url);
     switch (answer.kind) {
     case PackageSite::Answer::Kind::none:
-        if (isSiteFetch(*job)) {
-            replyWithNothing(job, missingFileType);
+        if (fetched) {
+            replyWith(job, siteFetchAnswerType({}), new NoBytes);
         } else {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         }
@@ -275,20 +317,28 @@ void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestFailed);
         return;
     }
+    const QByteArray type = webFileType(answer.fileName, file->firstBytes(webFileTypeSniffedBytes));
     // A range is checked against the file as it was opened, the one read.
-    const std::optional<QByteArray> rangeHeader = requestHeader(*job, "Range");
-    if (const auto range = rangeHeader ? RequestedRange::read(*rangeHeader) : std::nullopt) {
-        const std::optional<qint64> start = range->startIn(file->size());
-        if (!start) {
-            if (isSiteFetch(*job))
-                replyWithNothing(job, unsatisfiableRangeType + QByteArray::number(file->size()));
-            else
-                job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    const std::optional<QByteArray> rangeHeader =
+        requestHeader(*job, fetched ? siteFetchRangeHeader : "Range");
+    const auto range = rangeHeader ? RequestedRange::read(*rangeHeader) : std::nullopt;
+    const std::optional<QByteArray> validator = requestHeader(*job, "If-Range");
+    if (fetched) {
+        replyToFetch(job, std::move(file), type, *fetched, range, validator);
+        return;
+    }
+    if (range) {
+        // The engine answers the range whatever the site sends: where the
+        // file has changed since the validator was given, the reader is
+        // told of a failure rather than given a range of another file.
+        const std::optional<qint64> start = range->startIn(file->fileSize());
+        if (!start || (validator && !rangeValidatorHolds(*validator, file->modified()))) {
+            job->fail(QWebEngineUrlRequestJob::RequestFailed);
             return;
         }
         file->seek(*start);
+        file->endAt(range->endIn(file->fileSize()));
     }
-    const QByteArray type = webFileType(answer.fileName, file->firstBytes(webFileTypeSniffedBytes));
     replyWith(job, type, file.release());
 }
 

@@ -1,6 +1,8 @@
 #include "web/requested_range.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QLocale>
 
 #include <algorithm>
 #include <limits>
@@ -38,6 +40,31 @@ QByteArrayView trimmed(QByteArrayView text)
     return text;
 }
 
+// The time an HTTP date names, in its preferred form ("Sun, 06 Nov 1994
+// 08:49:37 GMT") or one of the two older ones a server must still take
+// ("Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"). The day
+// of the week adds nothing to the time.
+std::optional<QDateTime> httpDate(QByteArrayView text)
+{
+    QString date = QString::fromLatin1(text).simplified();
+    date = date.mid(date.indexOf(QLatin1Char(date.contains(QLatin1Char(',')) ? ',' : ' ')) + 1)
+               .trimmed();
+    const QLocale c = QLocale::c();
+    for (const QLatin1String format :
+         {QLatin1String("dd MMM yyyy hh:mm:ss 'GMT'"), QLatin1String("dd-MMM-yy hh:mm:ss 'GMT'"),
+          QLatin1String("MMM d hh:mm:ss yyyy")}) {
+        const QDateTime read = c.toDateTime(date, format);
+        if (!read.isValid())
+            continue;
+        QDate day = read.date();
+        // A year of two digits is the last one that ends so.
+        if (format.contains(QLatin1String("-yy ")) && day.year() < 1970)
+            day = day.addYears(100);
+        return QDateTime(day, read.time(), Qt::UTC);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<qint64> RequestedRange::startIn(qint64 size) const
@@ -47,6 +74,11 @@ std::optional<qint64> RequestedRange::startIn(qint64 size) const
     if (m_first < size)
         return m_first;
     return std::nullopt;
+}
+
+qint64 RequestedRange::endIn(qint64 size) const
+{
+    return m_last != unset && m_last < size ? m_last + 1 : size;
 }
 
 std::optional<RequestedRange> RequestedRange::read(QByteArrayView header)
@@ -87,6 +119,12 @@ std::optional<RequestedRange> RequestedRange::read(QByteArrayView header)
         (read.m_first >= 0 && (read.m_last == unset || read.m_last >= read.m_first)))
         return read;
     return std::nullopt;
+}
+
+bool rangeValidatorHolds(QByteArrayView validator, qint64 modified)
+{
+    const std::optional<QDateTime> date = httpDate(trimmed(validator));
+    return date && date->toSecsSinceEpoch() == modified;
 }
 
 } // namespace kestova

@@ -25,6 +25,10 @@ public:
     // Where the range starts in a file of `size` bytes; none where it cannot
     // be answered.
     std::optional<qint64> startIn(qint64 size) const;
+    // Where a range that starts in a file of `size` bytes ends: past its
+    // last byte, or at the file's end. The engine reads on past it to the
+    // end of the buffer it reads into, so the file it is given ends there.
+    qint64 endIn(qint64 size) const;
 
 private:
     static constexpr qint64 unset = -1;
@@ -33,5 +37,11 @@ private:
     qint64 m_last = unset;
     qint64 m_suffix = unset;
 };
+
+// Whether the validator of a request's If-Range header holds for a file
+// last modified at `modified` (seconds since the epoch): it is an HTTP date
+// equal to that, in any of the forms HTTP dates take. An entity tag never
+// holds, since the site gives its files none.
+bool rangeValidatorHolds(QByteArrayView validator, qint64 modified);
 
 } // namespace kestova
