@@ -154,6 +154,10 @@ public:
     }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_size; }
+    // The device ends where its reads end (a range's last byte), not at
+    // the file's end: the engine asks this to know its answer is whole, and
+    // would wait for bytes past the range that never come.
+    bool atEnd() const override { return m_offset >= m_end || QIODevice::atEnd(); }
     bool seek(qint64 position) override
     {
         if (!QIODevice::seek(position))

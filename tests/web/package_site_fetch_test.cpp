@@ -141,6 +141,19 @@ TEST_F(PackageSiteTest, EveryRangeIsAnsweredAsAStaticServerAnswersIt)
         {"big.bin", "GET", "bytes=2000000-2000010", "416|false|bytes */1048576|0|"},
         {"big.bin", "GET", "bytes=-5", "206|true|bytes 1048571-1048575/1048576|5|VWXYZ"},
         {"big.bin", "GET", "bytes=1048570-", "206|true|bytes 1048570-1048575/1048576|6|aVWXYZ"},
+        {"pattern.bin", "GET", "bytes=-65535",
+         "206|true|bytes 983041-1048575/1048576|65535|the pattern, 65535 bytes"},
+        {"pattern.bin", "GET", "bytes=-65536",
+         "206|true|bytes 983040-1048575/1048576|65536|the pattern, 65536 bytes"},
+        {"pattern.bin", "GET", "bytes=-65537",
+         "206|true|bytes 983039-1048575/1048576|65537|the pattern, 65537 bytes"},
+        {"pattern.bin", "GET", "bytes=-300000",
+         "206|true|bytes 748576-1048575/1048576|300000|the pattern, 300000 bytes"},
+        {"pattern.bin", "GET", "bytes=0-65536,131072-200000",
+         "200|true||1048576|the pattern, 1048576 bytes"},
+        {"pattern.bin", "GET", "bytes=131072-200000,0-65536",
+         "200|true||1048576|the pattern, 1048576 bytes"},
+        {"pattern.bin", "GET", "bytes=-0", "200|true||1048576|the pattern, 1048576 bytes"},
     };
     const auto fetch = [&page](const char *file, const char *method, const QString &range) {
         return settled(*page,
@@ -174,6 +187,12 @@ TEST_F(PackageSiteTest, EveryRangeIsAnsweredAsAStaticServerAnswersIt)
         {"ten.txt", "bytes=-0", "200||0123456789"},
         {"big.bin", "bytes=1048576-", "failed"},
         {"big.bin", "bytes=-5", "206|bytes 1048571-1048575/1048576|VWXYZ"},
+        {"pattern.bin", "bytes=-65536",
+         "206|bytes 983040-1048575/1048576|the pattern, 65536 bytes"},
+        {"pattern.bin", "bytes=-65537",
+         "206|bytes 983039-1048575/1048576|the pattern, 65537 bytes"},
+        {"pattern.bin", "bytes=131072-200000,0-65536", "200||the pattern, 1048576 bytes"},
+        {"pattern.bin", "bytes=-0", "200||the pattern, 1048576 bytes"},
     };
     const auto readByRequest = [&page](const char *file, const QString &range) {
         return settled(*page, QStringLiteral("new Promise(done => { const x = new XMLHttpRequest();"
