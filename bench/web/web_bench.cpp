@@ -2,6 +2,7 @@
 #include "bench_web_pages.h"
 #include "document/deck_document.h"
 #include "presentation/presentation_state.h"
+#include "process_memory.h"
 #include "stage/slide_renderer.h"
 #include "stage/stage.h"
 #include "stage/web_card.h"
@@ -10,13 +11,17 @@
 #include "support/run_until.h"
 #include "web/profile_cookies.h"
 #include "web/profile_store_maintenance.h"
+#include "web/web_page.h"
 #include "web/web_pane.h"
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -24,6 +29,8 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace kestova;
 using kestova::test::runUntil;
@@ -238,5 +245,84 @@ BENCHMARK(BM_ClearTheSessionOfThePageOnScreen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
+
+// A HEAD of fetch() asking for the whole of a film of 400 MiB in a page's
+// package (Range: bytes=0-), as a video player asks for a file's length:
+// how long it takes, and how much more memory the program and the engine's
+// processes hold at most meanwhile than before.
+void BM_HeadOfALargeFileOfAPackage(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("Talk.kestova"));
+    const QString film = package + QStringLiteral("/page/film.mp4");
+    QDir().mkpath(package + QStringLiteral("/page"));
+    for (const auto &[name, contents] :
+         {std::pair{QStringLiteral("deck.json"), QByteArray("{}")},
+          std::pair{QStringLiteral("page/index.html"),
+                    QByteArray("<html><body>page</body></html>")},
+          std::pair{QStringLiteral("page/film.mp4"), QByteArray()}}) {
+        QFile file(package + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) {
+            state.SkipWithError("the package could not be written");
+            return;
+        }
+    }
+    if (::truncate(QFile::encodeName(film).constData(), 400LL * 1024 * 1024) != 0) {
+        state.SkipWithError("the film could not be made");
+        return;
+    }
+    WebProfileStore store;
+    const std::unique_ptr<WebPage> page(store.createPage(std::nullopt, nullptr));
+    page->loadSlideAddress(QUrl::fromLocalFile(package + QStringLiteral("/page/index.html")));
+    if (!runUntil([&] { return page->loadStatus().state != WebLoadStatus::State::loading; },
+                  waitLimit) ||
+        page->loadStatus().state != WebLoadStatus::State::loaded) {
+        state.SkipWithError("the page did not load");
+        return;
+    }
+    const auto memory = [] {
+        return proportionalKibibytes(getpid()) + webEngineProcesses(getpid()).kibibytes;
+    };
+    QTest::qWait(1'000);
+    const qint64 before = memory();
+    qint64 peak = before;
+    for (auto _ : state) {
+        page->runJavaScript(
+            QStringLiteral("window.headed = undefined; fetch('film.mp4', {method: 'HEAD',"
+                           " headers: {Range: 'bytes=0-'}}).then(r => window.headed = r.status)"));
+        QVariant status;
+        bool asking = false;
+        QElapsedTimer sampled;
+        sampled.start();
+        const bool answered = runUntil(
+            [&] {
+                if (sampled.elapsed() >= 20) {
+                    peak = std::max(peak, memory());
+                    sampled.restart();
+                }
+                if (status.toInt() == 206)
+                    return true;
+                if (!asking) {
+                    asking = true;
+                    page->runJavaScript(QStringLiteral("window.headed"),
+                                        [&](const QVariant &value) {
+                                            status = value;
+                                            asking = false;
+                                        });
+                }
+                return false;
+            },
+            120'000);
+        if (!answered) {
+            state.SkipWithError("the HEAD was not answered");
+            return;
+        }
+    }
+    state.counters["peak_growth_MiB"] = double(peak - before) / 1024;
+}
+BENCHMARK(BM_HeadOfALargeFileOfAPackage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

@@ -25,13 +25,33 @@ namespace kestova {
 namespace {
 
 // The entry of the file a package page's relative address shows, if it is
-// a file.
+// a file: its own, or the index page of the folder it names.
 template <typename Entry> Entry *packagePage(Entry &package, const QUrl &relative)
 {
-    Entry *entry = &package;
-    for (const QString &part : packagePageFile(relative).split(QLatin1Char('/')))
-        entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
+    const auto entryAt = [&package](const QString &path) {
+        Entry *entry = &package;
+        for (const QString &part : path.split(QLatin1Char('/')))
+            entry = entry && entry->isDirectory() ? entry->child(part) : nullptr;
+        return entry;
+    };
+    Entry *entry = entryAt(packagePageFile(relative));
+    if (entry && entry->isDirectory()) {
+        const std::optional<QString> index = packagePageFolderIndex(relative);
+        entry = index ? entryAt(*index) : nullptr;
+    }
     return entry && entry->isFile() ? entry : nullptr;
+}
+
+// What stands at `path` in the package folder open at `folder`, reached
+// without a link (the type bits of its mode); 0 where nothing does.
+mode_t kindBeneath(int folder, const QString &path)
+{
+    const int found = openBeneath(folder, path.split(QLatin1Char('/')));
+    struct stat status = {};
+    const bool known = found >= 0 && ::fstat(found, &status) == 0;
+    if (found >= 0)
+        ::close(found);
+    return known ? status.st_mode & S_IFMT : 0;
 }
 
 // The path of a file address, cleaned, ending in '/' where the address of a
@@ -182,15 +202,14 @@ std::optional<StoredUrl> typedPackagePage(const QString &text, const QString &pl
     if (!place.isEmpty()) {
         const int folder =
             ::open(QFile::encodeName(place).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int file =
-            folder >= 0 ? openBeneath(folder, packagePageFile(*page).split(QLatin1Char('/'))) : -1;
-        struct stat status = {};
-        const bool held = file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
-        for (const int descriptor : {file, folder}) {
-            if (descriptor >= 0)
-                ::close(descriptor);
+        mode_t kind = folder >= 0 ? kindBeneath(folder, packagePageFile(*page)) : 0;
+        if (S_ISDIR(kind)) {
+            const std::optional<QString> index = packagePageFolderIndex(*page);
+            kind = index ? kindBeneath(folder, *index) : 0;
         }
-        if (held)
+        if (folder >= 0)
+            ::close(folder);
+        if (S_ISREG(kind))
             return pageInPlace(*page, place);
     }
     return StoredUrl(*page);

@@ -106,7 +106,8 @@ bool movePackagePage(Slide &slide, const QString &from, const QString &to);
 // Points the slide's address of a page in its package, as its deck writes
 // it (relative to the package), at the page's file in the package at
 // `place`, when `package` (the package there as read) holds it as a
-// regular file; false when it does not. Whatever the disk holds, the
+// regular file (the address's own file, or the index page of the folder it
+// names, see packagePageFolderIndex); false when it does not. Whatever the disk holds, the
 // address is kept as written: a slide whose page is missing, or is no
 // regular file of the package (a link, a folder), shows that it cannot
 // load, and finds its page when a later open or save finds the file.
@@ -122,8 +123,8 @@ StoredUrl addressAsKept(const StoredUrl &url, const QString &place);
 // deck's package at place `place`: relative to the package
 // (`file:page/index.html`) or by the address of its file inside the
 // package, in the forms a browser takes (`file:./page/index.html`, a
-// folder's address ending in '/' for its index page, a space for %20), with
-// any query and fragment. Where the package holds the page as a regular
+// folder's address for its index page, with its '/' or without it, a space
+// for %20), with any query and fragment. Where the package holds the page as a regular
 // file, reached without a link, the address of that file, as an open of the
 // deck gives it; elsewhere (the file missing, the deck not saved yet) the
 // address relative to the package, as the deck keeps a page it lacks.

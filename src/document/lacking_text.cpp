@@ -137,7 +137,9 @@ LackingText lackingText(const Deck &normalized, const WrittenPackage &written, c
     }
     for (const Slide &slide : normalized.slides) {
         const std::optional<QUrl> page = packagePageURL(slide.url);
-        const QString relative = page ? packagePageFile(*page) : QString();
+        QString relative = page ? packagePageFile(*page) : QString();
+        if (page && diskKind(path + QLatin1Char('/') + relative) == DiskKind::directory)
+            relative = packagePageFolderIndex(*page).value_or(relative);
         if (page && !files.contains(relative) &&
             diskKind(path + QLatin1Char('/') + relative) != DiskKind::file) {
             files.insert(relative, ENOENT);

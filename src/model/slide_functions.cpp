@@ -230,6 +230,14 @@ QString packagePageFile(const QUrl &page)
     return path.endsWith(QLatin1Char('/')) ? path + folderIndexFileName : path;
 }
 
+std::optional<QString> packagePageFolderIndex(const QUrl &page)
+{
+    const QString path = page.path(QUrl::FullyDecoded);
+    if (path.endsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return path + QLatin1Char('/') + folderIndexFileName;
+}
+
 namespace {
 
 // Tabs and line breaks, which a browser passes over anywhere in an address.

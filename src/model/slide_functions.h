@@ -77,6 +77,12 @@ inline const QString folderIndexFileName = QStringLiteral("index.html");
 // The path in its package of the file that `page`, an address
 // packagePageURL keeps, shows: its own, or its folder's index page.
 QString packagePageFile(const QUrl &page);
+// Where the file that packagePageFile names is a folder: the index page of
+// that folder, which an address without its '/' shows, as a web server
+// takes a folder's name there (`file:page/sub` shows
+// `page/sub/index.html`); nothing for an address that ends in '/', which
+// names its folder's index page already.
+std::optional<QString> packagePageFolderIndex(const QUrl &page);
 // Where the authority (user, password, host and port) lies in an address's
 // text, as a browser finds it: for http, https, ws, wss and ftp after any
 // number of slashes or backslashes, none included; for other schemes after

@@ -3,6 +3,8 @@
 #include "document/disk_place.h"
 #include "document/package_layout.h"
 #include "model/slide_functions.h"
+#include "web/requested_range.h"
+#include "web/site_fetch.h"
 #include "web/web_file_types.h"
 
 #include <QCryptographicHash>
@@ -10,14 +12,12 @@
 #include <QHash>
 #include <QMap>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -49,15 +49,6 @@ QHash<QString, std::weak_ptr<PackageSite>> &servedSites()
     static QHash<QString, std::weak_ptr<PackageSite>> sites;
     return sites;
 }
-
-// A request of the script below carries this header; the site answers it
-// where it has no file with an empty answer of the type below, which the
-// script gives the page as a server's 404, and where the range it asks for
-// lies past the file's end with one of the other type, followed by the
-// file's length, which it gives as a 416.
-constexpr char siteFetchHeader[] = "Kestova-Site-Fetch";
-constexpr char missingFileType[] = "application/x-kestova-missing-file";
-constexpr char unsatisfiableRangeType[] = "application/x-kestova-unsatisfiable-range-";
 
 // Whether a request comes from a page or frame of the site it asks, or from
 // the program itself (which gives no initiator).
@@ -141,14 +132,32 @@ public:
     {
         struct stat status = {};
         m_known = ::fstat(descriptor, &status) == 0;
-        m_size = status.st_size;
+        m_fileSize = m_size = m_end = status.st_size;
         m_modified = status.st_mtim;
     }
     ~ServedFile() override { ::close(m_descriptor); }
 
     bool isKnown() const { return m_known; }
+    qint64 fileSize() const { return m_fileSize; }
+    // When the file was last modified, in seconds since the epoch.
+    qint64 modified() const { return m_modified.tv_sec; }
+    // Reads end at `end`. The engine answers a range from where it seeks
+    // the file, but reads on to the end of the buffer it reads into, and
+    // would send the bytes after the range as part of it.
+    void endAt(qint64 end) { m_end = end; }
+    // The file's bytes from `from` up to `to` are all this device holds:
+    // for a request whose range the site applies itself.
+    void narrowTo(qint64 from, qint64 to)
+    {
+        m_from = from;
+        m_size = m_end = to - from;
+    }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_size; }
+    // The device ends where its reads end (a range's last byte), not at
+    // the file's end: the engine asks this to know its answer is whole, and
+    // would wait for bytes past the range that never come.
+    bool atEnd() const override { return m_offset >= m_end || QIODevice::atEnd(); }
     bool seek(qint64 position) override
     {
         if (!QIODevice::seek(position))
@@ -167,12 +176,12 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 wanted = std::min(maxSize, m_size - m_offset);
+        const qint64 wanted = std::min(maxSize, m_end - m_offset);
         if (wanted <= 0)
             return 0;
         ssize_t read = 0;
         do {
-            read = ::pread(m_descriptor, data, size_t(wanted), m_offset);
+            read = ::pread(m_descriptor, data, size_t(wanted), m_from + m_offset);
         } while (read < 0 && errno == EINTR);
         if (read <= 0 || hasChanged()) {
             setErrorString(QStringLiteral("The file changed while it was read."));
@@ -187,120 +196,22 @@ private:
     bool hasChanged() const
     {
         struct stat status = {};
-        return ::fstat(m_descriptor, &status) != 0 || status.st_size != m_size ||
+        return ::fstat(m_descriptor, &status) != 0 || status.st_size != m_fileSize ||
                status.st_mtim.tv_sec != m_modified.tv_sec ||
                status.st_mtim.tv_nsec != m_modified.tv_nsec;
     }
 
     const int m_descriptor;
     bool m_known = false;
-    qint64 m_size = 0;
+    qint64 m_fileSize = 0;
     timespec m_modified = {};
+    // Where the device's first byte lies in the file, how many it holds,
+    // and where reads end.
+    qint64 m_from = 0;
+    qint64 m_size = 0;
+    qint64 m_end = 0;
     qint64 m_offset = 0;
 };
-
-// The range of bytes a request's Range header asks for, as the engine reads
-// it, which answers that range of the file and cannot be told otherwise. It
-// reads one range only: a header with several, of another unit, or that it
-// cannot read, it answers with the whole file. A range it reads that starts
-// at or past the file's end it cannot answer, and must never be given: Qt
-// WebEngine 6.4 then fails the request and goes on to use what it freed,
-// which ends the program. A range of the last bytes it answers as such but
-// reads from the file's start, so the file is given to it where that range
-// starts.
-class RequestedRange
-{
-public:
-    // The range of `header`; none where the engine reads none.
-    static std::optional<RequestedRange> read(QByteArrayView header);
-
-    // Where the range starts in a file of `size` bytes; none where it cannot
-    // be answered.
-    std::optional<qint64> startIn(qint64 size) const
-    {
-        if (m_suffix != unset)
-            return size - std::min(size, m_suffix);
-        if (m_first < size)
-            return m_first;
-        return std::nullopt;
-    }
-
-private:
-    static constexpr qint64 unset = -1;
-
-    // The engine's own reading of a number: a sign, then digits only.
-    static std::optional<qint64> number(QByteArrayView text)
-    {
-        bool negative = false;
-        if (text.startsWith('-') || text.startsWith('+')) {
-            negative = text.front() == '-';
-            text = text.sliced(1);
-        }
-        if (text.isEmpty())
-            return std::nullopt;
-        qint64 value = 0;
-        for (const char digit : text) {
-            if (digit < '0' || digit > '9' ||
-                value > (std::numeric_limits<qint64>::max() - (digit - '0')) / 10)
-                return std::nullopt;
-            value = value * 10 + (digit - '0');
-        }
-        return negative ? -value : value;
-    }
-
-    static QByteArrayView trimmed(QByteArrayView text)
-    {
-        while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
-            text = text.sliced(1);
-        while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
-            text.chop(1);
-        return text;
-    }
-
-    qint64 m_first = unset;
-    qint64 m_last = unset;
-    qint64 m_suffix = unset;
-};
-
-std::optional<RequestedRange> RequestedRange::read(QByteArrayView header)
-{
-    const qsizetype equals = header.indexOf('=');
-    if (equals < 0 || trimmed(header.first(equals)).compare("bytes", Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    QList<QByteArrayView> ranges;
-    for (qsizetype at = equals + 1; at <= header.size();) {
-        const qsizetype comma = header.indexOf(',', at);
-        const qsizetype end = comma < 0 ? header.size() : comma;
-        if (const QByteArrayView part = trimmed(header.sliced(at, end - at)); !part.isEmpty())
-            ranges.append(part);
-        at = end + 1;
-    }
-    if (ranges.size() != 1)
-        return std::nullopt;
-    const QByteArrayView range = ranges.first();
-    const qsizetype dash = range.indexOf('-');
-    if (dash < 0)
-        return std::nullopt;
-    RequestedRange read;
-    if (const QByteArrayView first = trimmed(range.first(dash)); !first.isEmpty()) {
-        const std::optional<qint64> value = number(first);
-        if (!value)
-            return std::nullopt;
-        read.m_first = *value;
-    }
-    if (const QByteArrayView last = trimmed(range.sliced(dash + 1)); !last.isEmpty()) {
-        const std::optional<qint64> value = number(last);
-        if (!value)
-            return std::nullopt;
-        (read.m_first != unset ? read.m_last : read.m_suffix) = *value;
-    } else if (read.m_first == unset) {
-        return std::nullopt;
-    }
-    if (read.m_suffix > 0 ||
-        (read.m_first >= 0 && (read.m_last == unset || read.m_last >= read.m_first)))
-        return read;
-    return std::nullopt;
-}
 
 class PackageSiteHandler : public QWebEngineUrlSchemeHandler
 {
@@ -328,11 +239,6 @@ std::optional<QByteArray> requestHeader(const QWebEngineUrlRequestJob &job, QByt
     return std::nullopt;
 }
 
-bool isSiteFetch(const QWebEngineUrlRequestJob &job)
-{
-    return requestHeader(job, siteFetchHeader).has_value();
-}
-
 // An answer with no bytes, to which the engine applies no range: it seeks
 // where a range starts, and finds the end.
 class NoBytes : public QIODevice
@@ -347,10 +253,36 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 };
 
-// Answers `job` with nothing, of `type`.
-void replyWithNothing(QWebEngineUrlRequestJob *job, const QByteArray &type)
+// Answers a request of the page's fetch() (see site_fetch.h) for `file`,
+// of `type`, which asked for `method` and `range`, if any, with a range
+// `validator`.
+void replyToFetch(QWebEngineUrlRequestJob *job, std::unique_ptr<ServedFile> file,
+                  const QByteArray &type, const QByteArray &method,
+                  std::optional<RequestedRange> range, const std::optional<QByteArray> &validator)
 {
-    replyWith(job, type, new NoBytes);
+    const qint64 size = file->fileSize();
+    // A range of a file changed since the validator was given asks for the
+    // whole file as it is.
+    if (range && validator && !rangeValidatorHolds(*validator, file->modified()))
+        range.reset();
+    SiteFetchAnswer answer{200, size, 0, size - 1, file->modified(), type};
+    if (range) {
+        const std::optional<qint64> start = range->startIn(size);
+        if (!start) {
+            replyWith(job, siteFetchAnswerType({416, size}), new NoBytes);
+            return;
+        }
+        // As the engine answers other readers: a range of an empty file
+        // is all of it.
+        if (size > 0)
+            answer = {206, size, *start, range->endIn(size) - 1, file->modified(), type};
+    }
+    if (method == "HEAD") {
+        replyWith(job, siteFetchAnswerType(answer), new NoBytes);
+        return;
+    }
+    file->narrowTo(answer.first, answer.last + 1);
+    replyWith(job, siteFetchAnswerType(answer), file.release());
 }
 
 void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -361,11 +293,13 @@ void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
+    // What the page's fetch() asked for, if this is a request of it.
+    const std::optional<QByteArray> fetched = requestHeader(*job, siteFetchHeader);
     const PackageSite::Answer answer = site->answer(url);
     switch (answer.kind) {
     case PackageSite::Answer::Kind::none:
-        if (isSiteFetch(*job)) {
-            replyWithNothing(job, missingFileType);
+        if (fetched) {
+            replyWith(job, siteFetchAnswerType({}), new NoBytes);
         } else {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         }
@@ -387,100 +321,29 @@ void PackageSiteHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestFailed);
         return;
     }
+    const QByteArray type = webFileType(answer.fileName, file->firstBytes(webFileTypeSniffedBytes));
     // A range is checked against the file as it was opened, the one read.
-    const std::optional<QByteArray> rangeHeader = requestHeader(*job, "Range");
-    if (const auto range = rangeHeader ? RequestedRange::read(*rangeHeader) : std::nullopt) {
-        const std::optional<qint64> start = range->startIn(file->size());
-        if (!start) {
-            if (isSiteFetch(*job))
-                replyWithNothing(job, unsatisfiableRangeType + QByteArray::number(file->size()));
-            else
-                job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    const std::optional<QByteArray> rangeHeader =
+        requestHeader(*job, fetched ? siteFetchRangeHeader : "Range");
+    const auto range = rangeHeader ? RequestedRange::read(*rangeHeader) : std::nullopt;
+    const std::optional<QByteArray> validator = requestHeader(*job, "If-Range");
+    if (fetched) {
+        replyToFetch(job, std::move(file), type, *fetched, range, validator);
+        return;
+    }
+    if (range) {
+        // The engine answers the range whatever the site sends: where the
+        // file has changed since the validator was given, the reader is
+        // told of a failure rather than given a range of another file.
+        const std::optional<qint64> start = range->startIn(file->fileSize());
+        if (!start || (validator && !rangeValidatorHolds(*validator, file->modified()))) {
+            job->fail(QWebEngineUrlRequestJob::RequestFailed);
             return;
         }
         file->seek(*start);
+        file->endAt(range->endIn(file->fileSize()));
     }
-    const QByteArray type = webFileType(answer.fileName, file->firstBytes(webFileTypeSniffedBytes));
     replyWith(job, type, file.release());
-}
-
-// The engine lets a page fetch() from the web only, though its
-// XMLHttpRequest reads from any scheme: in the documents of a package's
-// site, fetch() of an address of a site goes through XMLHttpRequest, and
-// every other one as before. The answer is the one the engine's own fetch()
-// would give: with the request's headers (a range of the file), its status
-// and headers, its length, a 404 where the site has no file, a 416 where the
-// range lies past the file's end, and no body for HEAD, which asks for the
-// last byte to learn the length (an empty file has none, and comes whole).
-QWebEngineScript siteFetchScript()
-{
-    QWebEngineScript script;
-    script.setName(QStringLiteral("kestova-package-site-fetch"));
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(QStringLiteral(R"js((() => {
- const scheme = '%1:', marker = '%2', missing = '%3', unsatisfiable = '%4';
- if (location.protocol !== scheme) return;
- const fetchFromWeb = window.fetch;
- window.fetch = function fetch(input, init) {
-  let request;
-  try { request = new Request(input, init); } catch (error) { return Promise.reject(error); }
-  if (new URL(request.url).protocol !== scheme) return fetchFromWeb.call(this, input, init);
-  const head = request.method === 'HEAD', ranged = request.headers.has('Range');
-  return new Promise((resolve, reject) => {
-   const aborted = () => reject(new DOMException('The user aborted a request.', 'AbortError'));
-   if (request.signal.aborted) return aborted();
-   const xhr = new XMLHttpRequest();
-   xhr.open(head ? 'GET' : request.method, request.url);
-   xhr.responseType = 'arraybuffer';
-   for (const [name, value] of request.headers) {
-    try { xhr.setRequestHeader(name, value); } catch (error) {}
-   }
-   if (head && !ranged) xhr.setRequestHeader('Range', 'bytes=-1');
-   xhr.setRequestHeader(marker, '1');
-   xhr.onload = () => {
-    let headers = new Headers(), status = xhr.status, statusText = xhr.statusText;
-    for (const line of xhr.getAllResponseHeaders().split('\r\n')) {
-     const colon = line.indexOf(':');
-     if (colon > 0) headers.append(line.slice(0, colon).trim(), line.slice(colon + 1).trim());
-    }
-    let length = xhr.response.byteLength;
-    const type = headers.get('Content-Type') || '';
-    if (type === missing) {
-     headers = new Headers();
-     status = 404;
-     statusText = 'Not Found';
-    } else if (type.startsWith(unsatisfiable)) {
-     headers = new Headers({'Content-Range': 'bytes */' + type.slice(unsatisfiable.length)});
-     status = 416;
-     statusText = 'Range Not Satisfiable';
-    } else if (head && !ranged) {
-     const whole = /\/(\d+)$/.exec(headers.get('Content-Range') || '');
-     if (whole) length = Number(whole[1]);
-     headers.delete('Content-Range');
-     status = 200;
-     statusText = 'OK';
-    }
-    headers.set('Content-Length', String(length));
-    const response = new Response(head || status === 404 || status === 416 ? null : xhr.response,
-                                  {status, statusText, headers});
-    const url = xhr.responseURL || request.url;
-    Object.defineProperty(response, 'url', {value: url});
-    if (url !== request.url) Object.defineProperty(response, 'redirected', {value: true});
-    resolve(response);
-   };
-   xhr.onerror = () => reject(new TypeError('Failed to fetch'));
-   xhr.onabort = aborted;
-   request.signal.addEventListener('abort', () => xhr.abort());
-   xhr.send();
-  });
- };
-})();)js")
-                             .arg(packageSiteScheme, QLatin1String(siteFetchHeader),
-                                  QLatin1String(missingFileType),
-                                  QLatin1String(unsatisfiableRangeType)));
-    return script;
 }
 
 } // namespace

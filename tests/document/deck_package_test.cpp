@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPdfDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -247,13 +248,13 @@ TEST_F(DeckPackageTest, SavingKeepsForeignFilesAndWritesOnlyItsOwnForNewDocument
 TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
 {
     Deck deck = newDeck();
-    const QStringList stored{"file:page/index.html", "file:page/link.html", "file:page",
+    const QStringList stored{"file:page/index.html", "file:page/link.html", "file:page/empty",
                              "file:page/missing.html", "file:///etc/hostname"};
     deck.slides.clear();
     for (qsizetype i = 0; i < stored.size(); ++i)
         deck.slides.append(newSlide(SlideLayout::web));
     const QString path = saveNew(deck);
-    QDir().mkpath(path + "/page");
+    QDir().mkpath(path + "/page/empty");
     writeFile(path + "/page/index.html", "<html></html>");
     writeFile(m_dir.filePath("outside.html"), "<html></html>");
     ASSERT_TRUE(QFile::link(m_dir.filePath("outside.html"), path + "/page/link.html"));
@@ -265,9 +266,9 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
     const QList<Slide> &opened = document->deck().slides;
     ASSERT_EQ(opened.size(), stored.size());
     EXPECT_EQ(opened[0].url, QUrl::fromLocalFile(package + "/page/index.html"));
-    // A link out of the package, a folder and a missing file are no pages to
-    // load, and keep their addresses as written; a file elsewhere is no page
-    // of the deck.
+    // A link out of the package, a folder without an index page and a
+    // missing file are no pages to load, and keep their addresses as
+    // written; a file elsewhere is no page of the deck.
     for (qsizetype i = 1; i < opened.size() - 1; ++i) {
         ASSERT_TRUE(opened[i].url) << stored[i].toStdString();
         EXPECT_EQ(opened[i].url->text(), stored[i]);
@@ -335,8 +336,10 @@ TEST_F(DeckPackageTest, APageInsideThePackageOpensAsItsFileAndIsSavedRelative)
 }
 
 // A page's address keeps its query and fragment, and a folder's address
-// shows its index page, from the deck file through every open, save and
-// Save As; a page the package lacks keeps its address as written.
+// shows its index page, with its '/' or without it as a web server takes it
+// there, from the deck file through every open, save and Save As, which
+// lacks none of them; a page the package lacks keeps its address as
+// written, and so does a folder without an index page.
 TEST_F(DeckPackageTest, APagesQueryFragmentAndFolderAreKeptThroughSaves)
 {
     const QStringList stored{"file:page/index.html#intro",
@@ -344,14 +347,20 @@ TEST_F(DeckPackageTest, APagesQueryFragmentAndFolderAreKeptThroughSaves)
                              "file:page/index.html?tab=2&lang=en#intro",
                              "file:page/",
                              "file:page/sub/#part",
+                             "file:page/sub",
+                             "file:page/sub#part",
+                             "file:page/sub?tab=2",
+                             "file:page#part",
                              "file:page/my%20page.html#a%20b",
-                             "file:page/gone.html#intro"};
+                             "file:page/gone.html#intro",
+                             "file:page/bare"};
     Deck deck = newDeck();
     deck.slides.clear();
     for (qsizetype i = 0; i < stored.size(); ++i)
         deck.slides.append(newSlide(SlideLayout::web));
     const QString path = saveNew(deck);
-    for (const char *page : {"page/index.html", "page/sub/index.html", "page/my page.html"}) {
+    for (const char *page :
+         {"page/index.html", "page/sub/index.html", "page/my page.html", "page/bare/file.txt"}) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path + '/' + page).path()));
         writeFile(path + '/' + page, "<html></html>");
     }
@@ -365,7 +374,7 @@ TEST_F(DeckPackageTest, APagesQueryFragmentAndFolderAreKeptThroughSaves)
         for (qsizetype i = 0; i < stored.size(); ++i) {
             SCOPED_TRACE(stored[i].toStdString());
             ASSERT_TRUE(slides[i].url);
-            if (stored[i].startsWith("file:page/gone"))
+            if (stored[i].startsWith("file:page/gone") || stored[i].startsWith("file:page/bare"))
                 EXPECT_EQ(slides[i].url->text(), stored[i]);
             else
                 EXPECT_EQ(slides[i].url->toString(QUrl::FullyEncoded),
@@ -380,7 +389,16 @@ TEST_F(DeckPackageTest, APagesQueryFragmentAndFolderAreKeptThroughSaves)
     ASSERT_FALSE(document->save());
     expectPages(openDeck(path).slides, path);
     const QString copy = packagePath("Copy.kestova");
-    ASSERT_FALSE(document->saveAs(copy));
+    QSignalSpy saved(document.get(), &DeckDocument::saveFinished);
+    document->saveAsAsync(copy);
+    document->waitForSave();
+    ASSERT_EQ(saved.size(), 1);
+    ASSERT_TRUE(saved[0][0].toBool()) << saved[0][1].toString().toStdString();
+    EXPECT_EQ(saved[0].value(3).toString(),
+              QStringLiteral("The saved package lacks what could not be found when the deck was "
+                             "saved: %1.")
+                  .arg(QLocale().createSeparatedList({QStringLiteral("“page/bare/index.html”"),
+                                                      QStringLiteral("“page/gone.html”")})));
     expectPages(document->deck().slides, copy);
     expectPages(openDeck(copy).slides, copy);
 }

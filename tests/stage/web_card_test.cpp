@@ -226,6 +226,9 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
         QTest::keyClick(m_card->urlField(), Qt::Key_Return);
     };
     const auto unloadable = WebLoadStatus{WebLoadStatus::State::failed, unloadableAddressText()};
+    // Where the page shown is in its site, and what it says.
+    const QString shownPage =
+        QStringLiteral("[location.pathname, location.hash, document.body.innerText].join('|')");
     commit(QStringLiteral("file:page/index.html"));
     ASSERT_TRUE(slide().url);
     EXPECT_EQ(slide().url->text(), QStringLiteral("file:page/index.html"));
@@ -235,12 +238,16 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
     QTemporaryDir folder;
     const QString package = folder.filePath(QStringLiteral("Talk.kestova"));
     ASSERT_FALSE(m_document->saveAs(package));
+    // Another deck beside it, whose name begins with the package's.
     for (const char *name : {"page/index.html", "page/other.html", "page/my page.html",
-                             "page/sub/index.html", "other/x.html", "../x.html"}) {
+                             "page/sub/index.html", "other/x.html", "../x.html",
+                             "../Talk.kestova-copy/deck.json", "../Talk.kestova-copy/p.html"}) {
         QFile page(package + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-        page.write("<html><body>PACKAGE PAGE</body></html>");
+        page.write(QByteArrayView(name) == "page/sub/index.html"
+                       ? "<html><body>SUB PAGE</body></html>"
+                       : "<html><body>PACKAGE PAGE</body></html>");
     }
     const QString place = QFileInfo(package).canonicalFilePath();
     // The address of the file at `path` in the package, and what follows it.
@@ -254,6 +261,10 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
     };
     const QString outside =
         QUrl::fromLocalFile(folder.filePath(QStringLiteral("x.html"))).toString(QUrl::FullyEncoded);
+    const QString besideIt =
+        QUrl::fromLocalFile(QFileInfo(folder.filePath(QStringLiteral("Talk.kestova-copy/p.html")))
+                                .canonicalFilePath())
+            .toString(QUrl::FullyEncoded);
     const struct
     {
         QString typed;
@@ -286,7 +297,20 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
          QStringLiteral("file:other/x.html")},
         {QStringLiteral("file:page/my page.html"), fileIn("page/my page.html"),
          QStringLiteral("file:page/my%20page.html")},
+        // A folder's name without its '/', which shows its index page as a
+        // web server takes it there, kept as typed.
+        {QStringLiteral("file:page/sub"), fileIn("page/sub"), QStringLiteral("file:page/sub")},
+        {QStringLiteral("file:page/sub#part"), fileIn("page/sub", "#part"),
+         QStringLiteral("file:page/sub#part")},
+        {QStringLiteral("file:page#part"), fileIn("page", "#part"),
+         QStringLiteral("file:page#part")},
+        {fileIn("page/sub", "?tab=2"), fileIn("page/sub", "?tab=2"),
+         QStringLiteral("file:page/sub?tab=2")},
+        // A folder without an index page is no page of the package, as a
+        // page it lacks.
+        {QStringLiteral("file:other"), QStringLiteral("file:other"), QStringLiteral("file:other")},
         // Outside the package, or no page of it.
+        {besideIt, std::nullopt, QString()},
         {QStringLiteral("file:../Other.kestova/page/index.html"), std::nullopt, QString()},
         {QStringLiteral("file:../x.html"), std::nullopt, QString()},
         {QStringLiteral("file:page/../../x.html"), std::nullopt, QString()},
@@ -323,6 +347,21 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
     KESTOVA_WAIT_EQ(
         test::runScript(*m_card->pane()->page(), QStringLiteral("document.body.innerText")),
         QVariant(QStringLiteral("PACKAGE PAGE")), 60'000);
+    // A folder's address without its '/' shows its index page; one without
+    // an index page, or a page that is not there, says so.
+    commit(QStringLiteral("file:page/sub#part"));
+    KESTOVA_WAIT_TRUE(
+        m_card->pane() && m_card->pane()->status().state == WebLoadStatus::State::loaded, 60'000);
+    KESTOVA_WAIT_EQ(test::runScript(*m_card->pane()->page(), shownPage).toString().toStdString(),
+                    "/page/sub/|#part|SUB PAGE", 60'000);
+    for (const char *typed : {"file:other", "file:page/sub/nothing"}) {
+        SCOPED_TRACE(typed);
+        commit(QString::fromLatin1(typed));
+        KESTOVA_WAIT_TRUE(m_card->pane() && m_card->pane()->status() == unloadable, 60'000);
+    }
+    commit(QStringLiteral("file:page/index.html"));
+    KESTOVA_WAIT_TRUE(
+        m_card->pane() && m_card->pane()->status().state == WebLoadStatus::State::loaded, 60'000);
     // Return in the field as it shows keeps the page.
     commit(m_card->urlField()->text());
     EXPECT_EQ(slide().url->text(), fileOf("index.html"));
@@ -339,10 +378,37 @@ TEST_F(WebCardTest, APageOfTheDecksPackageCanBeTyped)
     ASSERT_TRUE(deckFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(deckFile.readAll())["slides"][0]["url"].toString(),
               QStringLiteral("file:page/index.html?tab=2#frag"));
+    deckFile.close();
     const auto reopened = DeckDocument::open(package);
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(reopened->deck().slides[0].url);
     EXPECT_EQ(reopened->deck().slides[0].url->text(), fileIn("page/index.html", "?tab=2#frag"));
+
+    // A folder's address without its '/' is saved as typed, opens so, and
+    // shows the folder's index page when the deck is presented.
+    commit(QStringLiteral("file:page/sub#part"));
+    ASSERT_FALSE(m_document->save());
+    ASSERT_TRUE(deckFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(deckFile.readAll())["slides"][0]["url"].toString(),
+              QStringLiteral("file:page/sub#part"));
+    deckFile.close();
+    m_card.reset();
+    const auto presented = DeckDocument::open(package);
+    ASSERT_TRUE(presented);
+    ASSERT_TRUE(presented->deck().slides[0].url);
+    EXPECT_EQ(presented->deck().slides[0].url->text(), fileIn("page/sub", "#part"));
+    PresentationState state;
+    state.setEditorOpen(false);
+    Stage stage(&state, presented.get());
+    stage.resize(1024, 640);
+    stage.show();
+    const auto pane = [&stage]() -> WebPane * {
+        auto *layout = qobject_cast<WebLayout *>(stage.renderer()->layoutView());
+        return layout ? layout->card()->pane() : nullptr;
+    };
+    KESTOVA_WAIT_TRUE(pane() && pane()->status().state == WebLoadStatus::State::loaded, 60'000);
+    KESTOVA_WAIT_EQ(test::runScript(*pane()->page(), shownPage).toString().toStdString(),
+                    "/page/sub/|#part|SUB PAGE", 60'000);
 }
 
 // The field shows a path's letters as a browser's address bar does ("café",

@@ -3,6 +3,8 @@
 // or link, and nothing outside reads it.
 #include "package_page_fixture.h"
 
+#include "model/slide_functions.h"
+
 #include <QImage>
 
 using namespace kestova;
@@ -214,23 +216,37 @@ TEST_F(PackagePageTest, APageReachedThroughALinkIsItsPackagesOwn)
 // A page's address reaches it as a browser's does: its query is the page's
 // to read, its fragment scrolls the page to its section, also when it alone
 // changes on the slide, and a folder's address shows the folder's index
-// page. The page shown is named by its file, with both.
+// page, the package folder's own among them, and with its '/' left out, as
+// a web server takes it there. The page shown is named by its file, with
+// both.
 TEST_F(PackagePageTest, APagesQueryAndFragmentReachItAsInABrowser)
 {
-    write("Talk.kestova/page/guide/index.html",
-          "<html><body style='margin: 0'><div style='height: 5000px'>TOP</div>"
-          "<h2 id='a-section'>SECTION</h2><div style='height: 5000px'></div></body></html>");
+    const QByteArray guide =
+        "<html><body style='margin: 0'><div style='height: 5000px'>TOP</div>"
+        "<h2 id='a-section'>SECTION</h2><div style='height: 5000px'></div></body></html>";
+    write("Talk.kestova/page/guide/index.html", guide);
+    write("Talk.kestova/index.html", guide);
     const struct
     {
         const char *file;
         const char *query;
         const char *fragment;
+        // The page's path in its site, and the file shown.
+        const char *pathname;
+        const char *shown;
     } cases[] = {
-        {"Talk.kestova/page/guide/index.html", nullptr, "a-section"},
-        {"Talk.kestova/page/guide/index.html", "tab=2", nullptr},
-        {"Talk.kestova/page/guide/index.html", "tab=2&lang=en", "a-section"},
-        {"Talk.kestova/page/guide/", nullptr, "a-section"},
-        {"Talk.kestova/page/guide/", "tab=2", nullptr},
+        {"Talk.kestova/page/guide/index.html", nullptr, "a-section", "/page/guide/index.html",
+         nullptr},
+        {"Talk.kestova/page/guide/index.html", "tab=2", nullptr, "/page/guide/index.html", nullptr},
+        {"Talk.kestova/page/guide/index.html", "tab=2&lang=en", "a-section",
+         "/page/guide/index.html", nullptr},
+        {"Talk.kestova/page/guide/", nullptr, "a-section", "/page/guide/", nullptr},
+        {"Talk.kestova/page/guide/", "tab=2", nullptr, "/page/guide/", nullptr},
+        {"Talk.kestova/", nullptr, "a-section", "/", nullptr},
+        {"Talk.kestova/", "tab=2", nullptr, "/", nullptr},
+        {"Talk.kestova/page/guide", nullptr, "a-section", "/page/guide/",
+         "Talk.kestova/page/guide/"},
+        {"Talk.kestova/page/guide", "tab=2", nullptr, "/page/guide/", "Talk.kestova/page/guide/"},
     };
     for (const auto &c : cases) {
         QUrl address = fileUrl(c.file);
@@ -241,13 +257,14 @@ TEST_F(PackagePageTest, APagesQueryAndFragmentReachItAsInABrowser)
         SCOPED_TRACE(address.toString().toStdString());
         const std::unique_ptr<WebPage> page = showSlide(address);
         ASSERT_EQ(page->loadStatus().state, State::loaded);
-        const std::string path = QByteArrayView(c.file).endsWith("/") ? "" : "index.html";
         const std::string search = c.query ? std::string("?") + c.query : "";
         const std::string hash = c.fragment ? std::string("#") + c.fragment : "";
+        EXPECT_EQ(page->url().host(), siteOf("Talk.kestova"));
         EXPECT_EQ(settled(*page, "[location.pathname, location.search, location.hash,"
                                  " document.body.innerText.includes('SECTION')].join('|')"),
-                  "/page/guide/" + path + '|' + search + '|' + hash + "|true");
-        EXPECT_EQ(page->shownAddress(), address);
+                  c.pathname + ('|' + search) + '|' + hash + "|true");
+        EXPECT_EQ(page->shownAddress(),
+                  withQueryAndFragment(fileUrl(c.shown ? c.shown : c.file), address));
         if (c.fragment)
             KESTOVA_WAIT_TRUE(settled(*page, "scrollY > 4000") == "true", test::expectedWaitMs);
         else
