@@ -14,7 +14,7 @@
 
 namespace kestova::testing {
 
-constexpr int settleMs = test::expectedWaitMs;
+constexpr auto settleMs = test::expectedWaitMs;
 
 // `rect` as "x,y wxh", for failure messages.
 std::string text(const QRect &rect);

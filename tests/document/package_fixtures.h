@@ -6,6 +6,7 @@
 #include "document/media_store.h"
 #include "model/deck.h"
 #include "model/deck_json.h"
+#include "support/print_text.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -18,12 +19,6 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-// Failures name texts as text.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace kestova::fixtures {
 

@@ -189,24 +189,17 @@ protected:
                                               WebPaneServices{&m_store, &m_prefetcher});
         pane->resize(400, 300);
         EXPECT_TRUE(
-            test::runUntil([&] { return pane->status().state == WebLoadStatus::State::loaded; },
-                           test::expectedWaitMs));
+            test::waitFor([&] { return pane->status().state == WebLoadStatus::State::loaded; },
+                          test::expectedWaitMs, std::string("the pane of ") + path + " loaded"))
+            << "the page " << test::pageState(*pane->page());
         return pane;
     }
 
     // What the page's own script gives once its promise settles.
-    static QString run(WebPane &pane, const QString &script)
+    static QString run(WebPane &pane, const QString &script,
+                       const std::source_location &where = std::source_location::current())
     {
-        test::runScript(
-            *pane.page(),
-            u"delete window.outcome; Promise.resolve().then(async () => { %1 })"
-            ".then(r => window.outcome = String(r), e => window.outcome = 'error ' + e)"_s.arg(
-                script));
-        if (!test::runUntil(
-                [&] { return test::runScript(*pane.page(), u"'outcome' in window"_s).toBool(); },
-                test::expectedWaitMs))
-            return u"no outcome"_s;
-        return test::runScript(*pane.page(), u"window.outcome"_s).toString();
+        return test::settledScript(*pane.page(), script, where);
     }
 
     // Starts clearing the profile (none: the shared session).

@@ -201,6 +201,7 @@ protected:
         const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(variable), m_home.path());
+        const int childMilliseconds = test::giveChildTestTime(environment, 120'000);
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -208,7 +209,7 @@ protected:
             QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_filter=%1.%2")
                  .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
-        KESTOVA_WAIT_TRUE(child.state() == QProcess::NotRunning, 120'000);
+        KESTOVA_WAIT_TRUE(child.state() == QProcess::NotRunning, childMilliseconds);
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child did not get to its end";
     }
 
