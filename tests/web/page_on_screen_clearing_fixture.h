@@ -71,6 +71,25 @@ window.site = {
     r.send(); return r.status; },
   // What a request without credentials gets, or how it failed.
   request: async (path) => await step(async () => (await fetch(path)).status),
+  // Makes such requests one after the other, each once the one before
+  // ended, until one fails; `endAsking` tells, once that one has ended, how
+  // many there were and what they ended with.
+  keepAsking: (path) => {
+    window.asked = [];
+    window.askingEnded = new Promise((ended) => {
+      const next = async () => {
+        const end = await site.request(path);
+        asked.push(end);
+        if (end === 200) next(); else ended();
+      };
+      next();
+    });
+    return 'asking';
+  },
+  endAsking: async () => {
+    await askingEnded;
+    return asked.length + ': ' + [...new Set(asked)].join(', ');
+  },
   // Keeps a read-write transaction of the database busy for good.
   hold: async () => {
     const db = await database();
@@ -104,10 +123,7 @@ window.site = {
 addEventListener('message', async (event) => {
   const asked = event.data && event.data.siteTest;
   if (!asked) return;
-  const result = asked.call === 'store' ? await site.store(asked.arg)
-    : asked.call === 'hold' ? await site.hold()
-    : asked.call === 'signIn' ? site.signIn(asked.arg)
-    : asked.call === 'request' ? await site.request(asked.arg) : await site.find();
+  const result = await site[asked.call](asked.arg);
   event.source.postMessage({siteAnswer: {id: asked.id, result}}, '*');
 });
 let asks = 0;

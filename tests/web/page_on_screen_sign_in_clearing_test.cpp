@@ -8,9 +8,12 @@
 
 #include "page_on_screen_clearing_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include <memory>
 
 using namespace kestova;
+using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Server = test::LocalHttpServer;
 
@@ -160,5 +163,42 @@ TEST_F(PageOnScreenClearing, ClearingsAfterTheOneThatEndedAnHttpSignInLeaveThePa
         SCOPED_TRACE(round);
         ASSERT_TRUE(clear(profile));
         EXPECT_EQ(request(), u"200"_s);
+    }
+}
+
+// A clearing that ends an HTTP sign-in cuts the connections of the page on
+// screen: every request that the page, or another site's frame in it, awaits
+// on them ends, failing, whether it was under way at the clearing (its server
+// never answers), or made while the clearing went on (one after the other,
+// each answered after 20 ms), or after it. The engine leaves a request
+// unanswered for good when the connection it went out on goes; a demo's
+// script awaiting one would wait for ever.
+TEST_F(PageOnScreenClearing, EveryRequestOnTheConnectionsAClearingCutEnds)
+{
+    m_server.setRoute("/hang", Server::Response{.neverAnswer = true});
+    m_server.setRoute("/paced", Server::Response{.answerDelay = 20ms});
+    for (const bool inFrame : {false, true}) {
+        SCOPED_TRACE(inFrame ? "another site's frame" : "the page");
+        const QUuid profile = QUuid::createUuid();
+        std::unique_ptr<WebPane> pane = show(profile, "/host");
+        ASSERT_EQ(run(*pane, u"return site.signIn('/basic')"_s), u"200"_s);
+        QString asker = u"(call, arg) => site[call](arg)"_s;
+        if (inFrame) {
+            ASSERT_EQ(run(*pane, u"await addFrame('asker', '%1'); return 'added'"_s.arg(
+                                     m_server.url(u"/frame"_s, u"b.localhost"_s).toString())),
+                      u"added"_s);
+            asker = u"(call, arg) => ask(frameOf.asker.contentWindow, call, arg)"_s;
+        }
+        ASSERT_EQ(run(*pane, u"window.askFor = %1; window.hanging = askFor('request', '/hang');"
+                             "return await askFor('keepAsking', '/paced')"_s.arg(asker)),
+                  u"asking"_s);
+        KESTOVA_WAIT_EQ(m_server.lastRequestTo("/hang").target, QByteArray("/hang"),
+                        test::expectedWaitMs);
+
+        ASSERT_TRUE(clear(profile));
+        EXPECT_EQ(run(*pane, u"return await hanging"_s), u"error TypeError"_s);
+        EXPECT_THAT(run(*pane, u"return await askFor('endAsking')"_s).toStdString(),
+                    ::testing::MatchesRegex("[0-9]+: (200, )?error TypeError"));
+        EXPECT_EQ(run(*pane, u"return await askFor('request', '/api')"_s), u"error TypeError"_s);
     }
 }
