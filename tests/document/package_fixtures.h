@@ -7,6 +7,7 @@
 #include "model/deck.h"
 #include "model/deck_json.h"
 #include "support/print_text.h"
+#include "support/wait_limits.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -118,7 +119,7 @@ inline bool waitForLine(QProcess &program, const QByteArray &line)
             if (program.readLine().trimmed() == line)
                 return true;
         }
-        if (!program.waitForReadyRead(60000))
+        if (!program.waitForReadyRead(test::expectedWaitMs))
             return false;
     }
 }
