@@ -11,6 +11,7 @@
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
+#include "clearing_wait.h"
 #include "web_test_support.h"
 
 #include <QSettings>
@@ -219,10 +220,9 @@ protected:
     }
 
     // Clears it and waits: whether it says it cleared.
-    bool clear(const std::optional<QUuid> &profile)
+    ::testing::AssertionResult clear(const std::optional<QUuid> &profile)
     {
-        QSignalSpy finished(startClearing(profile), &ProfileSessionClearing::finished);
-        return finished.wait(test::expectedWaitMs) && finished.first().first().toBool();
+        return test::clearingCleared(startClearing(profile));
     }
 
     // The methods of the commands that a clearing of the profile sends the

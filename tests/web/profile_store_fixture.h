@@ -7,6 +7,7 @@
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
+#include "clearing_wait.h"
 #include "web_test_support.h"
 
 #include <QCoreApplication>
@@ -129,12 +130,11 @@ protected:
     }
 
     // Clears the profile (none: the shared session); whether it ended well.
-    bool clear(const std::optional<QUuid> &profileId)
+    ::testing::AssertionResult clear(const std::optional<QUuid> &profileId)
     {
-        auto *clearing = profileId ? new ProfileSessionClearing(profileId, m_store, &m_settings)
-                                   : clearSharedWebSession(m_store, m_prefetcher);
-        QSignalSpy finished(clearing, &ProfileSessionClearing::finished);
-        return finished.wait(test::expectedWaitMs) && finished.first().first().toBool();
+        return test::clearingCleared(
+            profileId ? new ProfileSessionClearing(profileId, m_store, &m_settings)
+                      : clearSharedWebSession(m_store, m_prefetcher));
     }
 
     // How many deletions of that storage are under way.
