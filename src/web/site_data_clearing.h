@@ -71,9 +71,10 @@ public:
     // How long the engine may take to answer, once the frontend is ready for
     // a storage, before that storage's clearing counts as failed.
     static constexpr std::chrono::milliseconds answerTimeout{5'000};
-    // How long the frontend may take to load for a storage (it starts a
-    // process of its own the first time, which a busy machine slows down).
-    static constexpr std::chrono::milliseconds frontendTimeout{30'000};
+    // How long the frontend may take to load for a storage. It starts a
+    // process of its own the first time, which took 25 to over 30 s on a
+    // machine running ten times as many busy programs as it has cores.
+    static constexpr std::chrono::milliseconds frontendTimeout{60'000};
 
     explicit SiteDataEraser(QObject *parent = nullptr);
     ~SiteDataEraser() override;
