@@ -138,10 +138,10 @@ ProfileSessionClearing::ProfileSessionClearing(const std::optional<QUuid> &profi
 {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(signOutTimeout);
-    connect(&m_timeout, &QTimer::timeout, this, [this] {
-        look();
-        end(false);
-    });
+    // Cookies still there then may be left; a storage still being emptied
+    // ends within limits of its own (see SiteDataEraser), which a busy
+    // machine may need, and is awaited.
+    connect(&m_timeout, &QTimer::timeout, this, &ProfileSessionClearing::look);
     start(profileId);
 }
 
@@ -185,8 +185,11 @@ void ProfileSessionClearing::look()
         return;
     bool done = true;
     for (const QPointer<ProfileCookies> &cookies : std::as_const(m_cookies)) {
-        if (cookies && cookies->isSigningOut())
+        if (cookies && cookies->isSigningOut()) {
+            if (!m_timeout.isActive())
+                return end(false);
             done = false;
+        }
     }
     for (StorageEmptying &emptying : m_storages) {
         if (!emptying.cleared && emptying.clearing && emptying.clearing->isFinished())

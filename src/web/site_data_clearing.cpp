@@ -25,16 +25,19 @@ const QString answerMark = u"kestova-devtools-answer "_s;
 const QString storedKinds = u"local_storage,indexeddb,cache_storage,service_workers,websql,"
                             "file_systems"_s;
 
-// What each clearing asks of the engine: every site's stored data, and the
-// HTTP cache (without the network-context reset that
+// Empties the HTTP cache (without the network-context reset that
 // QWebEngineProfile::clearHttpCache does, which would cut the loads of the
-// pages on screen).
+// pages on screen); the engine does it on its network thread.
+const QString clearHttpCache = u"Network.clearBrowserCache"_s;
+
+// What each clearing asks of the engine: every site's stored data, and the
+// HTTP cache.
 const QList<std::pair<QString, QJsonObject>> &commands()
 {
     static const QList<std::pair<QString, QJsonObject>> list{
         {u"Storage.clearDataForOrigin"_s,
          QJsonObject{{u"origin"_s, QString()}, {u"storageTypes"_s, storedKinds}}},
-        {u"Network.clearBrowserCache"_s, QJsonObject{}},
+        {clearHttpCache, QJsonObject{}},
     };
     return list;
 }
@@ -123,8 +126,9 @@ private:
     FrontendDocumentOnly m_interceptor;
 };
 
-SiteDataClearing::SiteDataClearing(QWebEnginePage *inspected, QObject *parent)
-    : QObject(parent), m_inspected(inspected)
+SiteDataClearing::SiteDataClearing(QWebEnginePage *inspected, std::function<bool()> cutConnections,
+                                   QObject *parent)
+    : QObject(parent), m_inspected(inspected), m_cutConnections(std::move(cutConnections))
 {}
 
 SiteDataClearing::~SiteDataClearing()
@@ -170,9 +174,10 @@ SiteDataEraser::~SiteDataEraser()
     delete m_profile;
 }
 
-SiteDataClearing *SiteDataEraser::clear(QWebEnginePage *inspected)
+SiteDataClearing *SiteDataEraser::clear(QWebEnginePage *inspected,
+                                        std::function<bool()> cutConnections)
 {
-    auto *clearing = new SiteDataClearing(inspected, this);
+    auto *clearing = new SiteDataClearing(inspected, std::move(cutConnections), this);
     m_queue.append(clearing);
     QTimer::singleShot(0, this, &SiteDataEraser::startNext);
     return clearing;
@@ -258,8 +263,25 @@ void SiteDataEraser::answered(int id, bool ok)
     m_pending.remove(method);
     if (m_pending.isEmpty()) {
         m_sent.clear();
-        QTimer::singleShot(0, this, [this] { finishCurrent(true); });
+        QTimer::singleShot(0, this, [this, clearing = m_current] {
+            if (m_current == clearing)
+                emptied();
+        });
     }
+}
+
+void SiteDataEraser::emptied()
+{
+    const std::function<bool()> cut = std::exchange(m_current->m_cutConnections, {});
+    if (!cut || !cut()) {
+        finishCurrent(true);
+        return;
+    }
+    // Taken up on the engine's network thread after it has let go of the
+    // connections cut (see clear()); the cache is empty already.
+    m_pending.insert(clearHttpCache);
+    m_limit.start(answerTimeout);
+    send();
 }
 
 void SiteDataEraser::finishCurrent(bool cleared)
@@ -270,8 +292,11 @@ void SiteDataEraser::finishCurrent(bool cleared)
     SiteDataClearing *clearing = std::exchange(m_current, nullptr);
     if (m_frontend)
         m_frontend->setInspectedPage(nullptr);
-    if (clearing)
+    if (clearing) {
+        if (const std::function<bool()> cut = std::exchange(clearing->m_cutConnections, {}))
+            cut();
         clearing->finish(cleared);
+    }
     QTimer::singleShot(0, this, &SiteDataEraser::startNext);
 }
 

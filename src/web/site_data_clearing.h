@@ -38,11 +38,14 @@ signals:
 private:
     friend class SiteDataEraser;
 
-    SiteDataClearing(QWebEnginePage *inspected, QObject *parent);
+    SiteDataClearing(QWebEnginePage *inspected, std::function<bool()> cutConnections,
+                     QObject *parent);
     void finish(bool cleared);
 
     // A page of the storage that shows nothing; owned.
     QPointer<QWebEnginePage> m_inspected;
+    // Run once, when the storage is emptied or the clearing ends.
+    std::function<bool()> m_cutConnections;
     bool m_finished = false;
     bool m_cleared = false;
 };
@@ -68,9 +71,10 @@ public:
     // How long the engine may take to answer, once the frontend is ready for
     // a storage, before that storage's clearing counts as failed.
     static constexpr std::chrono::milliseconds answerTimeout{5'000};
-    // How long the frontend may take to load for a storage (it starts a
-    // process of its own the first time, which a busy machine slows down).
-    static constexpr std::chrono::milliseconds frontendTimeout{30'000};
+    // How long the frontend may take to load for a storage. It starts a
+    // process of its own the first time, which took 25 to over 30 s on a
+    // machine running ten times as many busy programs as it has cores.
+    static constexpr std::chrono::milliseconds frontendTimeout{60'000};
 
     explicit SiteDataEraser(QObject *parent = nullptr);
     ~SiteDataEraser() override;
@@ -79,7 +83,17 @@ public:
     // the clearing takes over and deletes once done. The clearing starts at
     // once, or after those asked for earlier; `finished` comes on a later
     // turn of the event loop.
-    SiteDataClearing *clear(QWebEnginePage *inspected);
+    //
+    // Once the storage is emptied (or, failing that, as the clearing ends),
+    // `cutConnections` runs, which may make the engine replace the storage's
+    // network context, and tells whether it did. The engine lets go of the
+    // old context's connections on its network thread, a while later: until
+    // then, a request of the storage's pages may still go out on one, and is
+    // never answered. So the clearing then ends only once the engine has
+    // answered a command that it takes up on that thread after letting go of
+    // them; stopping the pages then ends every request left on them, and
+    // those made later fail at once.
+    SiteDataClearing *clear(QWebEnginePage *inspected, std::function<bool()> cutConnections = {});
 
     // For tests: what the engine does with each command a clearing sends,
     // by the command's method. Without a function (the default) it answers
@@ -98,6 +112,7 @@ private:
     void frontendLoaded(bool ok);
     void send();
     void answered(int id, bool ok);
+    void emptied();
     void finishCurrent(bool cleared);
     void dropFrontend();
 

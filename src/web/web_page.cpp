@@ -429,10 +429,17 @@ void WebPage::endStoppedLoad()
 
 void WebPage::loseConnections()
 {
+    m_connectionsLostAtLoad = m_load.number;
     if (m_status.state != WebLoadStatus::State::loading)
         return;
     const QString why = tr("The connection was closed when the session was cleared.");
     giveUpLoad(why, why);
+}
+
+void WebPage::endLostRequests()
+{
+    if (std::exchange(m_connectionsLostAtLoad, std::nullopt) == m_load.number)
+        triggerAction(QWebEnginePage::Stop);
 }
 
 void WebPage::onLoadTimedOut()

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -100,6 +101,12 @@ public:
     // load whose document had not begun to arrive will never end, so it
     // fails now.
     void loseConnections();
+    // The engine has let go of the connections it cut (see
+    // SiteDataEraser::clear). What the documents the page showed then still
+    // await on them (a script's request, an image, a frame) would never come:
+    // it ends now, failing, as a stop ends it. A page that has begun another
+    // load since is left alone.
+    void endLostRequests();
 
 signals:
     void loadStatusChanged(const kestova::WebLoadStatus &status);
@@ -239,6 +246,8 @@ private:
     // it at any time (it posts some, and refuses some without a word).
     bool m_untaken = false;
     bool m_inGivenUpStorage = false;
+    // The load under way or last ended when the page lost its connections.
+    std::optional<quint64> m_connectionsLostAtLoad;
 };
 
 } // namespace kestova

@@ -216,22 +216,32 @@ public:
     }
 
     // Makes the engine forget every HTTP sign-in that the storage's pages
-    // made. Qt offers no way to do that but a new network context, which it
-    // makes whenever the HTTP cache's size limit changes; the limit of a
-    // storage given up, whose cache was just emptied, matters little. The
-    // old context takes along the connections of the pages already shown:
-    // they stay on screen, but their own requests fail from now on, which is
-    // what keeps them from sending the sign-in again, and what they were
-    // loading never arrives; whatever they load anew, a frame or another
-    // page, goes out through the new context. So it is done only where a
-    // sign-in was seen.
-    void endHttpSignIns()
+    // made, and tells whether there was one. Qt offers no way to do that but
+    // a new network context, which it makes whenever the HTTP cache's size
+    // limit changes; the limit of a storage given up, whose cache was just
+    // emptied, matters little. The old context takes along the connections
+    // of the pages already shown: they stay on screen, but their own
+    // requests fail from now on, which is what keeps them from sending the
+    // sign-in again, and what they were loading never arrives (the engine
+    // leaves it unanswered: see endLostRequests); whatever they load anew, a
+    // frame or another page, goes out through the new context. So it is
+    // done only where a sign-in was seen.
+    bool endHttpSignIns()
     {
         if (!std::exchange(m_httpSignIns.seen, false))
-            return;
+            return false;
         m_profile->setHttpCacheMaximumSize(m_profile->httpCacheMaximumSize() == 0 ? 1 : 0);
         for (WebPage *page : std::as_const(m_pages))
             page->loseConnections();
+        return true;
+    }
+
+    // The engine has let go of the connections endHttpSignIns cut: every
+    // request its pages still await on them ends.
+    void endLostRequests()
+    {
+        for (WebPage *page : std::as_const(m_pages))
+            page->endLostRequests();
     }
 
     // Its storage was given up; `successor` gives the object of the one in
@@ -363,13 +373,16 @@ WebProfileStore::clearGivenUpStorages(const std::optional<QUuid> &profileId)
             continue;
         if (!m_eraser)
             m_eraser = new SiteDataEraser(this);
-        // A page that shows nothing gives the eraser the storage.
-        SiteDataClearing *clearing = m_eraser->clear(retired->createPage(nullptr));
+        // A page that shows nothing gives the eraser the storage; once it is
+        // emptied, the HTTP sign-ins made in it end too.
+        SiteDataClearing *clearing = m_eraser->clear(retired->createPage(nullptr), [retired] {
+            return retired && retired->endHttpSignIns();
+        });
         // Heard before anyone awaiting the storage: whoever decides on the
         // whole clearing meanwhile (ProfileSessionClearing) announces it on
         // a later turn, after this.
         connect(clearing, &SiteDataClearing::finished, retired,
-                [holder = retired.data()] { holder->endHttpSignIns(); });
+                [holder = retired.data()] { holder->endLostRequests(); });
         clearings.append(clearing);
     }
     return clearings;

@@ -108,8 +108,10 @@ public:
     // finished: from then on no request of the pages on screen or their
     // frames carries one. A storage where pages signed in so loses the
     // connections of what its pages had loaded: they stay on screen, but
-    // their own requests fail until they go to another page. Storages where
-    // none was seen keep theirs. Returns the clearings under way.
+    // their own requests fail until they go to another page, those under way
+    // too (none is left waiting for ever), before the clearing finishes.
+    // Storages where none was seen keep theirs. Returns the clearings under
+    // way.
     QList<QPointer<SiteDataClearing>> clearGivenUpStorages(const std::optional<QUuid> &profileId);
 
     // Gives the profile (none: the shared session) a new, empty storage for

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/action_runner.h"
+#include "support/print_text.h"
 #include "support/wait.h"
 
 #include <QSignalSpy>
@@ -8,12 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-// Failures name texts as text.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace kestova {
 
@@ -28,7 +23,7 @@ inline void PrintTo(const ActionRunner::RunState &state, std::ostream *out)
 
 namespace kestova::test {
 
-constexpr int longWait = expectedWaitMs;
+constexpr auto longWait = expectedWaitMs;
 
 inline SlideAction requestAction(const QString &method, const QUrl &url)
 {

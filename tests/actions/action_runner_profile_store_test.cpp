@@ -187,16 +187,10 @@ struct PageOnScreen
 
     // The page's own script, waited for: what it gives once its promise
     // settles.
-    QString run(const QString &script)
+    QString run(const QString &script,
+                const std::source_location &where = std::source_location::current())
     {
-        test::runScript(*pane.page(), u"delete window.outcome; Promise.resolve().then(async () "
-                                      "=> { %1 }).then(r => window.outcome = String(r), "
-                                      "e => window.outcome = 'error ' + e)"_s.arg(script));
-        if (!test::runUntil(
-                [this] { return test::runScript(*pane.page(), u"'outcome' in window"_s).toBool(); },
-                longWait))
-            return u"no outcome"_s;
-        return test::runScript(*pane.page(), u"window.outcome"_s).toString();
+        return test::settledScript(*pane.page(), script, where);
     }
 
     WebPane pane;

@@ -194,7 +194,7 @@ TEST_F(AppUpdaterTest, AutomaticChecksSpeakUpOnlyForANewVersion)
         m_settings.remove(Updater::lastCheckDateKey);
         const auto updater = makeUpdater(true);
         QSignalSpy finished(updater->controller()->updater(), &Updater::checkFinished);
-        ASSERT_TRUE(finished.wait(15000));
+        ASSERT_TRUE(finished.wait(test::expectedWaitMs));
         UpdateDialog *dialog = updater->controller()->dialog();
         if (version == "1.0.0") {
             EXPECT_FALSE(dialog && dialog->isVisible());

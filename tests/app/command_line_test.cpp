@@ -154,7 +154,8 @@ protected:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_folder.path());
         process.start(QStringLiteral(KESTOVA_PROGRAM), arguments);
-        ASSERT_TRUE(process.waitForStarted(-1)) << process.errorString().toStdString();
+        ASSERT_TRUE(process.waitForStarted(test::expectedWaitMs))
+            << process.errorString().toStdString();
     }
 
     // Starts the program as start() does and waits until it has painted its
@@ -172,7 +173,7 @@ protected:
                 return output.contains("first deck window painted") ||
                        process.state() == QProcess::NotRunning;
             },
-            60000);
+            kestova::test::expectedWaitMs);
         if (shown && process.state() == QProcess::Running)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << process.readAllStandardError().toStdString();
@@ -328,7 +329,8 @@ TEST_F(CommandLineTest, NamesEveryPackageThatCannotBeOpenedBesideOnesThatOpen)
                    (!c.opens || output.contains("first deck window painted"));
         };
         EXPECT_TRUE(kestova::test::runUntil(
-            [&] { return told() || program.state() == QProcess::NotRunning; }, 60000))
+            [&] { return told() || program.state() == QProcess::NotRunning; },
+            kestova::test::expectedWaitMs))
             << errors.toStdString();
         if (c.opens) {
             EXPECT_EQ(program.state(), QProcess::Running);
@@ -560,12 +562,13 @@ TEST_F(CommandLineTest, AStartGoesOnWhateverHoldsUpTheSettingsFile)
                         errors.contains(c.said.toUtf8())) ||
                        program.state() == QProcess::NotRunning;
             },
-            60000))
+            kestova::test::expectedWaitMs))
             << errors.toStdString();
         EXPECT_EQ(program.state(), QProcess::Running);
         if (holder) {
             holder->end();
-            EXPECT_TRUE(kestova::test::runUntil([&] { return settingsFileHolds(talk); }, 60000));
+            EXPECT_TRUE(kestova::test::runUntil([&] { return settingsFileHolds(talk); },
+                                                kestova::test::expectedWaitMs));
         } else {
             struct stat status;
             ASSERT_EQ(::lstat(QFile::encodeName(settings).constData(), &status), 0);

@@ -41,9 +41,21 @@ bool OnADesktop::framedInside(const QWidget *window)
            area().contains(window->frameGeometry());
 }
 
+int OnADesktop::runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(settleMs) || tool.exitStatus() != QProcess::NormalExit) {
+        tool.kill();
+        tool.waitForFinished();
+        return -1;
+    }
+    return tool.exitCode();
+}
+
 void OnADesktop::xdotool(const QStringList &arguments)
 {
-    EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
+    EXPECT_EQ(runTool(QStringLiteral("xdotool"), arguments), 0)
         << arguments.join(' ').toStdString();
 }
 

@@ -14,7 +14,7 @@
 
 namespace kestova::testing {
 
-constexpr int settleMs = test::expectedWaitMs;
+constexpr auto settleMs = test::expectedWaitMs;
 
 // `rect` as "x,y wxh", for failure messages.
 std::string text(const QRect &rect);
@@ -33,6 +33,9 @@ protected:
     // inside the available area.
     static bool framedInside(const QWidget *window);
 
+    // Runs one of the desktop's tools (xdotool, xprop) and waits for it,
+    // within the test's limit; its exit code, or -1 where it did not end.
+    static int runTool(const QString &program, const QStringList &arguments);
     // Runs xdotool on this desktop.
     static void xdotool(const QStringList &arguments);
     // Where the X server has the window now, in device pixels: xdotool's

@@ -50,7 +50,7 @@ protected:
     {
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.checkForUpdates();
-        EXPECT_TRUE(finished.wait(15000));
+        EXPECT_TRUE(finished.wait(test::expectedWaitMs));
         return finished.value(0).value(0).value<UpdateCheckResult>();
     }
 
@@ -173,7 +173,7 @@ TEST_F(UpdaterTest, ChecksAutomaticallyAtMostOnceADay)
 
     updater->start();
     QSignalSpy finished(updater.get(), &Updater::checkFinished);
-    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(finished.wait(test::expectedWaitMs));
     EXPECT_FALSE(finished.at(0).at(1).toBool()) << "not asked for by the user";
     EXPECT_EQ(updater->lastUpdateCheckDate(), m_now);
 
@@ -182,7 +182,7 @@ TEST_F(UpdaterTest, ChecksAutomaticallyAtMostOnceADay)
     EXPECT_EQ(m_server.requests().size(), 1);
 
     m_now = m_now.addSecs(60);
-    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(finished.wait(test::expectedWaitMs));
     QTest::qWait(100);
     EXPECT_EQ(m_server.requests().size(), 2);
     EXPECT_EQ(updater->lastUpdateCheckDate(), m_now);
@@ -212,7 +212,7 @@ TEST_F(UpdaterTest, ALastCheckDateInTheFutureDoesNotStopAutomaticChecks)
     const auto updater = makeUpdater(m_server.url("/feed.json"));
     updater->start();
     QSignalSpy finished(updater.get(), &Updater::checkFinished);
-    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(finished.wait(test::expectedWaitMs));
     EXPECT_EQ(updater->lastUpdateCheckDate(), m_now);
 }
 

@@ -671,12 +671,12 @@ TEST_P(WindowManager, AClickThatSlipsAPixelStartsNoWindowMove)
             return (heard += requests.readAll()).contains(mark.toLatin1());
         };
         // Set again until heard: at first, xev may not listen yet.
-        KESTOVA_WAIT_TRUE(QProcess::execute(QStringLiteral("xprop"),
-                                            {QStringLiteral("-root"), QStringLiteral("-f"), mark,
-                                             QStringLiteral("8s"), QStringLiteral("-set"), mark,
-                                             QStringLiteral("1")}) == 0 &&
-                              test::runUntil(markHeard, 500),
-                          settleMs);
+        KESTOVA_WAIT_TRUE(
+            runTool(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("-f"), mark, QStringLiteral("8s"),
+                     QStringLiteral("-set"), mark, QStringLiteral("1")}) == 0 &&
+                test::runUntil(markHeard, 500),
+            settleMs);
     };
     hearUpTo(QStringLiteral("KESTOVA_BEFORE_THE_CLICK"));
 

@@ -63,7 +63,7 @@ int saveStoppedAt(int step, const QStringList &arguments)
     QProcess saver;
     saver.start(QStringLiteral(SAVE_LOOP_PROGRAM),
                 QStringList{"--stop-at", QString::number(step)} + arguments);
-    EXPECT_TRUE(saver.waitForFinished(120000));
+    EXPECT_TRUE(saver.waitForFinished(test::expectedWaitMs));
     if (saver.exitCode() == 9)
         return 0;
     EXPECT_EQ(saver.exitCode(), 0) << saver.readAllStandardError().toStdString();
@@ -273,7 +273,7 @@ TEST(CrashSafety, TwoProgramsSavingOnePackageKeepEveryNamedImage)
         for (QProcess *saver : {&first, &second})
             saver->start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--save-over", "--saves", "12", path});
         for (QProcess *saver : {&first, &second}) {
-            ASSERT_TRUE(saver->waitForFinished(120000));
+            ASSERT_TRUE(saver->waitForFinished(test::expectedWaitMs));
             EXPECT_EQ(saver->exitCode(), 0) << saver->readAllStandardError().toStdString();
         }
         expectEveryNamedImagePresent(path);
@@ -322,7 +322,7 @@ TEST(CrashSafety, APackageSetAsideComesBackAtItsNameWhateverItHolds)
                         {"--no-exchange", "--stop-after-aside", "--percent-encoded",
                          QString::fromLatin1(encodedPath(source).toPercentEncoding()),
                          QString::fromLatin1(encodedPath(target).toPercentEncoding())});
-            ASSERT_TRUE(saver.waitForFinished(120000));
+            ASSERT_TRUE(saver.waitForFinished(test::expectedWaitMs));
             ASSERT_EQ(saver.exitCode(), 9) << saver.readAllStandardError().toStdString();
             ASSERT_EQ(diskKind(target), DiskKind::missing);
             ASSERT_EQ(childNames(root).filter(".kestova-aside-").size(), 1);
@@ -373,7 +373,7 @@ TEST(CrashSafety, TheLocksOfKilledSavesGoWithTheNextSave)
     QProcess killed;
     killed.setProcessEnvironment(environment);
     killed.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--stop-at", "2", package});
-    ASSERT_TRUE(killed.waitForFinished(120000));
+    ASSERT_TRUE(killed.waitForFinished(test::expectedWaitMs));
     ASSERT_EQ(killed.exitCode(), 9);
     EXPECT_FALSE(lockFiles().isEmpty()) << "the killed save held no lock";
     ASSERT_EQ(removeFromDisk(package), 0);
@@ -381,7 +381,7 @@ TEST(CrashSafety, TheLocksOfKilledSavesGoWithTheNextSave)
     QProcess next;
     next.setProcessEnvironment(environment);
     next.start(QStringLiteral(OPEN_SAVE_PROGRAM), {other});
-    ASSERT_TRUE(next.waitForFinished(120000));
+    ASSERT_TRUE(next.waitForFinished(test::expectedWaitMs));
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
     EXPECT_EQ(lockFiles(), QStringList());
 }

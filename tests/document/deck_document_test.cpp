@@ -1,5 +1,7 @@
 #include "document/deck_document.h"
 
+#include "support/wait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -480,7 +482,7 @@ TEST(DeckDocumentSaving, AnEditDuringABackgroundSaveStaysUnsaved)
     EXPECT_TRUE(document.isSaving());
     document.editSlide(
         a, [](Slide &slide) { slide.title = "Saved later"; }, "Typing", "title");
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(test::expectedWaitMs));
 
     EXPECT_EQ(finished.at(0).at(0).toBool(), true);
     EXPECT_TRUE(finished.at(0).at(1).toString().isEmpty());
@@ -515,7 +517,7 @@ TEST(DeckDocumentSaving, SavesRequestedBackToBackRunInOrder)
     document.saveAsync();
     EXPECT_TRUE(document.isModified());
     QSignalSpy finished(&document, &DeckDocument::saveFinished);
-    while (order.size() < 3 && finished.wait(60000)) {
+    while (order.size() < 3 && finished.wait(test::expectedWaitMs)) {
     }
 
     EXPECT_EQ(order, (QStringList{first, second, second}));

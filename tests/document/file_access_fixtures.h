@@ -3,6 +3,8 @@
 // Helpers of the tests of who may reach the files a save writes: modes,
 // times, access control lists and other extended attributes.
 
+#include "support/wait_limits.h"
+
 #include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
@@ -117,7 +119,7 @@ inline QString accessOf(const QString &path)
     QProcess getfacl;
     getfacl.start(QStringLiteral("getfacl"),
                   {"--omit-header", "--numeric", "--absolute-names", "--physical", path});
-    EXPECT_TRUE(getfacl.waitForFinished(60000));
+    EXPECT_TRUE(getfacl.waitForFinished(test::expectedWaitMs));
     EXPECT_EQ(getfacl.exitCode(), 0) << getfacl.readAllStandardError().toStdString();
     return QString::fromUtf8(getfacl.readAllStandardOutput()).trimmed();
 }
@@ -129,7 +131,7 @@ inline void setAccess(const QString &path, const QString &list)
 {
     QProcess setfacl;
     setfacl.start(QStringLiteral("setfacl"), {"--physical", "--set", list, path});
-    ASSERT_TRUE(setfacl.waitForFinished(60000));
+    ASSERT_TRUE(setfacl.waitForFinished(test::expectedWaitMs));
     ASSERT_EQ(setfacl.exitCode(), 0) << setfacl.readAllStandardError().toStdString();
 }
 

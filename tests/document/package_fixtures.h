@@ -6,6 +6,8 @@
 #include "document/media_store.h"
 #include "model/deck.h"
 #include "model/deck_json.h"
+#include "support/print_text.h"
+#include "support/wait_limits.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -18,12 +20,6 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-// Failures name texts as text.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace kestova::fixtures {
 
@@ -133,7 +129,7 @@ inline bool waitForLine(QProcess &program, const QByteArray &line)
             if (program.readLine().trimmed() == line)
                 return true;
         }
-        if (!program.waitForReadyRead(60000))
+        if (!program.waitForReadyRead(test::expectedWaitMs))
             return false;
     }
 }

@@ -53,7 +53,7 @@ std::optional<QByteArray> programOutput(const QString &program, const QStringLis
         return std::nullopt;
     QProcess process;
     process.start(path, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+    if (!process.waitForFinished(test::expectedWaitMs) || process.exitCode() != 0)
         return QByteArray();
     return process.readAllStandardOutput();
 }
@@ -207,7 +207,7 @@ QByteArray drawnByNewProcess(const QString &package, const NewProcess &run)
         ::setrlimit(RLIMIT_CPU, &cpu);
     });
     saver.start(QStringLiteral(SNAPSHOT_SAVE_PROGRAM), {package});
-    if (!saver.waitForFinished(120000))
+    if (!saver.waitForFinished(test::expectedWaitMs))
         saver.kill();
     EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit) << "killed, or past its processor time";
     EXPECT_EQ(saver.exitCode(), 0) << saver.readAllStandardError().toStdString();

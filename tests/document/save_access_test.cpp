@@ -31,7 +31,7 @@ bool readsAs(uid_t user, gid_t group, const QString &path)
     });
     cat.setStandardOutputFile(QProcess::nullDevice());
     cat.start(QStringLiteral("cat"), {path});
-    return cat.waitForFinished(60000) && cat.exitStatus() == QProcess::NormalExit &&
+    return cat.waitForFinished(test::expectedWaitMs) && cat.exitStatus() == QProcess::NormalExit &&
            cat.exitCode() == 0;
 }
 

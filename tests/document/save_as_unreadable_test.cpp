@@ -27,7 +27,7 @@ QString saveOnceWith(QProcess &program, const QString &package, const QString &t
     if (!target.isEmpty())
         arguments.append(target);
     program.start(QStringLiteral(SAVE_LOOP_PROGRAM), arguments);
-    EXPECT_TRUE(program.waitForFinished(120000));
+    EXPECT_TRUE(program.waitForFinished(test::expectedWaitMs));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     return QString::fromUtf8(program.readAllStandardOutput());
 }

@@ -58,8 +58,8 @@ public:
         const auto quietly = [](const QString &program, const QStringList &arguments) {
             QProcess process;
             process.start(program, arguments);
-            return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-                   process.exitCode() == 0;
+            return process.waitForFinished(test::expectedWaitMs) &&
+                   process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         };
         m_mounted = file.open(QIODevice::WriteOnly) && file.resize(32 * 1024 * 1024) &&
                     quietly("mkfs.ext4", {"-q", "-F", "-I", "128", image}) &&

@@ -211,7 +211,7 @@ TEST_F(SaveSafetyTest, AnImageThatTheDeckFileASaveFindsNamesStays)
     environment.insert("XDG_CONFIG_HOME", path("another-programs-config"));
     other.setProcessEnvironment(environment);
     other.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", talk});
-    ASSERT_TRUE(other.waitForFinished(120000));
+    ASSERT_TRUE(other.waitForFinished(test::expectedWaitMs));
     ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
     const auto othersDeck = readDeck(readFile(talk + "/deck.json"));
     ASSERT_TRUE(othersDeck);

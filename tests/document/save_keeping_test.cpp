@@ -99,7 +99,7 @@ TEST_F(SaveSafetyTest, ModesAndTimesOfFilesAndFoldersAreKeptThroughEverySave)
     const QString theirs = path("Theirs.kestova");
     saveAs.start(QStringLiteral(SAVE_LOOP_PROGRAM),
                  {"--saves", "1", "--drop-last-slide", talk, theirs});
-    ASSERT_TRUE(saveAs.waitForFinished(120000));
+    ASSERT_TRUE(saveAs.waitForFinished(test::expectedWaitMs));
     ASSERT_EQ(saveAs.exitCode(), 0) << saveAs.readAllStandardError().toStdString();
     for (const QList<Row> &rows : {files, folders}) {
         for (const Row &row : rows)
@@ -237,7 +237,7 @@ TEST_F(SaveSafetyTest, ACopyKeepsTheGroupAndExtendedAttributesItMayGive)
         setAttribute(theirs + "/team/listed.txt", "system.posix_acl_access", accessListFor(0, 4)));
     const QString theirCopy = path("Their copy.kestova");
     saveAs.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", theirs, theirCopy});
-    ASSERT_TRUE(saveAs.waitForFinished(120000));
+    ASSERT_TRUE(saveAs.waitForFinished(test::expectedWaitMs));
     ASSERT_EQ(saveAs.exitCode(), 0) << saveAs.readAllStandardError().toStdString();
     EXPECT_EQ(statOf(theirCopy + "/team").st_gid, nobody);
     EXPECT_EQ(modeText(modeOf(theirCopy + "/team")), modeText(0700));
@@ -324,7 +324,7 @@ TEST_F(SaveSafetyTest, ACopyKeepsSpecialBitsOnlyWhereTheyAreSound)
         const QString copy = root + "/Copy.kestova";
         if (copier.anotherUser) {
             saveAs.start(QStringLiteral(SAVE_LOOP_PROGRAM), {"--saves", "1", talk, copy});
-            ASSERT_TRUE(saveAs.waitForFinished(120000));
+            ASSERT_TRUE(saveAs.waitForFinished(test::expectedWaitMs));
             ASSERT_EQ(saveAs.exitCode(), 0) << saveAs.readAllStandardError().toStdString();
         } else {
             auto document = open(talk);

@@ -324,7 +324,7 @@ TEST_F(SaveSafetyTest, APackageThatCannotBeRemovedIsNotReplaced)
         test.guard(target);
         const QStringList before = treeText(root);
         program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {source, target});
-        ASSERT_TRUE(program.waitForFinished(60000));
+        ASSERT_TRUE(program.waitForFinished(test::expectedWaitMs));
         EXPECT_EQ(program.exitCode(), 4);
         // Only the last line: the program's own, after what Qt may say.
         EXPECT_EQ(QString::fromUtf8(program.readAllStandardError().trimmed()).split('\n').last(),
@@ -423,7 +423,7 @@ QString movedToMadeName(Maker maker, const QTemporaryDir &dir, const QString &fo
         if (!replacement.isEmpty())
             arguments.append(replacement);
         program.start(QStringLiteral(WORK_NAMES_PROGRAM), arguments);
-        EXPECT_TRUE(program.waitForFinished(60000));
+        EXPECT_TRUE(program.waitForFinished(test::expectedWaitMs));
         EXPECT_EQ(program.exitCode(), 0);
         name = decodedFileName(program.readAllStandardOutput().trimmed());
         // The program makes a name of work unless it is given the replacement.
@@ -725,7 +725,7 @@ TEST_F(SaveSafetyTest, ASaveAsLeavesOutOnlyTheWorkOfSaves)
         environment.insert("XDG_CONFIG_HOME", m_dir.filePath("another-programs-config"));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(WORK_NAMES_PROGRAM), arguments);
-        EXPECT_TRUE(program.waitForFinished(60000));
+        EXPECT_TRUE(program.waitForFinished(test::expectedWaitMs));
         const QString name = decodedFileName(program.readAllStandardOutput().trimmed());
         EXPECT_TRUE(QDir().rename(folder, name)) << name.toStdString();
         return QFileInfo(name).fileName();

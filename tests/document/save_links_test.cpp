@@ -224,7 +224,7 @@ TEST_F(SaveSafetyTest, APackageALinkLeadsToThatCannotBeReachedIsSaidSo)
     ASSERT_EQ(::chmod(closed.constData(), 0700), 0);
     const QStringList before = treeText(mine);
     program.write("\n");
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(test::expectedWaitMs));
     EXPECT_EQ(program.exitCode(), 4);
     // Only the last line: the program's own, after what Qt may say.
     EXPECT_EQ(QString::fromUtf8(program.readAllStandardError().trimmed()).split('\n').last(),

@@ -118,7 +118,7 @@ TEST_F(SaveSafetyTest, OpeningTellsWhyAPackageCannotBeRead)
         runAsAnotherUser(program);
         ASSERT_TRUE(test.spoil(talk));
         program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {talk});
-        ASSERT_TRUE(program.waitForFinished(60000));
+        ASSERT_TRUE(program.waitForFinished(test::expectedWaitMs));
         EXPECT_EQ(program.exitCode(), 3);
         // Only the last line: the program's own, after what Qt may say.
         EXPECT_EQ(QString::fromUtf8(program.readAllStandardError().trimmed()).split('\n').last(),
@@ -262,7 +262,7 @@ TEST_F(SaveSafetyTest, AFolderOfWorkThatMayNotBeReadIsRemovedAllTheSame)
     names.setProcessEnvironment(environment);
     // What this user's program would name such work, with its secret.
     names.start(QStringLiteral(WORK_NAMES_PROGRAM), {killed + "/QuickLook", killed + "/old"});
-    ASSERT_TRUE(names.waitForFinished(60000));
+    ASSERT_TRUE(names.waitForFinished(test::expectedWaitMs));
     ASSERT_EQ(names.exitCode(), 0);
     const QString work = decodedFileName(names.readAllStandardOutput().trimmed());
     ASSERT_TRUE(QDir().rename(killed + "/old", work));
@@ -275,7 +275,7 @@ TEST_F(SaveSafetyTest, AFolderOfWorkThatMayNotBeReadIsRemovedAllTheSame)
         runAsNobody(program);
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {package});
-        ASSERT_TRUE(program.waitForFinished(60000));
+        ASSERT_TRUE(program.waitForFinished(test::expectedWaitMs));
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
         EXPECT_EQ(entries(package), QStringList({"QuickLook", "deck.json", "media"}));
     }

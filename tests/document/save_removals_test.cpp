@@ -28,7 +28,7 @@ void killSavesUntilTheyLeave(const QString &pristine, const QString &root,
         QProcess saver;
         saver.start(QStringLiteral(SAVE_LOOP_PROGRAM),
                     QStringList{"--stop-at", QString::number(step)} + arguments);
-        ASSERT_TRUE(saver.waitForFinished(120000));
+        ASSERT_TRUE(saver.waitForFinished(test::expectedWaitMs));
         if (left())
             return;
     }

@@ -246,7 +246,7 @@ TEST_F(SaveSafetyTest, AMediaFileWithoutReadPermissionIsKeptAndReported)
     runAsAnotherUser(program);
     ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
     program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {package});
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(test::expectedWaitMs));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(program.readAllStandardOutput(), name.toUtf8() + '\n');
 
@@ -743,7 +743,7 @@ TEST_F(SaveSafetyTest, AReadOnlySnapshotsFolderGivesWayToThePicturesOfTheDeckSav
     ASSERT_TRUE(QFile::setPermissions(package + "/QuickLook",
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     program.start(QStringLiteral(OPEN_SAVE_PROGRAM), {package});
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(test::expectedWaitMs));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(readDeck(readFile(package + "/deck.json"))->title,
               QStringLiteral("Saved by another program"));

@@ -359,7 +359,7 @@ TEST_F(SaveSafetyTest, ASaveTakesItsTurnWhoeverSwappedThePackagesFolder)
         EXPECT_FALSE(done) << "a save ran beside another program's save of the package";
     }
     other.write("\n");
-    ASSERT_TRUE(other.waitForFinished(120000));
+    ASSERT_TRUE(other.waitForFinished(test::expectedWaitMs));
     EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
     saver.join();
 
@@ -515,7 +515,7 @@ TEST_F(SaveSafetyTest, ASaveAsTakesItsTurnWithAnotherProgramSavingItsSource)
     // Ours waits for its turn with the source open, or has read it.
     KESTOVA_WAIT_TRUE(reached || heldOpenHere(talk), test::expectedWaitMs);
     other.write("\n");
-    ASSERT_TRUE(other.waitForFinished(120000));
+    ASSERT_TRUE(other.waitForFinished(test::expectedWaitMs));
     EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
     otherDone = true;
     saver.join();
@@ -573,7 +573,7 @@ TEST_F(SaveSafetyTest, TwoProgramsSavingTwoPackagesEachAsTheOtherBothSave)
     held.reset();
 
     for (QProcess *program : {&first, &second}) {
-        ASSERT_TRUE(program->waitForFinished(180000));
+        ASSERT_TRUE(program->waitForFinished(test::expectedWaitMs));
         EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
     }
     EXPECT_EQ(readDeck(readFile(alpha + "/deck.json"))->title, QStringLiteral("Beta"));

@@ -214,6 +214,7 @@ QString EndToEndTest::copyPackage(const QString &source, const QString &name) co
         environment.remove(QStringLiteral("KESTOVA_TEST_OUTPUT_DIR"));
     }
 
+    const int limit = test::giveChildTestTime(environment, int(timeout.count()));
     QProcess session;
     session.setProcessEnvironment(environment);
     session.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -223,12 +224,11 @@ QString EndToEndTest::copyPackage(const QString &source, const QString &name) co
                << "session " << name << " did not start: " << session.errorString().toStdString();
     // The events of this process go on meanwhile: the server answers the
     // session's requests.
-    if (!test::runUntil([&] { return session.state() == QProcess::NotRunning; },
-                        int(timeout.count()))) {
+    if (!test::runUntil([&] { return session.state() == QProcess::NotRunning; }, limit)) {
         session.kill();
         session.waitForFinished();
         return ::testing::AssertionFailure()
-               << "session " << name << " did not end within " << timeout.count() << " ms";
+               << "session " << name << " did not end within " << test::secondsText(limit);
     }
     if (session.exitStatus() != QProcess::NormalExit)
         return ::testing::AssertionFailure() << "session " << name << " crashed";

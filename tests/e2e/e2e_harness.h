@@ -40,6 +40,7 @@
 // scenario's name.
 
 #include "support/local_http_server.h"
+#include "support/print_text.h"
 #include "support/wait.h"
 
 #include <QPoint>
@@ -50,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,12 +61,6 @@ class QAction;
 class QMainWindow;
 class QMessageBox;
 class QWidget;
-
-// Test messages show strings as text.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace kestova {
 class DeckWindow;
@@ -92,12 +88,12 @@ protected:
 
     // Runs the session `name` in a new process with `arguments`, serving
     // HTTP meanwhile, and tells whether it passed; a session still running
-    // after `timeout` is killed and fails. Its output goes to the test's.
-    // The limit is longer than any of the session's own waits, so that one
-    // that runs out fails it in its own words.
-    ::testing::AssertionResult runSession(
-        const char *name, const QStringList &arguments = {},
-        std::chrono::milliseconds timeout = std::chrono::milliseconds(3 * test::expectedWaitMs));
+    // after `timeout`, or once the test's time for waits is spent, is killed
+    // and fails. Its output goes to the test's. The session's own waits keep
+    // within that limit, so that one that runs out fails it in its words.
+    ::testing::AssertionResult
+    runSession(const char *name, const QStringList &arguments = {},
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(INT_MAX));
     // Later sessions run as an ordinary user even where the tests run as the
     // superuser, so that file permissions bind them as they bind a person:
     // they then run as "nobody", the home handed over to it, and save no
@@ -149,7 +145,7 @@ private:
 };
 
 // How long the helpers wait for what they look for.
-inline constexpr int waitMilliseconds = test::expectedWaitMs;
+inline constexpr auto waitMilliseconds = test::expectedWaitMs;
 
 // Clicks `widget` with the left button at `position` (its middle for none),
 // once that spot shows on the screen.

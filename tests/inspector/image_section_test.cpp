@@ -16,7 +16,7 @@ using namespace kestova::testing;
 
 namespace {
 
-constexpr int longWait = test::expectedWaitMs;
+constexpr auto longWait = test::expectedWaitMs;
 
 QString writeImage(const QTemporaryDir &dir, const QString &name, QSize size, bool alpha)
 {
@@ -157,7 +157,7 @@ TEST(ImageSection, WritesLateImportsToTheirOwnSlideOnly)
         ImageFixture fixture;
         fixture.section.importFile(writeImage(fixture.dir, "b.png", {3000, 2000}, false));
         fixture.document.deleteSlides({fixture.slideId});
-        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(longWait));
         QTest::qWait(100);
         settle();
         for (const Slide &slide : fixture.document.deck().slides)
@@ -168,7 +168,7 @@ TEST(ImageSection, WritesLateImportsToTheirOwnSlideOnly)
         ImageFixture fixture;
         fixture.section.importFile(writeImage(fixture.dir, "slow.png", {5000, 4000}, false));
         fixture.section.importFile(writeImage(fixture.dir, "quick.png", {20, 20}, false));
-        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(longWait));
         KESTOVA_WAIT_TRUE(fixture.slide()->imageData, longWait);
         QTest::qWait(100);
         settle();
@@ -183,7 +183,7 @@ TEST(ImageSection, WritesLateImportsToTheirOwnSlideOnly)
         file.write("not an image");
         file.close();
         fixture.section.importFile(file.fileName());
-        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(longWait));
         QTest::qWait(100);
         EXPECT_EQ(fixture.document.undoStack()->count(), 0);
     }

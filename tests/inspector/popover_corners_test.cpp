@@ -34,7 +34,7 @@ using namespace kestova::testing;
 
 namespace {
 
-constexpr int settleMs = test::expectedWaitMs;
+constexpr auto settleMs = test::expectedWaitMs;
 constexpr qreal cornerRadius = 10;
 
 struct Desktop

@@ -20,7 +20,7 @@ using Kind = ActionRunner::RunState::Kind;
 
 namespace {
 
-constexpr int longWait = test::expectedWaitMs;
+constexpr auto longWait = test::expectedWaitMs;
 
 SlideAction actionNamed(const QString &name, const QUrl &url = QUrl())
 {

@@ -126,8 +126,7 @@ ProgramRun PackageFixture::run(const QString &program, const QStringList &argume
     ProgramRun run;
     // Only a program that hangs takes this long: every run here, the
     // largest pages included, ends within a second on an idle machine.
-    constexpr int hangMilliseconds = kestova::test::expectedWaitMs;
-    if (!process.waitForFinished(hangMilliseconds) ||
+    if (!process.waitForFinished(kestova::test::expectedWaitMs) ||
         process.exitStatus() != QProcess::NormalExit) {
         process.kill();
         process.waitForFinished();

@@ -9,6 +9,7 @@
 #include "stage/title_layout.h"
 #include "stage_fixture.h"
 #include "support/picture_checks.h"
+#include "support/print_text.h"
 #include "support/wait.h"
 #include "ui/palette_color_panel.h"
 
@@ -23,12 +24,6 @@
 #include <QUndoStack>
 
 #include <random>
-
-// Readable failures.
-inline void PrintTo(const QString &text, std::ostream *stream)
-{
-    *stream << '"' << text.toStdString() << '"';
-}
 
 using namespace kestova;
 using namespace kestova::testing;

@@ -81,7 +81,7 @@ struct LayoutFixture
 
 void waitForImport()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::expectedWaitMs));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
 }

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <climits>
+
 namespace kestova::test {
 
 namespace {
@@ -19,10 +21,7 @@ namespace {
 constexpr char privateDesktopVariable[] = "KESTOVA_PRIVATE_DESKTOP";
 // A fresh X server and window manager start within seconds; these bounds
 // only guard against a hang.
-constexpr int startMilliseconds = expectedWaitMs;
-// The case itself, web engine and all, on a loaded machine: longer than
-// any of its own waits, so that one that runs out fails it in its words.
-constexpr int runMilliseconds = 3 * expectedWaitMs;
+constexpr auto startMilliseconds = expectedWaitMs;
 constexpr char ready[] = "kestova-desktop-ready";
 
 // Ends a program started here, and waits until it has gone.
@@ -175,12 +174,15 @@ DesktopRun runOnPrivateDesktop(const DesktopSpec &spec)
     environment.insert(QLatin1String(privateDesktopVariable), display);
     for (const auto &[name, value] : spec.environment)
         environment.insert(name, value);
+    // The case itself, web engine and all, gets what is left of this test's
+    // time, so that a wait of its own that runs out fails it in its words.
+    const int caseMilliseconds = giveChildTestTime(environment, INT_MAX);
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=%1.%2")
                    .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
-    if (!runUntil([&] { return run.state() == QProcess::NotRunning; }, runMilliseconds))
+    if (!runUntil([&] { return run.state() == QProcess::NotRunning; }, caseMilliseconds))
         return fail(QStringLiteral("The case did not end"));
     result.output = QString::fromLocal8Bit(run.readAll());
     result.passed = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&

@@ -1,3 +1,5 @@
+#include "support/wait_limits.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -19,5 +21,6 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Kestova"));
     QCoreApplication::setApplicationName(QStringLiteral("KestovaTests"));
     ::testing::InitGoogleTest(&argc, argv);
+    kestova::test::watchEveryTest();
     return RUN_ALL_TESTS();
 }

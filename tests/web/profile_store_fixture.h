@@ -7,6 +7,7 @@
 #include "web/web_prefetcher.h"
 #include "web/web_profile_store.h"
 
+#include "clearing_wait.h"
 #include "web_test_support.h"
 
 #include <QCoreApplication>
@@ -129,12 +130,11 @@ protected:
     }
 
     // Clears the profile (none: the shared session); whether it ended well.
-    bool clear(const std::optional<QUuid> &profileId)
+    ::testing::AssertionResult clear(const std::optional<QUuid> &profileId)
     {
-        auto *clearing = profileId ? new ProfileSessionClearing(profileId, m_store, &m_settings)
-                                   : clearSharedWebSession(m_store, m_prefetcher);
-        QSignalSpy finished(clearing, &ProfileSessionClearing::finished);
-        return finished.wait(test::expectedWaitMs) && finished.first().first().toBool();
+        return test::clearingCleared(
+            profileId ? new ProfileSessionClearing(profileId, m_store, &m_settings)
+                      : clearSharedWebSession(m_store, m_prefetcher));
     }
 
     // How many deletions of that storage are under way.
@@ -201,6 +201,7 @@ protected:
         const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(variable), m_home.path());
+        const int childMilliseconds = test::giveChildTestTime(environment, 120'000);
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -208,7 +209,7 @@ protected:
             QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_filter=%1.%2")
                  .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
-        KESTOVA_WAIT_TRUE(child.state() == QProcess::NotRunning, 120'000);
+        KESTOVA_WAIT_TRUE(child.state() == QProcess::NotRunning, childMilliseconds);
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child did not get to its end";
     }
 

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 // Far beyond what any of these loads takes; the loads' own ends are what
 // the tests wait for.
-constexpr int endLimit = test::expectedWaitMs;
+constexpr auto endLimit = test::expectedWaitMs;
 // How long a load that never gets an answer is given once its request has
 // reached the server.
 constexpr std::chrono::milliseconds unansweredLimit = 1s;

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 
 namespace kestova::test {
 
@@ -80,23 +81,68 @@ WebProfileTest::~WebProfileTest()
     restoreEnvironment("XDG_CACHE_HOME", m_oldCacheHome);
 }
 
-bool load(WebPage &page, const QUrl &url)
+bool load(WebPage &page, const QUrl &url, const std::source_location &where)
 {
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
     page.load(url);
-    return finished.wait(test::expectedWaitMs) &&
-           page.loadStatus().state == WebLoadStatus::State::loaded;
+    const std::string what = "load(" + url.toString().toStdString() + ')';
+    const WaitOutcome outcome =
+        waitUntil([&] { return !finished.isEmpty(); }, expectedWaitMs, what, where);
+    if (!outcome.met) {
+        ADD_FAILURE_AT(where.file_name(), int(where.line()))
+            << what << " did not end: " << unmetWaitText(outcome.waitedMs) << "; the page "
+            << pageState(page);
+        return false;
+    }
+    return page.loadStatus().state == WebLoadStatus::State::loaded;
 }
 
-QVariant runScript(WebPage &page, const QString &script)
+QVariant runScript(WebPage &page, const QString &script, const std::source_location &where)
 {
     // Shared with the callback, which may still come after a time-out here
     // (the window's thread held up meanwhile).
     const auto result = std::make_shared<std::optional<QVariant>>();
     page.runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    if (!kestova::test::runUntil([&] { return result->has_value(); }, expectedWaitMs))
+    const std::string what = "runScript(\"" + script.toStdString() + "\")";
+    const WaitOutcome outcome =
+        waitUntil([&] { return result->has_value(); }, expectedWaitMs, what, where);
+    if (!outcome.met) {
+        ADD_FAILURE_AT(where.file_name(), int(where.line()))
+            << what << " gave no result: " << unmetWaitText(outcome.waitedMs) << "; the page "
+            << pageState(page);
         return {};
+    }
     return **result;
+}
+
+QString settledScript(WebPage &page, const QString &body, const std::source_location &where)
+{
+    runScript(page,
+              QStringLiteral("delete window.outcome; Promise.resolve().then(async () => { %1 })"
+                             ".then(r => window.outcome = String(r),"
+                             " e => window.outcome = 'error ' + e)")
+                  .arg(body),
+              where);
+    const std::string what = "settledScript(\"" + body.toStdString() + "\")";
+    const WaitOutcome outcome = waitUntil(
+        [&] { return runScript(page, QStringLiteral("'outcome' in window"), where).toBool(); },
+        expectedWaitMs, what, where);
+    if (!outcome.met) {
+        ADD_FAILURE_AT(where.file_name(), int(where.line()))
+            << what << " did not settle: " << unmetWaitText(outcome.waitedMs) << "; the page "
+            << pageState(page);
+        return QStringLiteral("no outcome");
+    }
+    return runScript(page, QStringLiteral("window.outcome"), where).toString();
+}
+
+std::string pageState(const WebPage &page)
+{
+    std::ostringstream state;
+    state << page.url().toString().toStdString() << " (";
+    PrintTo(page.loadStatus(), &state);
+    state << (page.isLoading() ? ", the engine loading)" : ", the engine idle)");
+    return state.str();
 }
 
 QStringList filesBelow(const QString &folder)

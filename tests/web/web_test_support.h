@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/local_http_server.h"
+#include "support/print_text.h"
 #include "support/wait.h"
 #include "web/web_page.h"
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <iosfwd>
+#include <source_location>
+#include <string>
 
 namespace kestova::test {
 
@@ -43,10 +46,24 @@ public:
     QStringList warnings() const;
 };
 
-// Loads the address and waits; true when it loaded.
-bool load(WebPage &page, const QUrl &url);
-// The result of a script run in the page, waited for.
-QVariant runScript(WebPage &page, const QString &script);
+// Loads the address and waits; true when it loaded. A load that never ends
+// fails the test, naming the call and what the page showed.
+bool load(WebPage &page, const QUrl &url,
+          const std::source_location &where = std::source_location::current());
+// The result of a script run in the page, waited for. A script that gives
+// none fails the test, naming the call, the script and what the page showed;
+// the result is then empty.
+QVariant runScript(WebPage &page, const QString &script,
+                   const std::source_location &where = std::source_location::current());
+// What the page's own script, the body of an async function, gives once its
+// promise settles, as text: "error …" where it throws. One that never settles
+// fails the test, naming the call, the script and what the page showed, and
+// gives "no outcome".
+QString settledScript(WebPage &page, const QString &body,
+                      const std::source_location &where = std::source_location::current());
+// Where the page is and how its load stands, for messages: "http://… (loaded,
+// engine idle)".
+std::string pageState(const WebPage &page);
 // Every file below `folder`, hidden ones too.
 QStringList filesBelow(const QString &folder);
 // Writes `contents` to `file`, making the folders it lies in.
