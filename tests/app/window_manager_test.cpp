@@ -21,8 +21,10 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -230,6 +232,29 @@ TEST_P(WindowManager, ThePresenterPanelOpensFramedAtTheFootOfTheAvailableArea)
 
 namespace {
 
+// Whether the program has had the release of `key` on any of its windows,
+// wherever the keyboard's focus was.
+class KeyReleased : public QObject
+{
+public:
+    explicit KeyReleased(int key) : m_key(key) { qApp->installEventFilter(this); }
+
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (qobject_cast<QWindow *>(watched) && event->type() == QEvent::KeyRelease &&
+            static_cast<QKeyEvent *>(event)->key() == m_key)
+            m_seen = true;
+        return false;
+    }
+
+private:
+    int m_key;
+    bool m_seen = false;
+};
+
 // The frame each window first has, as the program first hears of it.
 class FirstFrames : public QObject
 {
@@ -378,6 +403,85 @@ TEST_P(WindowManager, TheActionEditorFitsWithTestAndDoneInReach)
         return text(sheet->frameGeometry()) + ", Test " + this->where(sheet->testButton()) +
                ", Done " + this->where(sheet->doneButton()) + " in " + text(area());
     };
+
+    // A change of method from the menu, between methods with and without a
+    // body and whatever body the request keeps, leaves the sheet's corner
+    // and the address where they were: a click where the address was, and
+    // the words typed next, land in the address.
+    struct MethodChange
+    {
+        const char *from;
+        const char *to;
+        const char *body;
+    };
+    const MethodChange changes[] = {
+        {"GET", "POST", ""},
+        {"GET", "PUT", "{ \"id\": 7 }"},
+        {"GET", "PATCH", "{\n  \"id\": 7,\n  \"state\": \"open\"\n}"},
+        {"GET", "DELETE", ""},
+        {"POST", "GET", "{ \"id\": 7 }"},
+        {"PUT", "DELETE", ""},
+        {"PATCH", "PUT", "{ \"id\": 7 }"},
+        // A method stored in another letter case has its body shown too.
+        {"post", "GET", "{ \"id\": 7 }"},
+        {"DELETE", "POST", "{\n  \"id\": 7,\n  \"state\": \"open\"\n}"},
+        // A stored method the menu does not offer.
+        {"HEAD", "PATCH", ""},
+    };
+    for (const MethodChange &change : changes) {
+        SCOPED_TRACE(std::string(change.from) + " to " + change.to + " with body \"" + change.body +
+                     "\"");
+        window->document()->editSlide(
+            slideId,
+            [&](Slide &slide) {
+                slide.actions = {action};
+                slide.actions.first().request.method = QLatin1String(change.from);
+                slide.actions.first().request.body = QString::fromUtf8(change.body);
+            },
+            QStringLiteral("Action"));
+        QPointer<ActionEditorSheet> sheet = open();
+        KESTOVA_WAIT_TRUE(settledInside(sheet) && whereTheProgramSays(sheet), settleMs)
+            << "opened: " << where(sheet);
+        const QPoint corner = sheet->frameGeometry().topLeft();
+        QLineEdit *address = sheet->requestSections()->requestRow()->addressField();
+        const QPoint addressAt = address->mapToGlobal(address->rect().center());
+
+        QAction *item = nullptr;
+        for (QAction *choice : sheet->requestSections()->requestRow()->methodMenu()->actions()) {
+            if (choice->text() == QLatin1String(change.to))
+                item = choice;
+        }
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        const bool withBody = requestMethodHasBody(QLatin1String(change.to));
+        KESTOVA_WAIT_TRUE(sheet->requestSections()->bodySection()->isVisibleTo(sheet) == withBody &&
+                              settledInside(sheet) && whereTheProgramSays(sheet),
+                          settleMs)
+            << "method changed: " << where(sheet);
+        ASSERT_EQ(window->document()->deck().slides.first().actions.first().request.method,
+                  QLatin1String(change.to));
+        EXPECT_EQ(sheet->frameGeometry().topLeft(), corner) << where(sheet);
+        const QRect addressNow(address->mapToGlobal(QPoint()), address->size());
+        EXPECT_TRUE(addressNow.contains(addressAt) && addressNow.center().y() == addressAt.y())
+            << where(sheet) << " address " << this->where(address) << " was at " << addressAt.x()
+            << "," << addressAt.y();
+
+        const KeyReleased lastKey(Qt::Key_D);
+        xdotool(to(addressAt) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+        xdotool({QStringLiteral("type"), QStringLiteral("typed")});
+        KESTOVA_WAIT_TRUE(lastKey.seen(), settleMs) << "the typed keys";
+        const QString url =
+            window->document()->deck().slides.first().actions.first().request.urlString;
+        EXPECT_TRUE(url.contains(QStringLiteral("typed")))
+            << "typed where the address was: " << url.toStdString() << "; focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        EXPECT_TRUE(address->hasFocus());
+        sheet->doneButton()->click();
+        KESTOVA_WAIT_TRUE(sheet.isNull(), settleMs) << "closed";
+    }
+    window->document()->editSlide(
+        slideId, [&](Slide &slide) { slide.actions = {action}; }, QStringLiteral("Action"));
 
     // A short form: the whole sheet shows.
     QPointer<ActionEditorSheet> sheet = open();
