@@ -37,7 +37,13 @@ bool isKnownDeckFile(const FoundFolder &found, const PackageEntry &known)
     const PackageEntry *deck = known.child(deckFileName);
     if (!found.deckFile)
         return !(deck && deck->isFile()) || found.self.isToldApart();
-    return deck && deck->isFile() && *found.deckFile == deck->identity() &&
+    // A change of the file's status alone (its modes, as a file manager
+    // makes a package read-only) changes nothing of the deck it holds.
+    const auto contents = [](FileIdentity identity) {
+        identity.changedNs = 0;
+        return identity;
+    };
+    return deck && deck->isFile() && contents(*found.deckFile) == contents(deck->identity()) &&
            (deck->digest().isEmpty() || deck->digest() == found.deckDigest);
 }
 
