@@ -84,13 +84,30 @@ const QString changedMessage = QStringLiteral(
 
 } // namespace
 
+// Packages of the user's, opened with an edit not yet saved.
+class OwnFolderTest : public SaveSafetyTest
+{
+protected:
+    // Saves `deck` at `talk` with the files of the user's beside it, and
+    // opens it, retitled "Ours".
+    std::unique_ptr<DeckDocument> openOurs(const Deck &deck, const QString &talk)
+    {
+        saveNew(deck, talk);
+        writeFiles(talk, usersFiles());
+        auto document = open(talk);
+        if (document)
+            retitle(*document, "Ours");
+        return document;
+    }
+};
+
 // The package is renamed or moved while the deck is open, and the user
 // saves the deck as that folder: a save in place there, which keeps every
 // file of the user's and names nothing as lacking, from then on the
 // document's package. So it is after a save that made the package anew at
 // its name (a whole copy where the package only took another name in its
 // folder), and from the question that another deck put at its name asks.
-TEST_F(SaveSafetyTest, ASaveAsOntoThePackageWhereverItWentIsASaveInPlaceThere)
+TEST_F(OwnFolderTest, ASaveAsOntoThePackageWhereverItWentIsASaveInPlaceThere)
 {
     struct Case
     {
@@ -117,11 +134,9 @@ TEST_F(SaveSafetyTest, ASaveAsOntoThePackageWhereverItWentIsASaveInPlaceThere)
         const Case &test = cases[i];
         SCOPED_TRACE(test.name);
         const QString root = caseFolder(i);
-        const QString talk = saveNew(deckShowingItsPage(), root + "/Talk.kestova");
-        writeFiles(talk, usersFiles());
-        auto document = open(talk);
+        const QString talk = root + "/Talk.kestova";
+        auto document = openOurs(deckShowingItsPage(), talk);
         ASSERT_TRUE(document);
-        retitle(*document, "Ours");
 
         const QString moved = root + '/' + test.movedTo;
         ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).path()));
@@ -172,7 +187,7 @@ TEST_F(SaveSafetyTest, ASaveAsOntoThePackageWhereverItWentIsASaveInPlaceThere)
 // carries every file of the package from where it went in its folder, also
 // where another deck was put at its name; what is found nowhere (the
 // package removed, or moved to another folder) is named as lacking.
-TEST_F(SaveSafetyTest, ASaveAsOfAPackageNotAtItsNameCarriesItFromWhereItWent)
+TEST_F(OwnFolderTest, ASaveAsOfAPackageNotAtItsNameCarriesItFromWhereItWent)
 {
     struct Case
     {
@@ -194,11 +209,9 @@ TEST_F(SaveSafetyTest, ASaveAsOfAPackageNotAtItsNameCarriesItFromWhereItWent)
         const Case &test = cases[i];
         SCOPED_TRACE(test.name);
         const QString root = caseFolder(i);
-        const QString talk = saveNew(deckShowingItsPage(), root + "/Talk.kestova");
-        writeFiles(talk, usersFiles());
-        auto document = open(talk);
+        const QString talk = root + "/Talk.kestova";
+        auto document = openOurs(deckShowingItsPage(), talk);
         ASSERT_TRUE(document);
-        retitle(*document, "Ours");
 
         const QString moved = root + '/' + test.movedTo;
         if (test.movedTo.isEmpty()) {
@@ -239,7 +252,7 @@ TEST_F(SaveSafetyTest, ASaveAsOfAPackageNotAtItsNameCarriesItFromWhereItWent)
 // nothing there and asks, naming the deck that saving over it replaces;
 // saved over on the user's word, that folder keeps every file of its own.
 // An unchanged package is saved without a question.
-TEST_F(SaveSafetyTest, ADeckPutAtThePackagesNameIsAskedAboutWhereItsFolderIsToldByItsPath)
+TEST_F(OwnFolderTest, ADeckPutAtThePackagesNameIsAskedAboutWhereItsFolderIsToldByItsPath)
 {
     struct Case
     {
@@ -288,11 +301,9 @@ TEST_F(SaveSafetyTest, ADeckPutAtThePackagesNameIsAskedAboutWhereItsFolderIsTold
         const QString root = caseFolder(i);
         Deck deck = deckShowingItsPage();
         deck.title = QStringLiteral("Then");
-        const QString talk = saveNew(deck, root + "/Talk.kestova");
-        writeFiles(talk, usersFiles());
-        auto document = open(talk);
+        const QString talk = root + "/Talk.kestova";
+        auto document = openOurs(deck, talk);
         ASSERT_TRUE(document);
-        retitle(*document, "Ours");
 
         test.change(talk, root);
         const QStringList found = treeText(talk);
